@@ -1,0 +1,25 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
+# Each subsystem folder is one static library made of every .cpp in it, so new
+# files need no CMake edits.
+function(quorvel_subsystem name)
+    file(GLOB _src CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
+    if(NOT _src)
+        set(_src ${PROJECT_SOURCE_DIR}/cmake/empty.cpp)
+    endif()
+    add_library(quorvel_${name} STATIC ${_src})
+    target_include_directories(quorvel_${name} PUBLIC ${PROJECT_SOURCE_DIR}/src)
+    target_link_libraries(quorvel_${name} PUBLIC ${ARGN} quorvel_juce ZLIB::ZLIB Threads::Threads)
+endfunction()
+
+# One test binary per subsystem: every .cpp in the tests folder.
+function(quorvel_test_suite name)
+    file(GLOB _src CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
+    if(NOT _src)
+        return()
+    endif()
+    add_executable(test_${name} ${_src})
+    target_include_directories(test_${name} PRIVATE ${PROJECT_SOURCE_DIR}/tests ${PROJECT_SOURCE_DIR}/tools)
+    target_link_libraries(test_${name} PRIVATE ${ARGN} quorvel_testsupport GTest::gtest GTest::gmock)
+    gtest_discover_tests(test_${name} DISCOVERY_TIMEOUT 60
+        PROPERTIES ENVIRONMENT "QUORVEL_TEST_TIMING=fast;no_proxy=127.0.0.1;NO_PROXY=127.0.0.1")
+endfunction()

@@ -1,0 +1,25 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "devicelink/Timing.h"
+
+#include <cstdlib>
+#include <cstring>
+
+namespace quorvel
+{
+bool fastTestTiming()
+{
+    static const bool fast = [] {
+        const char* value = std::getenv("QUORVEL_TEST_TIMING");
+        return value != nullptr && std::strcmp(value, "fast") == 0;
+    }();
+    return fast;
+}
+
+int scaledMs(int milliseconds)
+{
+    if (!fastTestTiming() || milliseconds <= 0)
+        return milliseconds;
+    const int scaled = milliseconds / 20;
+    return scaled > 0 ? scaled : 1;
+}
+} // namespace quorvel

@@ -1,0 +1,95 @@
+#!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
+# One entry point for a fresh Debian 12 machine: installs what is missing, builds, and
+# either starts the program or runs every test.
+#   tools/dev.sh run [--simulated] [--local-server]
+#   tools/dev.sh test
+#   tools/dev.sh build
+set -euo pipefail
+cd "$(dirname "$0")/.."
+ROOT=$PWD
+BUILD=${QUORVEL_BUILD_DIR:-$ROOT/build}
+FUZZ_BUILD=${QUORVEL_FUZZ_BUILD_DIR:-$ROOT/build-fuzz}
+FUZZ_SECONDS=${QUORVEL_FUZZ_SECONDS:-20}
+JOBS=$(nproc)
+
+PACKAGES=(build-essential cmake ninja-build pkg-config clang libclang-rt-14-dev ccache
+    juce-modules-source libgtest-dev libgmock-dev libbenchmark-dev zlib1g-dev
+    xvfb xauth imagemagick fonts-liberation2 fonts-ipafont-gothic python3 curl ca-certificates)
+
+install_missing() {
+    local missing=()
+    for p in "${PACKAGES[@]}"; do
+        dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
+    done
+    [ ${#missing[@]} -eq 0 ] && return 0
+    echo "Installing: ${missing[*]}"
+    local SUDO=""
+    [ "$(id -u)" -ne 0 ] && SUDO=sudo
+    export DEBIAN_FRONTEND=noninteractive
+    $SUDO apt-get update -qq
+    $SUDO apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
+}
+
+configure() { # dir, extra args
+    local dir=$1; shift
+    if [ ! -f "$dir/build.ninja" ]; then
+        CC=clang CXX=clang++ cmake -S "$ROOT" -B "$dir" -G Ninja \
+            -DCMAKE_C_COMPILER_LAUNCHER=ccache -DCMAKE_CXX_COMPILER_LAUNCHER=ccache "$@" >/dev/null
+    fi
+}
+
+export CCACHE_BASEDIR=$ROOT CCACHE_NOHASHDIR=true CCACHE_SLOPPINESS=time_macros
+export CCACHE_DIR=${CCACHE_DIR:-$HOME/.cache/quorvel-ccache}
+export no_proxy=127.0.0.1,localhost NO_PROXY=127.0.0.1,localhost
+
+build() {
+    configure "$BUILD"
+    cmake --build "$BUILD" -j "$JOBS"
+}
+
+run_fuzzers() {
+    configure "$FUZZ_BUILD" -DQUORVEL_FUZZ=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo
+    cmake --build "$FUZZ_BUILD" -j "$JOBS" --target fuzzers
+    local work=$FUZZ_BUILD/corpus-run
+    for f in "$FUZZ_BUILD"/fuzz/fuzz_*; do
+        [ -x "$f" ] || continue
+        local name; name=$(basename "$f"); name=${name#fuzz_}
+        rm -rf "$work/$name"; mkdir -p "$work/$name"
+        [ -d "$ROOT/fuzz/corpus/$name" ] && cp -r "$ROOT/fuzz/corpus/$name/." "$work/$name/"
+        echo "fuzz $name (${FUZZ_SECONDS}s)"
+        "$f" -max_total_time="$FUZZ_SECONDS" -rss_limit_mb=2048 -timeout=10 -print_final_stats=0 \
+            "$work/$name" >"$work/$name.log" 2>&1 || { tail -n 60 "$work/$name.log"; return 1; }
+    done
+}
+
+cmd=${1:-test}; shift || true
+case "$cmd" in
+    build)
+        install_missing; build ;;
+    test)
+        install_missing; build
+        (cd "$BUILD" && xvfb-run -a -s "-screen 0 1600x1000x24" ctest --output-on-failure -j "$JOBS" --timeout 300)
+        run_fuzzers ;;
+    run)
+        install_missing; build
+        server_pid=""
+        for a in "$@"; do
+            case "$a" in
+                --simulated) export QUORVEL_SIMULATED_PEDAL=${QUORVEL_SIMULATED_PEDAL:-guitar} ;;
+                --local-server)
+                    port=${QUORVEL_LOCAL_PORT:-8765}
+                    python3 "$ROOT/tools/content_server.py" --port "$port" --root "$ROOT/tools/content" &
+                    server_pid=$!
+                    export QUORVEL_WEB_ROOT=http://127.0.0.1:$port/ QUORVEL_DOWNLOAD_BASE=http://127.0.0.1:$port/download/ ;;
+            esac
+        done
+        trap '[ -n "$server_pid" ] && kill "$server_pid" 2>/dev/null || true' EXIT
+        app=$BUILD/src/app/Quorvel
+        if [ -x "$app" ]; then
+            if [ -n "${DISPLAY:-}" ]; then "$app"; else xvfb-run -a "$app"; fi
+        else
+            echo "Built. The application window is not part of this build yet; the libraries and tests are."
+        fi ;;
+    *) echo "usage: tools/dev.sh run [--simulated] [--local-server] | test | build" >&2; exit 2 ;;
+esac
