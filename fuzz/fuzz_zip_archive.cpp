@@ -1,0 +1,36 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Downloaded archives are unpacked as they come; whatever the bytes, nothing may be
+// written outside the destination folder.
+#include "online/ZipUnpacking.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <stdexcept>
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    static const juce::File scratch =
+        juce::File::getSpecialLocation(juce::File::tempDirectory).getChildFile("quorvel-fuzz-zip");
+    const auto archive = scratch.getChildFile("in.zip");
+    const auto destination = scratch.getChildFile("out");
+    scratch.createDirectory();
+    destination.deleteRecursively();
+    destination.createDirectory();
+    archive.replaceWithData(data, size);
+
+    try
+    {
+        const auto files = unpackZipFile(archive, "fuzz", destination.getFullPathName().toStdString());
+        for (const auto& file : files)
+            if (file != destination && !file.isAChildOf(destination))
+                std::abort();
+    }
+    catch (const std::runtime_error&)
+    {
+    }
+    // Anything beside the two working files means an entry escaped.
+    if (scratch.getNumberOfChildFiles(juce::File::findFilesAndDirectories) > 2)
+        std::abort();
+    return 0;
+}

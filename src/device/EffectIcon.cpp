@@ -1,0 +1,121 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Turning an effect's colour icon or embedded bitmap into one shared image.
+#include "device/BmpImage.h"
+#include "device/EffectRecord.h"
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+namespace
+{
+std::mutex& providerMutex()
+{
+    static std::mutex m;
+    return m;
+}
+
+std::function<int()>& generationProvider()
+{
+    static std::function<int()> provider;
+    return provider;
+}
+
+// The bitmap icons are drawn at 8/3 of their stored size.
+constexpr double bitmapScale = 2.6666666666666665;
+} // namespace
+
+void EffectRecord::setDeviceGenerationProvider(std::function<int()> provider)
+{
+    std::lock_guard<std::mutex> lock(providerMutex());
+    generationProvider() = std::move(provider);
+}
+
+std::shared_ptr<juce::Image> EffectRecord::loadEffectIcon()
+{
+    std::function<int()> provider;
+    {
+        std::lock_guard<std::mutex> lock(providerMutex());
+        provider = generationProvider();
+    }
+    return loadEffectIcon(provider ? provider() : 0);
+}
+
+void EffectRecord::releaseIconImage()
+{
+    std::lock_guard<std::mutex> lock(iconLock);
+    iconImage.reset();
+}
+
+void EffectRecord::setSvgIconPath(std::string path)
+{
+    std::lock_guard<std::mutex> lock(iconLock);
+    svgIconPath = std::move(path);
+}
+
+std::string EffectRecord::getSvgIconPath()
+{
+    std::lock_guard<std::mutex> lock(iconLock);
+    return svgIconPath;
+}
+
+std::shared_ptr<juce::Image> EffectRecord::loadEffectIcon(int deviceGeneration)
+{
+    std::lock_guard<std::mutex> lock(iconLock);
+    if (iconImage)
+        return iconImage;
+    if (iconBitmap == nullptr && svgIconPath.empty())
+        return {};
+
+    if (!svgIconPath.empty())
+    {
+        const juce::File svgFile(
+            juce::File::getCurrentWorkingDirectory().getChildFile(juce::String(svgIconPath)));
+        if (!svgFile.existsAsFile() || svgFile.getSize() == 0)
+        {
+            svgFile.deleteFile();
+            svgIconPath.clear();
+        }
+    }
+
+    if (!svgIconPath.empty() && deviceGeneration >= 2)
+    {
+        const juce::File svgFile(
+            juce::File::getCurrentWorkingDirectory().getChildFile(juce::String(svgIconPath)));
+        auto drawable = juce::Drawable::createFromSVGFile(svgFile);
+        if (drawable == nullptr)
+            return {};
+        const auto bounds = drawable->getDrawableBounds();
+        const int w = static_cast<int>(bounds.getWidth());
+        const int h = static_cast<int>(bounds.getHeight());
+        if (w <= 0 || h <= 0)
+            return {};
+        auto image = std::make_shared<juce::Image>(juce::Image::ARGB, w, h, true);
+        {
+            juce::Graphics g(*image);
+            drawable->draw(g, 1.0f);
+        }
+        iconImage = image;
+        return iconImage;
+    }
+
+    if (iconBitmap != nullptr)
+    {
+        BmpImage bitmap;
+        if (!bitmap.readFromMemory(iconBitmap.get(), iconBitmapSize))
+            return {};
+        const int w = bitmap.getWidth();
+        const int h = bitmap.getHeight();
+        juce::Image decoded(juce::Image::ARGB, w, h, false);
+        for (int x = 0; x < w; ++x)
+        {
+            for (int y = 0; y < h; ++y)
+            {
+                const auto v = static_cast<juce::uint8>(255 - bitmap.getPixel(x, y).green);
+                decoded.setPixelAt(x, y, juce::Colour(v, v, v, v));
+            }
+        }
+        const int scaledWidth = static_cast<int>(w * bitmapScale);
+        const int scaledHeight = static_cast<int>(h * bitmapScale);
+        iconImage = std::make_shared<juce::Image>(decoded.rescaled(scaledWidth, scaledHeight));
+    }
+    return iconImage;
+}

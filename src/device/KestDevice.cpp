@@ -1,0 +1,160 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "device/KestDevice.h"
+
+#include "devicelink/DebugLog.h"
+#include "devicelink/Timing.h"
+
+#include <thread>
+
+KestDevice::KestDevice(std::vector<std::string> acceptedPortNames, MidiBackend* backend)
+    : midiManager(std::move(acceptedPortNames), backend)
+{
+    commandManager.addListener(this);
+}
+
+KestDevice::~KestDevice()
+{
+    stop();
+}
+
+void KestDevice::start()
+{
+    midiManager.addListener(&commandManager);
+    juce::MessageManager::getInstance()->callFunctionOnMessageThread(
+        [](void* device) -> void*
+        {
+            static_cast<KestDevice*>(device)->timerCallback();
+            return nullptr;
+        },
+        this);
+}
+
+void KestDevice::stop()
+{
+    stopped.exchange(true);
+    stopTimer();
+    disconnect();
+    midiManager.removeListener(&commandManager);
+    commandManager.removeListener(this);
+}
+
+void KestDevice::reset()
+{
+    clearErrors();
+    disconnectRequested = false;
+}
+
+void KestDevice::connect(std::function<void(bool)> done)
+{
+    // The base only prepares the link; reporting is the derived sequence's job.
+    const auto dropped = std::move(done);
+    disconnectRequested = false;
+    if (isConnected())
+        return;
+
+    clearErrors();
+    setState(DeviceState::Connecting);
+    // Opening must happen on the message thread; a failure is already in the MIDI
+    // manager's error list and shows up as a request that gets no reply.
+    midiManager.openPortsOnMessageThread();
+}
+
+void KestDevice::disconnect()
+{
+    disconnectRequested = true;
+    midiManager.closePorts();
+    setState(DeviceState::Disconnected);
+    commandManager.failCurrentCommand();
+}
+
+int KestDevice::getState()
+{
+    return state.load();
+}
+
+bool KestDevice::isConnected()
+{
+    return state.load() == DeviceState::Connected;
+}
+
+void KestDevice::logErrors()
+{
+    ErrorReporter::logErrors("Kest Device");
+    midiManager.logErrors("Midi Manager");
+    commandManager.logErrors("Command Manager");
+}
+
+void KestDevice::setState(int newState)
+{
+    state.exchange(newState);
+}
+
+void KestDevice::sendMidiMessage(const juce::MidiMessage& message)
+{
+    midiManager.sendMessage(message);
+}
+
+void KestDevice::armPortCheck()
+{
+    startTimer(quorvel::scaledMs(portCheckPeriodMs));
+}
+
+void KestDevice::timerCallback()
+{
+    stopTimer();
+
+    bool present = !midiManager.findPortName(true).empty();
+    if (present)
+        present = !midiManager.findPortName(false).empty();
+
+    const bool previous = portsPresent.exchange(present);
+
+    if (disconnectRequested)
+    {
+        if (present != previous && !present)
+        {
+            setState(DeviceState::NoDevice);
+            disconnectRequested = false;
+        }
+        armPortCheck();
+        return;
+    }
+
+    if (present == isConnected() || DeviceState::blocksPortCheck(getState()))
+    {
+        armPortCheck();
+        return;
+    }
+
+    // The thread re-arms the check when it is done, so connects and disconnects never overlap.
+    ++portChangeThreads;
+    std::thread([this, present] { runPortChange(present); }).detach();
+}
+
+void KestDevice::runPortChange(bool present)
+{
+    if (present)
+    {
+        debugLog("Device ports found: connecting");
+        connect([this](bool ok) { connectFinished(ok); });
+    }
+    else
+    {
+        debugLog("Device ports gone: disconnecting");
+        state.exchange(DeviceState::PortsGone);
+        disconnect();
+        // An unplugged pedal is not an explicit disconnect: plugging it in again reconnects.
+        disconnectRequested = false;
+        if (!stopped)
+            armPortCheck();
+    }
+    --portChangeThreads;
+}
+
+void KestDevice::connectFinished(bool ok)
+{
+    if (stopped)
+        return;
+    setState(ok ? DeviceState::Connected : DeviceState::Error);
+    armPortCheck();
+}

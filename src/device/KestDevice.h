@@ -1,0 +1,108 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+
+#include "device/DeviceState.h"
+#include "devicelink/CommandDelegate.h"
+#include "devicelink/CommandManager.h"
+#include "devicelink/ErrorReporter.h"
+#include "devicelink/MidiBackend.h"
+#include "devicelink/MidiManager.h"
+
+#include <juce_events/juce_events.h>
+
+#include <atomic>
+#include <functional>
+#include <string>
+#include <vector>
+
+/** The base of the connected pedal.
+
+    Owns the device link of one pedal (its CommandManager and MidiManager), holds the
+    DeviceState number and watches the pedal's MIDI ports: every 2000 ms the port check
+    looks for the accepted input and output ports and, when their presence no longer
+    matches the connection, starts a connect or a disconnect on a detached thread of its
+    own. While that thread runs no port check runs; the thread re-arms the check when it
+    has finished. It is also the CommandDelegate through which the command queue sends
+    every built message. The base never sends a request itself.
+
+    The derived device overrides start, connect, disconnect and setState. */
+class KestDevice : public ErrorReporter, public juce::Timer, public CommandDelegate
+{
+public:
+    /** Builds the device link for ports whose system names contain one of these
+        fragments. No port is opened and the port check is not started. The ports come
+        from the given backend, or from the default one when it is null; the backend
+        must outlive the device. */
+    explicit KestDevice(std::vector<std::string> acceptedPortNames, MidiBackend* backend = nullptr);
+
+    /** Stops the device (which disconnects it) before the link is destroyed. */
+    ~KestDevice() override;
+
+    /** Routes the MIDI input to the command queue and runs the first port check on the
+        message thread, waiting for it; that check arms the periodic one. */
+    virtual void start();
+
+    /** Stops the port check, disconnects and removes both registrations. Afterwards a
+        finishing connect changes neither the state nor the timer. */
+    virtual void stop();
+
+    /** Clears the error list and the explicit-disconnect flag, so the next port check
+        connects again when the ports are present. */
+    virtual void reset();
+
+    /** Opens the ports and enters Connecting when not yet connected. The base never
+        calls `done`; the derived device runs its connect sequence and reports through it. */
+    virtual void connect(std::function<void(bool)> done);
+
+    /** Marks an explicit disconnect, closes the ports, enters Disconnected and fails the
+        command being executed, which releases a caller waiting for it. */
+    virtual void disconnect();
+
+    virtual int getState();
+    /** True exactly in DeviceState::Connected. */
+    virtual bool isConnected();
+
+    /** Dumps the device's, the MIDI manager's and the command manager's error lists. */
+    virtual void logErrors();
+
+    /** Stores the new state. The derived device also announces it. */
+    virtual void setState(int newState);
+
+    /** The port check; runs on the message thread. */
+    void timerCallback() override;
+
+    /** Sends a built message through the open output at once; nothing when no output is open. */
+    void sendMidiMessage(const juce::MidiMessage& message) override;
+
+    CommandManager& getCommandManager() { return commandManager; }
+    MidiManager& getMidiManager() { return midiManager; }
+
+    /** True while a connect or disconnect started by the port check is still running. */
+    bool isPortChangeRunning() const { return portChangeThreads.load() > 0; }
+
+    /** The port-check period in milliseconds, before test scaling. */
+    static constexpr int portCheckPeriodMs = 2000;
+
+protected:
+    /** Completion of a connect started by the port check: Connected or Error, then the
+        port check is re-armed. Does nothing once the device has been stopped. */
+    void connectFinished(bool ok);
+
+    /** Re-arms the one-shot port check. */
+    void armPortCheck();
+
+    std::atomic<int> state{DeviceState::NoDevice};
+    CommandManager commandManager;
+    MidiManager midiManager;
+    std::atomic<bool> stopped{false};
+    // Only whole-value stores and loads; atomics so a stale read costs at most one check.
+    std::atomic<bool> disconnectRequested{false};
+    std::atomic<bool> portsPresent{false};
+
+private:
+    void runPortChange(bool present);
+
+    std::atomic<int> portChangeThreads{0};
+
+    JUCE_DECLARE_NON_COPYABLE(KestDevice)
+};

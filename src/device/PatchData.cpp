@@ -1,0 +1,223 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "device/PatchData.h"
+
+#include "device/PatchBitFields.h"
+#include "device/PatchChunks.h"
+#include "device/PatchRecord.h"
+#include "device/ShiftJis.h"
+#include "devicelink/Crc32.h"
+#include "devicelink/SevenBit.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+namespace
+{
+constexpr uint32_t tagPTCF = makeTag("PTCF");
+constexpr uint32_t tagTXE1 = makeTag("TXE1");
+constexpr uint32_t tagTXJ1 = makeTag("TXJ1");
+constexpr uint32_t tagEDTB = makeTag("EDTB");
+constexpr uint32_t tagPPRM = makeTag("PPRM");
+constexpr uint32_t tagPRM2 = makeTag("PRM2");
+
+constexpr int category1E = 0x1E;
+
+const uint8_t* bytesOf(const juce::MemoryBlock& block)
+{
+    return static_cast<const uint8_t*>(block.getData());
+}
+} // namespace
+
+const PatchChunkInfo* PatchLayout::find(uint32_t tag) const
+{
+    for (const auto& chunk : chunks)
+        if (chunk.tag == tag)
+            return &chunk;
+    return nullptr;
+}
+
+bool readPatchLayout(const uint8_t* data, size_t size, PatchLayout& layout)
+{
+    if (data == nullptr || size < PatchHeader::effectIds || readUInt32LE(data) != tagPTCF)
+        return false;
+
+    PatchLayout result;
+    result.totalSize = readUInt32LE(data + PatchHeader::totalSize);
+    result.positionCount = readUInt32LE(data + PatchHeader::positionCount);
+    const uint64_t headerSize = PatchHeader::effectIds + 4ull * result.positionCount;
+    if (headerSize > size || result.totalSize < headerSize || result.totalSize > maxPatchDataSize)
+        return false;
+    result.headerSize = static_cast<size_t>(headerSize);
+
+    const size_t end = std::min<size_t>(size, result.totalSize);
+    size_t offset = result.headerSize;
+    while (end - offset >= 8)
+    {
+        PatchChunkInfo chunk;
+        chunk.tag = readUInt32LE(data + offset);
+        if (chunk.tag == 0)
+            break;
+        chunk.size = readUInt32LE(data + offset + 4);
+        chunk.offset = offset;
+        chunk.dataOffset = offset + 8;
+        if (chunk.size > end - chunk.dataOffset)
+            return false;
+        result.chunks.push_back(chunk);
+        offset = chunk.dataOffset + chunk.size;
+    }
+    layout = std::move(result);
+    return true;
+}
+
+void decodeSlotRecords(const uint8_t* data, size_t dataSize, PatchRecord& record)
+{
+    auto& slots = record.slots;
+    size_t j = 0;
+    int32_t fields[21];
+    for (uint32_t p = 0; p < record.positionCount; ++p)
+    {
+        const size_t start = static_cast<size_t>(p) * positionRecordSize;
+        if (start >= dataSize)
+            std::fill(std::begin(fields), std::end(fields), 0);
+        else
+            unpackBitFields(fields, data + start, std::min(positionRecordSize, dataSize - start), 21,
+                            edtbFieldWidths);
+
+        const int32_t id = fields[1];
+        if (id == PatchRecord::continuationId)
+        {
+            if (j > 0)
+                slots[j - 1].wide = true;
+            continue;
+        }
+        if (slots.size() <= j)
+            slots.resize(j + 1);
+        SlotRecord& slot = slots[j];
+        slot.effectId = id;
+        slot.on = fields[0] == 1 && id != 0 && ((static_cast<uint32_t>(id) >> 24) & 0xFF) != category1E;
+        slot.wide = false;
+        slot.params.assign(fields + 2, fields + 21);
+        ++j;
+    }
+    slots.resize(j);
+}
+
+bool parsePatchData(const juce::MemoryBlock& data, PatchRecord& record, bool english)
+{
+    const uint8_t* bytes = bytesOf(data);
+    const size_t size = data.getSize();
+    PatchLayout layout;
+    if (!readPatchLayout(bytes, size, layout))
+        return false;
+
+    const PatchChunkInfo* text = layout.find(english ? tagTXE1 : tagTXJ1);
+    if (text == nullptr)
+        return false;
+    const PatchChunkInfo* positions = layout.find(tagEDTB);
+    if (positions != nullptr && positions->size < positionRecordSize * layout.positionCount)
+        return false;
+
+    // Everything is checked: only now does the record change.
+    record.positionCount = layout.positionCount;
+    record.name = readBoundedText(bytes + PatchHeader::name, PatchHeader::nameLength);
+    record.compatibility.generationMask = readUInt32LE(bytes + PatchHeader::generationMask);
+    record.compatibility.version = bytes[PatchHeader::positionCount];
+    record.compatibility.modelMask = readUInt64LE(bytes + PatchHeader::modelMask);
+    record.effectIds.clear();
+    record.effectIds.reserve(layout.positionCount);
+    for (uint32_t p = 0; p < layout.positionCount; ++p)
+        record.effectIds.push_back(
+            static_cast<int32_t>(readUInt32LE(bytes + PatchHeader::effectIds + 4 * p)));
+
+    const std::string comment = readBoundedText(bytes + text->dataOffset, text->size);
+    record.comment = english ? comment : convertShiftJisToUtf8(comment, true);
+
+    if (positions != nullptr)
+        decodeSlotRecords(bytes + positions->dataOffset, positions->size, record);
+
+    const int generation = highestSetBit(record.compatibility.generationMask);
+    if (generation <= 1)
+    {
+        const uint32_t tag = generation == 0 ? tagPPRM : tagPRM2;
+        const auto& widths = generation == 0 ? pprmFieldWidths : prm2FieldWidths;
+        if (const PatchChunkInfo* params = layout.find(tag))
+            unpackBitFields(record.patchParams.data(), bytes + params->dataOffset, params->size,
+                            widths.size(), widths);
+    }
+
+    auto raw = std::make_shared<juce::MemoryBlock>(layout.totalSize, true);
+    std::memcpy(raw->getData(), bytes, std::min<size_t>(size, layout.totalSize));
+    record.rawData = std::move(raw);
+    return true;
+}
+
+bool readPatchFile(const juce::File& file, PatchRecord& record, bool english)
+{
+    if (!file.existsAsFile() || file.getSize() <= 0 || file.getSize() > maxPatchDataSize)
+        return false;
+    juce::MemoryBlock data;
+    if (!file.loadFileAsData(data) || data.getSize() == 0)
+        return false;
+    return parsePatchData(data, record, english);
+}
+
+bool readPatchFile(const juce::String& path, PatchRecord& record, bool english)
+{
+    if (!juce::File::isAbsolutePath(path))
+        return false;
+    return readPatchFile(juce::File(path), record, english);
+}
+
+bool replaceChunk(juce::MemoryBlock& data, uint32_t tag, const std::string& text)
+{
+    PatchLayout layout;
+    if (!readPatchLayout(bytesOf(data), data.getSize(), layout))
+        return false;
+    const PatchChunkInfo* chunk = layout.find(tag);
+    if (chunk == nullptr)
+        return false;
+
+    const size_t padded = (text.size() + 3) / 4 * 4;
+    const uint64_t newSize = static_cast<uint64_t>(data.getSize()) - chunk->size + padded;
+    if (newSize > maxPatchDataSize)
+        return false;
+
+    std::vector<uint8_t> newData(padded, 0);
+    std::memcpy(newData.data(), text.data(), text.size());
+
+    data.removeSection(chunk->dataOffset, chunk->size);
+    data.insert(newData.data(), newData.size(), chunk->dataOffset);
+    auto* bytes = static_cast<uint8_t*>(data.getData());
+    writeUInt32LE(bytes + chunk->offset + 4, static_cast<uint32_t>(padded));
+    writeUInt32LE(bytes + PatchHeader::totalSize, static_cast<uint32_t>(data.getSize()));
+    return true;
+}
+
+void copyNameBytes(const std::string& name, uint8_t* destination)
+{
+    std::memset(destination, 0, PatchHeader::nameLength);
+    std::memcpy(destination, name.data(), std::min(name.size(), PatchHeader::nameLength));
+}
+
+juce::MemoryBlock packPatchData(const juce::MemoryBlock& data, size_t transferSize, uint32_t& crc)
+{
+    std::vector<uint8_t> exact(transferSize, 0);
+    std::memcpy(exact.data(), data.getData(), std::min(transferSize, data.getSize()));
+    crc = crc32(exact.data(), exact.size());
+
+    juce::MemoryBlock packed(transferSize + (transferSize + 6) / 7, true);
+    const int written = pack7Bit(static_cast<uint8_t*>(packed.getData()), exact.data(), exact.size());
+    packed.setSize(static_cast<size_t>(std::max(written, 0)));
+    return packed;
+}
+
+void packTransferBlock(const uint8_t* data, size_t length, juce::MemoryBlock& out, uint32_t& crc)
+{
+    crc = crc32(data, length);
+    const size_t capacity =
+        std::max<size_t>(static_cast<size_t>(std::llround(static_cast<double>(length) * 1.25)), length + 1);
+    out.setSize(std::max(capacity, length + (length + 6) / 7), true);
+    const int written = length == 0 ? 0 : pack7Bit(static_cast<uint8_t*>(out.getData()), data, length);
+    out.setSize(static_cast<size_t>(std::max(written, 0)));
+}

@@ -1,0 +1,212 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "device/QV.h"
+
+#include "device/QVCommandIds.h"
+#include "devicelink/DebugLog.h"
+#include "devicelink/ExecuteAndCheck.h"
+#include "devicelink/Timing.h"
+#include "online/ServerConnection.h"
+
+#include <chrono>
+#include <stdexcept>
+#include <thread>
+
+namespace
+{
+/** How long a task waits for the pedal's general status message. */
+constexpr int respondenceWaitMs = 40000;
+
+std::vector<std::string> makeTunerTypeNames()
+{
+    return {"Chromatic", "Guitar", "Open A", "Open D", "Open E", "Open G", "DADGAD"};
+}
+
+std::array<std::string, 68> makeRhythmNames()
+{
+    return {"GUIDE",    "8Beats1",   "8Beats2",   "8Beats3",  "16Beats1", "16Beats2", "16Beats3", "Rock1",
+            "Rock2",    "Rock3",     "ROCKABLY",  "R'n'R",    "HardRock", "HeavyMtl", "MtlCore",  "Punk",
+            "FastPunk", "Emo",       "TomTomBt",  "Funk1",    "Funk2",    "FunkRock", "JazzFunk", "R&B1",
+            "R&B2",     "70's Soul", "90's Soul", "Motown",   "HipHop",   "Disco",    "Pop",      "PopRock",
+            "IndiePop", "EuroPop",   "NewWave",   "OneDrop",  "Steppers", "Rockers",  "Ska",      "2nd Line",
+            "Country",  "Shuffle1",  "Shuffle2",  "Blues1",   "Blues2",   "Jazz1",    "Jazz2",    "Fusion",
+            "Swing1",   "Swing2",    "Bossa1",    "Bossa2",   "Samba1",   "Samba2",   "Breaks1",  "Breaks2",
+            "Breaks3",  "12/8 Grv",  "Waltz",     "JzWaltz1", "JzWaltz2", "CtWaltz1", "CtWaltz2", "5/4 Grv",
+            "Metro3",   "Metro4",    "Metro5",    "Metro"};
+}
+
+/** The accepted port names until the server's port-name list replaces them. */
+std::vector<std::string> builtInPortNames()
+{
+    static const std::vector<std::string> names{"Unknown-test"};
+    return names;
+}
+
+CommandRequest makeRequest(uint64_t id, int timeoutMs = 5000)
+{
+    CommandRequest request;
+    request.commandId = id;
+    request.timeoutMs = timeoutMs;
+    return request;
+}
+} // namespace
+
+QV& QV::getInstance()
+{
+    static QV instance;
+    return instance;
+}
+
+QV::QV()
+    : KestDevice(builtInPortNames()), tunerTypeNames(makeTunerTypeNames()),
+      bassTunerTypeNames({"Chromatic", "Bass"}), rhythmNames(makeRhythmNames())
+{
+    bypassEffect.name = "Bypass";
+    bypassEffect.effectId = 0;
+    invalidEffect.name = "Invalid";
+    invalidEffect.effectId = 0xFFFFFFFF;
+    registerCommands();
+    ServerConnection::getInstance().setPortNameReceiver([this](const std::vector<std::string>& names)
+                                                        { midiManager.setPortNames(names); });
+}
+
+QV::~QV()
+{
+    ServerConnection::getInstance().setPortNameReceiver({});
+    disconnect();
+    respondenceSignal.reset();
+}
+
+void QV::start()
+{
+    if (started)
+        return;
+    started = true;
+    KestDevice::start();
+}
+
+void QV::setState(int newState)
+{
+    KestDevice::setState(newState);
+    if (!stopped.load())
+        callAsync([](QuorvelDeviceDelegate*& listener) { listener->deviceStateChanged(); });
+}
+
+//==============================================================================
+Command& QV::executeAndWait(CommandRequest request)
+{
+    return *commandManager.executeAndWait(request);
+}
+
+Command* QV::executeAndCheck(CommandRequest request)
+{
+    return ::executeAndCheck(commandManager, request, *this);
+}
+
+void QV::enqueueRequest(CommandRequest request)
+{
+    if (getState() == DeviceState::NoDevice)
+        return;
+    commandManager.enqueue(request);
+}
+
+//==============================================================================
+void QV::readAllPatches()
+{
+    {
+        std::lock_guard<std::mutex> guard(patchLock);
+        patches.clear();
+    }
+    if (patchesPerGroup == 0 || patchesPerBank == 0)
+        return;
+
+    for (int i = 0; i < patchCount; ++i)
+    {
+        const int group = i / patchesPerGroup;
+        const int bank = (i % patchesPerGroup) / patchesPerBank;
+        const int patch = (i % patchesPerGroup) % patchesPerBank;
+        auto request = makeRequest(QVCommandId::patchLoad);
+        const int values[3] = {group, bank, patch};
+        for (int k = 0; k < 3; ++k)
+        {
+            request.rawParams[2 * k] = static_cast<uint8_t>(values[k] & 0x7F);
+            request.rawParams[2 * k + 1] = static_cast<uint8_t>((values[k] >> 7) & 0x7F);
+        }
+        executeAndWait(request);
+    }
+}
+
+void QV::requestSongListNames()
+{
+    auto request = makeRequest(QVCommandId::songlistNameRequest);
+    // Two 14-bit values, low group first: the first song and how many.
+    request.rawParams[0] = 0;
+    request.rawParams[1] = 0;
+    request.rawParams[2] = 100;
+    request.rawParams[3] = 0;
+    executeAndWait(request);
+}
+
+bool QV::notifyAppScreenChange(int page)
+{
+    if (getState() != DeviceState::Connected)
+        return false;
+
+    if (page == 8 || page == 9 || page == 11)
+    {
+        if (isNewerGeneration())
+            executeAndCheck(makeRequest(QVCommandId::enterAsyncMode));
+    }
+    else if (page != 10)
+    {
+        auto request = makeRequest(QVCommandId::appScreenChange);
+        request.rawParams[0] = static_cast<uint8_t>(page);
+        enqueueRequest(request);
+    }
+    return true;
+}
+
+void QV::setHardwareUiDisabled(bool disable)
+{
+    if (!isNewerGeneration())
+        return;
+    debugLog("%s HW UI", disable ? "Disabling" : "Enabling");
+    try
+    {
+        executeAndCheck(makeRequest(disable ? QVCommandId::disableUi : QVCommandId::enableUi));
+    }
+    catch (const std::exception&)
+    {
+        // The pedal's controls stay as they were; nothing the caller could do about it.
+    }
+}
+
+int QV::getMaxEffectSlots()
+{
+    if (getState() != DeviceState::Connected)
+        return 0;
+    return isNewerGeneration() ? 11 : 9;
+}
+
+//==============================================================================
+void QV::resetRespondenceSignal()
+{
+    respondenceSignal = std::make_unique<RespondenceSignal>();
+}
+
+void QV::waitForRespondence(const std::string& message)
+{
+    bool arrived = false;
+    if (auto* signal = respondenceSignal.get())
+    {
+        std::unique_lock<std::mutex> guard(signal->mutex);
+        const auto deadline = std::chrono::steady_clock::now() +
+                              std::chrono::milliseconds(quorvel::scaledMs(respondenceWaitMs));
+        arrived = signal->condition.wait_until(guard, deadline, [signal] { return signal->set.load(); });
+        signal->set = false;
+    }
+    if (!arrived)
+    {
+        reportError(message);
+        throw std::runtime_error(message);
+    }
+}

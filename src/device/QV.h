@@ -1,0 +1,373 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+
+#include "device/ClipboardClip.h"
+#include "device/EffectCollection.h"
+#include "device/EffectCompatibility.h"
+#include "device/EffectRecord.h"
+#include "device/KestDevice.h"
+#include "device/PatchRecord.h"
+#include "device/QuorvelDeviceDelegate.h"
+#include "devicelink/Command.h"
+#include "devicelink/CommandRequest.h"
+#include "devicelink/ThreadSafeBroadcaster.h"
+#include "online/FirmwareVersionRecord.h"
+
+#include <juce_core/juce_core.h>
+
+#include <array>
+#include <atomic>
+#include <condition_variable>
+#include <cstdint>
+#include <functional>
+#include <future>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+struct KdlModel;
+struct EmulatableModel;
+
+/** A one-shot wake-up that the pedal's general status message sets. A task that waits
+    for the pedal to finish a long operation installs a fresh one before it sends the
+    request, then waits for it. */
+struct RespondenceSignal
+{
+    std::mutex mutex;
+    std::condition_variable condition;
+    std::atomic<bool> set{false};
+};
+
+/** The connected pedal as the whole program sees it.
+
+    There is one instance, reached through getInstance. It owns the device link of the
+    pedal (through KestDevice), the command table with its reply handlers, and the
+    pedal's data: identity and versions, capabilities, patches, installed effects, file
+    system figures and tuner state. Every change reaches the pages through the
+    QuorvelDeviceDelegate broadcaster.
+
+    Requests go through executeAndWait (blocks, throws on time-out or error),
+    executeAndCheck (the same, then the status of the reply) or enqueueRequest (returns
+    at once). None of the blocking calls may run on the MIDI input thread. */
+class QV : public KestDevice, public ThreadSafeBroadcaster<QuorvelDeviceDelegate*>
+{
+public:
+    /** Model ids the device treats specially. */
+    static constexpr uint32_t emulatorModelId = 0x6E001000;
+    static constexpr uint32_t irInfoModelA = 0x6E001900;
+    static constexpr uint32_t irInfoModelB = 0x6E001A00;
+
+    /** The one device; built on first use, destroyed at process exit. */
+    static QV& getInstance();
+
+    ~QV() override;
+
+    //==============================================================================
+    // Lifecycle (KestDevice overrides)
+
+    /** Routes MIDI input to the command queue and runs the first port check; later calls
+        do nothing. */
+    void start() override;
+
+    /** The connect sequence, on the calling thread (never the message thread). `done`
+        gets true on success and false on failure; it is not called when the pedal's
+        model is not supported (the device then stays disconnected). */
+    void connect(std::function<void(bool)> done) override;
+
+    /** Leaves the pedal's remote modes and closes the ports; state 4 afterwards. */
+    void disconnect() override;
+
+    /** Stores the state and tells the listeners (asynchronously). */
+    void setState(int newState) override;
+
+    //==============================================================================
+    // Submitting requests
+
+    /** Runs the request and waits for it; throws std::runtime_error when it does not
+        complete. */
+    Command& executeAndWait(CommandRequest request);
+
+    /** executeAndWait, then the general status of the last reply; throws on a missing
+        reply or an error status. */
+    Command* executeAndCheck(CommandRequest request);
+
+    /** Queues the request and returns at once; dropped while no device is known. */
+    void enqueueRequest(CommandRequest request);
+
+    //==============================================================================
+    // Small device operations
+
+    /** Replaces the patch list with every patch of the pedal, one "Patch Load" each. */
+    void readAllPatches();
+    /** Asks the pedal for the song-list names. */
+    void requestSongListNames();
+    /** The emulatable model with this id (255: the one the pedal emulates now); null
+        unless the pedal is the emulator pedal. */
+    EmulatableModel* findEmulatableModel(int modelId);
+    /** Tells the pedal which page the user looks at; only while connected. */
+    bool notifyAppScreenChange(int page);
+    /** Locks or unlocks the pedal's own controls (newer pedals only); errors are dropped. */
+    void setHardwareUiDisabled(bool disable);
+
+    /** The effect-module list's entry for this pedal, or null. */
+    KdlModel* findModelListEntry();
+    /** 11 on the newer generation, 9 on the older one, 0 while not connected. */
+    int getMaxEffectSlots();
+
+    /** True on the newer pedal generation. */
+    bool isNewerGeneration() const { return (patchSupportFlags & 2u) != 0; }
+
+    //==============================================================================
+    // Respondence signal
+
+    /** Installs a fresh signal (not set). */
+    void resetRespondenceSignal();
+    /** Waits at most 40 s for the signal; throws `message` (also reported) when it does
+        not come. Clears the signal afterwards. */
+    void waitForRespondence(const std::string& message);
+
+    //==============================================================================
+    // File system
+
+    /** Replaces the pedal file `name` with `data`. The returned "FFS Write" command's
+        scratch byte 5 is set when the pedal ran out of space. `ownsData` hands the block
+        over (it is deleted when the write ends); timeoutMs 0 means 10000. */
+    Command& writeDeviceFile(std::string name, bool ownsData, juce::MemoryBlock* data, int timeoutMs);
+    /** Writes a local file to the pedal; false (and the partial file removed) when it
+        could not be read or the pedal ran out of space. */
+    bool copyFileToDevice(std::string name, std::string localPath, int timeoutMs);
+
+    //==============================================================================
+    // Editing patch
+
+    /** The patch being edited, or null. */
+    PatchRecord* getEditingPatch();
+    /** First unit position of a slot of the editing patch. */
+    uint8_t getSlotPosition(uint8_t slot);
+    /** The slot of the editing patch that covers a unit position. */
+    uint8_t getSlotAtPosition(uint8_t position);
+    /** Remembers the editing patch as it is now. */
+    void snapshotEditingPatch();
+    /** Puts the remembered editing patch back into the list and tells the listeners. */
+    void revertEditingPatch();
+    /** Asks for the display texts of one unit position (255: all). */
+    void requestDisplayParams(uint8_t unit, bool async, int delayMs);
+    /** Recounts effect use and compatibility and tells the listeners. */
+    void refreshEffectUsage(bool checkServerList);
+
+    //==============================================================================
+    // Reply handlers bound by the command table; each switches on Command::id.
+
+    bool handleListenerCommand(Command& command, bool responseArrived);
+    bool handlePatchCommand(Command& command, bool responseArrived);
+    bool handleEffectCommand(Command& command, bool responseArrived);
+    bool handleFileSystemCommand(Command& command, bool responseArrived);
+    bool handleDeviceCommand(Command& command, bool responseArrived);
+
+    /** When the last reply is a file-system status reply: logs an error status and either
+        stores it in `status` (command goes on) or fails the command. Returns whether the
+        reply was a status reply. */
+    bool checkFsStatusReply(Command& command, int32_t* status = nullptr);
+
+    //==============================================================================
+    // Work that the connect sequence hands to other parts of the device
+
+    /** Reads the pedal's effect list and brings its modules up to date. */
+    void readEffectList(bool lockPedalUi);
+    /** Runs the firmware update; false when it did not go ahead. */
+    bool updateFirmware();
+    /** Starts switching the emulator pedal to another model. */
+    void startEmulationChange(int targetModelId, bool backup);
+    /** Starts reading the emulatable-model list; the future tells whether it was read. */
+    std::future<bool> startEmulatableModelFetch();
+
+    //==============================================================================
+    // Data (read by the other layers; see the notes per group)
+
+    /** Model id, firmware / system, preset and panel versions; reset on disconnect. */
+    FirmwareVersionRecord deviceVersion;
+
+    /** From "FFS Space". */
+    uint32_t fsTotalBytes = 0;
+    uint32_t fsFreeBytes = 0;
+
+    /** From "FX Product Info". */
+    int processingCapacity = 0;
+    int instrumentKind = 0;
+    int footswitchWindowSize = 0;
+
+    /** The installed effect modules, pointers into the effect registry. */
+    EffectCollection effects;
+
+    /** Patch numbering from "Patch Info". */
+    uint16_t patchCount = 0;
+    uint16_t patchDataSize = 0;
+    uint16_t patchesPerGroup = 0;
+    uint16_t patchesPerBank = 0;
+    int patchNumberMode = 0;
+    PatchDigitGroup patchDigits;
+    PatchDigitGroup bankDigits;
+    PatchDigitGroup groupDigits;
+
+    /** The pedal's patches, index = patch number; guarded by patchLock. */
+    std::vector<PatchRecord> patches;
+    int editingPatchIndex = -1;
+    int preselectedPatch = -1;
+    int lastSelectedPatch = -1;
+    bool forceReselect = false;
+    /** Copy of the editing patch as it was selected; guarded by patchLock. */
+    PatchRecord editingPatchSnapshot;
+
+    /** What the pedal offers to effect modules ("Support KDL"). */
+    EffectCompatibility kdlCompatibility;
+    /** What the pedal offers to patches ("Support Patch"); its generation word is the
+        support-flags word (bit 1: newer generation). */
+    EffectCompatibility patchCompatibility;
+    uint32_t& patchSupportFlags = patchCompatibility.generationMask;
+
+    /** Tuner state: note index (12 none) and meter segment (0..14, 7 in tune). */
+    std::atomic<uint8_t> tunerNote{0};
+    std::atomic<uint8_t> tunerMeter{0};
+
+    /** Constant name tables. */
+    const std::vector<std::string> tunerTypeNames;
+    const std::vector<std::string> bassTunerTypeNames;
+    const std::array<std::string, 68> rhythmNames;
+
+    /** Stand-ins for an empty slot and for an effect id that no module has. */
+    EffectRecord bypassEffect;
+    EffectRecord invalidEffect;
+
+    bool effectListComplete = false;
+    juce::MemoryBlock effectListFile;
+    bool started = false;
+    bool editMode = false;
+    bool paramInfoRead = false;
+    std::atomic<bool> modifiedCheckEnabled{true};
+    std::atomic<int> effectUpdateCount{0};
+    /** The model the emulator pedal emulates; 255 before the pedal said. */
+    int emulatedModelId = 255;
+
+    std::mutex patchLock;
+    std::mutex connectionLock;
+    std::mutex displayParamsLock;
+
+    /** Set by the pedal's general status message while a task waits for it. */
+    std::unique_ptr<RespondenceSignal> respondenceSignal;
+
+    /** Registers the device's commands with its command manager; run once by the
+        constructor. */
+    void registerCommands();
+
+protected:
+    QV();
+
+private:
+    /** The parts of the connect sequence, in order. */
+    void connectEmulatorModel(std::future<bool>& modelListTask);
+    /** The cache file name of an emulatable model's identity data. */
+    std::string getIdentityFileName(EmulatableModel& model);
+    /** The effects of this pedal's entry in the effect-module list, or null. */
+    EffectCollection* findModelListEffects();
+    void waitForEffectModules();
+    void releaseModelIcons();
+
+    bool handleFsWrite(Command& command);
+    bool handleFsRead(Command& command);
+    bool handleRewriteEffects(Command& command);
+
+    //==============================================================================
+    // Patch editing: patch replies, parameter and slot edits, patch writes and
+    // selection, global settings, placement rules and clips.
+public:
+    /** Highest setting number the cache holds. */
+    static constexpr int globalSettingCount = 100;
+
+    /** The pedal's global settings by number (the patch-common parameter that carries
+        each), as last reported by or sent to the pedal; single values written whole. */
+    std::array<std::atomic<int32_t>, globalSettingCount> globalSettings{};
+
+    /** Stores a value with the width of its setting (byte, flag, 16 or 32 bits); false,
+        nothing stored, for a number that is not cached. */
+    bool storeGlobalSetting(int number, int32_t value);
+    int32_t getGlobalSetting(int number) const;
+    /** Setting 15: the pedal keeps unsaved edits when another patch is selected. */
+    bool autoSave() const { return getGlobalSetting(15) != 0; }
+    /** Changes a setting in the cache and on the pedal. */
+    void setGlobalSetting(uint8_t number, int32_t value);
+
+    /** A set bit above bit 0 of the support flags: the "... 2" forms of the commands. */
+    bool isNewerProtocol() const { return (patchSupportFlags & ~1u) != 0; }
+    /** 100 on the newer pedal, else 10. */
+    uint8_t getPatchCommonUnit() const { return isNewerGeneration() ? 100 : 10; }
+    /** 95 under the newer protocol, else 9. */
+    uint8_t getNameUnit() const { return isNewerProtocol() ? 95 : 9; }
+
+    /** Steps of the patch reply handler. */
+    bool checkStatusReply(Command& command);
+    void sendNextPatchData(Command& command, PatchRecord& patch);
+
+    /** Writes one patch (or, with null, every patch whose number moved) to the pedal. */
+    bool WritePatch(PatchRecord* patch, bool nameOnly, bool fullWrite, int disableUI);
+    /** Writes a ".kptc" file into the slot of patches[index]. */
+    bool writePatchData(const juce::String& path, int index, bool fullWrite, int disableUI);
+    void writePatchFilesAsync(std::vector<juce::String> paths, std::vector<int> indices);
+    void writePatchesAsync(std::vector<PatchRecord> records);
+    /** Hands a patch to the pedal as its current patch. */
+    void sendPatchSelect(const PatchRecord& patch);
+    /** 1: store the edit buffer into slot `number` (-1 the editing patch); 2: re-read it. */
+    void storeEditingPatch(int action, int number);
+    /** Selects a patch for editing on a detached thread; the thread works on the patch's
+        number, never on the record, since the patch list may be rebuilt meanwhile. */
+    void selectEditingPatchAsync(const PatchRecord& patch, bool import, bool skipSelect);
+    void selectEditingPatch(int number, bool import, bool skipSelect);
+    /** The pedal reported its selected patch. */
+    void selectPatch(int number);
+    void enterEditMode();
+    void leaveEditMode();
+    bool isEditingPatchModified();
+
+    /** Queues (async) or runs an edit whose values travel with the request, so that only
+        a run of edits of the same unit, parameter and window collapses. */
+    void sendParameterChange(uint8_t select, uint8_t unit, uint8_t param, int32_t value, uint64_t commandId,
+                             bool async);
+    void sendParameterValue(uint8_t unit, uint8_t param, uint32_t value, bool async, bool viaScroll);
+    bool sendPatchCommonChange(uint32_t value, uint8_t param, uint8_t unit, bool refreshAfter);
+    int getSlotTarget(int position, uint8_t& first, bool& moved);
+    void setSlotParameter(uint8_t slot, int paramIndex, int32_t value);
+    void toggleEffectOnOff(int position, int value, uint32_t category);
+    void sendFootswitchState(int position, int value, uint32_t category);
+    int shiftFootswitchWindow(int position);
+    void changeSlotEffectAsync(int slotOrPosition, uint32_t effectId, bool isPosition);
+    void moveEffectSlotAsync(uint8_t fromSlot, uint8_t toSlot);
+    void setSlotPositionAsync(uint8_t slot);
+    void deleteEffectSlotAsync(uint8_t slot);
+    void setEditingPatchLevel(int level);
+
+    /** Placement rules for the editing patch. */
+    bool canInsertEffect(uint32_t effectId, int position);
+    bool hasRoomForPosition(int position);
+    std::string getModelListName();
+    /** 0 enters the tuner, 1 leaves it. */
+    void sendTunerRequest(int which);
+
+    /** Clips of the editing patch. */
+    juce::File createClipFile(const juce::File& file, const std::string& name, uint8_t firstSlot, uint8_t endSlot);
+    bool canInsertClip(const ClipboardClip& clip);
+    bool insertClip(const ClipboardClip& clip, uint8_t slot);
+
+private:
+    void handleParameterMessage(Command& command, const SysExMessage& response, uint32_t p0);
+    void handlePatchDataReply(Command& command, const SysExMessage& response, uint32_t p0);
+    void handleSelectionReply(Command& command, const SysExMessage& response, uint32_t p0);
+    void handleWriteReply(Command& command);
+    bool prepareParameterRequest(Command& command);
+    void handleEditBufferReply(Command& command, const SysExMessage& response, uint32_t p0, bool fromListener);
+    bool parsePatchBody(const SysExMessage& response, uint32_t start, PatchRecord& record);
+    int selectionNumber(const Command& command) const;
+    void runPatchBatch(const std::function<void()>& writes, bool holdConnectionLock);
+    // End of patch editing.
+
+    JUCE_DECLARE_NON_COPYABLE(QV)
+};

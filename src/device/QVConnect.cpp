@@ -1,0 +1,239 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// The connect sequence and the disconnect of the pedal.
+#include "device/QV.h"
+
+#include "device/QVCommandIds.h"
+#include "devicelink/DebugLog.h"
+#include "devicelink/Timing.h"
+#include "online/ListCache.h"
+#include "online/LocalFolders.h"
+#include "online/ServerConnection.h"
+#include "online/VersionNumber.h"
+
+#include <chrono>
+#include <stdexcept>
+#include <thread>
+
+namespace
+{
+/** The pause between the ports appearing and the first request: the pedal needs it to
+    finish its own start after being plugged in. */
+constexpr int connectPauseMs = 5000;
+/** Longest wait for the effect modules to load before the connect goes on without them. */
+constexpr int effectModuleWaitMs = 120000;
+constexpr int effectModulePollMs = 50;
+
+CommandRequest makeRequest(uint64_t id, int timeoutMs = 5000)
+{
+    CommandRequest request;
+    request.commandId = id;
+    request.timeoutMs = timeoutMs;
+    return request;
+}
+
+void sleepMs(int ms)
+{
+    std::this_thread::sleep_for(std::chrono::milliseconds(quorvel::scaledMs(ms)));
+}
+} // namespace
+
+void QV::connect(std::function<void(bool)> done)
+{
+    const int entryState = getState();
+    sleepMs(connectPauseMs);
+
+    try
+    {
+        KestDevice::connect({});
+
+        executeAndWait(makeRequest(QVCommandId::identity));
+
+        // Only models the server's firmware list names are supported; any other pedal
+        // is left alone for good (no error, no retry).
+        const FirmwareVersionRecord listed =
+            ServerConnection::getInstance().getFirmwareVersion(deviceVersion.modelId);
+        if (listed.modelId != deviceVersion.modelId || listed.modelVersion.empty())
+        {
+            debugLog("Device %08X is not supported", static_cast<unsigned>(deviceVersion.modelId));
+            disconnect();
+            return;
+        }
+
+        executeAndCheck(makeRequest(QVCommandId::enterAsyncMode));
+
+        if (versionToNumber(juce::String(deviceVersion.modelVersion)) <
+                versionToNumber(juce::String(listed.modelVersion)) &&
+            listed.update)
+        {
+            // The firmware update owns the device from here on. When it cannot go ahead
+            // the pedal must not be left half connected.
+            if (updateFirmware())
+                return;
+            const std::string text = "ERROR firmware update did not start";
+            reportError(text);
+            throw std::runtime_error(text);
+        }
+
+        const bool isEmulator = deviceVersion.modelId == emulatorModelId;
+        std::future<bool> modelListTask;
+        if (isEmulator)
+            connectEmulatorModel(modelListTask);
+
+        executeAndCheck(makeRequest(QVCommandId::enterSyncMode));
+        executeAndWait(makeRequest(QVCommandId::patchInfo));
+        readAllPatches();
+
+        for (uint64_t id : {QVCommandId::ffsInfoRead, QVCommandId::ffsGetDescriptor, QVCommandId::ffsSpace,
+                            QVCommandId::fxProductInfo, QVCommandId::supportKdl, QVCommandId::supportPatch})
+            executeAndWait(makeRequest(id));
+
+        readEffectList(false);
+
+        executeAndWait(makeRequest(QVCommandId::fxParamInfo, 15000));
+        paramInfoRead = true;
+
+        executeAndWait(makeRequest(QVCommandId::fxGlobalData));
+        executeAndWait(makeRequest(QVCommandId::patchGetSelected));
+
+        if (isNewerGeneration())
+        {
+            requestSongListNames();
+            const bool oldIrInfo =
+                deviceVersion.modelId == irInfoModelA || deviceVersion.modelId == irInfoModelB;
+            executeAndWait(
+                makeRequest(oldIrInfo ? QVCommandId::irInfoRequest : QVCommandId::advancedIrInfoRequest));
+        }
+
+        executeAndWait(makeRequest(QVCommandId::enableAudio));
+
+        waitForEffectModules();
+        refreshEffectUsage(true);
+
+        if (!isNewerGeneration() && isEmulator)
+        {
+            if (modelListTask.valid())
+                modelListTask.get();
+            enqueueRequest(makeRequest(QVCommandId::emulationModelSubCheck));
+        }
+
+        releaseModelIcons();
+    }
+    catch (const std::exception& e)
+    {
+        debugLog("Connect failed: %s", e.what());
+        setState(entryState);
+        if (done)
+            done(false);
+        return;
+    }
+
+    if (done)
+        done(true);
+}
+
+void QV::connectEmulatorModel(std::future<bool>& modelListTask)
+{
+    modelListTask = startEmulatableModelFetch();
+    executeAndWait(makeRequest(QVCommandId::emulationModel));
+    if (modelListTask.valid())
+        modelListTask.wait();
+
+    EmulatableModel* model = findEmulatableModel(255);
+    if (model == nullptr)
+    {
+        const std::string text = "ERROR loading pCurrModel";
+        reportError(text);
+        throw std::runtime_error(text);
+    }
+
+    // The name comes from the server's list and names a file in our cache folder.
+    const std::string fileName = getLastPathComponent(getIdentityFileName(*model));
+    auto identity = std::make_unique<juce::MemoryBlock>();
+    if (!isPlainCacheName(fileName) || !loadCachedFile(fileName, *identity))
+    {
+        const std::string text = "ERROR loading identity data! From: " + fileName;
+        reportError(text);
+        throw std::runtime_error(text);
+    }
+
+    writeDeviceFile("MODEL.KSP", true, identity.release(), 0);
+    executeAndWait(makeRequest(QVCommandId::resetMachine));
+
+    CommandRequest unlink(QVCommandId::ffsUnlink, "FLST_SEQ.KT2");
+    executeAndWait(unlink);
+    executeAndWait(makeRequest(QVCommandId::ffsFlush));
+}
+
+void QV::waitForEffectModules()
+{
+    const auto deadline =
+        std::chrono::steady_clock::now() + std::chrono::milliseconds(quorvel::scaledMs(effectModuleWaitMs));
+    const bool newer = isNewerGeneration();
+    for (EffectRecord* effect : EffectCollection(effects))
+    {
+        for (;;)
+        {
+            const int loadState = effect->loadState.load();
+            if (loadState == EffectRecord::loaded || loadState == EffectRecord::failed ||
+                (newer && loadState == EffectRecord::notRequested))
+                break;
+            if (std::chrono::steady_clock::now() >= deadline)
+            {
+                // A module that never finishes loading only lacks its details; the
+                // pedal itself is usable, so the connect goes on.
+                debugLog("Gave up waiting for effect module %s", effect->fileName.c_str());
+                return;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(quorvel::scaledMs(effectModulePollMs)));
+        }
+    }
+}
+
+void QV::releaseModelIcons()
+{
+    if (EffectCollection* modelEffects = findModelListEffects())
+        for (EffectRecord* effect : *modelEffects)
+            if (effect != nullptr)
+                effect->releaseIconImage();
+}
+
+//==============================================================================
+void QV::disconnect()
+{
+    if (getState() == DeviceState::Disconnected)
+        return;
+
+    std::lock_guard<std::mutex> connectionGuard(connectionLock);
+
+    {
+        std::lock_guard<std::mutex> guard(patchLock);
+        effects.clear();
+        patches.clear();
+    }
+    deviceVersion = FirmwareVersionRecord();
+
+    if (getState() == DeviceState::Connected)
+    {
+        try
+        {
+            if (!editMode)
+                executeAndCheck(makeRequest(QVCommandId::exitAsyncMode, 10000));
+            executeAndCheck(makeRequest(QVCommandId::exitSyncMode, 10000));
+        }
+        catch (const std::exception& e)
+        {
+            // The ports close in any case; a pedal that did not answer leaves its remote
+            // modes by itself when the connection goes.
+            debugLog("Disconnect: %s", e.what());
+        }
+    }
+
+    if (getState() == DeviceState::Disconnected)
+        return;
+
+    // Let what is queued go out before the ports close.
+    while (commandManager.getPendingCount() > 0)
+        std::this_thread::sleep_for(std::chrono::milliseconds(quorvel::scaledMs(100)));
+    sleepMs(500);
+    KestDevice::disconnect();
+}

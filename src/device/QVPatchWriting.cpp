@@ -1,0 +1,390 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Whole patches between the program and the pedal: writes, batch writes, the patch the
+// pedal plays, the edit buffer, the patch being edited and the editor's edit mode.
+#include "device/PatchBatch.h"
+#include "device/PatchCommandIds.h"
+#include "device/PatchData.h"
+#include "device/PatchTransfer.h"
+#include "device/QV.h"
+#include "devicelink/DebugLog.h"
+#include "online/ServerConnection.h"
+
+#include <algorithm>
+#include <thread>
+
+namespace
+{
+constexpr int writeTimeoutMs = 10000;
+constexpr int paramInfoTimeoutMs = 30000;
+constexpr int exitAsyncTimeoutMs = 10000;
+
+CommandRequest makeRequest(uint64_t id, int timeoutMs = 5000)
+{
+    CommandRequest request;
+    request.commandId = id;
+    request.timeoutMs = timeoutMs;
+    return request;
+}
+
+bool isEnglish()
+{
+    return ServerConnection::getInstance().isEnglish();
+}
+} // namespace
+
+bool QV::WritePatch(PatchRecord* patch, bool nameOnly, bool fullWrite, int disableUI)
+{
+    debugLog("WritePatch: %s (%d) writing. disableUI == %d", patch != nullptr ? patch->name.c_str() : "<ALL>",
+             patch != nullptr ? patch->number : 0, disableUI);
+
+    if (nameOnly)
+    {
+        if (patch != nullptr)
+            for (size_t i = 0; i < 10; ++i)
+            {
+                const auto character = i < patch->name.size() ? static_cast<uint8_t>(patch->name[i]) : uint8_t{0x20};
+                sendParameterValue(getNameUnit(), static_cast<uint8_t>(i), character, false, true);
+            }
+        return true;
+    }
+
+    const uint64_t commandId = fullWrite ? PatchCommandId::patchWrite : PatchCommandId::patchWriteOnly;
+    Command* command = commandManager.findCommand(commandId);
+    if (command == nullptr)
+        return false;
+
+    PatchRecord record;
+    if (patch != nullptr)
+    {
+        if (!isPatchCompatible(patchCompatibility, *patch))
+            return false;
+        patch->updateData(isEnglish());
+        patch->pendingWrite = true;
+        record = *patch;
+        {
+            std::lock_guard<std::mutex> guard(patchLock);
+            if (record.number >= 0 && static_cast<size_t>(record.number) < patches.size())
+                patches[static_cast<size_t>(record.number)] = record;
+        }
+        command->option = false;
+    }
+    else
+    {
+        std::lock_guard<std::mutex> guard(patchLock);
+        for (size_t i = 0; i < patches.size(); ++i)
+        {
+            patches[i].pendingWrite = patches[i].number != static_cast<int32_t>(i);
+            patches[i].number = static_cast<int32_t>(i);
+        }
+        command->option = true;
+        command->counter = 0;
+    }
+
+    if (editMode)
+    {
+        enqueueRequest(makeRequest(PatchCommandId::patchImportClipboard));
+        return true;
+    }
+
+    auto request = makeRequest(commandId, writeTimeoutMs);
+    request.resetParams = true;
+    request.noCoalesce = true;
+    if (fullWrite)
+    {
+        if (patch != nullptr)
+            request.size = record.number;
+        enqueueRequest(request);
+    }
+    else if (patch != nullptr)
+    {
+        patch->pendingWrite = false;
+        {
+            std::lock_guard<std::mutex> guard(patchLock);
+            if (record.number >= 0 && static_cast<size_t>(record.number) < patches.size())
+                patches[static_cast<size_t>(record.number)].pendingWrite = false;
+        }
+        request.data = makePatchTransferBody(record.number, patchesPerGroup, patchesPerBank, patchDataSize,
+                                             record.rawData.get());
+        executeAndCheck(request);
+    }
+    else
+        enqueueRequest(request);
+    return true;
+}
+
+bool QV::writePatchData(const juce::String& path, int index, bool fullWrite, int disableUI)
+{
+    PatchRecord record;
+    if (!readPatchFile(path, record, isEnglish()))
+        return false; // unreadable files are skipped
+    {
+        std::lock_guard<std::mutex> guard(patchLock);
+        if (index < 0 || static_cast<size_t>(index) >= patches.size())
+            return false;
+        record.number = patches[static_cast<size_t>(index)].number;
+    }
+    if (!WritePatch(&record, false, fullWrite, disableUI))
+        return false;
+    std::lock_guard<std::mutex> guard(patchLock);
+    if (static_cast<size_t>(index) < patches.size())
+        patches[static_cast<size_t>(index)] = record;
+    return true;
+}
+
+void QV::runPatchBatch(const std::function<void()>& writes, bool holdConnectionLock)
+{
+    bool ok = true;
+    {
+        std::unique_lock<std::mutex> connectionGuard(connectionLock, std::defer_lock);
+        if (holdConnectionLock)
+            connectionGuard.lock();
+        try
+        {
+            executeAndWait(makeRequest(PatchCommandId::disableAudio));
+            writes();
+            executeAndWait(makeRequest(PatchCommandId::enableAudio));
+        }
+        catch (const std::exception& e)
+        {
+            // Never leave the pedal muted: whatever failed, the audio comes back.
+            debugLog("patch batch failed: %s", e.what());
+            ok = false;
+            try
+            {
+                executeAndWait(makeRequest(PatchCommandId::enableAudio));
+            }
+            catch (const std::exception&)
+            {
+            }
+        }
+    }
+    if (!ok)
+        return;
+    refreshEffectUsage(false);
+    call([](QuorvelDeviceDelegate*& listener) { listener->patchListChanged(); });
+}
+
+void QV::writePatchFilesAsync(std::vector<juce::String> paths, std::vector<int> indices)
+{
+    auto batch = std::make_shared<PatchBatchWithNumbers>();
+    batch->device = this;
+    batch->files = std::move(paths);
+    batch->targets = std::move(indices);
+    std::thread([batch] {
+        QV& device = *batch->device;
+        device.runPatchBatch(
+            [&] {
+                const size_t count = std::min(batch->files.size(), batch->targets.size());
+                for (size_t i = 0; i < count; ++i)
+                    device.writePatchData(batch->files[i], batch->targets[i], false, 2);
+            },
+            true);
+    }).detach();
+}
+
+void QV::writePatchesAsync(std::vector<PatchRecord> records)
+{
+    auto batch = std::make_shared<PatchBatch>();
+    batch->device = this;
+    batch->patches = std::move(records);
+    std::thread([batch] {
+        QV& device = *batch->device;
+        device.runPatchBatch(
+            [&] {
+                for (PatchRecord& record : batch->patches)
+                    device.WritePatch(&record, device.editMode, false, 2);
+            },
+            false);
+    }).detach();
+}
+
+void QV::sendPatchSelect(const PatchRecord& patch)
+{
+    auto request = makeRequest(PatchCommandId::patchSelect);
+    appendPatchTransferData(request.data, patchDataSize, patch.rawData.get());
+    enqueueRequest(request);
+}
+
+void QV::storeEditingPatch(int action, int number)
+{
+    try
+    {
+        if (action == 1)
+        {
+            const int n = number == -1 ? editingPatchIndex : number;
+            if (n < 0)
+                return;
+            auto request = makeRequest(PatchCommandId::patchSave);
+            const std::vector<uint8_t> body = makePatchTransferBody(n, patchesPerGroup, patchesPerBank, 0, nullptr);
+            std::copy(body.begin(), body.begin() + 6, request.rawParams);
+            executeAndWait(request);
+        }
+        else if (action == 2 && number >= 0)
+        {
+            executeAndWait(makeRequest(PatchCommandId::fxEditPatchDump));
+            requestDisplayParams(255, false, 0);
+            refreshEffectUsage(false);
+            callAsync([](QuorvelDeviceDelegate*& listener) { listener->editingPatchChanged(); });
+        }
+    }
+    catch (const std::exception& e)
+    {
+        debugLog("storeEditingPatch: %s", e.what());
+    }
+}
+
+void QV::selectEditingPatchAsync(const PatchRecord& patch, bool import, bool skipSelect)
+{
+    const int number = patch.number;
+    if (forceReselect || number != editingPatchIndex || import)
+    {
+        forceReselect = false;
+        std::thread([this, number, import, skipSelect] {
+            selectEditingPatch(number, import, skipSelect);
+            editingPatchIndex = number;
+            preselectedPatch = -1;
+        }).detach();
+        return;
+    }
+    std::thread([this] {
+        callAsync([](QuorvelDeviceDelegate*& listener) { listener->editingPatchChanged(); });
+    }).detach();
+}
+
+void QV::selectEditingPatch(int number, bool import, bool skipSelect)
+{
+    std::string name;
+    {
+        std::lock_guard<std::mutex> guard(patchLock);
+        auto it = std::find_if(patches.begin(), patches.end(),
+                               [number](const PatchRecord& p) { return p.number == number; });
+        if (it != patches.end())
+        {
+            name = it->name;
+            if (import)
+                it->pendingWrite = true;
+        }
+    }
+    debugLog("selectEditingPatch: %s [%d], import = %d", name.c_str(), number, import ? 1 : 0);
+    try
+    {
+        if (import)
+            executeAndWait(makeRequest(PatchCommandId::patchImportClipboard));
+        if (!skipSelect)
+        {
+            Command* command = commandManager.findCommand(PatchCommandId::patchSelectEditor);
+            if (command != nullptr)
+                command->request.size = number;
+            executeAndWait(makeRequest(PatchCommandId::patchSelectEditor));
+        }
+        executeAndWait(makeRequest(PatchCommandId::fxEditPatchDump));
+        if (import)
+            refreshEffectUsage(false);
+    }
+    catch (const std::exception& e)
+    {
+        debugLog("selectEditingPatch: %s", e.what());
+    }
+    callAsync([](QuorvelDeviceDelegate*& listener) { listener->editingPatchChanged(); });
+}
+
+void QV::selectPatch(int number)
+{
+    if (!autoSave())
+        revertEditingPatch(); // the pedal dropped the unsaved edits
+    const int previous = editingPatchIndex;
+    editingPatchIndex = number;
+    preselectedPatch = -1;
+    lastSelectedPatch = number;
+    if (number == previous)
+    {
+        snapshotEditingPatch();
+        return;
+    }
+    std::thread([this] {
+        try
+        {
+            executeAndWait(makeRequest(PatchCommandId::fxEditPatchDump));
+        }
+        catch (const std::exception& e)
+        {
+            debugLog("selectPatch: %s", e.what());
+        }
+        callAsync([](QuorvelDeviceDelegate*& listener) {
+            listener->deviceDataChanged(QuorvelDeviceDelegate::selectedPatchReloaded);
+        });
+    }).detach();
+}
+
+void QV::enterEditMode()
+{
+    const bool newer = isNewerGeneration();
+    try
+    {
+        if (!newer)
+            snapshotEditingPatch();
+        if (!paramInfoRead)
+        {
+            setHardwareUiDisabled(true);
+            executeAndWait(makeRequest(PatchCommandId::fxParamInfo, paramInfoTimeoutMs));
+            paramInfoRead = true;
+            if (!newer)
+                setHardwareUiDisabled(false);
+        }
+        executeAndWait(makeRequest(PatchCommandId::exitAsyncMode, exitAsyncTimeoutMs));
+        executeAndWait(makeRequest(PatchCommandId::fxEditPatchDump));
+        requestDisplayParams(255, false, 0);
+        editMode = true;
+    }
+    catch (const std::exception& e)
+    {
+        debugLog("enterEditMode: %s", e.what());
+    }
+}
+
+void QV::leaveEditMode()
+{
+    if (isNewerGeneration())
+    {
+        editMode = false;
+        return;
+    }
+    callAsync([](QuorvelDeviceDelegate*& listener) { listener->aboutToLeaveEditingPatch(); });
+    try
+    {
+        executeAndCheck(makeRequest(PatchCommandId::enterAsyncMode));
+    }
+    catch (const std::exception& e)
+    {
+        debugLog("leaveEditMode: %s", e.what());
+    }
+    editMode = false;
+}
+
+bool QV::isEditingPatchModified()
+{
+    if (!isNewerGeneration() && !editMode)
+        return false;
+    if (!modifiedCheckEnabled.load())
+        return false;
+    std::lock_guard<std::mutex> guard(patchLock);
+    const PatchRecord* patch = getEditingPatch();
+    const PatchRecord& snapshot = editingPatchSnapshot;
+    if (snapshot.name.empty() || patch == nullptr)
+        return false;
+    if (patch->name != snapshot.name || patch->slots.size() != snapshot.slots.size()
+        || patch->effectIds != snapshot.effectIds)
+        return true;
+    for (size_t i = 0; i < patch->slots.size(); ++i)
+    {
+        const SlotRecord& a = patch->slots[i];
+        const SlotRecord& b = snapshot.slots[i];
+        if (a.on != b.on || a.onSecond != b.onSecond || a.params != b.params)
+            return true;
+    }
+    static constexpr int compared[] = {0, 1, 2, 3, 4, 5, 6, 7, 8, 14, 15, 16, 17, 18, 20, 21, 22, 23, 24};
+    for (int k : compared)
+        if (patch->patchParams[static_cast<size_t>(k)] != snapshot.patchParams[static_cast<size_t>(k)])
+            return true;
+    return false;
+}

@@ -1,0 +1,108 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+
+#include "devicelink/Command.h"
+#include "devicelink/CommandDelegate.h"
+#include "devicelink/CommandRequest.h"
+#include "devicelink/ErrorReporter.h"
+#include "devicelink/ThreadSafeBroadcaster.h"
+
+#include <array>
+#include <atomic>
+#include <condition_variable>
+#include <cstdint>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#include <juce_audio_devices/juce_audio_devices.h>
+
+/** Runs the pedal's commands one at a time.
+
+    Requests wait in a ring of 256 slots (at most 255 waiting; a request that finds the
+    ring full is dropped). One worker thread takes them in order, starts the command,
+    sends its first message(s) to the registered CommandDelegates and waits for the
+    execution to end or time out. Incoming MIDI goes first to the command being executed,
+    then to the listener commands; the next request of a stepwise sequence leaves from a
+    thread of its own so the MIDI input callback returns at once.
+
+    A run of directly consecutive requests for one command and one coalesce key collapses
+    to the last: the earlier ones complete as Completed without being sent, so repeated edits send only
+    the newest values. A request with noCoalesce set, and any request a caller waits for
+    through executeAndWait(), is always executed.
+
+    Fill the command lists before the first request; they never change afterwards, so
+    the Command pointers handed out stay valid for the life of the manager.
+*/
+class CommandManager : public ErrorReporter,
+                       public juce::MidiInputCallback,
+                       public ThreadSafeBroadcaster<CommandDelegate*>
+{
+public:
+    /** Starts the worker thread. */
+    CommandManager();
+
+    /** Stops and joins the worker (it ends after the command it is executing) and waits
+        for messages still being sent. */
+    ~CommandManager() override;
+
+    void addCommand(const Command& command);
+    void addListenerCommand(const Command& command);
+
+    /** The first request command with this id, else the first listener command; null
+        when there is none. */
+    Command* findCommand(uint64_t id);
+
+    /** Queues a copy and returns at once. Throws std::runtime_error (and records the
+        text) for an id that no command has. */
+    void enqueue(CommandRequest request);
+
+    /** Queues a copy, waits up to its timeoutMs for the end and returns the command,
+        whose reply patterns hold the captured replies. Throws std::runtime_error (and
+        records the text) for an unknown id or an end other than Completed. */
+    Command* executeAndWait(CommandRequest request);
+
+    /** Fails the command being executed, which ends the worker's wait at once. */
+    void failCurrentCommand();
+
+    /** The command being executed, or null. */
+    Command* getCurrentCommand() const { return current.load(); }
+
+    /** Number of requests waiting in the ring. */
+    int getPendingCount() const;
+
+    void handleIncomingMidiMessage(juce::MidiInput* source, const juce::MidiMessage& message) override;
+
+    /** The worker's idle wait slice, in milliseconds (before test scaling). */
+    static constexpr int idleSliceMs = 1500;
+    static constexpr int ringSize = 256;
+
+private:
+    void processQueue();
+    void execute(Command& command, CommandRequest& request);
+    void sendToDelegates(const juce::MidiMessage& message);
+    void sendFromNewThread(juce::MidiMessage message);
+    void logUnmatched(const juce::MidiMessage& message, const std::string& commandName);
+
+    std::array<CommandRequest, ringSize> queue;
+    uint8_t writeIndex = 0; // guarded by queueLock
+    std::atomic<uint8_t> readIndex{0};
+    mutable std::mutex queueLock;
+    std::condition_variable queueCondition;
+    std::atomic<int> wakeFlag{0};
+    std::atomic<bool> stopFlag{false};
+    std::vector<Command> commands;
+    std::vector<Command> listenerCommands;
+    std::atomic<Command*> current{nullptr};
+
+    // Serialises stepping of commands between the worker and the MIDI input thread.
+    // Never held while messages are sent or the queue's lock is taken.
+    std::mutex stepLock;
+
+    // Sender threads started from the MIDI input thread, so destruction can wait for them.
+    std::mutex senderLock;
+    std::condition_variable sendersDone;
+    int runningSenders = 0;
+
+    std::thread worker;
+};

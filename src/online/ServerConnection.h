@@ -1,0 +1,165 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+
+#include "devicelink/ErrorReporter.h"
+#include "devicelink/ThreadSafeBroadcaster.h"
+#include "online/AppVersionRecord.h"
+#include "online/ConnectionListener.h"
+#include "online/FirmwareVersionRecord.h"
+#include "online/ServerStatus.h"
+
+#include <juce_core/juce_core.h>
+
+#include <atomic>
+#include <condition_variable>
+#include <functional>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+/** The program's one way to the content server.
+
+    A monitor thread probes the web root and, whenever the server comes (back), runs the
+    list loader on a detached thread; while the server cannot be reached, or a list is
+    bad, the lists come from the local cache instead. Listeners hear about the status
+    and about each list as it is read, synchronously on the thread that made the change.
+
+    Every fetch has a deadline (setRequestDeadline) and a list is cached and used only
+    when the server answered 200 with the whole list in its expected shape; anything
+    else is a failure that leaves the cached copy as it was.
+
+    The instance lives until the process ends: loader threads keep a plain pointer to
+    it. start() and stop() are called once each by the application's main component.
+*/
+class ServerConnection : public ErrorReporter, public ThreadSafeBroadcaster<ConnectionListener*>
+{
+public:
+    static ServerConnection& getInstance();
+
+    ~ServerConnection() override;
+
+    //==============================================================================
+    /** Probes once on this thread, starts the monitor with the result, and loads the
+        cached lists in the background when the server did not answer. */
+    void start();
+
+    /** Ends the monitor and joins it. Called on the message thread, it keeps delivering
+        messages while it waits, so a listener that is handing a notification to the
+        message thread cannot hold the shutdown up. */
+    void stop();
+
+    /** True when a connection to the web root opens within the probe time-out. */
+    bool isServerReachable();
+
+    void startListLoading();
+    void loadCachedLists();
+
+    ServerStatus getStatus() const { return (ServerStatus)status.load(); }
+
+    /** Stores a new status and tells every listener; the same status again tells no one. */
+    void setStatus(ServerStatus newStatus);
+
+    /** Registers the listener and tells it the current status at once (false, and no
+        call, when it was registered already). */
+    bool addListener(ConnectionListener* listener) override;
+
+    /** "en" unless a listener's getLanguage says otherwise (the last one wins). */
+    bool isEnglish();
+
+    /** The setting "language" that chooses the news list ("en" until the application
+        installs its settings through setLanguageSetting). */
+    std::string newsLanguage() const;
+    void setLanguageSetting(std::function<std::string()> readSetting);
+
+    //==============================================================================
+    /** Reads base + name with the request deadline. Throws ServerStatusError unless the
+        server answered 200 with a whole, non-empty text that hasExpectedShape accepts;
+        only then is the text written to the cache entry called name (not for a
+        "file://" base). */
+    juce::String fetchListText(const std::string& base, const std::string& name,
+                               const std::function<bool(const juce::String&)>& hasExpectedShape);
+
+    /** Copies the file at url into the cache under its last path segment. With
+        keepExisting set, an entry already cached is kept without asking the server.
+        Throws ServerStatusError when the segment is not a plain file name or the server
+        does not answer 200 with the whole file. */
+    void cacheRemoteFile(const std::string& url, bool keepExisting);
+
+    //==============================================================================
+    /** Replaces the application-version list; throws ServerStatusError, leaving the list
+        as it was, when the text is empty or not that list. Tells the listeners when
+        notify is set and the list is not empty. */
+    void parseAppVersionList(const juce::String& text, bool notify);
+
+    /** The same for the firmware-version list. */
+    void parseModelVersionList(const juce::String& text, bool notify);
+
+    /** Hands the accepted MIDI port names to the device (see setPortNameReceiver); an
+        empty array changes nothing. Throws ServerStatusError when the text is empty or
+        not an array. */
+    void parsePortNameList(juce::String text);
+
+    /** This program's entry of the application list; the first entry when none is named
+        so; empty texts when the list is empty. */
+    AppVersionRecord getAppVersion() const;
+
+    /** The model's entry of the firmware list, or a record of model id 0 when unlisted. */
+    FirmwareVersionRecord getFirmwareVersion(uint32_t modelId) const;
+
+    /** Where the accepted port names go: the device installs its MidiManager's
+        setPortNames here. Names read before a receiver was installed are handed to it
+        at once. */
+    void setPortNameReceiver(std::function<void(const std::vector<std::string>&)> receiver);
+
+    /** The accepted port names of the last port-name list read (empty before). */
+    std::vector<std::string> getPortNames() const;
+
+    //==============================================================================
+    /** The longest a fetch or download may take, connecting included (default 30000 ms;
+        the application's settings may change it). */
+    void setRequestDeadline(int milliseconds) { requestDeadlineMs.store(milliseconds); }
+    int getRequestDeadline() const { return requestDeadlineMs.load(); }
+
+    /** The web root probed for reachability and the base of every download. They start
+        as the ServerConstants addresses; tests point them at their own server before
+        start(). */
+    void setServerAddresses(std::string webRoot, std::string downloadBase);
+    std::string getWebRoot() const;
+    std::string getDownloadBase() const;
+
+    /** Number of list loaders and cached-list loaders still running. */
+    int getRunningLoaderCount() const { return runningLoaders.load(); }
+
+private:
+    std::function<std::string()> languageSetting;
+    mutable std::mutex languageSettingLock;
+    ServerConnection();
+
+    void serverMonitorLoop(bool startResult);
+    void loadLists();
+    void loadListsFromCache();
+    void notifyListeners(const std::function<void(ConnectionListener*)>& fn);
+
+    std::atomic<int> status{ServerStatusUnknown};
+
+    std::vector<AppVersionRecord> appVersions;
+    std::vector<FirmwareVersionRecord> firmwareVersions;
+    std::vector<std::string> portNames;
+    std::function<void(const std::vector<std::string>&)> portNameReceiver;
+    /** Guards the lists above: loaders replace them while the device and the pages
+        read them; readers get copies. */
+    mutable std::mutex listLock;
+
+    std::mutex monitorMutex;
+    std::condition_variable monitorCondition;
+    std::atomic<bool> stopRequested{false};
+    std::atomic<bool> monitorRunning{false};
+    std::thread monitorThread;
+
+    std::atomic<int> requestDeadlineMs{30000};
+    std::atomic<int> runningLoaders{0};
+    mutable std::mutex addressLock;
+    std::string webRootAddress;
+    std::string downloadBaseAddress;
+};

@@ -1,0 +1,118 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "EffectFixtures.h"
+
+#include "device/EffectRecord.h"
+
+#include <gtest/gtest.h>
+#include <juce_graphics/juce_graphics.h>
+
+#include <fstream>
+
+using namespace fixtures;
+
+namespace
+{
+std::string homeFile(const std::string& name)
+{
+    return juce::File::getSpecialLocation(juce::File::userHomeDirectory)
+        .getChildFile(name)
+        .getFullPathName()
+        .toStdString();
+}
+
+void giveBitmap(EffectRecord& r, const Bytes& bmp)
+{
+    r.iconBitmap.reset(new uint8_t[bmp.size()]);
+    std::memcpy(r.iconBitmap.get(), bmp.data(), bmp.size());
+    r.iconBitmapSize = static_cast<uint32_t>(bmp.size());
+}
+
+const char* redSquareSvg =
+    R"(<svg xmlns="http://www.w3.org/2000/svg" width="40" height="30" viewBox="0 0 40 30">)"
+    R"(<rect x="0" y="0" width="40" height="30" fill="#ff0000"/></svg>)";
+} // namespace
+
+TEST(EffectIcon, BitmapBecomesLightOnTransparentAtEightThirds)
+{
+    EffectRecord r;
+    giveBitmap(r, makeOneBitIcon(24));
+    auto image = r.loadEffectIcon(1);
+    ASSERT_NE(image, nullptr);
+    ASSERT_TRUE(image->isValid());
+    EXPECT_EQ(image->getWidth(), 64);
+    EXPECT_EQ(image->getHeight(), 64);
+    EXPECT_TRUE(image->hasAlphaChannel());
+    // black top-left pixel -> opaque white; white middle -> transparent
+    const auto corner = image->getPixelAt(0, 0);
+    EXPECT_GT(corner.getAlpha(), 200);
+    EXPECT_GT(corner.getRed(), 200);
+    EXPECT_EQ(image->getPixelAt(32, 32).getAlpha(), 0);
+    EXPECT_GT(image->getPixelAt(63, 63).getAlpha(), 200);
+
+    EXPECT_EQ(r.loadEffectIcon(1), image) << "decoded once, then shared";
+    r.releaseIconImage();
+    auto again = r.loadEffectIcon(1);
+    ASSERT_NE(again, nullptr);
+    EXPECT_NE(again, image);
+}
+
+TEST(EffectIcon, ColourIconOnlyFromGenerationTwo)
+{
+    const auto svgPath = homeFile("icon_red.svg");
+    std::ofstream(svgPath) << redSquareSvg;
+
+    EffectRecord r;
+    giveBitmap(r, makeOneBitIcon(24));
+    r.setSvgIconPath(svgPath);
+    auto fromBitmap = r.loadEffectIcon(1);
+    ASSERT_NE(fromBitmap, nullptr);
+    EXPECT_EQ(fromBitmap->getWidth(), 64) << "generation 1 uses the bitmap";
+
+    r.releaseIconImage();
+    auto colour = r.loadEffectIcon(2);
+    ASSERT_NE(colour, nullptr);
+    EXPECT_EQ(colour->getWidth(), 40);
+    EXPECT_EQ(colour->getHeight(), 30);
+    const auto c = colour->getPixelAt(20, 15);
+    EXPECT_EQ(c.getRed(), 255);
+    EXPECT_EQ(c.getAlpha(), 255);
+}
+
+TEST(EffectIcon, MissingOrBrokenIconsGiveNothing)
+{
+    EffectRecord none;
+    EXPECT_EQ(none.loadEffectIcon(3), nullptr);
+
+    // an empty colour icon file is deleted and forgotten; the bitmap is used
+    const auto emptySvg = homeFile("icon_empty.svg");
+    std::ofstream(emptySvg).close();
+    EffectRecord r;
+    giveBitmap(r, makeOneBitIcon(6));
+    r.setSvgIconPath(emptySvg);
+    auto image = r.loadEffectIcon(2);
+    ASSERT_NE(image, nullptr);
+    EXPECT_EQ(image->getWidth(), 16);
+    EXPECT_TRUE(r.getSvgIconPath().empty());
+    EXPECT_FALSE(juce::File(emptySvg).exists());
+
+    // a missing colour icon and no bitmap
+    EffectRecord missing;
+    missing.setSvgIconPath(homeFile("nowhere.svg"));
+    EXPECT_EQ(missing.loadEffectIcon(2), nullptr);
+    EXPECT_TRUE(missing.getSvgIconPath().empty());
+
+    // a bitmap the reader rejects (run-length compressed) gives nothing and is retried
+    EffectRecord rle;
+    auto bmp = makeOneBitIcon(4);
+    putU32(bmp, 30, 1);
+    giveBitmap(rle, bmp);
+    EXPECT_EQ(rle.loadEffectIcon(1), nullptr);
+    EXPECT_EQ(rle.iconImage, nullptr);
+
+    // a bitmap whose size field lies about its pixel rows
+    EffectRecord cut;
+    auto shortBmp = makeOneBitIcon(24);
+    shortBmp.resize(shortBmp.size() - 10);
+    giveBitmap(cut, shortBmp);
+    EXPECT_EQ(cut.loadEffectIcon(1), nullptr);
+}

@@ -1,0 +1,213 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// The connect sequence and the disconnect against the simulated pedal.
+#include "QVTestFixture.h"
+
+#include <thread>
+
+namespace
+{
+struct GenerationCase
+{
+    SimulatedPedal::Model model;
+    bool newer;
+};
+
+class QVConnectGenerations : public QVPedalTest, public ::testing::WithParamInterface<GenerationCase>
+{
+};
+} // namespace
+
+// From ports appearing to "connected" through the real port check, on both protocol
+// generations; what the pedal reported about itself is stored.
+TEST_P(QVConnectGenerations, PortsAppearingConnectAndStoreTheIdentity)
+{
+    auto config = SimulatedPedal::presetConfig(GetParam().model);
+    config.firmwareVersion = "1.20";
+    for (size_t i = 0; i < config.kdlModelVersions.size(); ++i)
+        config.kdlModelVersions[i] = static_cast<uint8_t>(i * 3 + 1);
+    config.kdlModelMask = 0x8000000000000005ull;
+    attachPedal(config);
+    listFirmware(config.modelId, "1.20", true);
+
+    device().start();
+    ASSERT_TRUE(pumpUntil([] { return device().getState() == DeviceState::Connected; }))
+        << "state " << device().getState() << ", last error " << device().getLastError();
+
+    const QV& qv = device();
+    EXPECT_EQ(qv.deviceVersion.modelId, config.modelId);
+    EXPECT_EQ(qv.deviceVersion.modelVersion, "1.20");
+    EXPECT_EQ(qv.patchSupportFlags, config.patchSupportFlags);
+    EXPECT_EQ(qv.patchCompatibility.version, config.maxPositions);
+    EXPECT_EQ(qv.kdlCompatibility.generationMask, config.kdlGenerationMask);
+    EXPECT_EQ(qv.kdlCompatibility.modelMask, config.kdlModelMask);
+    EXPECT_EQ(qv.kdlCompatibility.modelVersions, config.kdlModelVersions);
+    EXPECT_EQ(qv.kdlCompatibility.version, config.kdlVersion);
+    EXPECT_EQ(qv.fsTotalBytes, pedal->getTotalBytes());
+    EXPECT_EQ(qv.fsFreeBytes, pedal->getFreeBytes());
+    EXPECT_TRUE(qv.paramInfoRead);
+    EXPECT_GE(delegate.count("version"), 1);
+
+    EXPECT_TRUE(pedal->isSyncMode());
+    EXPECT_TRUE(pedal->isAudioEnabled());
+    // Song names and impulse responses are asked for on the newer generation only.
+    EXPECT_EQ(pedal->countReceived(templatePrefix(72)) > 0, GetParam().newer);
+    EXPECT_EQ(pedal->countReceived(templatePrefix(74)) > 0, GetParam().newer);
+    EXPECT_EQ(pedal->countReceived(templatePrefix(94)), 0); // both newer presets use the older IR request
+}
+
+INSTANTIATE_TEST_SUITE_P(Generations, QVConnectGenerations,
+                         ::testing::Values(GenerationCase{SimulatedPedal::Model::guitar, true},
+                                           GenerationCase{SimulatedPedal::Model::bass, true},
+                                           GenerationCase{SimulatedPedal::Model::older, false}));
+
+// A pedal the firmware list does not name is let go for good: disconnected, no error,
+// and the port check does not try again.
+TEST_F(QVPedalTest, UnlistedModelIsDisconnectedAndNotRetried)
+{
+    attachPedal(SimulatedPedal::presetConfig(SimulatedPedal::Model::guitar));
+    listFirmware(0x6E00AA00, "1.00", false);
+
+    device().start();
+    ASSERT_TRUE(pumpUntil([] { return device().getState() == DeviceState::Disconnected; }));
+    pumpUntil([] { return false; }, 1500); // several port-check periods
+
+    EXPECT_EQ(device().getState(), DeviceState::Disconnected);
+    EXPECT_EQ(pedal->countReceived(SimulatedPedal::identityRequest()), 1);
+    EXPECT_EQ(pedal->countReceived(templatePrefix(3)), 0); // no "Enter Async mode"
+    EXPECT_EQ(pedal->countReceived(templatePrefix(6)), 0); // it was never connected: no exit messages
+    EXPECT_TRUE(deviceErrors().empty());
+}
+
+// An error status during the sequence fails the connect with the pedal's status text,
+// and the state goes back to where the connect started.
+TEST_F(QVPedalTest, ErrorStatusEndsTheSequenceWithTheStatusText)
+{
+    attachPedal(SimulatedPedal::presetConfig(SimulatedPedal::Model::guitar));
+    listFirmware(0x6E001A00, "1.00", false);
+    pedal->addFault({SimulatedPedal::deviceRequest(0x50), SimulatedPedal::FaultKind::errorStatus, 13, -1});
+
+    EXPECT_EQ(connectDirectly(), 0);
+    EXPECT_EQ(device().getState(), DeviceState::NoDevice);
+    const auto errors = deviceErrors();
+    EXPECT_NE(std::find(errors.begin(), errors.end(),
+                        "ERROR in command response : Enter Sync mode - Error: Not PC MODE"),
+              errors.end());
+    EXPECT_EQ(pedal->countReceived(templatePrefix(44)), 0); // nothing after the failed step
+}
+
+// Through the port check the failed connect ends in the error state (and is retried).
+TEST_F(QVPedalTest, MissingReplyEndsInErrorState)
+{
+    attachPedal(SimulatedPedal::presetConfig(SimulatedPedal::Model::guitar));
+    listFirmware(0x6E001A00, "1.00", false);
+    pedal->addFault({SimulatedPedal::fxRequest(0x11), SimulatedPedal::FaultKind::noReply, 0, -1});
+
+    device().start();
+    ASSERT_TRUE(pumpUntil([] { return device().getState() == DeviceState::Error; }, 30000));
+    EXPECT_TRUE(
+        pumpUntil([this] { return pedal->countReceived(SimulatedPedal::identityRequest()) >= 2; }, 10000));
+
+    // Once the pedal answers again, a later attempt connects.
+    pedal->clearFaults();
+    EXPECT_TRUE(pumpUntil([] { return device().getState() == DeviceState::Connected; }, 30000));
+}
+
+// An older firmware that the list wants updated, while no update can go ahead, fails
+// the connect instead of leaving the device "connecting" for ever.
+TEST_F(QVPedalTest, FirmwareUpdateThatCannotStartFailsTheConnect)
+{
+    auto config = SimulatedPedal::presetConfig(SimulatedPedal::Model::guitar);
+    config.firmwareVersion = "1.00";
+    attachPedal(config);
+    listFirmware(config.modelId, "1.10", true);
+
+    EXPECT_EQ(connectDirectly(), 0);
+    EXPECT_NE(device().getState(), DeviceState::Connecting);
+    EXPECT_EQ(pedal->countReceived(templatePrefix(5)), 0); // the sequence went no further
+}
+
+// The same older firmware with the update flag clear goes on normally.
+TEST_F(QVPedalTest, OlderFirmwareWithoutUpdateFlagConnects)
+{
+    auto config = SimulatedPedal::presetConfig(SimulatedPedal::Model::older);
+    config.firmwareVersion = "1.00";
+    attachPedal(config);
+    listFirmware(config.modelId, "1.10", false);
+
+    EXPECT_EQ(connectDirectly(), 1);
+    EXPECT_TRUE(pedal->isAudioEnabled());
+}
+
+// An emulator pedal whose emulated model is not in the emulatable-model list fails with
+// the model text.
+TEST_F(QVPedalTest, EmulatorWithUnknownEmulatedModelFails)
+{
+    auto config = SimulatedPedal::presetConfig(SimulatedPedal::Model::emulator);
+    attachPedal(config);
+    listFirmware(config.modelId, "1.00", false);
+
+    EXPECT_EQ(connectDirectly(), 0);
+    const auto errors = deviceErrors();
+    EXPECT_NE(std::find(errors.begin(), errors.end(), "ERROR loading pCurrModel"), errors.end());
+    EXPECT_EQ(static_cast<uint32_t>(device().emulatedModelId), config.emulatedModelId);
+    EXPECT_FALSE(pedal->isSyncMode());
+}
+
+struct DisconnectCase
+{
+    bool editMode;
+    int exitAsyncMessages;
+};
+
+class QVDisconnect : public QVPedalTest, public ::testing::WithParamInterface<DisconnectCase>
+{
+};
+
+// Disconnecting a connected pedal leaves its remote modes (not the asynchronous one
+// while the editor holds it), empties the lists and closes the ports.
+TEST_P(QVDisconnect, LeavesTheRemoteModesAndEmptiesTheLists)
+{
+    attachPedal(SimulatedPedal::presetConfig(SimulatedPedal::Model::guitar));
+    listFirmware(0x6E001A00, "1.00", false);
+    device().start();
+    ASSERT_TRUE(pumpUntil([] { return device().getState() == DeviceState::Connected; }));
+
+    device().editMode = GetParam().editMode;
+    device().patches.resize(3);
+    device().disconnect();
+
+    EXPECT_EQ(device().getState(), DeviceState::Disconnected);
+    EXPECT_EQ(pedal->countReceived(templatePrefix(4)), GetParam().exitAsyncMessages);
+    EXPECT_EQ(pedal->countReceived(templatePrefix(6)), 1);
+    EXPECT_FALSE(pedal->isSyncMode());
+    EXPECT_TRUE(device().patches.empty());
+    EXPECT_TRUE(device().effects.empty());
+    EXPECT_EQ(device().deviceVersion.modelId, 0u);
+    EXPECT_FALSE(device().getMidiManager().arePortsOpen());
+
+    // A second disconnect finds state 4 and sends nothing.
+    device().disconnect();
+    EXPECT_EQ(pedal->countReceived(templatePrefix(6)), 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(EditMode, QVDisconnect,
+                         ::testing::Values(DisconnectCase{false, 1}, DisconnectCase{true, 0}));
+
+// A request queued while no device is known is dropped; once one is, it goes out.
+TEST_F(QVPedalTest, EnqueueRequestIsDroppedWithoutADevice)
+{
+    attachPedal(SimulatedPedal::presetConfig(SimulatedPedal::Model::guitar));
+    ASSERT_EQ(device().getState(), DeviceState::NoDevice);
+    device().getMidiManager().openPorts();
+
+    CommandRequest request;
+    request.commandId = 0xF00022; // "App Screen Change"
+    device().enqueueRequest(request);
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    pedal->waitUntilIdle();
+    EXPECT_EQ(pedal->countReceived(templatePrefix(79)), 0);
+
+    device().setState(DeviceState::Connecting);
+    device().enqueueRequest(request);
+    EXPECT_TRUE(pedal->waitForReceived(templatePrefix(79), 1, 3000));
+}

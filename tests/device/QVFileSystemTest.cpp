@@ -1,0 +1,161 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// The pedal's flash file system through the device object, against the simulated pedal.
+#include "QVTestFixture.h"
+
+#include <stdexcept>
+
+namespace
+{
+constexpr uint64_t ffsFind = 0x6025;
+constexpr uint64_t ffsRead = 0x6022;
+constexpr uint64_t ffsUnlink = 0x6024;
+constexpr uint64_t ffsSpace = 0x6029;
+
+std::vector<uint8_t> pattern(size_t size, uint8_t seed)
+{
+    std::vector<uint8_t> bytes(size);
+    for (size_t i = 0; i < size; ++i)
+        bytes[i] = static_cast<uint8_t>((i * 131 + seed) & 0xFF); // every bit pattern, 8-bit values included
+    return bytes;
+}
+
+class QVFileSystemTest : public QVPedalTest
+{
+protected:
+    void SetUp() override
+    {
+        QVPedalTest::SetUp();
+        attachPedal(SimulatedPedal::presetConfig(SimulatedPedal::Model::guitar));
+        listFirmware(0x6E001A00, "1.00", false);
+        ASSERT_EQ(connectDirectly(), 1) << device().getLastError();
+        pedal->clearReceivedMessages();
+    }
+
+    Command& write(const std::string& name, const std::vector<uint8_t>& bytes)
+    {
+        auto* block = new juce::MemoryBlock(bytes.data(), bytes.size());
+        return device().writeDeviceFile(name, true, block, 0);
+    }
+
+    /** Reads a file back the way the effect installation does: find, then read. */
+    std::vector<uint8_t> readBack(const std::string& name)
+    {
+        Command& found = device().executeAndWait(CommandRequest(ffsFind, name));
+        const int size = found.scratch.number;
+        EXPECT_EQ(found.scratch.text, name);
+
+        CommandRequest read;
+        read.commandId = ffsRead;
+        read.size = size;
+        read.timeoutMs = 10000;
+        read.data.push_back(2);
+        for (size_t i = 0; i < 13; ++i)
+            read.data.push_back(i < name.size() ? static_cast<uint8_t>(name[i]) : 0);
+        Command& command = device().executeAndWait(read);
+        const auto* p = static_cast<const uint8_t*>(command.scratch.buffer.getData());
+        return std::vector<uint8_t>(p, p + command.scratch.buffer.getSize());
+    }
+
+    int chunksSent() { return pedal->countReceived(SimulatedPedal::fileSystemRequest(0x23)); }
+    int closesSent() { return pedal->countReceived(SimulatedPedal::fileSystemRequest(0x21)); }
+};
+
+struct SizeCase
+{
+    size_t size;
+    int chunks;
+};
+
+class QVFileSizes : public QVFileSystemTest, public ::testing::WithParamInterface<SizeCase>
+{
+};
+
+// A written file arrives whole, in chunks of at most 760 bytes between one open and one
+// close, and reads back equal.
+TEST_P(QVFileSizes, WrittenFileReadsBackEqual)
+{
+    const auto bytes = pattern(GetParam().size, 7);
+    Command& command = write("TEST.KD2", bytes);
+
+    EXPECT_EQ(command.scratch.bytes[5], 0);
+    EXPECT_EQ(pedal->getFile("TEST.KD2"), bytes);
+    EXPECT_EQ(chunksSent(), GetParam().chunks);
+    EXPECT_EQ(closesSent(), 1);
+    EXPECT_EQ(pedal->countRejected(), 0);
+    if (!bytes.empty())
+        EXPECT_EQ(readBack("TEST.KD2"), bytes);
+}
+
+INSTANTIATE_TEST_SUITE_P(Sizes, QVFileSizes,
+                         ::testing::Values(SizeCase{0, 0}, SizeCase{1, 1}, SizeCase{760, 1},
+                                           SizeCase{1000, 2}, SizeCase{2281, 4}));
+
+// Writing replaces an existing file; names are cut to the pedal's 13 bytes.
+TEST_F(QVFileSystemTest, WriteReplacesAndCutsLongNames)
+{
+    pedal->putFile("ABCDEFGHIJKLM", pattern(3000, 1));
+    const auto bytes = pattern(100, 2);
+    write("ABCDEFGHIJKLMNOPQRST", bytes);
+    EXPECT_EQ(pedal->getFile("ABCDEFGHIJKLM"), bytes);
+    EXPECT_FALSE(pedal->hasFile("ABCDEFGHIJKLMNOPQRST"));
+}
+
+// A full file system closes the file, tells the listeners and fails the write.
+TEST_F(QVFileSystemTest, FullFileSystemFailsTheWriteAndTellsListeners)
+{
+    pedal->setFileSystemFull(true);
+    EXPECT_THROW(write("BIG.KD2", pattern(1500, 3)), std::runtime_error);
+    EXPECT_EQ(closesSent(), 1);
+    EXPECT_TRUE(pumpUntil([this] { return delegate.count("storage:full") == 1; }, 3000));
+
+    // The next write on a file system with room works again.
+    pedal->setFileSystemFull(false);
+    const auto bytes = pattern(900, 4);
+    write("BIG.KD2", bytes);
+    EXPECT_EQ(pedal->getFile("BIG.KD2"), bytes);
+}
+
+// Any other failed status fails the write too, instead of reporting success.
+TEST_F(QVFileSystemTest, ChunkErrorStatusFailsTheWrite)
+{
+    pedal->addFault(
+        {SimulatedPedal::fileSystemRequest(0x23), SimulatedPedal::FaultKind::errorStatus, -100, 1});
+    EXPECT_THROW(write("CRC.KD2", pattern(1000, 5)), std::runtime_error);
+    EXPECT_EQ(closesSent(), 1);
+    EXPECT_EQ(delegate.count("storage:full"), 0);
+}
+
+// A local file goes to the pedal; a missing local file is refused without a request.
+TEST_F(QVFileSystemTest, CopyFileToDevice)
+{
+    const auto bytes = pattern(1234, 6);
+    const juce::File local =
+        juce::File::getSpecialLocation(juce::File::tempDirectory).getChildFile("qv-copy.bin");
+    ASSERT_TRUE(local.replaceWithData(bytes.data(), bytes.size()));
+
+    EXPECT_TRUE(device().copyFileToDevice("COPY.BIN", local.getFullPathName().toStdString(), 0));
+    EXPECT_EQ(pedal->getFile("COPY.BIN"), bytes);
+    local.deleteFile();
+
+    pedal->clearReceivedMessages();
+    EXPECT_FALSE(device().copyFileToDevice("NONE.BIN", local.getFullPathName().toStdString(), 0));
+    EXPECT_TRUE(pedal->getReceivedMessages().empty());
+}
+
+// Find of a missing file, delete, and the space figures.
+TEST_F(QVFileSystemTest, FindDeleteAndSpace)
+{
+    EXPECT_THROW(device().executeAndWait(CommandRequest(ffsFind, "NOPE.KD2")), std::runtime_error);
+
+    write("GONE.KD2", pattern(10, 8));
+    device().executeAndWait(CommandRequest(ffsUnlink, "GONE.KD2"));
+    EXPECT_FALSE(pedal->hasFile("GONE.KD2"));
+
+    pedal->putFile("SPACE.BIN", pattern(5000, 9));
+    CommandRequest space;
+    space.commandId = ffsSpace;
+    device().executeAndWait(space);
+    EXPECT_EQ(device().fsTotalBytes, pedal->getTotalBytes());
+    EXPECT_EQ(device().fsFreeBytes, pedal->getFreeBytes());
+}
+} // namespace

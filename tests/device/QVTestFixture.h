@@ -1,0 +1,145 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+
+// The device object against the simulated pedal over the loopback MIDI ports. Each
+// test runs in a process of its own (one device object per process), so a test may
+// connect, fail or disconnect the one device freely.
+
+#include "device/QV.h"
+#include "devicelink/DebugLog.h"
+#include "devicelink/SysExTemplates.h"
+#include "online/ServerConnection.h"
+#include "simpedal/SimulatedPedal.h"
+
+#include <gtest/gtest.h>
+#include <juce_events/juce_events.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+using quorvel::simpedal::SimulatedPedal;
+
+/** Records what the device tells its listeners. */
+struct RecordingDelegate : QuorvelDeviceDelegate
+{
+    std::mutex lock;
+    std::vector<std::string> events;
+
+    void add(std::string event)
+    {
+        std::lock_guard<std::mutex> guard(lock);
+        events.push_back(std::move(event));
+    }
+    int count(const std::string& event)
+    {
+        std::lock_guard<std::mutex> guard(lock);
+        return static_cast<int>(std::count(events.begin(), events.end(), event));
+    }
+
+    void deviceVersionReceived() override { add("version"); }
+    void effectsChanged() override { add("effects"); }
+    void editingPatchReverted(PatchRecord& snapshot) override { add("reverted:" + snapshot.name); }
+    void deviceModeChanged(int mode) override { add("mode:" + std::to_string(mode)); }
+    void effectStorageChecked(bool hasSpace) override { add(hasSpace ? "storage:ok" : "storage:full"); }
+};
+
+class QVPedalTest : public ::testing::Test
+{
+protected:
+    static constexpr const char* inputPort = "Unknown-test MIDI In";
+    static constexpr const char* outputPort = "Unknown-test MIDI Out";
+
+    void SetUp() override
+    {
+        // Before the device exists: its port manager takes the loopback ports.
+        setenv("QUORVEL_SIMULATED_PEDAL", "1", 1);
+        if (std::getenv("QV_TEST_LOG") != nullptr)
+            quorvel::setDebugLogSink([](const std::string& line)
+                                     { std::fprintf(stderr, "LOG %s\n", line.c_str()); });
+        device().addListener(&delegate);
+    }
+
+    void TearDown() override
+    {
+        device().removeListener(&delegate);
+        // Leave while the pedal can still answer; the device's own last disconnect at
+        // exit would otherwise wait for replies that no longer come.
+        if (device().getState() == DeviceState::Connected)
+            device().disconnect();
+        if (pedal)
+            pedal->vanishPorts();
+    }
+
+    static QV& device() { return QV::getInstance(); }
+
+    void attachPedal(SimulatedPedal::Config config)
+    {
+        pedal = std::make_shared<SimulatedPedal>(config);
+        ASSERT_TRUE(pedal->attachToLoopback(inputPort, outputPort));
+    }
+
+    /** The server's firmware list as it would arrive. */
+    static void listFirmware(uint32_t modelId, const std::string& version, bool update)
+    {
+        char id[16];
+        std::snprintf(id, sizeof id, "%08X", static_cast<unsigned>(modelId));
+        const std::string text = std::string("{\"models\":[{\"modelId\":\"") + id + "\",\"modelVersion\":\"" +
+                                 version + "\",\"update\":" + (update ? "true" : "false") + "}]}";
+        ServerConnection::getInstance().parseModelVersionList(juce::String(text), false);
+    }
+
+    /** Runs the message loop (timers, port checks) until the condition holds. */
+    static bool pumpUntil(const std::function<bool()>& condition, int timeoutMs = 15000)
+    {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+        while (!condition())
+        {
+            if (std::chrono::steady_clock::now() > deadline)
+                return false;
+            juce::MessageManager::getInstance()->runDispatchLoopUntil(10);
+        }
+        return true;
+    }
+
+    /** Runs the connect sequence on this thread (which doubles as the message thread),
+        without the port check, and returns what it reported: 1 success, 0 failure, -1 not reported at all. */
+    static int connectDirectly()
+    {
+        // What start() does first, without starting the port check: replies reach the
+        // command queue.
+        device().getMidiManager().addListener(&device().getCommandManager());
+        int result = -1;
+        device().connect([&result](bool ok) { result = ok ? 1 : 0; });
+        return result;
+    }
+
+    /** The fixed bytes of a protocol pattern up to its first wildcard: the start of the
+        body of every message of that pattern. */
+    static std::vector<uint8_t> templatePrefix(size_t index)
+    {
+        std::vector<uint8_t> prefix;
+        for (uint8_t b : SysExTemplates[index].bytes)
+        {
+            if (b == 0xFF)
+                break;
+            prefix.push_back(b);
+        }
+        return prefix;
+    }
+
+    std::vector<std::string> deviceErrors()
+    {
+        std::vector<std::string> errors;
+        device().getErrors(errors);
+        return errors;
+    }
+
+    RecordingDelegate delegate;
+    std::shared_ptr<SimulatedPedal> pedal;
+};

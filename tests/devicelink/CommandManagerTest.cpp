@@ -1,0 +1,358 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "devicelink/CommandLinkFixture.h"
+#include "devicelink/DebugLog.h"
+#include "devicelink/ExecuteAndCheck.h"
+
+#include <gmock/gmock.h>
+
+#include <atomic>
+#include <thread>
+
+using ::testing::ElementsAre;
+using ::testing::HasSubstr;
+using Bytes = ScriptedPeer::Bytes;
+
+namespace
+{
+/** What a handler saw: whether it was a reply call, and the state at that moment. */
+struct HandlerCall
+{
+    bool isReply;
+    CommandState state;
+    bool operator==(const HandlerCall& o) const { return isReply == o.isReply && state == o.state; }
+};
+
+std::string thrownText(const std::function<void()>& fn)
+{
+    try
+    {
+        fn();
+    }
+    catch (const std::runtime_error& e)
+    {
+        return e.what();
+    }
+    return "(nothing thrown)";
+}
+
+std::vector<Bytes> after(const std::vector<Bytes>& all, size_t from)
+{
+    return {all.begin() + static_cast<std::ptrdiff_t>(std::min(from, all.size())), all.end()};
+}
+} // namespace
+
+TEST_F(CommandLinkTest, OneRequestAndItsReply)
+{
+    addBasicCommands();
+    Command* command = commands->executeAndWait(CommandRequest(enterSyncId, ""));
+
+    EXPECT_EQ(command->state.load(), CommandState::Completed);
+    EXPECT_EQ(command->responses[0].bytes, (Bytes{0x7D, 0x00, 0x6E, 0x00, 0x00}));
+    EXPECT_THAT(peer->getReceived(), ElementsAre(sysEx({0x7D, 0x00, 0x6E, 0x50})));
+}
+
+TEST_F(CommandLinkTest, ExecuteAndCheckReadsTheStatusReply)
+{
+    addBasicCommands();
+    ErrorReporter deviceErrors;
+    EXPECT_EQ(executeAndCheck(*commands, CommandRequest(enterSyncId, ""), deviceErrors),
+              commands->findCommand(enterSyncId));
+
+    peer->setScript(
+        [](const Bytes&) -> std::vector<Bytes> {
+            return {sysEx({0x7D, 0x00, 0x6E, 0x00, 0x0D})};
+        });
+    const auto text =
+        thrownText([&] { executeAndCheck(*commands, CommandRequest(enterSyncId, ""), deviceErrors); });
+    EXPECT_EQ(text, "ERROR in command response : Enter Sync mode - Error: Not PC MODE");
+    EXPECT_EQ(deviceErrors.getLastError(), text);
+
+    // A command without replies completes without capturing anything to check.
+    EXPECT_EQ(thrownText([&] { executeAndCheck(*commands, CommandRequest(appScreenId, ""), deviceErrors); }),
+              "ERROR executing command, no reply received : App Screen Change - Completed");
+}
+
+TEST_F(CommandLinkTest, StepwiseWithOneMoreRequestThanRepliesSendsTheLastAfterTheReply)
+{
+    std::vector<HandlerCall> calls;
+    Command dump("FX Edit Patch Dump", 0x6413, {SysExTemplates[40], SysExTemplates[0]}, {SysExTemplates[41]},
+                 [&calls](Command& c, bool isReply)
+                 {
+                     calls.push_back({isReply, c.state.load()});
+                     if (isReply && c.state.load() == CommandState::Processing)
+                         c.request.rawParams[0] = 0x05; // the acknowledgement that follows the dump
+                     return true;
+                 });
+    commands->addCommand(dump);
+    peer->setScript(
+        [](const Bytes& in) -> std::vector<Bytes>
+        {
+            if (in != sysEx({0x7D, 0x00, 0x6E, 0x64, 0x13}))
+                return {};
+            // A timing clock in the middle of the sequence must change nothing.
+            return {{0xF8}, sysEx({0x7D, 0x00, 0x6E, 0x64, 0x12, 0x01, 0x02})};
+        });
+
+    Command* command = commands->executeAndWait(CommandRequest(0x6413, ""));
+    ASSERT_TRUE(peer->waitForReceived(2));
+    backend.flush();
+
+    EXPECT_EQ(command->responses[0].bytes, (Bytes{0x7D, 0x00, 0x6E, 0x64, 0x12, 0x01, 0x02}));
+    EXPECT_THAT(peer->getReceived(),
+                ElementsAre(sysEx({0x7D, 0x00, 0x6E, 0x64, 0x13}), sysEx({0x7D, 0x00, 0x6E, 0x00, 0x05})));
+    EXPECT_THAT(calls, ElementsAre(HandlerCall{true, CommandState::Processing},
+                                   HandlerCall{true, CommandState::Completed}));
+}
+
+TEST_F(CommandLinkTest, NotStepwiseWithoutReplySendsEveryRequestAtOnce)
+{
+    std::vector<HandlerCall> calls;
+    Command edit("Patch Param Edit", 0x6403, {SysExTemplates[53], SysExTemplates[53]}, {},
+                 [&calls](Command& c, bool isReply)
+                 {
+                     calls.push_back({isReply, c.state.load()});
+                     if (!isReply)
+                         c.request.data = {static_cast<uint8_t>(++c.counter), 0, 0, 0, 0, 0, 0, 0x10};
+                     return true;
+                 });
+    ASSERT_TRUE(edit.noResponse);
+    ASSERT_FALSE(edit.stepwise);
+    commands->addCommand(edit);
+
+    Command* command = commands->executeAndWait(CommandRequest(0x6403, ""));
+    ASSERT_TRUE(peer->waitForReceived(2));
+    backend.flush();
+
+    EXPECT_EQ(command->state.load(), CommandState::Completed);
+    EXPECT_THAT(peer->getReceived(),
+                ElementsAre(sysEx({0x7D, 0x00, 0x6E, 0x64, 0x03, 1, 0, 0, 0, 0, 0, 0, 0x10}),
+                            sysEx({0x7D, 0x00, 0x6E, 0x64, 0x03, 2, 0, 0, 0, 0, 0, 0, 0x10})));
+    EXPECT_THAT(calls, ElementsAre(HandlerCall{false, CommandState::Processing},
+                                   HandlerCall{false, CommandState::Processing},
+                                   HandlerCall{true, CommandState::Completed}));
+}
+
+TEST_F(CommandLinkTest, ListenerCommandsTakeUnsolicitedMessages)
+{
+    addBasicCommands();
+    std::vector<HandlerCall> paramCalls, selectionCalls;
+    commands->addListenerCommand(Command("Patch Param Change Listen", 0x10643, {}, {SysExTemplates[53]},
+                                         [&](Command& c, bool r)
+                                         {
+                                             paramCalls.push_back({r, c.state.load()});
+                                             return true;
+                                         }));
+    commands->addListenerCommand(Command("Patch Selection Listen", 0x10B0, {},
+                                         {SysExTemplates[50], SysExTemplates[51], SysExTemplates[52]},
+                                         [&](Command& c, bool r)
+                                         {
+                                             selectionCalls.push_back({r, c.state.load()});
+                                             return true;
+                                         }));
+
+    // While a command waits for its own reply, a message it does not expect goes to the
+    // listeners instead.
+    const size_t sent = blockWorker();
+    peer->sendSysExToHost({0x7D, 0x00, 0x6E, 0x64, 0x03, 1, 2, 3, 4, 5, 6, 7, 8});
+    peer->sendToHost(juce::MidiMessage::controllerEvent(1, 0, 0));
+    peer->sendToHost(juce::MidiMessage::controllerEvent(1, 32, 1));
+    peer->sendToHost(juce::MidiMessage::programChange(1, 5));
+    backend.flush();
+
+    EXPECT_EQ(commands->findCommand(enterSyncId)->state.load(), CommandState::Processing);
+    EXPECT_THAT(paramCalls, ElementsAre(HandlerCall{true, CommandState::Completed}));
+    EXPECT_EQ(commands->findCommand(0x10643)->responses[0].bytes,
+              (Bytes{0x7D, 0x00, 0x6E, 0x64, 0x03, 1, 2, 3, 4, 5, 6, 7, 8}));
+    EXPECT_THAT(selectionCalls,
+                ElementsAre(HandlerCall{true, CommandState::Idle}, HandlerCall{true, CommandState::Idle},
+                            HandlerCall{true, CommandState::Completed}));
+    EXPECT_EQ(commands->findCommand(0x10B0)->responses[2].bytes, (Bytes{0xC0, 0x05}));
+    // Listener commands send nothing.
+    EXPECT_EQ(peer->getReceived().size(), sent);
+
+    peer->release();
+    EXPECT_EQ(commands->executeAndWait(CommandRequest(enterSyncId, ""))->state.load(),
+              CommandState::Completed);
+}
+
+TEST_F(CommandLinkTest, LoopIndexRepeatsARunOfReplies)
+{
+    std::vector<HandlerCall> calls;
+    Command info("Loop Test", 0x6404, {SysExTemplates[34]}, {SysExTemplates[37], SysExTemplates[35]},
+                 [&calls](Command& c, bool r)
+                 {
+                     calls.push_back({r, c.state.load()});
+                     return true;
+                 });
+    info.loopIndex = 0;
+    commands->addCommand(info);
+    peer->setScript(
+        [](const Bytes& in) -> std::vector<Bytes>
+        {
+            if (in != sysEx({0x7D, 0x00, 0x6E, 0x64, 0x04}))
+                return {};
+            return {sysEx({0x7D, 0x00, 0x6E, 0x64, 0x06, 1}), sysEx({0x7D, 0x00, 0x6E, 0x64, 0x06, 2}),
+                    sysEx({0x7D, 0x00, 0x6E, 0x64, 0x06, 3}), sysEx({0x7D, 0x00, 0x6E, 0x64, 0x07})};
+        });
+
+    Command* command = commands->executeAndWait(CommandRequest(0x6404, ""));
+
+    EXPECT_THAT(calls, ElementsAre(HandlerCall{true, CommandState::Processing},
+                                   HandlerCall{true, CommandState::Processing},
+                                   HandlerCall{true, CommandState::Processing},
+                                   HandlerCall{true, CommandState::Completed}));
+    EXPECT_EQ(command->responses[0].bytes, (Bytes{0x7D, 0x00, 0x6E, 0x64, 0x06, 3}));
+}
+
+TEST_F(CommandLinkTest, DirectlyConsecutiveRequestsOfOneCommandCollapse)
+{
+    addBasicCommands();
+    const auto app = [](uint8_t v) { return sysEx({0x7D, 0x00, 0x6E, 0x64, 0x22, v}); };
+    const auto cal = [](uint8_t v) { return sysEx({0x7D, 0x00, 0x6E, 0x64, 0x23, v, 0, 0, 0}); };
+    struct Case
+    {
+        const char* name;
+        std::vector<CommandRequest> requests;
+        std::vector<Bytes> expectedSent;
+    };
+    const std::vector<Case> cases = {
+        {"run of three",
+         {rawRequest(appScreenId, 1), rawRequest(appScreenId, 2), rawRequest(appScreenId, 3)},
+         {app(3)}},
+        {"first marked noCoalesce",
+         {rawRequest(appScreenId, 1, true), rawRequest(appScreenId, 2), rawRequest(appScreenId, 3)},
+         {app(1), app(3)}},
+        {"another command between",
+         {rawRequest(appScreenId, 1), rawRequest(calibrationId, 9), rawRequest(appScreenId, 2),
+          rawRequest(appScreenId, 3)},
+         {app(1), cal(9), app(3)}},
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        const size_t start = blockWorker();
+        for (const auto& request : c.requests)
+            commands->enqueue(request);
+        peer->release();
+        for (auto request : c.requests)
+            EXPECT_EQ(request.waitForResult(), CommandState::Completed);
+        backend.flush();
+        EXPECT_EQ(after(peer->getReceived(), start), c.expectedSent);
+    }
+}
+
+TEST_F(CommandLinkTest, ARequestSomeoneWaitsForIsNeverCollapsed)
+{
+    addBasicCommands();
+    const size_t start = blockWorker();
+
+    std::atomic<size_t> seenWhenReturned{0};
+    std::string failure;
+    std::thread waiter(
+        [&]
+        {
+            try
+            {
+                commands->executeAndWait(rawRequest(patchLoadId, 1));
+                seenWhenReturned = peer->getReceived().size();
+            }
+            catch (const std::exception& e)
+            {
+                failure = e.what();
+            }
+        });
+    while (commands->getPendingCount() < 1)
+        std::this_thread::yield();
+    auto later = rawRequest(patchLoadId, 2);
+    commands->enqueue(later);
+    peer->release();
+    waiter.join();
+    EXPECT_EQ(later.waitForResult(), CommandState::Completed);
+    backend.flush();
+
+    EXPECT_EQ(failure, "");
+    EXPECT_GE(seenWhenReturned.load(), start + 1) << "the waited request completed before it was sent";
+    EXPECT_EQ(after(peer->getReceived(), start),
+              (std::vector<Bytes>{sysEx({0x7D, 0x00, 0x6E, 0x46, 1, 0, 0, 0, 0, 0}),
+                                  sysEx({0x7D, 0x00, 0x6E, 0x46, 2, 0, 0, 0, 0, 0})}));
+}
+
+TEST_F(CommandLinkTest, RingHolds255RequestsAndUnknownIdsAreRefused)
+{
+    addBasicCommands();
+    const size_t start = blockWorker();
+    std::vector<CommandRequest> requests;
+    for (int i = 0; i < 256; ++i)
+    {
+        requests.push_back(rawRequest(appScreenId, static_cast<uint8_t>(i & 0x7F), true));
+        commands->enqueue(requests.back());
+    }
+    EXPECT_EQ(commands->getPendingCount(), 255);
+    requests.back().timeoutMs = 50;
+    EXPECT_EQ(requests.back().waitForResult(), CommandState::Timeout) << "the 256th must have been dropped";
+
+    peer->release();
+    EXPECT_EQ(requests[254].waitForResult(), CommandState::Completed);
+    backend.flush();
+    EXPECT_EQ(peer->getReceived().size(), start + 255);
+
+    const auto text = thrownText([&] { commands->executeAndWait(CommandRequest(1234, "")); });
+    EXPECT_EQ(text, "ERROR enqueuing: unknown command - 1234");
+    EXPECT_EQ(commands->getLastError(), text);
+    EXPECT_EQ(thrownText([&] { commands->enqueue(CommandRequest(1234, "")); }), text);
+}
+
+TEST_F(CommandLinkTest, ACommandWithoutReplyTimesOutAndTheQueueMovesOn)
+{
+    addBasicCommands();
+    peer->setScript(nullptr);
+    CommandRequest request(enterSyncId, "");
+    request.timeoutMs = 100;
+    const auto text = thrownText([&] { commands->executeAndWait(request); });
+    // The caller's wait starts when it queues, the worker's when the command begins:
+    // whichever runs out first decides the state named (Idle on a machine so busy that
+    // the worker had not even begun).
+    EXPECT_THAT(text, ::testing::AnyOf("ERROR executing command : Enter Sync mode - Timeout",
+                                       "ERROR executing command : Enter Sync mode - Processing",
+                                       "ERROR executing command : Enter Sync mode - Idle"));
+    EXPECT_EQ(commands->getLastError(), text);
+
+    // A disconnect fails the command being executed and releases its caller at once.
+    while (commands->getCurrentCommand() != nullptr || commands->getPendingCount() > 0)
+        std::this_thread::yield(); // the worker may still be busy with the first one
+    std::string failed;
+    std::thread waiter(
+        [&] { failed = thrownText([&] { commands->executeAndWait(CommandRequest(enterSyncId, "")); }); });
+    while (commands->getCurrentCommand() == nullptr)
+        std::this_thread::yield();
+    commands->failCurrentCommand();
+    waiter.join();
+    EXPECT_EQ(failed, "ERROR executing command : Enter Sync mode - Error");
+
+    peer->setScript(
+        [](const Bytes&) -> std::vector<Bytes> {
+            return {sysEx({0x7D, 0x00, 0x6E, 0x00, 0x00})};
+        });
+    EXPECT_EQ(commands->executeAndWait(CommandRequest(enterSyncId, ""))->state.load(),
+              CommandState::Completed);
+}
+
+TEST_F(CommandLinkTest, UnexpectedLongSysExIsLoggedByLength)
+{
+    std::mutex logLock;
+    std::vector<std::string> lines;
+    quorvel::setDebugLogSink(
+        [&](const std::string& line)
+        {
+            std::lock_guard<std::mutex> guard(logLock);
+            lines.push_back(line);
+        });
+    Bytes body(20, 0x11);
+    body[0] = 0x7D;
+    peer->sendSysExToHost(body);
+    backend.flush();
+    quorvel::setDebugLogSink(nullptr);
+
+    EXPECT_THAT(lines, ::testing::Contains("Undefined sysEx MIDI message processing cmd <>: 20 bytes"));
+}

@@ -1,0 +1,108 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+// Archives written entry by entry with the framework's zip writer (names exactly as
+// given, hostile ones included), the fixture script, and a served temporary folder.
+
+#include "online/ServerConnection.h"
+#include "support/ContentServer.h"
+
+#include <gtest/gtest.h>
+#include <juce_core/juce_core.h>
+
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <string>
+#include <thread>
+#include <utility>
+#include <vector>
+
+namespace downloads
+{
+using Entries = std::vector<std::pair<std::string, std::string>>; ///< stored name, bytes
+
+inline void writeZip(const juce::File& file, const Entries& entries)
+{
+    juce::ZipFile::Builder builder;
+    for (const auto& [name, bytes] : entries)
+        builder.addEntry(new juce::MemoryInputStream(bytes.data(), bytes.size(), true), 6, juce::String(name),
+                         juce::Time::getCurrentTime());
+    file.getParentDirectory().createDirectory();
+    file.deleteFile();
+    juce::FileOutputStream out(file);
+    builder.writeToStream(out, nullptr);
+}
+
+/** Runs tools/make_content_fixtures.py; true when it succeeded. The tag keeps these
+    modules apart from records that other tests of the process made from the shipped list. */
+inline bool makeContentFixtures(const juce::File& out, const std::string& base, bool missing,
+                                const std::string& tag)
+{
+    juce::StringArray args{"python3", QUORVEL_SOURCE_DIR "/tools/make_content_fixtures.py"};
+    args.addArray({"--out", out.getFullPathName(), "--base", juce::String(base), "--tag", juce::String(tag)});
+    if (missing)
+        args.add("--missing");
+    juce::ChildProcess process;
+    return process.start(args) && process.waitForProcessToFinish(60000) && process.getExitCode() == 0;
+}
+
+inline bool waitUntil(const std::function<bool()>& condition, int limitMs = 20000)
+{
+    for (int waited = 0; waited < limitMs; waited += 10)
+    {
+        if (condition())
+            return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return condition();
+}
+
+inline bool hasError(ServerConnection& connection, const std::string& text)
+{
+    std::vector<std::string> errors;
+    connection.getErrors(errors);
+    for (const auto& e : errors)
+        if (e == text)
+            return true;
+    return false;
+}
+
+/** A temporary folder served below /download/ and the connection pointed at it. */
+class ServedFolder : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        root = juce::File::createTempFile("served");
+        ASSERT_TRUE(root.createDirectory());
+        server = std::make_unique<ContentServer>(root.getFullPathName().toStdString());
+        ASSERT_TRUE(server->start());
+        connection.setServerAddresses(server->webRoot(), server->downloadBase());
+        connection.setRequestDeadline(30000);
+        if (connection.getStatus() == ServerStatusError)
+            connection.setStatus(ServerStatusUnknown);
+        connection.clearErrors();
+    }
+
+    void TearDown() override
+    {
+        connection.setRequestDeadline(30000);
+        server.reset();
+        root.deleteRecursively();
+    }
+
+    std::string url(const std::string& path) const { return server->downloadBase() + path; }
+
+    size_t countRequests(const std::string& path)
+    {
+        size_t n = 0;
+        for (const auto& p : server->requestedPaths())
+            n += p == path ? 1 : 0;
+        return n;
+    }
+
+    ServerConnection& connection = ServerConnection::getInstance();
+    juce::File root;
+    std::unique_ptr<ContentServer> server;
+};
+} // namespace downloads

@@ -1,0 +1,157 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "online/Downloads.h"
+#include "DownloadTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <stdexcept>
+#include <unistd.h>
+
+using namespace downloads;
+
+namespace
+{
+class Downloads : public ServedFolder
+{
+protected:
+    void SetUp() override
+    {
+        ServedFolder::SetUp();
+        work = juce::File::createTempFile("unpack");
+        destination = work.getChildFile("dest");
+        outside = work.getChildFile("outside");
+        ASSERT_TRUE(destination.createDirectory());
+        ASSERT_TRUE(outside.createDirectory());
+    }
+
+    void TearDown() override
+    {
+        work.deleteRecursively();
+        ServedFolder::TearDown();
+    }
+
+    /** The text the call failed with, or "" when it succeeded. */
+    std::string failureOf(const std::string& address, const std::string& target)
+    {
+        try
+        {
+            result = downloadAndUnzip(connection, address, target);
+            return {};
+        }
+        catch (const std::runtime_error& e)
+        {
+            EXPECT_TRUE(hasError(connection, e.what())) << e.what();
+            return e.what();
+        }
+    }
+
+    std::string dest() const { return destination.getFullPathName().toStdString(); }
+
+    juce::File work, destination, outside;
+    juce::Array<juce::File> result;
+};
+
+TEST_F(Downloads, OneEntryIsWrittenUnderTheDestinationsName)
+{
+    writeZip(root.getChildFile("one.zip"), {{"whatever/inside.bin", "module bytes"}});
+    const auto target = destination.getChildFile("X_10203.kd2");
+    ASSERT_EQ(failureOf(url("one.zip"), target.getFullPathName().toStdString()), "");
+    ASSERT_EQ(result.size(), 1);
+    EXPECT_EQ(result[0], target);
+    EXPECT_EQ(target.loadFileAsString(), "module bytes");
+
+    // A destination whose name begins with "." writes nothing.
+    ASSERT_EQ(failureOf(url("one.zip"), destination.getChildFile(".hidden").getFullPathName().toStdString()),
+              "");
+    EXPECT_TRUE(result.isEmpty());
+    EXPECT_FALSE(destination.getChildFile(".hidden").exists());
+}
+
+TEST_F(Downloads, SeveralEntriesLandBelowTheFolderWithAndWithoutSeparator)
+{
+    writeZip(root.getChildFile("many.zip"), {{"sub/a.kd2", "a"},
+                                             {"b.kd2", "b"},
+                                             {"p\\q\\c.kd2", "c"},
+                                             {"folder/._x", "skipped"},
+                                             {"empty.kd2", ""},
+                                             {"dir/", ""}});
+    for (const std::string suffix : {"", "/"})
+    {
+        destination.deleteRecursively();
+        destination.createDirectory();
+        ASSERT_EQ(failureOf(url("many.zip"), dest() + suffix), "");
+        EXPECT_EQ(result.size(), 3);
+        EXPECT_EQ(destination.getChildFile("sub/a.kd2").loadFileAsString(), "a");
+        EXPECT_EQ(destination.getChildFile("b.kd2").loadFileAsString(), "b");
+        EXPECT_EQ(destination.getChildFile("c.kd2").loadFileAsString(), "c");
+        EXPECT_FALSE(destination.getChildFile("folder/._x").exists());
+        EXPECT_FALSE(destination.getChildFile("empty.kd2").exists());
+    }
+}
+
+TEST_F(Downloads, HostileEntryNamesFailTheArchiveAndWriteNothing)
+{
+    // A link inside the destination that points outside it.
+    ASSERT_EQ(symlink(outside.getFullPathName().toRawUTF8(),
+                      destination.getChildFile("lnk").getFullPathName().toRawUTF8()),
+              0);
+    const std::vector<std::string> hostile = {"../outside/evil.kd2",
+                                              "../../evil.kd2",
+                                              "sub/../../outside/evil.kd2",
+                                              outside.getChildFile("abs.kd2").getFullPathName().toStdString(),
+                                              "lnk/evil.kd2",
+                                              "./lnk/evil.kd2"};
+    for (const auto& name : hostile)
+    {
+        writeZip(root.getChildFile("hostile.zip"), {{"fine.kd2", "fine"}, {name, "evil"}});
+        EXPECT_EQ(failureOf(url("hostile.zip"), dest()),
+                  "Unsafe entry name in " + url("hostile.zip") + ": " + name);
+        EXPECT_EQ(outside.getNumberOfChildFiles(juce::File::findFilesAndDirectories), 0) << name;
+        EXPECT_EQ(work.getNumberOfChildFiles(juce::File::findFilesAndDirectories), 2) << name;
+        EXPECT_FALSE(destination.getChildFile("fine.kd2").exists()) << name;
+    }
+}
+
+TEST_F(Downloads, FailuresCarryTheirTexts)
+{
+    writeZip(root.getChildFile("empty.zip"), {});
+    writeZip(root.getChildFile("two.zip"), {{"a.kd2", "a"}, {"b.kd2", "b"}});
+    const auto file = destination.getChildFile("file.kd2").getFullPathName().toStdString();
+
+    EXPECT_EQ(failureOf(url("missing.zip"), file),
+              "Unknown format of " + url("missing.zip") + " - 0 zip file entries: 0");
+    EXPECT_EQ(failureOf(url("empty.zip"), file),
+              "Unknown format of " + url("empty.zip") + " - 0 zip file entries: 0");
+    EXPECT_EQ(failureOf(url("two.zip"), file), "Multiple (2) entries in " + url("two.zip") +
+                                                   ". But input path (" + file + ") isn't a directory!");
+
+    // Plain http only where the user or a test pointed the program.
+    const auto elsewhere = "http://localhost:" + std::to_string(server->getPort()) + "/download/two.zip";
+    EXPECT_EQ(failureOf(elsewhere, dest()), "Unable to download - address not allowed: " + elsewhere);
+
+    connection.setStatus(ServerStatusError);
+    EXPECT_EQ(failureOf(url("two.zip"), dest()), "Unable to download - server is in an error state");
+    connection.setStatus(ServerStatusOffline); // offline still tries
+    EXPECT_EQ(failureOf(url("two.zip"), dest()), "");
+    EXPECT_EQ(countRequests("/download/two.zip"), 2u);
+
+    server->stop();
+    EXPECT_EQ(failureOf(url("two.zip"), dest()), "Unable to download - no connection");
+    connection.setStatus(ServerStatusUnknown);
+}
+
+TEST_F(Downloads, AStalledServerIsCutOffAtTheDeadline)
+{
+    writeZip(root.getChildFile("slow.zip"), {{"a.kd2", "a"}});
+    ASSERT_TRUE(server->control("stall?path=/download/slow.zip&seconds=20"));
+    connection.setRequestDeadline(1000);
+    const auto started = std::chrono::steady_clock::now();
+    const auto text =
+        failureOf(url("slow.zip"), destination.getChildFile("a.kd2").getFullPathName().toStdString());
+    EXPECT_TRUE(text == "Unable to download - no connection" ||
+                text == "Unable to download file: " + url("slow.zip"))
+        << text;
+    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(8));
+}
+} // namespace

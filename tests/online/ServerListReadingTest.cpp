@@ -1,0 +1,161 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "online/ServerListReading.h"
+#include "RecordingListener.h"
+#include "online/ServerConnection.h"
+
+#include <gtest/gtest.h>
+
+TEST(ServerListReading, HexModelIds)
+{
+    const std::tuple<const char*, bool, uint32_t> cases[] = {
+        {"6E001900", true, 0x6E001900},
+        {"  0x6e001000", true, 0x6E001000},
+        {"1B000010zz", true, 0x1B000010},
+        {"FFFFFFFF", true, 0xFFFFFFFF},
+        {"100000000", false, 0},
+        {"", false, 0},
+        {"xyz", false, 0},
+        {"-1", false, 0},
+    };
+    for (const auto& [text, ok, value] : cases)
+    {
+        uint32_t parsed = 0;
+        EXPECT_EQ(parseHexUnsigned32(text, parsed), ok) << text;
+        if (ok)
+            EXPECT_EQ(parsed, value) << text;
+    }
+}
+
+TEST(ServerListReading, ShapesDecideWhatIsAList)
+{
+    std::vector<AppVersionRecord> apps;
+    std::vector<FirmwareVersionRecord> models;
+    std::vector<std::string> names;
+    const char* notLists[] = {"", "<html><body>404 Not Found</body></html>", "[]", "{\"apps\":{}}", "null",
+                              "{"};
+    for (const char* text : notLists)
+    {
+        EXPECT_FALSE(readAppVersionList(text, apps)) << text;
+        EXPECT_FALSE(readModelVersionList(juce::String(text).replace("apps", "models"), models)) << text;
+    }
+    EXPECT_FALSE(readPortNameList("{\"names\":[]}", names));
+    EXPECT_FALSE(readPortNameList("<html>", names));
+
+    ASSERT_TRUE(readPortNameList(R"(["B port", "", 7, "A port", "B port"])", names));
+    EXPECT_EQ(names, (std::vector<std::string>{"B port", "", "7", "A port", "B port"}));
+
+    ASSERT_TRUE(readModelVersionList(R"({"models":[
+        {"modelId":"6E001900","modelVersion":"1.20","update":true},
+        {"modelId":"nothex","modelVersion":"9.99"},
+        {"modelId":"6E001900","modelVersion":"0.10","update":false},
+        {"modelId":"0x6E001A00","modelVersion":"2.00"}, 5]})",
+                                     models));
+    ASSERT_EQ(models.size(), 2u);
+    EXPECT_EQ(models[0].modelVersion, "1.20");
+    EXPECT_TRUE(models[0].update);
+    EXPECT_EQ(models[1].modelId, 0x6E001A00u);
+    EXPECT_FALSE(models[1].update);
+    EXPECT_TRUE(models[1].presetVersion.empty() && models[1].panelVersion.empty());
+}
+
+namespace
+{
+class ServerLists : public ::testing::Test
+{
+protected:
+    void SetUp() override { connection.addListener(&listener); }
+    void TearDown() override
+    {
+        connection.removeListener(&listener);
+        connection.setPortNameReceiver({});
+    }
+
+    ServerConnection& connection = ServerConnection::getInstance();
+    RecordingListener listener;
+};
+} // namespace
+
+TEST_F(ServerLists, AppVersionEntryAndNotification)
+{
+    connection.parseAppVersionList(R"({"apps":[{"appName":"Other","appVersionWin":"1.0"},
+        {"appName":"Brenvick","appVersionWin":"3.1.0","appVersionMac":"3.0.9"}]})",
+                                   true);
+    EXPECT_EQ(connection.getAppVersion().appVersionWin, "3.1.0");
+    EXPECT_EQ(connection.getAppVersion().appVersionMac, "3.0.9");
+    EXPECT_EQ(listener.appCalls(), 1);
+
+    connection.parseAppVersionList(R"({"apps":[{"appName":"A","appVersionWin":"1"},{"appName":"B"}]})",
+                                   false);
+    EXPECT_EQ(connection.getAppVersion().appName, "A");
+    EXPECT_EQ(listener.appCalls(), 1);
+
+    // Not the list, or nothing at all: a failure, and the list read before stays.
+    EXPECT_THROW(connection.parseAppVersionList("<html>error</html>", true), ServerStatus);
+    EXPECT_THROW(connection.parseAppVersionList("", true), ServerStatus);
+    EXPECT_EQ(connection.getAppVersion().appName, "A");
+
+    connection.parseAppVersionList(R"({"apps":[]})", true);
+    EXPECT_EQ(connection.getAppVersion().appName, "");
+    EXPECT_EQ(connection.getAppVersion().appVersionWin, "");
+    EXPECT_EQ(listener.appCalls(), 1);
+}
+
+TEST_F(ServerLists, FirmwareVersionLookup)
+{
+    connection.parseModelVersionList(
+        R"({"models":[{"modelId":"6E001900","modelVersion":"1.20","update":true}]})", true);
+    EXPECT_EQ(listener.firmwareCalls(), 1);
+    EXPECT_EQ(connection.getFirmwareVersion(0x6E001900).modelVersion, "1.20");
+    EXPECT_TRUE(connection.getFirmwareVersion(0x6E001900).update);
+
+    const auto unknown = connection.getFirmwareVersion(0x6E00FFFF);
+    EXPECT_EQ(unknown.modelId, 0u);
+    EXPECT_TRUE(unknown.modelVersion.empty());
+    EXPECT_FALSE(unknown.update);
+
+    EXPECT_THROW(connection.parseModelVersionList("{\"apps\":[]}", true), ServerStatus);
+    EXPECT_EQ(connection.getFirmwareVersion(0x6E001900).modelVersion, "1.20");
+}
+
+TEST_F(ServerLists, PortNamesReachTheReceiverInOrder)
+{
+    std::vector<std::vector<std::string>> received;
+    connection.parsePortNameList(R"(["Early name"])");
+    // A receiver installed later gets the names read before it.
+    connection.setPortNameReceiver([&](const std::vector<std::string>& names) { received.push_back(names); });
+    ASSERT_EQ(received.size(), 1u);
+    EXPECT_EQ(received[0], std::vector<std::string>{"Early name"});
+
+    connection.parsePortNameList(R"(["Second pedal", "First pedal"])");
+    ASSERT_EQ(received.size(), 2u);
+    EXPECT_EQ(received[1], (std::vector<std::string>{"Second pedal", "First pedal"}));
+
+    connection.parsePortNameList("[]"); // an empty list keeps the names in force
+    EXPECT_THROW(connection.parsePortNameList(R"({"a":1})"), ServerStatus);
+    EXPECT_THROW(connection.parsePortNameList("not json"), ServerStatus);
+    EXPECT_THROW(connection.parsePortNameList(""), ServerStatus);
+    EXPECT_EQ(received.size(), 2u);
+    EXPECT_EQ(connection.getPortNames(), (std::vector<std::string>{"Second pedal", "First pedal"}));
+}
+
+TEST_F(ServerLists, StatusAndLanguageNotifications)
+{
+    connection.setStatus(ServerStatusOnline);
+    RecordingListener late;
+    EXPECT_TRUE(connection.addListener(&late));
+    EXPECT_EQ(late.recorded(), std::vector<ServerStatus>{ServerStatusOnline});
+    EXPECT_FALSE(connection.addListener(&late));
+    connection.setStatus(ServerStatusOnline);
+    EXPECT_EQ(late.count(), 1u);
+    connection.setStatus(ServerStatusError);
+    EXPECT_EQ(late.recorded(), (std::vector<ServerStatus>{ServerStatusOnline, ServerStatusError}));
+
+    EXPECT_TRUE(connection.isEnglish());
+    late.answer = "ja";
+    EXPECT_FALSE(connection.isEnglish());
+    listener.answer = "en"; // listeners answer in order; the last one wins
+    EXPECT_FALSE(connection.isEnglish());
+    connection.removeListener(&late);
+    EXPECT_TRUE(connection.isEnglish());
+    connection.setStatus(ServerStatusUnknown);
+}

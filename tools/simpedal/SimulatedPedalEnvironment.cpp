@@ -1,0 +1,50 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "simpedal/SimulatedPedalEnvironment.h"
+
+#include "devicelink/DebugLog.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cstdlib>
+#include <mutex>
+
+namespace quorvel::simpedal
+{
+std::optional<SimulatedPedal::Model> simulatedPedalModelFromEnvironment()
+{
+    const char* value = std::getenv("QUORVEL_SIMULATED_PEDAL");
+    if (value == nullptr || *value == '\0')
+        return std::nullopt;
+    std::string name(value);
+    std::transform(name.begin(), name.end(), name.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    if (name == "bass")
+        return SimulatedPedal::Model::bass;
+    if (name == "emulator" || name == "hvb-8" || name == "hvb8")
+        return SimulatedPedal::Model::emulator;
+    if (name == "older" || name == "old")
+        return SimulatedPedal::Model::older;
+    return SimulatedPedal::Model::guitar;
+}
+
+std::shared_ptr<SimulatedPedal> startSimulatedPedalFromEnvironment(const std::string& portName)
+{
+    static std::mutex startLock;
+    static std::shared_ptr<SimulatedPedal> pedal;
+    std::lock_guard<std::mutex> lock(startLock);
+    if (pedal)
+        return pedal;
+    const auto model = simulatedPedalModelFromEnvironment();
+    if (!model)
+        return nullptr;
+    auto candidate = std::make_shared<SimulatedPedal>(*model);
+    if (!candidate->attachToLoopback(portName, portName))
+    {
+        debugLog("Simulated pedal: could not create the ports %s", portName.c_str());
+        return nullptr;
+    }
+    debugLog("Simulated pedal %s started on %s", candidate->getConfig().modelName.c_str(), portName.c_str());
+    pedal = candidate;
+    return pedal;
+}
+} // namespace quorvel::simpedal

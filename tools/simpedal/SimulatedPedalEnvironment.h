@@ -1,0 +1,23 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+
+#include "simpedal/SimulatedPedal.h"
+
+#include <memory>
+#include <optional>
+#include <string>
+
+namespace quorvel::simpedal
+{
+/** The model that the value of QUORVEL_SIMULATED_PEDAL names: "guitar", "bass",
+    "emulator" (also "hvb-8"), "older"; any other non-empty value means the guitar
+    pedal. Empty or unset: none. */
+std::optional<SimulatedPedal::Model> simulatedPedalModelFromEnvironment();
+
+/** When QUORVEL_SIMULATED_PEDAL is set, starts the one simulated pedal of the process
+    (once) on loopback ports whose input and output are both named portName, which
+    should contain one of the accepted port names. Returns it, or null when the variable
+    is not set or the ports could not be made. Later calls return the same pedal. */
+std::shared_ptr<SimulatedPedal>
+startSimulatedPedalFromEnvironment(const std::string& portName = "Unknown-test");
+} // namespace quorvel::simpedal
