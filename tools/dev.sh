@@ -10,7 +10,7 @@ cd "$(dirname "$0")/.."
 ROOT=$PWD
 BUILD=${QUORVEL_BUILD_DIR:-$ROOT/build}
 FUZZ_BUILD=${QUORVEL_FUZZ_BUILD_DIR:-$ROOT/build-fuzz}
-FUZZ_SECONDS=${QUORVEL_FUZZ_SECONDS:-20}
+FUZZ_SECONDS=${QUORVEL_FUZZ_SECONDS:-$([ -n "${CI:-}" ] && echo 10 || echo 20)}
 JOBS=$(nproc)
 
 PACKAGES=(build-essential cmake ninja-build pkg-config clang libclang-rt-14-dev ccache
@@ -50,7 +50,10 @@ build() {
 
 run_fuzzers() {
     configure "$FUZZ_BUILD" -DQUORVEL_FUZZ=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo
-    cmake --build "$FUZZ_BUILD" -j "$JOBS" --target fuzzers
+    cmake --build "$FUZZ_BUILD" -j "$JOBS" --target fuzzers test_device
+    # The format readers once more, under AddressSanitizer and UBSan.
+    "$FUZZ_BUILD/tests/device/test_device" --gtest_brief=1 \
+        --gtest_filter='PatchData*:PatchBitFields*:ShiftJis*:PatchChunks*:PatchRecord*:EffectModuleFile*:BmpImage*:EffectIcon*:PatchClip*:EffectListFile*:EmulationBackup*'
     local work=$FUZZ_BUILD/corpus-run
     for f in "$FUZZ_BUILD"/fuzz/fuzz_*; do
         [ -x "$f" ] || continue

@@ -36,11 +36,13 @@ bool isEffectCompatible(const EffectCompatibility& effect, const EffectCompatibi
     return false;
 }
 
-bool canPlaceEffect(const PatchRecord& patch, uint32_t effectId, size_t position, const PlacementContext& context)
+bool canPlaceEffect(const PatchRecord& patch, uint32_t effectId, size_t position,
+                    const PlacementContext& context)
 {
     if (effectId == 0xFFFFFFFFu)
         return false;
-    if (position >= patch.positionCount && patch.positionCount >= static_cast<uint32_t>(context.maxEffectSlots))
+    if (position >= patch.positionCount &&
+        patch.positionCount >= static_cast<uint32_t>(context.maxEffectSlots))
         return false;
 
     const uint32_t current = categoryAt(patch, position);
@@ -69,7 +71,8 @@ bool canPlaceEffect(const PatchRecord& patch, uint32_t effectId, size_t position
             const int reserved = patch.reservedPosition(context.deviceModelId);
             if (reserved < 0)
                 return true;
-            return static_cast<size_t>(reserved) < patch.effectIds.size() && patch.effectIds[static_cast<size_t>(reserved)] == 0;
+            return static_cast<size_t>(reserved) < patch.effectIds.size() &&
+                   patch.effectIds[static_cast<size_t>(reserved)] == 0;
         }
         default:
             return true;
@@ -77,6 +80,7 @@ bool canPlaceEffect(const PatchRecord& patch, uint32_t effectId, size_t position
     }
 
     if (category == category0B)
-        return !patch.isCategory11SlotBlocked(position, context.maxEffectSlots, context.setting10, context.setting11);
+        return !patch.isCategory11SlotBlocked(position, context.maxEffectSlots, context.setting10,
+                                              context.setting11);
     return true;
 }

@@ -11,10 +11,10 @@ struct PatchRecord;
 /** What the connected pedal contributes to the placement rules. */
 struct PlacementContext
 {
-    int maxEffectSlots = 0;      ///< 11 or 9; 0 while no pedal is connected
-    bool newerPedal = false;     ///< bit 1 of the patch support flags
-    bool setting10 = false;      ///< category-0x0B effects may be placed
-    bool setting11 = false;      ///< a second category-0x0B effect may be placed
+    int maxEffectSlots = 0;  ///< 11 or 9; 0 while no pedal is connected
+    bool newerPedal = false; ///< bit 1 of the patch support flags
+    bool setting10 = false;  ///< category-0x0B effects may be placed
+    bool setting11 = false;  ///< a second category-0x0B effect may be placed
     uint32_t deviceModelId = 0;
 };
 
@@ -25,4 +25,5 @@ bool isEffectCompatible(const EffectCompatibility& effect, const EffectCompatibi
 
 /** Whether the effect may go to `position` of the patch (in place of what is there, or
     appended when the position is past the chain), by the category rules of the pedal. */
-bool canPlaceEffect(const PatchRecord& patch, uint32_t effectId, size_t position, const PlacementContext& context);
+bool canPlaceEffect(const PatchRecord& patch, uint32_t effectId, size_t position,
+                    const PlacementContext& context);

@@ -64,6 +64,7 @@ QV::QV()
     bypassEffect.effectId = 0;
     invalidEffect.name = "Invalid";
     invalidEffect.effectId = 0xFFFFFFFF;
+    respondenceSignal = std::make_unique<RespondenceSignal>();
     registerCommands();
     ServerConnection::getInstance().setPortNameReceiver([this](const std::vector<std::string>& names)
                                                         { midiManager.setPortNames(names); });
@@ -190,7 +191,13 @@ int QV::getMaxEffectSlots()
 //==============================================================================
 void QV::resetRespondenceSignal()
 {
-    respondenceSignal = std::make_unique<RespondenceSignal>();
+    // The signal is made once and only cleared here: the MIDI input thread may be
+    // setting it at this very moment, so it must never be destroyed under that thread.
+    RespondenceSignal* signal = respondenceSignal.get();
+    if (signal == nullptr)
+        return;
+    std::lock_guard<std::mutex> guard(signal->mutex);
+    signal->set = false;
 }
 
 void QV::waitForRespondence(const std::string& message)

@@ -2,9 +2,11 @@
 #pragma once
 
 #include "device/ClipboardClip.h"
+#include "device/DisplayUnit.h"
 #include "device/EffectCollection.h"
 #include "device/EffectCompatibility.h"
 #include "device/EffectRecord.h"
+#include "device/EffectViewParams.h"
 #include "device/KestDevice.h"
 #include "device/PatchRecord.h"
 #include "device/QuorvelDeviceDelegate.h"
@@ -121,7 +123,8 @@ public:
     //==============================================================================
     // Respondence signal
 
-    /** Installs a fresh signal (not set). */
+    /** Clears the signal before the request whose general reply a task waits for; the
+        signal itself lives as long as the device (the MIDI thread may be setting it). */
     void resetRespondenceSignal();
     /** Waits at most 40 s for the signal; throws `message` (also reported) when it does
         not come. Clears the signal afterwards. */
@@ -368,6 +371,173 @@ private:
     int selectionNumber(const Command& command) const;
     void runPatchBatch(const std::function<void()>& writes, bool holdConnectionLock);
     // End of patch editing.
+
+    //==============================================================================
+    // Pedal messages, impulse responses and the device file dump.
+public:
+    /** What the pedal last reported of its rhythm and looper, in the order it sends it. */
+    struct RhythmLooperInfo
+    {
+        std::array<uint8_t, 5> bytes{};
+        uint8_t mode = 0;
+        uint16_t value = 0; ///< 14 bits
+        uint8_t last = 0;
+    };
+
+    /** One entry of the pedal's song list. */
+    struct SongName
+    {
+        int16_t number = 0;
+        std::string name;
+    };
+
+    /** A file the pedal offered to hand over: the value and name of its open request. */
+    struct DeviceFileTask
+    {
+        uint32_t value = 0;
+        std::string fileName;
+    };
+
+    /** Copies of what the pedal's own messages stored; each is replaced whole by the next
+        message of its kind. */
+    std::vector<std::string> getImpulseResponseSlots() const;
+    std::vector<SongName> getSongNames() const;
+    bool getSongListFlag() const;
+    uint8_t getSongNameLength() const;
+    RhythmLooperInfo getRhythmLooperInfo() const;
+
+    /** Answers the pedal's power-down notice from a thread of its own. */
+    void acknowledgePowerdownAsync();
+
+    /** Sends a wave file (at most its first 81920 bytes) into an impulse-response slot
+        and names the slot; false on any failure. Blocks; never on the MIDI thread. */
+    bool loadImpulseResponse(int slot, juce::File file, std::string name);
+    /** Names a slot on the pedal and here (at most 9 bytes; bytes outside 7 bits become
+        '_' since SysEx carries only 7-bit bytes); false when the pedal refused. */
+    bool renameImpulseResponse(uint16_t slot, std::string name);
+
+    /** Receives a file the pedal hands over into the dump folder; failures are silent. */
+    void receiveDeviceFile(DeviceFileTask task);
+    /** Where handed-over files go; by default "DeviceDump" in the application data. */
+    void setDeviceDumpFolder(const juce::File& folder);
+    juce::File getDeviceDumpFolder() const;
+    /** Largest file the pedal may hand over; a larger one is stopped and removed. */
+    void setDeviceDumpSizeLimit(int64_t bytes);
+    int64_t getDeviceDumpSizeLimit() const;
+    /** The local file for a name the pedal gave: only its last component, placed by its
+        extension; a non-existent File for a name that is empty, "." or "..". */
+    juce::File getDeviceDumpTarget(const std::string& pedalFileName) const;
+
+private:
+    void readSongNames(const SysExMessage& response, uint32_t p0);
+    void readImpulseResponseSlots(const SysExMessage& response, uint32_t p0, int maskWords);
+    void readRhythmLooperInfo(const SysExMessage& response, uint32_t p0);
+    void startReconnect();
+    void startDeviceFileReceive(const SysExMessage& response);
+
+    mutable std::mutex listenerDataLock;
+    std::vector<std::string> impulseResponseSlots;
+    std::vector<SongName> songNames;
+    bool songListFlag = false;
+    uint8_t songNameLength = 0;
+    RhythmLooperInfo rhythmLooperInfo;
+
+    mutable std::mutex deviceDumpSettingsLock;
+    juce::File deviceDumpFolder;
+    int64_t deviceDumpSizeLimit = 16 * 1024 * 1024;
+    /** Serialises dumps: they share the one transfer command and its target file. */
+    std::mutex deviceDumpLock;
+    /** The transfer command's target; a member so that it outlives any late reply. */
+    juce::File deviceDumpFile;
+    // End of pedal messages, impulse responses and the device file dump.
+
+    //==============================================================================
+    // Firmware update, and the connect pause (set by the benchmark).
+public:
+    /** Tells the listeners about the firmware update (firmwareUpdateProgress, on the
+        asynchronous path); stage is one of QuorvelDeviceDelegate::FirmwareStage. */
+    void announceFirmwareProgress(int stage, float progress);
+
+    /** The pause between the ports appearing and the first request of a connect: the
+        pedal needs it to finish its own start after being plugged in. Only the
+        benchmark, which times the sequence itself, sets it to 0. */
+    std::atomic<int> connectPauseMs{5000};
+
+private:
+    /** Lets the module downloads of the connect finish first, for a bounded time. */
+    void waitForModulesBeforeFirmware();
+    /** Deletes what a failed write left of the firmware file on the pedal. */
+    void removeFirmwareRemains(const std::string& fileName);
+    // End of firmware update and connect pause.
+
+    //==============================================================================
+    // Effect replies and effect view parameters.
+public:
+    /** From "FX Global Data": the editor shows the colour tuner. */
+    std::atomic<bool> colorTunerDisplay{false};
+    /** The pedal's display texts per unit position ("FX Display Param"); grows only.
+        Written on the MIDI input thread under displayUnitsLock. */
+    std::vector<DisplayUnit> displayParams;
+    std::mutex displayUnitsLock;
+
+    /** When the slot is below getMaxEffectSlots, its bit of mask; otherwise true (so
+        always true while the pedal is not connected). */
+    bool isSlotBitSet(uint8_t slot, uint32_t mask);
+    /** Gathers what the pedal view of a unit position shows; false without an editing
+        patch, without an effect at the position or without its slot record. */
+    bool refreshEffectParameters(EffectViewParams& view, uint8_t position);
+
+private:
+    void handleParamInfoReply(Command& command, const SysExMessage& response, uint32_t p0);
+    void handleGlobalDataReply(const SysExMessage& response, uint32_t p0);
+    void handleEditPatchDump(const SysExMessage& response, uint32_t p0);
+    void handleDisplayParamReply(Command& command, const SysExMessage& response, uint32_t p0);
+    // End of effect replies.
+
+    //==============================================================================
+    // Emulation change and restoring the defaults.
+public:
+    /** The emulation change on the calling thread: saves the current model's patches
+        and favourites (when backup is set), switches the pedal to targetModelId (255:
+        the model it emulates now) and loads that model's patches and favourites. Does
+        nothing unless the pedal is the emulator pedal and both models are listed. */
+    void runEmulationChange(int targetModelId, bool backup);
+    /** Returns the pedal to its factory state on a detached thread. */
+    void startAllInitialize();
+    /** The factory reset on the calling thread; ends connected and re-read, or in state 6. */
+    void runAllInitialize();
+
+private:
+    void saveEmulationBackups();
+    juce::File findEmulationPatchSource(const EmulatableModel& target);
+    std::vector<EffectRecord*> restoreEmulationFavourites(const EmulatableModel& target);
+    // End of emulation change and restoring the defaults.
+
+    //==============================================================================
+    // Effect list and effect installation. Modes of updateEffects: 0 write the
+    // favourite flag, 1 delete, 2 add or restore, 3 replace.
+public:
+    /** Reads a module from the pedal and parses it into the record (marked loaded); the
+        "FFS Read" command holding its bytes, or null after any failure. */
+    Command* readModuleFromDevice(EffectRecord* record);
+    /** Changes the effects on the pedal, one update at a time. Synchronous: the number
+        of effects whose change reached the pedal; asynchronous: 0 at once. */
+    int updateEffects(std::vector<EffectRecord*> effectsToChange, int mode, bool synchronous);
+    void deleteEffectById(uint32_t effectId);
+    void toggleEffectFavorite(uint32_t effectId);
+    void setEffectFavorite(uint32_t effectId, bool favorite);
+    /** Adds or restores the effects, synchronously when there is any; their count. */
+    int installEffects(std::vector<EffectRecord*> effectsToInstall);
+    int restoreEffect(EffectRecord* record);
+
+private:
+    int runEffectUpdate(const std::vector<EffectRecord*>& effectsToChange, int mode,
+                        std::vector<EffectRecord*>* handled);
+    /** False when the change did not reach the pedal (a file could not be written). */
+    bool applyEffectChange(EffectRecord* effect, int mode);
+    bool writeEffectFiles(EffectRecord& effect, bool replace, bool restore);
+    bool saveModuleFromDevice(EffectRecord* record);
+    // End of effect list and effect installation.
 
     JUCE_DECLARE_NON_COPYABLE(QV)
 };

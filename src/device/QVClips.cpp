@@ -100,7 +100,8 @@ bool isClipIncompatible(QV& device, const ClipboardClip& clip)
 }
 
 //==============================================================================
-juce::File QV::createClipFile(const juce::File& file, const std::string& name, uint8_t firstSlot, uint8_t endSlot)
+juce::File QV::createClipFile(const juce::File& file, const std::string& name, uint8_t firstSlot,
+                              uint8_t endSlot)
 {
     const uint8_t first = getSlotPosition(firstSlot);
     const uint8_t end = getSlotPosition(endSlot);
@@ -108,7 +109,8 @@ juce::File QV::createClipFile(const juce::File& file, const std::string& name, u
     {
         std::lock_guard<std::mutex> guard(patchLock);
         const PatchRecord* patch = getEditingPatch();
-        if (patch == nullptr || !patch->rawData || patch->rawData->getSize() == 0 || patch->positionCount == 0)
+        if (patch == nullptr || !patch->rawData || patch->rawData->getSize() == 0 ||
+            patch->positionCount == 0)
             return {};
         clip.generationMask = patch->compatibility.generationMask;
         clip.modelMask = patch->compatibility.modelMask;
@@ -117,7 +119,8 @@ juce::File QV::createClipFile(const juce::File& file, const std::string& name, u
         const auto* data = static_cast<const uint8_t*>(patch->rawData->getData());
         const size_t size = patch->rawData->getSize();
         PatchLayout layout;
-        const PatchChunkInfo* records = readPatchLayout(data, size, layout) ? layout.find(makeTag("EDTB")) : nullptr;
+        const PatchChunkInfo* records =
+            readPatchLayout(data, size, layout) ? layout.find(makeTag("EDTB")) : nullptr;
         const size_t recordSize = records != nullptr ? records->size / patch->positionCount : 0;
         if (recordSize != 0)
             for (size_t p = first; p < end && p < patch->positionCount; ++p)
@@ -190,12 +193,14 @@ bool QV::insertClip(const ClipboardClip& clip, uint8_t slot)
             {
                 MutedNotifications muted(*this);
                 CommandRequest request;
-                request.commandId = isNewerProtocol() ? PatchCommandId::paramChange2 : PatchCommandId::paramChange;
+                request.commandId =
+                    isNewerProtocol() ? PatchCommandId::paramChange2 : PatchCommandId::paramChange;
                 request.rawParams[0] = 0;
                 request.rawParams[1] = getPatchCommonUnit();
                 request.rawParams[2] = deleteParam;
                 for (int k = 0; k < 5; ++k)
-                    request.rawParams[3 + k] = static_cast<uint8_t>((static_cast<uint32_t>(position) >> (7 * k)) & 0x7F);
+                    request.rawParams[3 + k] =
+                        static_cast<uint8_t>((static_cast<uint32_t>(position) >> (7 * k)) & 0x7F);
                 executeAndWait(request);
             }
             catch (const std::exception& e)
@@ -222,7 +227,8 @@ bool QV::insertClip(const ClipboardClip& clip, uint8_t slot)
         return false;
     const size_t recordSize = positionRecordSize;
     const size_t blockBytes = recordSize * clip.blocks.size();
-    b = std::clamp(b, 0, static_cast<int>(std::min<size_t>(layout.positionCount, records->size / recordSize)));
+    b = std::clamp(b, 0,
+                   static_cast<int>(std::min<size_t>(layout.positionCount, records->size / recordSize)));
     const auto position = static_cast<size_t>(b);
 
     // Position records, then the chunk's size.
@@ -235,7 +241,8 @@ bool QV::insertClip(const ClipboardClip& clip, uint8_t slot)
 
     // Header: total size, position count and the ids (they lie before the records).
     writeUInt32LE(bytes + PatchHeader::totalSize,
-                  readUInt32LE(bytes + PatchHeader::totalSize) + static_cast<uint32_t>(4 * static_cast<size_t>(idCount) + blockBytes));
+                  readUInt32LE(bytes + PatchHeader::totalSize) +
+                      static_cast<uint32_t>(4 * static_cast<size_t>(idCount) + blockBytes));
     bytes[PatchHeader::positionCount] = static_cast<uint8_t>(bytes[PatchHeader::positionCount] + idCount);
     juce::MemoryBlock ids;
     for (int32_t id : clip.effectIds)
@@ -250,7 +257,8 @@ bool QV::insertClip(const ClipboardClip& clip, uint8_t slot)
     const bool newerPatch = hasBitAboveZero(patch->compatibility.generationMask);
     std::array<int32_t, 26> params = patch->patchParams;
     const uint32_t upper = position >= 32 ? 0u : ~((1u << position) - 1u);
-    const auto shiftMask = [&](size_t k) {
+    const auto shiftMask = [&](size_t k)
+    {
         const auto value = static_cast<uint32_t>(params[k]);
         const uint32_t moved = idCount >= 32 ? 0u : (value & upper) << idCount;
         params[k] = static_cast<int32_t>(moved | (value & ~upper));
@@ -303,10 +311,12 @@ bool QV::insertClip(const ClipboardClip& clip, uint8_t slot)
     bytes = static_cast<uint8_t*>(data.getData());
     if (newerPatch)
     {
-        if (const PatchChunkInfo* chunk = changed.find(makeTag("PRM2")); chunk != nullptr && chunk->size >= 32)
+        if (const PatchChunkInfo* chunk = changed.find(makeTag("PRM2"));
+            chunk != nullptr && chunk->size >= 32)
             packBitFields(bytes + chunk->dataOffset, 32, params.data(), 26, prm2FieldWidths);
     }
-    else if (const PatchChunkInfo* chunk = changed.find(makeTag("PPRM")); chunk != nullptr && chunk->size >= 12)
+    else if (const PatchChunkInfo* chunk = changed.find(makeTag("PPRM"));
+             chunk != nullptr && chunk->size >= 12)
         packBitFields(bytes + chunk->dataOffset, 12, params.data(), 12, pprmFieldWidths);
 
     if (!parsePatchData(data, *patch, ServerConnection::getInstance().isEnglish()))

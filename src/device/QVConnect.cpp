@@ -16,9 +16,6 @@
 
 namespace
 {
-/** The pause between the ports appearing and the first request: the pedal needs it to
-    finish its own start after being plugged in. */
-constexpr int connectPauseMs = 5000;
 /** Longest wait for the effect modules to load before the connect goes on without them. */
 constexpr int effectModuleWaitMs = 120000;
 constexpr int effectModulePollMs = 50;
@@ -40,7 +37,10 @@ void sleepMs(int ms)
 void QV::connect(std::function<void(bool)> done)
 {
     const int entryState = getState();
-    sleepMs(connectPauseMs);
+    // Effect icons choose between the colour icon and the bitmap by the generation of
+    // the pedal that is connected ("Support KDL" below).
+    EffectRecord::setDeviceGenerationProvider([this] { return kdlCompatibility.getGeneration(); });
+    sleepMs(connectPauseMs.load());
 
     try
     {

@@ -333,7 +333,9 @@ bool QV::handleFsWrite(Command& command)
 
     if (getState() == DeviceState::UpdatingFirmware && total > 0)
     {
-        const float progress = static_cast<float>(request.size) / static_cast<float>(total);
+        // The closing step counts one past the data; progress never goes beyond whole.
+        const float progress =
+            std::min(1.0f, static_cast<float>(request.size) / static_cast<float>(total));
         callAsync([progress](QuorvelDeviceDelegate*& listener)
                   { listener->firmwareUpdateProgress(1, progress); });
     }

@@ -107,7 +107,8 @@ void QV::setGlobalSetting(uint8_t number, int32_t value)
             return;
         storeGlobalSetting(2, value);
         sendParameterValue(getPatchCommonUnit(), 2, static_cast<uint32_t>(value), true, true);
-        callAsync([](QuorvelDeviceDelegate*& listener) { listener->deviceDataChanged(QuorvelDeviceDelegate::tempoChanged); });
+        callAsync([](QuorvelDeviceDelegate*& listener)
+                  { listener->deviceDataChanged(QuorvelDeviceDelegate::tempoChanged); });
         return;
     }
     storeGlobalSetting(number, value);
@@ -136,8 +137,8 @@ bool QV::hasRoomForPosition(int position)
     const PatchRecord* patch = getEditingPatch();
     if (patch == nullptr)
         return false;
-    return (position >= 0 && static_cast<uint32_t>(position) < patch->positionCount)
-           || static_cast<uint32_t>(maxSlots) > patch->positionCount;
+    return (position >= 0 && static_cast<uint32_t>(position) < patch->positionCount) ||
+           static_cast<uint32_t>(maxSlots) > patch->positionCount;
 }
 
 std::string QV::getModelListName()

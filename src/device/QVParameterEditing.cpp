@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // Live edits of the pedal's current patch: parameters, on states, effect types, the
 // order and number of slots, the patch level and the patch-common values.
-#include "device/PatchCommandIds.h"
 #include "device/ParameterEdit.h"
+#include "device/PatchCommandIds.h"
 #include "device/QV.h"
 #include "devicelink/DebugLog.h"
 
@@ -91,10 +91,13 @@ bool QV::sendPatchCommonChange(uint32_t value, uint8_t param, uint8_t unit, bool
         fillValueParams(request, unit, param, value);
         executeAndWait(request);
         if (refreshAfter)
-            std::thread([this] {
-                requestDisplayParams(255, false, 0);
-                call([](QuorvelDeviceDelegate*& listener) { listener->editingPatchChanged(); });
-            }).detach();
+            std::thread(
+                [this]
+                {
+                    requestDisplayParams(255, false, 0);
+                    call([](QuorvelDeviceDelegate*& listener) { listener->editingPatchChanged(); });
+                })
+                .detach();
         return true;
     }
     catch (const std::exception& e)
@@ -127,8 +130,8 @@ void QV::setSlotParameter(uint8_t slot, int paramIndex, int32_t value)
 {
     const uint8_t position = getSlotPosition(slot);
     if (PatchRecord* patch = getEditingPatch())
-        if (slot < patch->slots.size() && paramIndex >= 0
-            && static_cast<size_t>(paramIndex) < patch->slots[slot].params.size())
+        if (slot < patch->slots.size() && paramIndex >= 0 &&
+            static_cast<size_t>(paramIndex) < patch->slots[slot].params.size())
             patch->slots[slot].params[static_cast<size_t>(paramIndex)] = value;
 
     uint8_t first = 0;
@@ -159,12 +162,13 @@ void QV::toggleEffectOnOff(int position, int value, uint32_t category)
     }
     if (category == category1E || category == category1F)
     {
-        sendParameterValue(category == category1E ? category1EUnit : category1FUnit, static_cast<uint8_t>(position),
-                           static_cast<uint32_t>(value), false, false);
+        sendParameterValue(category == category1E ? category1EUnit : category1FUnit,
+                           static_cast<uint8_t>(position), static_cast<uint32_t>(value), false, false);
         return;
     }
     sendParameterChange(first, footswitchUnit,
-                        category == categoryReserved ? reservedWindowParam : static_cast<uint8_t>(windowPosition),
+                        category == categoryReserved ? reservedWindowParam
+                                                     : static_cast<uint8_t>(windowPosition),
                         value, PatchCommandId::paramEdit2, true);
 }
 
@@ -188,7 +192,8 @@ void QV::sendFootswitchState(int position, int value, uint32_t category)
         if (first <= reserved && reserved <= first + window - 1 && reserved < position)
         {
             const size_t after = static_cast<size_t>(reserved) + 1;
-            const bool wide = after < patch->effectIds.size() && patch->effectIds[after] == PatchRecord::continuationId;
+            const bool wide =
+                after < patch->effectIds.size() && patch->effectIds[after] == PatchRecord::continuationId;
             param -= wide ? 2 : 1;
         }
     }
@@ -205,16 +210,18 @@ int QV::shiftFootswitchWindow(int position)
     const int window = footswitchWindowSize;
     const int maxSlots = getMaxEffectSlots();
     const bool neverReserved = deviceVersion.modelId == PatchRecord::modelWithoutReservedPosition;
-    const auto isReserved = [&](int q) {
+    const auto isReserved = [&](int q)
+    {
         if (neverReserved)
             return false;
         if (maxSlots <= 0 || q >= maxSlots)
             return true;
         return ((static_cast<uint32_t>(patch->patchParams[18]) >> q) & 1u) != 0;
     };
-    const auto continues = [&](int q) {
-        return q >= 0 && static_cast<size_t>(q) < patch->effectIds.size()
-               && patch->effectIds[static_cast<size_t>(q)] == PatchRecord::continuationId;
+    const auto continues = [&](int q)
+    {
+        return q >= 0 && static_cast<size_t>(q) < patch->effectIds.size() &&
+               patch->effectIds[static_cast<size_t>(q)] == PatchRecord::continuationId;
     };
 
     // The window's last position, not counting a reserved position and its second half.
@@ -246,22 +253,27 @@ int QV::shiftFootswitchWindow(int position)
 
 void QV::changeSlotEffectAsync(int slotOrPosition, uint32_t effectId, bool isPosition)
 {
-    std::thread([this, slotOrPosition, effectId, isPosition] {
-        try
+    std::thread(
+        [this, slotOrPosition, effectId, isPosition]
         {
-            const int position = isPosition ? slotOrPosition : getSlotPosition(static_cast<uint8_t>(slotOrPosition));
-            uint8_t first = 0;
-            bool moved = false;
-            getSlotTarget(position, first, moved);
-            sendParameterChange(first, static_cast<uint8_t>(position), 1, static_cast<int32_t>(effectId),
-                                isNewerProtocol() ? PatchCommandId::paramTypeChange2 : PatchCommandId::paramTypeChange,
-                                true);
-        }
-        catch (const std::exception& e)
-        {
-            debugLog("changeSlotEffectAsync: %s", e.what());
-        }
-    }).detach();
+            try
+            {
+                const int position =
+                    isPosition ? slotOrPosition : getSlotPosition(static_cast<uint8_t>(slotOrPosition));
+                uint8_t first = 0;
+                bool moved = false;
+                getSlotTarget(position, first, moved);
+                sendParameterChange(first, static_cast<uint8_t>(position), 1, static_cast<int32_t>(effectId),
+                                    isNewerProtocol() ? PatchCommandId::paramTypeChange2
+                                                      : PatchCommandId::paramTypeChange,
+                                    true);
+            }
+            catch (const std::exception& e)
+            {
+                debugLog("changeSlotEffectAsync: %s", e.what());
+            }
+        })
+        .detach();
 }
 
 void QV::moveEffectSlotAsync(uint8_t fromSlot, uint8_t toSlot)
@@ -277,16 +289,20 @@ void QV::moveEffectSlotAsync(uint8_t fromSlot, uint8_t toSlot)
 
 void QV::setSlotPositionAsync(uint8_t slot)
 {
-    std::thread([this, slot] {
-        const uint32_t position = getSlotPosition(slot) & 0xFFu;
-        sendPatchCommonChange(position, 7, getPatchCommonUnit(), true);
-    }).detach();
+    std::thread(
+        [this, slot]
+        {
+            const uint32_t position = getSlotPosition(slot) & 0xFFu;
+            sendPatchCommonChange(position, 7, getPatchCommonUnit(), true);
+        })
+        .detach();
 }
 
 void QV::deleteEffectSlotAsync(uint8_t slot)
 {
     const uint32_t position = getSlotPosition(slot);
-    std::thread([this, position] { sendPatchCommonChange(position, 8, getPatchCommonUnit(), true); }).detach();
+    std::thread([this, position] { sendPatchCommonChange(position, 8, getPatchCommonUnit(), true); })
+        .detach();
 }
 
 void QV::setEditingPatchLevel(int level)

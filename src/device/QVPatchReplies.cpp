@@ -2,9 +2,9 @@
 // The replies and unsolicited messages of the patch commands: patch numbering, patch
 // dumps, the multi-message patch write, selections, parameter changes and the pedal's
 // edit buffer.
+#include "device/ParameterEdit.h"
 #include "device/PatchCommandIds.h"
 #include "device/PatchData.h"
-#include "device/ParameterEdit.h"
 #include "device/PatchTransfer.h"
 #include "device/QV.h"
 #include "devicelink/BasicRespondence.h"
@@ -35,7 +35,10 @@ bool isTemplate(const SysExMessage& message, size_t index)
 class ModifiedCheckPause
 {
 public:
-    explicit ModifiedCheckPause(std::atomic<bool>& flagToPause) : flag(flagToPause), previous(flag.exchange(false)) {}
+    explicit ModifiedCheckPause(std::atomic<bool>& flagToPause)
+        : flag(flagToPause), previous(flag.exchange(false))
+    {
+    }
     ~ModifiedCheckPause() { flag = previous; }
 
 private:
@@ -56,8 +59,9 @@ PatchDigitGroup readDigitGroup(const SysExMessage& reply, uint32_t& pos)
         if (format == 0)
             continue;
         if (width == 0)
-            style = format == 2 ? PatchDigitGroup::upperCase
-                                : format == 3 ? PatchDigitGroup::lowerCase : PatchDigitGroup::decimal;
+            style = format == 2   ? PatchDigitGroup::upperCase
+                    : format == 3 ? PatchDigitGroup::lowerCase
+                                  : PatchDigitGroup::decimal;
         ++width;
     }
     group.width = static_cast<uint8_t>(width);
@@ -68,8 +72,8 @@ PatchDigitGroup readDigitGroup(const SysExMessage& reply, uint32_t& pos)
 bool isParameterCommand(uint64_t id)
 {
     using namespace PatchCommandId;
-    return id == paramChange || id == paramChange2 || id == paramTypeChange || id == paramTypeChange2
-           || id == paramEdit || id == paramEdit2;
+    return id == paramChange || id == paramChange2 || id == paramTypeChange || id == paramTypeChange2 ||
+           id == paramEdit || id == paramEdit2;
 }
 
 } // namespace
@@ -80,12 +84,13 @@ bool QV::handlePatchCommand(Command& command, bool responseArrived)
     try
     {
         const SysExMessage* response = nullptr;
-        if (responseArrived && command.responseIndex > 0
-            && static_cast<size_t>(command.responseIndex) <= command.responses.size())
+        if (responseArrived && command.responseIndex > 0 &&
+            static_cast<size_t>(command.responseIndex) <= command.responses.size())
             response = &command.responses[static_cast<size_t>(command.responseIndex - 1)];
         const auto p0 = response != nullptr ? static_cast<uint32_t>(response->getPayloadPosition()) : 0u;
 
-        if (response != nullptr && (isTemplate(*response, parameterTemplate) || isTemplate(*response, parameterTemplate2)))
+        if (response != nullptr &&
+            (isTemplate(*response, parameterTemplate) || isTemplate(*response, parameterTemplate2)))
             handleParameterMessage(command, *response, p0);
 
         using namespace PatchCommandId;
@@ -135,7 +140,8 @@ bool QV::handlePatchCommand(Command& command, bool responseArrived)
                     if (pending != nullptr)
                         sendNextPatchData(command, *pending);
                     else
-                        command.sendIndex = command.responseIndex = 2; // nothing to import: straight to "Enable UI"
+                        command.sendIndex = command.responseIndex =
+                            2; // nothing to import: straight to "Enable UI"
                 }
                 else if (command.sendIndex == 3)
                 {
@@ -222,8 +228,8 @@ void QV::sendNextPatchData(Command& command, PatchRecord& patch)
     command.request = CommandRequest();
     command.request.commandId = command.id;
 
-    command.request.data =
-        makePatchTransferBody(patch.number, patchesPerGroup, patchesPerBank, patchDataSize, patch.rawData.get());
+    command.request.data = makePatchTransferBody(patch.number, patchesPerGroup, patchesPerBank, patchDataSize,
+                                                 patch.rawData.get());
 }
 
 //==============================================================================
@@ -258,21 +264,26 @@ void QV::handlePatchDataReply(Command& command, const SysExMessage& response, ui
         return;
     }
 
-    auto it = std::find_if(patches.begin(), patches.end(), [n](const PatchRecord& p) { return p.number == n; });
+    auto it =
+        std::find_if(patches.begin(), patches.end(), [n](const PatchRecord& p) { return p.number == n; });
     if (it == patches.end())
         return;
     parsePatchBody(response, pos, *it);
 
     if (editMode)
     {
-        callAsync([](QuorvelDeviceDelegate*& listener) { listener->deviceDataChanged(QuorvelDeviceDelegate::patchDataReplaced); });
+        callAsync([](QuorvelDeviceDelegate*& listener)
+                  { listener->deviceDataChanged(QuorvelDeviceDelegate::patchDataReplaced); });
         if (n == editingPatchIndex)
-            std::thread([this] {
-                requestDisplayParams(255, false, 200);
-                callAsync([](QuorvelDeviceDelegate*& listener) {
-                    listener->deviceDataChanged(QuorvelDeviceDelegate::allDisplayParamsRefreshed);
-                });
-            }).detach();
+            std::thread(
+                [this]
+                {
+                    requestDisplayParams(255, false, 200);
+                    callAsync(
+                        [](QuorvelDeviceDelegate*& listener)
+                        { listener->deviceDataChanged(QuorvelDeviceDelegate::allDisplayParamsRefreshed); });
+                })
+                .detach();
     }
     else
         refreshEffectUsage(false);
@@ -296,7 +307,8 @@ void QV::handleSelectionReply(Command& command, const SysExMessage& response, ui
         const int number = static_cast<int>(response.fetch_UINT16_L7(pos));
         response.fetch_UINT16_L7(pos);
         const int n = group * patchesPerGroup + bank * patchesPerBank + number;
-        auto it = std::find_if(patches.begin(), patches.end(), [n](const PatchRecord& p) { return p.number == n; });
+        auto it =
+            std::find_if(patches.begin(), patches.end(), [n](const PatchRecord& p) { return p.number == n; });
         if (it != patches.end())
             parsePatchBody(response, pos, *it);
         return;
@@ -327,10 +339,13 @@ void QV::handleWriteReply(Command& command)
     const CommandState state = command.state.load();
     if (state == CommandState::Completed)
     {
-        std::thread([this] {
-            refreshEffectUsage(false);
-            callAsync([](QuorvelDeviceDelegate*& listener) { listener->patchListChanged(); });
-        }).detach();
+        std::thread(
+            [this]
+            {
+                refreshEffectUsage(false);
+                callAsync([](QuorvelDeviceDelegate*& listener) { listener->patchListChanged(); });
+            })
+            .detach();
         return;
     }
     if (state != CommandState::Processing || (command.responseIndex != 1 && !command.option))
@@ -395,7 +410,8 @@ void QV::handleParameterMessage(Command&, const SysExMessage& response, uint32_t
         case 1:
             if (patch != nullptr)
                 for (int i = 0; i < 5; ++i)
-                    patch->patchParams[static_cast<size_t>(8 + i)] = static_cast<int32_t>((value + static_cast<uint32_t>(i)) & 0xFF);
+                    patch->patchParams[static_cast<size_t>(8 + i)] =
+                        static_cast<int32_t>((value + static_cast<uint32_t>(i)) & 0xFF);
             code = QuorvelDeviceDelegate::patchCommonParam1Changed;
             break;
         case 2:
@@ -423,7 +439,8 @@ void QV::handleParameterMessage(Command&, const SysExMessage& response, uint32_t
         case 18:
         case 19:
             storeGlobalSetting(param, signedValue);
-            callAsync([](QuorvelDeviceDelegate*& listener) { listener->deviceModeChanged(QuorvelDeviceDelegate::tunerData); });
+            callAsync([](QuorvelDeviceDelegate*& listener)
+                      { listener->deviceModeChanged(QuorvelDeviceDelegate::tunerData); });
             break;
         case 57:
         case 58:
@@ -487,7 +504,8 @@ void QV::handleParameterMessage(Command&, const SysExMessage& response, uint32_t
         {
             // Positions past the pedal's slots (or any while not connected) count as marked.
             const int limit = getMaxEffectSlots();
-            const bool marked = unit >= limit || ((static_cast<uint32_t>(patch->patchParams[6]) >> unit) & 1u) != 0;
+            const bool marked =
+                unit >= limit || ((static_cast<uint32_t>(patch->patchParams[6]) >> unit) & 1u) != 0;
             if (marked)
             {
                 if (hasSlot)
@@ -520,11 +538,14 @@ void QV::handleParameterMessage(Command&, const SysExMessage& response, uint32_t
     }
 
     if (code != 0 && origin == 0)
-        std::thread([this, code, unit] {
-            if (code == QuorvelDeviceDelegate::slotParameterChanged)
-                requestDisplayParams(unit, false, 0);
-            callAsync([code](QuorvelDeviceDelegate*& listener) { listener->deviceDataChanged(code); });
-        }).detach();
+        std::thread(
+            [this, code, unit]
+            {
+                if (code == QuorvelDeviceDelegate::slotParameterChanged)
+                    requestDisplayParams(unit, false, 0);
+                callAsync([code](QuorvelDeviceDelegate*& listener) { listener->deviceDataChanged(code); });
+            })
+            .detach();
 }
 
 bool QV::prepareParameterRequest(Command& command)
@@ -584,20 +605,25 @@ void QV::handleEditBufferReply(Command&, const SysExMessage& response, uint32_t 
     {
         if (flag != 0)
             snapshotEditingPatch();
-        std::thread([this] {
-            requestDisplayParams(255, false, 50);
-            refreshEffectUsage(false);
-            call([](QuorvelDeviceDelegate*& listener) { listener->editingPatchChanged(); });
-        }).detach();
+        std::thread(
+            [this]
+            {
+                requestDisplayParams(255, false, 50);
+                refreshEffectUsage(false);
+                call([](QuorvelDeviceDelegate*& listener) { listener->editingPatchChanged(); });
+            })
+            .detach();
         return;
     }
-    std::thread([this, flag] {
-        requestDisplayParams(255, false, 0);
-        if (flag != 0)
-            revertEditingPatch();
-        refreshEffectUsage(false);
-        callAsync([](QuorvelDeviceDelegate*& listener) {
-            listener->deviceDataChanged(QuorvelDeviceDelegate::allDisplayParamsRefreshed);
-        });
-    }).detach();
+    std::thread(
+        [this, flag]
+        {
+            requestDisplayParams(255, false, 0);
+            if (flag != 0)
+                revertEditingPatch();
+            refreshEffectUsage(false);
+            callAsync([](QuorvelDeviceDelegate*& listener)
+                      { listener->deviceDataChanged(QuorvelDeviceDelegate::allDisplayParamsRefreshed); });
+        })
+        .detach();
 }

@@ -42,7 +42,8 @@ bool QV::WritePatch(PatchRecord* patch, bool nameOnly, bool fullWrite, int disab
         if (patch != nullptr)
             for (size_t i = 0; i < 10; ++i)
             {
-                const auto character = i < patch->name.size() ? static_cast<uint8_t>(patch->name[i]) : uint8_t{0x20};
+                const auto character =
+                    i < patch->name.size() ? static_cast<uint8_t>(patch->name[i]) : uint8_t{0x20};
                 sendParameterValue(getNameUnit(), static_cast<uint8_t>(i), character, false, true);
             }
         return true;
@@ -170,16 +171,20 @@ void QV::writePatchFilesAsync(std::vector<juce::String> paths, std::vector<int> 
     batch->device = this;
     batch->files = std::move(paths);
     batch->targets = std::move(indices);
-    std::thread([batch] {
-        QV& device = *batch->device;
-        device.runPatchBatch(
-            [&] {
-                const size_t count = std::min(batch->files.size(), batch->targets.size());
-                for (size_t i = 0; i < count; ++i)
-                    device.writePatchData(batch->files[i], batch->targets[i], false, 2);
-            },
-            true);
-    }).detach();
+    std::thread(
+        [batch]
+        {
+            QV& device = *batch->device;
+            device.runPatchBatch(
+                [&]
+                {
+                    const size_t count = std::min(batch->files.size(), batch->targets.size());
+                    for (size_t i = 0; i < count; ++i)
+                        device.writePatchData(batch->files[i], batch->targets[i], false, 2);
+                },
+                true);
+        })
+        .detach();
 }
 
 void QV::writePatchesAsync(std::vector<PatchRecord> records)
@@ -187,15 +192,19 @@ void QV::writePatchesAsync(std::vector<PatchRecord> records)
     auto batch = std::make_shared<PatchBatch>();
     batch->device = this;
     batch->patches = std::move(records);
-    std::thread([batch] {
-        QV& device = *batch->device;
-        device.runPatchBatch(
-            [&] {
-                for (PatchRecord& record : batch->patches)
-                    device.WritePatch(&record, device.editMode, false, 2);
-            },
-            false);
-    }).detach();
+    std::thread(
+        [batch]
+        {
+            QV& device = *batch->device;
+            device.runPatchBatch(
+                [&]
+                {
+                    for (PatchRecord& record : batch->patches)
+                        device.WritePatch(&record, device.editMode, false, 2);
+                },
+                false);
+        })
+        .detach();
 }
 
 void QV::sendPatchSelect(const PatchRecord& patch)
@@ -215,7 +224,8 @@ void QV::storeEditingPatch(int action, int number)
             if (n < 0)
                 return;
             auto request = makeRequest(PatchCommandId::patchSave);
-            const std::vector<uint8_t> body = makePatchTransferBody(n, patchesPerGroup, patchesPerBank, 0, nullptr);
+            const std::vector<uint8_t> body =
+                makePatchTransferBody(n, patchesPerGroup, patchesPerBank, 0, nullptr);
             std::copy(body.begin(), body.begin() + 6, request.rawParams);
             executeAndWait(request);
         }
@@ -239,16 +249,19 @@ void QV::selectEditingPatchAsync(const PatchRecord& patch, bool import, bool ski
     if (forceReselect || number != editingPatchIndex || import)
     {
         forceReselect = false;
-        std::thread([this, number, import, skipSelect] {
-            selectEditingPatch(number, import, skipSelect);
-            editingPatchIndex = number;
-            preselectedPatch = -1;
-        }).detach();
+        std::thread(
+            [this, number, import, skipSelect]
+            {
+                selectEditingPatch(number, import, skipSelect);
+                editingPatchIndex = number;
+                preselectedPatch = -1;
+            })
+            .detach();
         return;
     }
-    std::thread([this] {
-        callAsync([](QuorvelDeviceDelegate*& listener) { listener->editingPatchChanged(); });
-    }).detach();
+    std::thread([this]
+                { callAsync([](QuorvelDeviceDelegate*& listener) { listener->editingPatchChanged(); }); })
+        .detach();
 }
 
 void QV::selectEditingPatch(int number, bool import, bool skipSelect)
@@ -301,19 +314,21 @@ void QV::selectPatch(int number)
         snapshotEditingPatch();
         return;
     }
-    std::thread([this] {
-        try
+    std::thread(
+        [this]
         {
-            executeAndWait(makeRequest(PatchCommandId::fxEditPatchDump));
-        }
-        catch (const std::exception& e)
-        {
-            debugLog("selectPatch: %s", e.what());
-        }
-        callAsync([](QuorvelDeviceDelegate*& listener) {
-            listener->deviceDataChanged(QuorvelDeviceDelegate::selectedPatchReloaded);
-        });
-    }).detach();
+            try
+            {
+                executeAndWait(makeRequest(PatchCommandId::fxEditPatchDump));
+            }
+            catch (const std::exception& e)
+            {
+                debugLog("selectPatch: %s", e.what());
+            }
+            callAsync([](QuorvelDeviceDelegate*& listener)
+                      { listener->deviceDataChanged(QuorvelDeviceDelegate::selectedPatchReloaded); });
+        })
+        .detach();
 }
 
 void QV::enterEditMode()
@@ -372,8 +387,8 @@ bool QV::isEditingPatchModified()
     const PatchRecord& snapshot = editingPatchSnapshot;
     if (snapshot.name.empty() || patch == nullptr)
         return false;
-    if (patch->name != snapshot.name || patch->slots.size() != snapshot.slots.size()
-        || patch->effectIds != snapshot.effectIds)
+    if (patch->name != snapshot.name || patch->slots.size() != snapshot.slots.size() ||
+        patch->effectIds != snapshot.effectIds)
         return true;
     for (size_t i = 0; i < patch->slots.size(); ++i)
     {

@@ -8,7 +8,8 @@ namespace quorvel
 {
 bool fastTestTiming()
 {
-    static const bool fast = [] {
+    static const bool fast = []
+    {
         const char* value = std::getenv("QUORVEL_TEST_TIMING");
         return value != nullptr && std::strcmp(value, "fast") == 0;
     }();

@@ -3,6 +3,7 @@
 
 #include "devicelink/DebugLog.h"
 
+#include <filesystem>
 #include <stdexcept>
 
 namespace
@@ -114,6 +115,11 @@ juce::Array<juce::File> unpackZipFile(const juce::File& archive, const std::stri
             fail("Unable to uncompress " + url);
 
         target.deleteFile();
+        // Two downloads may create the same new folder at once; JUCE's createDirectory
+        // fails for the one that loses that race, create_directories does not.
+        std::error_code folderError;
+        std::filesystem::create_directories(target.getParentDirectory().getFullPathName().toStdString(),
+                                            folderError);
         (void)target.create();
         // Creating the parents may have met a link planted since the check above.
         if (several && placeBelow(folder, target.getRelativePathFrom(folder).toStdString()) != target)

@@ -155,6 +155,9 @@ TEST(EffectRegistry, ConcurrentLookUpsCreateEachRecordOnce)
     constexpr int threads = 8;
     constexpr int names = 40;
     std::vector<std::set<EffectRecord*>> seen(threads);
+    // Keep the registry alive while the threads' collections come and go: the last
+    // collection to go frees every record.
+    EffectCollection keeper;
     std::vector<std::thread> pool;
     for (int t = 0; t < threads; ++t)
     {
@@ -173,8 +176,6 @@ TEST(EffectRegistry, ConcurrentLookUpsCreateEachRecordOnce)
                 EXPECT_EQ(mine.size(), static_cast<size_t>(names));
             });
     }
-    // keep the registry alive while the threads' collections come and go
-    EffectCollection keeper;
     for (auto& th : pool)
         th.join();
     for (int t = 1; t < threads; ++t)

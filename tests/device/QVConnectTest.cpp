@@ -47,6 +47,21 @@ TEST_P(QVConnectGenerations, PortsAppearingConnectAndStoreTheIdentity)
     EXPECT_TRUE(qv.paramInfoRead);
     EXPECT_GE(delegate.count("version"), 1);
 
+    // Every patch was read, and holds the pedal's slot byte for byte (the slot is the
+    // patch data followed by zeros up to the pedal's patch size).
+    ASSERT_EQ(qv.patches.size(), config.patchCount);
+    for (const auto& patch : qv.patches)
+    {
+        ASSERT_TRUE(patch.rawData != nullptr) << patch.number;
+        const auto slot = pedal->getPatchSlot(patch.number);
+        const auto& data = *patch.rawData;
+        ASSERT_GT(data.getSize(), 36u) << patch.number;
+        ASSERT_LE(data.getSize(), slot.size()) << patch.number;
+        EXPECT_TRUE(std::equal(slot.begin(), slot.begin() + static_cast<std::ptrdiff_t>(data.getSize()),
+                               static_cast<const uint8_t*>(data.getData())))
+            << patch.number;
+    }
+
     EXPECT_TRUE(pedal->isSyncMode());
     EXPECT_TRUE(pedal->isAudioEnabled());
     // Song names and impulse responses are asked for on the newer generation only.

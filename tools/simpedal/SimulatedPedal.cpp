@@ -481,9 +481,8 @@ bool SimulatedPedal::handleDeviceCommand(const std::vector<uint8_t>& body, Repli
         handles.clear();
         pendingAfterAck.reset();
         return true;
-    case 0x5A: // restore the factory contents; the pedal reports with "All Init Done" later
-        buildDefaultPatches();
-        buildDefaultSettings();
+    case 0x5A: // restore the factory contents
+        restoreFactoryState(replies);
         return true;
     default:
         return false;
@@ -506,7 +505,8 @@ bool SimulatedPedal::handleEmulationCommand(const std::vector<uint8_t>& body, Re
         replies.push_back(reply);
         return true;
     }
-    case 0x03: // the host announces a model change; the data follows as "MODEL.KSP"
+    case 0x03: // switch to the model of the identity file "MODEL.KSP" written before
+        applyEmulationIdentity(replies);
         return true;
     case 0x04:
         replies.push_back(generalStatus(0));

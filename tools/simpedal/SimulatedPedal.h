@@ -122,6 +122,20 @@ public:
             uint32_t flags = 0;
         };
         std::vector<Param> params;
+        /** What the pedal's screen shows for this module (display texts). */
+        uint32_t effectId = 0;
+        std::vector<std::string> paramNames;
+    };
+
+    /** One display text record as the pedal sends it: unit position, parameter number
+        (0 on/off or looper state, 2 and up parameters), flags (bit 0: a name) and up to
+        10 text bytes. */
+    struct DisplayRecord
+    {
+        uint8_t unit = 0;
+        uint8_t param = 0;
+        uint8_t flags = 0;
+        std::string text;
     };
 
     enum class FaultKind
@@ -229,6 +243,9 @@ public:
     uint32_t getFreeBytes() const;
 
     void setEffectModules(const std::vector<EffectModuleInfo>& modules);
+    /** Extra screen texts (looper states, glyphs), sent after those the pedal makes from
+        its edit buffer for the units asked for. */
+    void setDisplayRecords(const std::vector<DisplayRecord>& records);
     void setSongNames(const std::vector<std::string>& names);
     /** Impulse-response slot names; an empty name is an empty slot. */
     void setImpulseResponseNames(const std::vector<std::string>& names);
@@ -240,6 +257,8 @@ public:
     bool isUiLocked() const;
     bool isTunerOn() const;
     int getResetCount() const;
+    /** Firmware files (".KUF") the pedal took in and answered with "Updater Done". */
+    int getFirmwareUpdateCount() const;
 
     // ---- the pedal's own controls (SimulatedPedalEditing.cpp) ---------------------------
 
@@ -260,6 +279,46 @@ public:
 
     /** The default contents of "FLST_SEQ.KT2": empty sections, one per category given. */
     static std::vector<uint8_t> makeEffectListFile(const std::vector<uint32_t>& categories);
+
+    /** Installs a module the way the pedal keeps one (SimulatedPedalEffectList.cpp): its
+        file, and its row in the effect list, in id order within its category's section
+        (a section is added at the end when the category has none). */
+    void installEffectModule(const std::string& moduleFileName, const std::string& versionText, uint32_t effectId,
+                             const std::vector<uint8_t>& contents, bool favorite = false, bool active = true);
+
+    // ---- messages the pedal starts, impulse responses, files it hands over
+    //      (SimulatedPedalListeners.cpp) ---------------------------------------------------
+
+    /** Events the pedal announces without being asked. */
+    enum class PedalEvent
+    {
+        uiLocked,
+        uiUnlocked,
+        asyncModeEntered, ///< the host must answer with a plain "done" status
+        asyncModeLeft,
+        paramScanRequested,
+        tapModeEntered,
+        tapModeLeft,
+        reconnectRequested,
+        poweringDown, ///< the host answers with its power-down acknowledgement
+        updaterDone
+    };
+    void announce(PedalEvent event);
+    /** "Preselect Patch" for a patch number. */
+    void announcePreselectedPatch(int number);
+    /** The impulse-response slot list, unasked (older or advanced form). */
+    void announceImpulseResponses(bool advanced);
+    /** Rhythm and looper figures: five bytes, a mode byte, a 14-bit value, a last byte. */
+    void announceRhythmLooperInfo(const std::array<uint8_t, 5>& bytes, uint8_t mode, uint16_t value, uint8_t last);
+    /** Offers the host a file under this name (at most 12 bytes) and sends it in chunks
+        once the host accepts. */
+    void handOverFile(const std::string& name, const std::vector<uint8_t>& contents);
+    /** Bytes the host acknowledged for the last file handed over. */
+    uint32_t getHandedOverAcknowledged() const;
+
+    std::vector<std::string> getImpulseResponseNames() const;
+    /** The wave bytes loaded into a slot; empty when none was loaded. */
+    std::vector<uint8_t> getImpulseResponseData(int slot) const;
 
 private:
     struct OpenFile
@@ -285,6 +344,13 @@ private:
     bool handleFxCommand(const std::vector<uint8_t>& body, Replies& replies);
     bool handleFileSystemCommand(const std::vector<uint8_t>& body, Replies& replies);
     bool handleEmulationCommand(const std::vector<uint8_t>& body, Replies& replies);
+
+    // Emulation switch and factory reset (SimulatedPedalEmulation.cpp)
+    /** Takes on the model named by the identity file "MODEL.KSP" and answers with the
+        general status; nothing is answered when the file is missing or not understood. */
+    void applyEmulationIdentity(Replies& replies);
+    /** Factory patches and settings back, then the general status. */
+    void restoreFactoryState(Replies& replies);
     bool handlePatchCommand(const std::vector<uint8_t>& body, Replies& replies);
 
     // Patches (SimulatedPedalPatches.cpp)
@@ -309,8 +375,12 @@ private:
     std::vector<uint8_t> productInfoReply() const;
     std::vector<uint8_t> globalDataReply() const;
     void nextParamInfoReply(Replies& replies);
+    std::vector<uint8_t> displayParamReply(const std::vector<uint8_t>& body) const;
     std::vector<uint8_t> impulseResponseReply(bool advanced) const;
     std::vector<uint8_t> songListReply(uint32_t first, uint32_t last) const;
+    // Impulse-response loads and files handed over (SimulatedPedalListeners.cpp)
+    bool handleImpulseResponseCommand(const std::vector<uint8_t>& body, Replies& replies);
+    bool handleHandOverAnswer(const std::vector<uint8_t>& body, Replies& replies);
     void buildDefaultSettings();
 
     // File system (SimulatedPedalFileSystem.cpp)
@@ -327,6 +397,11 @@ private:
     uint32_t usedBytesLocked() const;
     uint32_t freeBytesLocked() const;
     void buildDefaultFiles();
+
+    // Firmware (SimulatedPedalFirmware.cpp)
+    /** A file opened for writing was closed: a whole firmware file is installed. */
+    void finishFirmwareFile(const std::string& name, Replies& replies);
+    int firmwareUpdateCount = 0;
 
     std::vector<uint8_t> generalStatus(uint8_t code) const;
     std::vector<uint8_t> deviceHeader(uint8_t command) const; ///< F0 7D 00 6E command
@@ -373,8 +448,18 @@ private:
     // Effects
     std::vector<EffectModuleInfo> modules;
     size_t paramInfoCursor = 0;
+    std::vector<DisplayRecord> displayRecords;
     std::vector<std::string> songNames;
     std::vector<std::string> irNames;
+    std::map<int, std::vector<uint8_t>> irData;
+    bool irLoadStarted = false; ///< the next analysis takes "SOURCE.WAV" into its slot
+    struct HandOver
+    {
+        std::vector<uint8_t> contents;
+        size_t sent = 0;
+        uint32_t acknowledged = 0;
+        int stage = 0; ///< 0 none, 1 offered, 2 chunk sent, 3 close sent
+    } handOver;
 
     // File system
     std::map<std::string, std::vector<uint8_t>> files;

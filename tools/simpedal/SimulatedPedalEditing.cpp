@@ -123,15 +123,16 @@ bool editChain(PedalPatchContents& contents, uint8_t param, uint32_t value, size
         if (s >= static_cast<int>(slots.size()))
             return false;
         for (int p = 0; p < n; ++p)
-            if (p < slots[static_cast<size_t>(s)].first
-                || p >= slots[static_cast<size_t>(s)].first + slots[static_cast<size_t>(s)].second)
+            if (p < slots[static_cast<size_t>(s)].first ||
+                p >= slots[static_cast<size_t>(s)].first + slots[static_cast<size_t>(s)].second)
                 order.push_back(p);
     }
     else if (param == 9) // move the effect at position (value & 7F) to the slot at (value >> 7)
     {
         auto slots = slotsOf(contents);
         const int from = slotAt(slots, static_cast<int>(value & 0x7F));
-        const int to = std::min(slotAt(slots, static_cast<int>((value >> 7) & 0x7F)), static_cast<int>(slots.size()) - 1);
+        const int to = std::min(slotAt(slots, static_cast<int>((value >> 7) & 0x7F)),
+                                static_cast<int>(slots.size()) - 1);
         if (from >= static_cast<int>(slots.size()) || to < 0)
             return false;
         const auto moved = slots[static_cast<size_t>(from)];
@@ -196,7 +197,8 @@ bool SimulatedPedal::handleParameterEdit(const std::vector<uint8_t>& body, Repli
     bool changed = true;
     bool echo = false;
     bool dump = false;
-    const auto setOn = [&contents](int position, bool on) {
+    const auto setOn = [&contents](int position, bool on)
+    {
         if (position >= 0 && static_cast<size_t>(position) < contents.positions.size())
             contents.positions[static_cast<size_t>(position)].on = on;
     };
@@ -275,12 +277,13 @@ void SimulatedPedal::turnKnobOnPedal(int position, int paramIndex, uint32_t valu
     {
         std::lock_guard<std::mutex> lock(mutex);
         PedalPatchContents contents;
-        if (!parsePedalPatchData(editBuffer, contents) || position < 0
-            || static_cast<size_t>(position) >= contents.positions.size() || paramIndex < 0 || paramIndex >= 19)
+        if (!parsePedalPatchData(editBuffer, contents) || position < 0 ||
+            static_cast<size_t>(position) >= contents.positions.size() || paramIndex < 0 || paramIndex >= 19)
             return;
         contents.positions[static_cast<size_t>(position)].params[static_cast<size_t>(paramIndex)] = value;
         editBuffer = paddedPatch(buildPedalPatchData(contents));
-        enqueue(parameterMessage(originPedal, static_cast<uint8_t>(position), static_cast<uint8_t>(paramIndex + 2), value),
+        enqueue(parameterMessage(originPedal, static_cast<uint8_t>(position),
+                                 static_cast<uint8_t>(paramIndex + 2), value),
                 0);
     }
     queueChanged.notify_all();
@@ -291,8 +294,8 @@ void SimulatedPedal::switchEffectOnPedal(int position, bool on)
     {
         std::lock_guard<std::mutex> lock(mutex);
         PedalPatchContents contents;
-        if (!parsePedalPatchData(editBuffer, contents) || position < 0
-            || static_cast<size_t>(position) >= contents.positions.size())
+        if (!parsePedalPatchData(editBuffer, contents) || position < 0 ||
+            static_cast<size_t>(position) >= contents.positions.size())
             return;
         contents.positions[static_cast<size_t>(position)].on = on;
         editBuffer = paddedPatch(buildPedalPatchData(contents));

@@ -180,14 +180,9 @@ bool SimulatedPedal::handleFxCommand(const std::vector<uint8_t>& body, Replies& 
     case 0x13:
         replies.push_back(editBufferDump());
         return true;
-    case 0x02: // display texts: this pedal has nothing on its screens to report
-    {
-        auto reply = numberedHeader(0x64);
-        reply.push_back(0x01);
-        reply.push_back(0xF7);
-        replies.push_back(reply);
+    case 0x02: // display texts of a range of units
+        replies.push_back(displayParamReply(body));
         return true;
-    }
     case 0x0E:
         uiLocked = true;
         replies.push_back(generalStatus(0));
@@ -229,11 +224,12 @@ bool SimulatedPedal::handleFxCommand(const std::vector<uint8_t>& body, Replies& 
         return true;
     case 0x16: // startup mode in and out
     case 0x17:
-    case 0x19: // song name set
     case 0x21: // impulse-response load and analysis
+    case 0x27:
+        return handleImpulseResponseCommand(body, replies);
+    case 0x19: // song name set
     case 0x22: // the host's screen changed
     case 0x23: // pedal calibration
-    case 0x27:
     case 0x29: // the host finished its part of a full initialisation
         replies.push_back(generalStatus(0));
         return true;

@@ -165,6 +165,7 @@ bool SimulatedPedal::handleFileSystemCommand(const std::vector<uint8_t>& body, R
         return true;
     case 0x03: // the host's status and data answers belong to transfers the pedal starts
     case 0x04:
+        handleHandOverAnswer(body, replies);
         return true;
     default:
         return false;
@@ -323,13 +324,17 @@ void SimulatedPedal::fsClose(const std::vector<uint8_t>& body, Replies& replies)
 {
     size_t pos = 5;
     uint32_t handle = 0;
-    if (body.size() != 10 || !readHandle(body, pos, handle) || handles.erase(handle) == 0)
+    if (body.size() != 10 || !readHandle(body, pos, handle) || handles.count(handle) == 0)
     {
         replies.push_back(fsStatus(fsParameter));
         return;
     }
+    const OpenFile closed = handles[handle];
+    handles.erase(handle);
     pendingAfterAck.reset();
     replies.push_back(fsStatus(fsOk));
+    if (closed.mode == 1)
+        finishFirmwareFile(closed.name, replies);
 }
 
 void SimulatedPedal::fsUnlink(const std::vector<uint8_t>& body, Replies& replies)

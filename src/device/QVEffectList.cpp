@@ -1,0 +1,466 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// The pedal's effect list and the installation of effect modules: reading the list at
+// connect, replacing outdated modules, adding, restoring and deleting modules with their
+// icons, and favourites.
+#include "device/QV.h"
+
+#include "device/EffectListFile.h"
+#include "device/EffectModuleFile.h"
+#include "device/EffectPlacementRules.h"
+#include "device/EffectRegistry.h"
+#include "device/EffectUpdateInfo.h"
+#include "device/PatchChunks.h"
+#include "device/QVCommandIds.h"
+#include "devicelink/DebugLog.h"
+#include "devicelink/Timing.h"
+#include "online/EffectModuleDownloads.h"
+#include "online/EffectModuleList.h"
+#include "online/EmulatableModel.h"
+#include "online/EmulatableModelList.h"
+#include "online/KdlModel.h"
+#include "online/ServerConnection.h"
+#include "online/ServerNames.h"
+#include "online/VersionNumber.h"
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <thread>
+
+namespace
+{
+constexpr int listReadTimeoutMs = 60000;
+constexpr int flushTimeoutMs = 10000;
+constexpr int writePauseMs = 100;
+constexpr int updateFlagRetryMs = 50;
+constexpr size_t deviceNameLength = 13;
+constexpr size_t outOfSpaceFlag = 5;
+
+/** Lets one effect update at a time work on the list and the effect collection. */
+std::atomic<bool> updateTaskRunning{false};
+
+struct UpdateTaskGuard
+{
+    UpdateTaskGuard()
+    {
+        while (updateTaskRunning.exchange(true))
+            std::this_thread::sleep_for(std::chrono::milliseconds(quorvel::scaledMs(updateFlagRetryMs)));
+    }
+    ~UpdateTaskGuard() { updateTaskRunning.store(false); }
+};
+
+void pauseBeforeWrite()
+{
+    std::this_thread::sleep_for(std::chrono::milliseconds(quorvel::scaledMs(writePauseMs)));
+}
+
+CommandRequest readRequest(const std::string& foundName, int size, int timeoutMs)
+{
+    CommandRequest read;
+    read.commandId = QVCommandId::ffsRead;
+    read.size = size;
+    if (timeoutMs > 0)
+        read.timeoutMs = timeoutMs;
+    read.data.push_back(2);
+    for (size_t i = 0; i < deviceNameLength; ++i)
+        read.data.push_back(i < foundName.size() ? static_cast<uint8_t>(foundName[i]) : 0);
+    return read;
+}
+
+std::string getIconPath(EffectRecord& record)
+{
+    std::lock_guard<std::mutex> guard(record.iconLock);
+    return record.kicIconPath;
+}
+
+bool isUpdateMode(int mode)
+{
+    return mode == 2 || mode == 3;
+}
+} // namespace
+
+//==============================================================================
+KdlModel* QV::findModelListEntry()
+{
+    auto& modelList = EffectModuleList::getInstance();
+    if (deviceVersion.modelId == emulatorModelId)
+    {
+        if (emulatedModelId >= 0)
+            if (EmulatableModel* emulated = EmulatableModelList::getInstance().findEmulatableModelById(
+                    static_cast<uint32_t>(emulatedModelId)))
+                return modelList.findKdlModelByName(emulated->modelName);
+    }
+    return modelList.findKdlModelById(deviceVersion.modelId);
+}
+
+EffectCollection* QV::findModelListEffects()
+{
+    KdlModel* entry = findModelListEntry();
+    return entry != nullptr ? &entry->effects : nullptr;
+}
+
+//==============================================================================
+void QV::readEffectList(bool lockPedalUi)
+{
+    effectListComplete = true;
+    if (lockPedalUi)
+        setHardwareUiDisabled(true);
+
+    Command& found = executeAndWait(CommandRequest(QVCommandId::ffsFind, EffectListFile::fileName));
+    const std::string foundName = found.scratch.text;
+    const int foundSize = found.scratch.number;
+    Command& read = executeAndWait(readRequest(foundName, foundSize, listReadTimeoutMs));
+    effectListFile = read.scratch.buffer;
+
+    const auto rows = scanEffectListRecords(static_cast<const uint8_t*>(effectListFile.getData()),
+                                            effectListFile.getSize());
+
+    struct Replacement
+    {
+        EffectRecord* record;
+        std::string oldVersion;
+    };
+    std::vector<Replacement> replacements;
+
+    for (const auto& row : rows)
+    {
+        const std::string versionText = EffectListFile::getRowVersionText(row.data());
+        const uint64_t version = versionToNumber(juce::String(versionText));
+        const uint32_t id = EffectListFile::getRowEffectId(row.data());
+        const bool active = row[EffectListFile::activeOffset] != 0;
+
+        EffectRecord* record = effects.findById(id, version, true);
+        if (record != nullptr)
+        {
+            record->version = version;
+            record->versionText = versionText;
+        }
+        else if ((record = effects.findById(id, 0, true)) != nullptr)
+        {
+            // The pedal keeps 4 characters of a version; compare like with like so that
+            // a module is not replaced by itself on every connect.
+            if (active && record->isNewerThanDeviceVersion(versionText) &&
+                isEffectCompatible(record->compatibility, kdlCompatibility))
+                replacements.push_back({record, versionText});
+        }
+        else
+        {
+            // The row's name names a local file: only plain names get that far.
+            const std::string name = EffectListFile::getRowName(row.data());
+            if (!isSafeServerName(EffectRecord::baseNameOf(name)))
+            {
+                debugLog("Effect list entry with unusable name skipped");
+                effectListComplete = false;
+                continue;
+            }
+            record = EffectRegistry::findOrCreate(effects, name, version);
+            if (record->versionText.empty())
+                record->versionText = versionText;
+            if (!saveModuleFromDevice(record))
+            {
+                effectListComplete = false;
+                effects.erase(std::remove(effects.begin(), effects.end(), record), effects.end());
+                continue;
+            }
+        }
+        record->favorite = row[EffectListFile::favoriteOffset] != 0 ? 1 : 0;
+        record->deviceState = active ? EffectRecord::onDevice : EffectRecord::removedOnDevice;
+    }
+
+    if (replacements.empty())
+        return;
+
+    const int keptState = getState();
+    setState(DeviceState::UpdatingEffects);
+    std::vector<EffectRecord*> toReplace;
+    for (const auto& r : replacements)
+        toReplace.push_back(r.record);
+    std::vector<EffectRecord*> handled;
+    {
+        UpdateTaskGuard guard;
+        runEffectUpdate(toReplace, 3, &handled);
+    }
+
+    std::vector<EffectUpdateInfo> updated;
+    for (EffectRecord* record : handled)
+        for (const auto& r : replacements)
+            if (r.record == record)
+            {
+                updated.push_back({record->getName(true), r.oldVersion, record->versionText});
+                break;
+            }
+    callAsync([updated](QuorvelDeviceDelegate*& listener) { listener->effectsUpdated(updated); });
+    setState(keptState);
+}
+
+Command* QV::readModuleFromDevice(EffectRecord* record)
+{
+    try
+    {
+        Command& found = executeAndWait(CommandRequest(QVCommandId::ffsFind, record->getModuleFileName()));
+        const std::string foundName = found.scratch.text;
+        const int foundSize = found.scratch.number;
+        Command& read = executeAndWait(readRequest(foundName, foundSize, 0));
+        auto& connection = ServerConnection::getInstance();
+        parseKdlData(connection, connection.isEnglish(),
+                     static_cast<const uint8_t*>(read.scratch.buffer.getData()),
+                     read.scratch.buffer.getSize(), record, true);
+        return &read;
+    }
+    catch (const std::exception& e)
+    {
+        debugLog("Reading module %s from the device failed: %s", record->fileName.c_str(), e.what());
+        return nullptr;
+    }
+}
+
+bool QV::saveModuleFromDevice(EffectRecord* record)
+{
+    Command* reply = readModuleFromDevice(record);
+    if (reply == nullptr)
+        return false;
+    const std::string path = makeKdlFileName(record->getBaseName(), record->version);
+    const juce::File file(juce::String(path.c_str()));
+    file.getParentDirectory().createDirectory();
+    file.deleteFile();
+    juce::FileOutputStream out(file, 32768);
+    if (!out.openedOk())
+        return false;
+    const auto& bytes = reply->scratch.buffer;
+    if (!out.write(bytes.getData(), bytes.getSize()))
+        return false;
+    out.flush();
+    if (out.getStatus().failed())
+        return false;
+    record->modulePath = path;
+    return true;
+}
+
+//==============================================================================
+int QV::updateEffects(std::vector<EffectRecord*> effectsToChange, int mode, bool synchronous)
+{
+    if (!synchronous)
+    {
+        ++effectUpdateCount;
+        std::thread(
+            [this, effectsToChange, mode]
+            {
+                {
+                    UpdateTaskGuard guard;
+                    runEffectUpdate(effectsToChange, mode, nullptr);
+                }
+                --effectUpdateCount;
+            })
+            .detach();
+        return 0;
+    }
+    UpdateTaskGuard guard;
+    return runEffectUpdate(effectsToChange, mode, nullptr);
+}
+
+int QV::runEffectUpdate(const std::vector<EffectRecord*>& effectsToChange, int mode,
+                        std::vector<EffectRecord*>* handled)
+{
+    int count = 0;
+    for (EffectRecord* effect : effectsToChange)
+    {
+        if (effect == nullptr)
+            continue;
+        if (mode == 2)
+            if (EffectRecord* installed = effects.findLocal(effect->effectId))
+                if (installed->deviceState == EffectRecord::onDevice)
+                    continue;
+        try
+        {
+            // A change that did not reach the pedal is not counted: the caller would
+            // otherwise announce it as done.
+            if (!applyEffectChange(effect, mode))
+                continue;
+            ++count;
+            if (handled != nullptr)
+                handled->push_back(effect);
+        }
+        catch (const std::exception& e)
+        {
+            debugLog("Effect update stopped: %s", e.what());
+            break;
+        }
+    }
+
+    try
+    {
+        CommandRequest flush;
+        flush.commandId = QVCommandId::ffsFlush;
+        flush.timeoutMs = flushTimeoutMs;
+        executeAndWait(flush);
+        CommandRequest space;
+        space.commandId = QVCommandId::ffsSpace;
+        executeAndWait(space);
+        if (getState() != DeviceState::PortsGone)
+        {
+            refreshEffectUsage(false);
+            callAsync([](QuorvelDeviceDelegate*& listener) { listener->effectsChanged(); });
+        }
+    }
+    catch (const std::exception& e)
+    {
+        debugLog("After the effect update: %s", e.what());
+    }
+    return count;
+}
+
+bool QV::applyEffectChange(EffectRecord* effect, int mode)
+{
+    if (!isEffectCompatible(effect->compatibility, kdlCompatibility))
+        return true;
+
+    const bool isNew = mode == 2 && effect->deviceState != EffectRecord::removedOnDevice;
+    const uint32_t id = effect->effectId;
+
+    // The change is made on a copy that becomes the device's list only when it is
+    // written: a section added for a change that is then given up never reaches the
+    // pedal with a later write.
+    juce::MemoryBlock list(effectListFile);
+    size_t pos = 0;
+    if (!EffectListFile::findRow(list, id, isUpdateMode(mode), isNew, pos))
+    {
+        if (mode != 2 || !EffectListFile::addSection(list, id))
+            return true;
+        // Only once: a restore whose row is missing would otherwise add sections for ever.
+        if (!EffectListFile::findRow(list, id, true, isNew, pos))
+            return true;
+    }
+
+    uint8_t* row = EffectListFile::rowAt(list, pos);
+    const std::string rowName = EffectListFile::getRowName(row);
+    const std::string iconBase = EffectRecord::baseNameOf(effect->fileName);
+
+    if (mode == 0)
+    {
+        row[EffectListFile::favoriteOffset] = effect->favorite;
+        debugLog("Modifying effect %s", rowName.c_str());
+    }
+    else if (mode == 1)
+    {
+        row[EffectListFile::activeOffset] = 0;
+        executeAndWait(CommandRequest(QVCommandId::ffsUnlink, rowName));
+        executeAndWait(CommandRequest(QVCommandId::ffsUnlink, iconBase + ".KIC"));
+        effect->deviceState = EffectRecord::removedOnDevice;
+    }
+    else if (isUpdateMode(mode))
+    {
+        const bool replace = mode == 3 || row[0] == EffectListFile::placeholderByte;
+        const bool restore = !replace && !isNew && row[EffectListFile::activeOffset] == 0;
+        size_t insertAt = pos;
+        size_t lastRowRead = pos;
+        if (!replace && !restore && !EffectListFile::findInsertPosition(list, pos, id, insertAt, lastRowRead))
+            return true; // already on the pedal
+
+        if (!writeEffectFiles(*effect, replace, restore))
+            return false;
+
+        row = EffectListFile::rowAt(list, pos);
+        if (restore)
+        {
+            row[EffectListFile::activeOffset] = 1;
+        }
+        else
+        {
+            const auto newRow = EffectListFile::makeRow(
+                effect->getModuleFileName(), effect->versionText, effect->favorite, id,
+                EffectListFile::rowAt(list, lastRowRead) + EffectListFile::tailOffset);
+            if (replace)
+                list.removeSection(pos, EffectListFile::rowSize);
+            list.insert(newRow.data(), newRow.size(), insertAt);
+        }
+        if (effects.findLocal(id) == nullptr)
+            effects.push_back(effect);
+    }
+    else
+    {
+        return true;
+    }
+
+    pauseBeforeWrite();
+    effectListFile = list;
+    Command& write = writeDeviceFile(EffectListFile::fileName, false, &effectListFile, 0);
+    if (write.scratch.bytes[outOfSpaceFlag] != 0)
+    {
+        debugLog("Error: unable to write [%s], out of space", EffectListFile::fileName);
+        return false;
+    }
+    return true;
+}
+
+bool QV::writeEffectFiles(EffectRecord& effect, bool replace, bool restore)
+{
+    if (KdlModel* entry = findModelListEntry())
+    {
+        debugLog("Adding effect %s (replace: %d, restore: %d) favorite: %d", effect.getName(true).c_str(),
+                 replace ? 1 : 0, restore ? 1 : 0, static_cast<int>(effect.favorite));
+        if (kdlCompatibility.getGeneration() >= 2)
+        {
+            const std::string base = EffectRecord::baseNameOf(effect.fileName);
+            if (entry->coloriconExtension == "KIC")
+            {
+                if (EffectRecord* listed = entry->effects.findLocal(effect.effectId))
+                {
+                    pauseBeforeWrite();
+                    if (!copyFileToDevice(base + ".KIC", getIconPath(*listed), 0))
+                        return false;
+                }
+            }
+            else if (entry->coloriconExtension == "svg")
+            {
+                pauseBeforeWrite();
+                if (!copyFileToDevice(base + ".svg", effect.getSvgIconPath(), 0))
+                    return false;
+            }
+        }
+    }
+    pauseBeforeWrite();
+    if (!copyFileToDevice(effect.getModuleFileName(), effect.modulePath, 0))
+        return false;
+    effect.deviceState = EffectRecord::onDevice;
+    return true;
+}
+
+//==============================================================================
+void QV::deleteEffectById(uint32_t effectId)
+{
+    paramInfoRead = false;
+    if (EffectRecord* record = effects.findLocal(effectId))
+        updateEffects({record}, 1, false);
+}
+
+void QV::toggleEffectFavorite(uint32_t effectId)
+{
+    if (EffectRecord* record = effects.findLocal(effectId))
+    {
+        record->favorite = record->favorite != 0 ? 0 : 1;
+        updateEffects({record}, 0, false);
+    }
+}
+
+void QV::setEffectFavorite(uint32_t effectId, bool favorite)
+{
+    if (EffectRecord* record = effects.findLocal(effectId))
+    {
+        record->favorite = favorite ? 1 : 0;
+        updateEffects({record}, 0, false);
+    }
+}
+
+int QV::installEffects(std::vector<EffectRecord*> effectsToInstall)
+{
+    paramInfoRead = false;
+    const bool synchronous = !effectsToInstall.empty();
+    return updateEffects(std::move(effectsToInstall), 2, synchronous);
+}
+
+int QV::restoreEffect(EffectRecord* record)
+{
+    paramInfoRead = false;
+    updateEffects({record}, 2, false);
+    return 0;
+}

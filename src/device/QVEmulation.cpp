@@ -1,0 +1,273 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Changing the model the emulator pedal emulates, with the backups of the patches and
+// effect favourites of the model being left.
+#include "device/QV.h"
+
+#include "device/EmulationBackup.h"
+#include "device/EmulationCommandIds.h"
+#include "device/PatchData.h"
+#include "device/QVCommandIds.h"
+#include "devicelink/DebugLog.h"
+#include "devicelink/Timing.h"
+#include "online/EmulatableModelList.h"
+#include "online/KdlModel.h"
+#include "online/ListCache.h"
+#include "online/LocalFolders.h"
+#include "online/ServerConnection.h"
+
+#include <chrono>
+#include <stdexcept>
+#include <thread>
+
+namespace
+{
+constexpr int effectUpdatePollMs = 50;
+
+CommandRequest makeRequest(uint64_t id, int timeoutMs = 5000)
+{
+    CommandRequest request;
+    request.commandId = id;
+    request.timeoutMs = timeoutMs;
+    return request;
+}
+
+/** Keeps the device's notifications muted for a stretch and switches them on again on
+    every way out of it. */
+class NotificationMute
+{
+public:
+    explicit NotificationMute(QV& d) : device(d) {}
+    ~NotificationMute() { release(); }
+    void engage()
+    {
+        device.setEnabled(false);
+        engaged = true;
+    }
+    void release()
+    {
+        if (engaged)
+            device.setEnabled(true);
+        engaged = false;
+    }
+
+private:
+    QV& device;
+    bool engaged = false;
+};
+} // namespace
+
+void QV::startEmulationChange(int targetModelId, bool backup)
+{
+    // The arguments travel by value into the thread, so the caller may return at once.
+    std::thread([this, targetModelId, backup] { runEmulationChange(targetModelId, backup); }).detach();
+}
+
+std::future<bool> QV::startEmulatableModelFetch()
+{
+    return EmulatableModelList::getInstance().fetchListAsync();
+}
+
+EmulatableModel* QV::findEmulatableModel(int modelId)
+{
+    if (deviceVersion.modelId != emulatorModelId)
+        return nullptr;
+    const int id = modelId == 255 ? emulatedModelId : modelId;
+    return EmulatableModelList::getInstance().findEmulatableModelById(static_cast<uint32_t>(id));
+}
+
+std::string QV::getIdentityFileName(EmulatableModel& model)
+{
+    return model.identityInfo;
+}
+
+void QV::saveEmulationBackups()
+{
+    const KdlModel* entry = findModelListEntry();
+    const std::string modelName = entry != nullptr ? entry->modelName : std::string("---");
+
+    std::vector<juce::MemoryBlock> patchData;
+    std::vector<FavouriteBackupEntry> favourites;
+    {
+        std::lock_guard<std::mutex> guard(patchLock);
+        const bool english = ServerConnection::getInstance().isEnglish();
+        for (auto& patch : patches)
+        {
+            patch.updateData(english);
+            patchData.push_back(patch.rawData != nullptr ? *patch.rawData : juce::MemoryBlock());
+        }
+        for (const EffectRecord* effect : effects)
+            if (effect != nullptr)
+                favourites.push_back({static_cast<int32_t>(effect->effectId), effect->favorite != 0});
+    }
+
+    const std::string patchName = patchBackupName(modelName);
+    const std::string favouritesName = favouritesBackupName(modelName);
+    if (patchName.empty())
+    {
+        debugLog("No emulation backup for a model named \"%s\"", modelName.c_str());
+        return;
+    }
+    saveCachedFile(patchName, buildPatchBackup(patchData, patchDataSize), 1);
+    if (!favourites.empty())
+    {
+        const juce::MemoryBlock block = buildFavouritesBackup(favourites);
+        writeCachedFile(favouritesName, 1,
+                        [&block](juce::OutputStream& out) { out.write(block.getData(), block.getSize()); });
+    }
+}
+
+juce::File QV::findEmulationPatchSource(const EmulatableModel& target)
+{
+    const std::string backupName = patchBackupName(target.modelName);
+    for (int kind : {1, 2})
+    {
+        const juce::File file = getCacheFile(backupName, kind);
+        if (file != juce::File() && file.existsAsFile())
+            return file;
+    }
+    const juce::File initial = getCacheFile(target.localAllPatchName, 0);
+    if (initial != juce::File() && initial.existsAsFile() && initial.getSize() != 0)
+        return initial;
+    return {};
+}
+
+std::vector<EffectRecord*> QV::restoreEmulationFavourites(const EmulatableModel& target)
+{
+    std::vector<EffectRecord*> changed;
+    const juce::File file = getCacheFile(favouritesBackupName(target.modelName), 1);
+    juce::MemoryBlock block;
+    if (file == juce::File() || !file.existsAsFile() || !file.loadFileAsData(block))
+        return changed;
+
+    std::lock_guard<std::mutex> guard(patchLock);
+    for (const auto& entry : parseFavouritesBackup(block.getData(), block.getSize()))
+    {
+        EffectRecord* effect = effects.findLocal(static_cast<uint32_t>(entry.effectId));
+        if (effect == nullptr || (effect->favorite != 0) == entry.favourite)
+            continue;
+        effect->favorite = entry.favourite ? 1 : 0;
+        changed.push_back(effect);
+    }
+    return changed;
+}
+
+void QV::runEmulationChange(int targetModelId, bool backup)
+{
+    EmulatableModel* current = findEmulatableModel(255);
+    EmulatableModel* target = findEmulatableModel(targetModelId);
+    if (current == nullptr || target == nullptr)
+        return;
+
+    NotificationMute mute(*this);
+    try
+    {
+        setState(DeviceState::PortsGone);
+        debugLog("Changing emulation from %s to %s", current->modelName.c_str(), target->modelName.c_str());
+
+        while (effectUpdateCount.load() != 0)
+            std::this_thread::sleep_for(std::chrono::milliseconds(quorvel::scaledMs(effectUpdatePollMs)));
+
+        if (backup)
+            saveEmulationBackups();
+
+        {
+            std::lock_guard<std::mutex> guard(patchLock);
+            patches.clear();
+            for (EffectRecord* effect : effects)
+                if (effect != nullptr && effect->deviceState == EffectRecord::removedOnDevice)
+                    effect->deviceState = EffectRecord::notOnDevice;
+            effects.clear();
+        }
+
+        setState(DeviceState::Connecting);
+
+        executeAndWait(makeRequest(EmulationCommandId::emulationModelSubReady));
+        executeAndWait(makeRequest(EmulationCommandId::disableAudio));
+
+        // The name comes from the server's list and names a file in our cache folder.
+        const std::string identityName = getLastPathComponent(getIdentityFileName(*target));
+        juce::MemoryBlock identity;
+        if (!isPlainCacheName(identityName) || !loadCachedFile(identityName, identity))
+        {
+            const std::string text = "ERROR loading identity data! From: " + identityName;
+            reportError(text);
+            throw std::runtime_error(text);
+        }
+        writeDeviceFile("MODEL.KSP", false, &identity, 0);
+
+        mute.engage();
+
+        resetRespondenceSignal();
+        executeAndWait(makeRequest(EmulationCommandId::emulationModelSend));
+        waitForRespondence("Emulation Model Send timed out!");
+
+        const juce::File source = findEmulationPatchSource(*target);
+        if (source == juce::File())
+        {
+            mute.release();
+            const std::string text =
+                "ERROR getting initial patches file: " + getLastPathComponent(target->localAllPatchName);
+            reportError(text);
+            throw std::runtime_error(text);
+        }
+
+        for (uint64_t id : {QVCommandId::patchInfo, QVCommandId::supportKdl, QVCommandId::supportPatch})
+            executeAndWait(makeRequest(id));
+
+        juce::MemoryBlock sourceData;
+        if (!source.loadFileAsData(sourceData))
+        {
+            const std::string text = "ERROR loading patch file as data!";
+            reportError(text);
+            throw std::runtime_error(text);
+        }
+
+        // A patch size of 0 would give no pieces at all rather than endless empty ones.
+        const bool english = ServerConnection::getInstance().isEnglish();
+        std::vector<PatchRecord> loaded;
+        for (const auto& piece : splitPatchBackup(sourceData.getData(), sourceData.getSize(), patchDataSize))
+        {
+            PatchRecord record;
+            if (!parsePatchData(piece, record, english))
+                continue;
+            record.number = static_cast<int32_t>(loaded.size());
+            loaded.push_back(std::move(record));
+        }
+        {
+            std::lock_guard<std::mutex> guard(patchLock);
+            patches = loaded;
+        }
+        for (auto& patch : loaded)
+            WritePatch(&patch, false, false, 0);
+
+        mute.release();
+
+        for (uint64_t id : {QVCommandId::fxParamInfo, QVCommandId::fxProductInfo, QVCommandId::fxGlobalData,
+                            QVCommandId::enableAudio, QVCommandId::resetMachine, QVCommandId::emulationModel})
+            executeAndWait(makeRequest(id, id == QVCommandId::fxParamInfo ? 15000 : 5000));
+
+        readEffectList(true);
+        refreshEffectUsage(false);
+
+        const std::vector<EffectRecord*> changed = restoreEmulationFavourites(*target);
+
+        setState(DeviceState::Connected);
+        executeAndWait(makeRequest(QVCommandId::patchGetSelected));
+
+        if (!changed.empty())
+            updateEffects(changed, 0, false);
+
+        releaseModelIcons();
+    }
+    catch (const std::exception& e)
+    {
+        debugLog("Emulation change failed: %s", e.what());
+        mute.release();
+        setState(DeviceState::Error);
+    }
+    catch (...)
+    {
+        mute.release();
+        setState(DeviceState::Error);
+    }
+}

@@ -1,0 +1,140 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// The firmware update that the connect sequence starts for a pedal whose firmware the
+// server's list wants replaced.
+#include "device/QV.h"
+
+#include "device/QVCommandIds.h"
+#include "devicelink/DebugLog.h"
+#include "devicelink/Timing.h"
+#include "online/FirmwareArchive.h"
+#include "online/KdlModel.h"
+#include "online/LocalFolders.h"
+#include "online/ServerConnection.h"
+#include "online/ServerNames.h"
+
+#include <algorithm>
+#include <chrono>
+#include <stdexcept>
+#include <thread>
+
+namespace
+{
+constexpr uint64_t disableAudioId = 0x56;
+/** The pedal takes its time to store a whole firmware image. */
+constexpr int firmwareWriteTimeoutMs = 500000;
+/** Module downloads still running are let finish before the firmware download, but a
+    module that never finishes does not hold the update back for good. */
+constexpr int moduleWaitMs = 120000;
+constexpr int modulePollMs = 50;
+
+std::string urlEscaped(const std::string& name)
+{
+    std::string out;
+    for (char c : name)
+        out += c == ' ' ? std::string("%20") : std::string(1, c);
+    return out;
+}
+} // namespace
+
+void QV::announceFirmwareProgress(int stage, float progress)
+{
+    callAsync([stage, progress](QuorvelDeviceDelegate*& listener)
+              { listener->firmwareUpdateProgress(stage, progress); });
+}
+
+void QV::waitForModulesBeforeFirmware()
+{
+    const auto deadline =
+        std::chrono::steady_clock::now() + std::chrono::milliseconds(quorvel::scaledMs(moduleWaitMs));
+    const bool newer = isNewerGeneration();
+    for (EffectRecord* effect : EffectCollection(effects))
+    {
+        if (effect == nullptr)
+            continue;
+        for (;;)
+        {
+            const int loadState = effect->loadState.load();
+            if (loadState == EffectRecord::loaded || loadState == EffectRecord::failed ||
+                (newer && loadState == EffectRecord::notRequested))
+                break;
+            if (std::chrono::steady_clock::now() >= deadline)
+            {
+                debugLog("Firmware update: gave up waiting for effect module %s", effect->fileName.c_str());
+                return;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(quorvel::scaledMs(modulePollMs)));
+        }
+    }
+}
+
+void QV::removeFirmwareRemains(const std::string& fileName)
+{
+    // A write the pedal refused part way leaves the start of the image behind; the
+    // pedal must never find a firmware file that is not whole.
+    try
+    {
+        CommandRequest unlink;
+        unlink.commandId = QVCommandId::ffsUnlink;
+        unlink.parameter = fileName.substr(0, std::min<size_t>(fileName.size(), 13));
+        executeAndWait(unlink);
+    }
+    catch (const std::exception& e)
+    {
+        debugLog("Firmware update: %s", e.what());
+    }
+}
+
+bool QV::updateFirmware()
+{
+    ServerConnection& connection = ServerConnection::getInstance();
+    const FirmwareVersionRecord record = connection.getFirmwareVersion(deviceVersion.modelId);
+    KdlModel* entry = findModelListEntry();
+    if (entry == nullptr || record.modelId != deviceVersion.modelId || record.modelVersion.empty())
+        return false;
+    const std::string modelName = entry->modelName;
+
+    setState(DeviceState::UpdatingFirmware);
+    announceFirmwareProgress(QuorvelDeviceDelegate::firmwareStarting, 0.0f);
+
+    const std::string fileName = modelName + ".KUF";
+    bool writeStarted = false;
+    try
+    {
+        // The name comes from the server's list and names a local file, a download
+        // address and a file on the pedal.
+        if (!isSafeServerName(modelName, true))
+            throw std::runtime_error("ERROR firmware update: unusable model name " + modelName);
+
+        waitForModulesBeforeFirmware();
+
+        const std::string archiveName = modelName + ".zip";
+        const std::string url = connection.getDownloadBase() + "FirmwareUpdate/" + urlEscaped(archiveName);
+        const juce::File target(juce::String(getLocalFolderPath(0) + fileName));
+        target.deleteFile(); // never the file of an earlier attempt
+
+        const juce::File firmware = downloadFirmwareFile(connection, url, archiveName, fileName, target);
+        if (firmware == juce::File())
+        {
+            const std::string text = "WARNING: no update files found in: " + archiveName;
+            reportError(text);
+            throw std::runtime_error(text);
+        }
+
+        CommandRequest disableAudio;
+        disableAudio.commandId = disableAudioId;
+        disableAudio.timeoutMs = 5000;
+        executeAndWait(disableAudio);
+
+        writeStarted = true;
+        if (!copyFileToDevice(fileName, firmware.getFullPathName().toStdString(), firmwareWriteTimeoutMs))
+            throw std::runtime_error("ERROR firmware update: " + fileName + " could not be written");
+    }
+    catch (const std::exception& e)
+    {
+        debugLog("Firmware update failed: %s", e.what());
+        if (writeStarted)
+            removeFirmwareRemains(fileName);
+        announceFirmwareProgress(QuorvelDeviceDelegate::firmwareFailed, 0.0f);
+    }
+    return true;
+}

@@ -1,0 +1,109 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Loading wave files into the pedal's impulse-response slots and naming the slots.
+#include "device/QV.h"
+
+#include "device/EffectRegistry.h"
+#include "device/QVCommandIds.h"
+#include "devicelink/DebugLog.h"
+
+#include <algorithm>
+#include <memory>
+#include <stdexcept>
+
+namespace
+{
+constexpr uint64_t startIrLoad = 0xF00021;
+constexpr uint64_t analyzeIr = 0xF00027;
+constexpr uint32_t firstImpulseResponseId = 0x1B000010;
+constexpr size_t slotNameLength = 9;
+/** The pedal's buffer for one impulse response; anything longer is cut, not refused. */
+constexpr int64_t largestWave = 81920;
+constexpr int analyzeTimeoutMs = 30000;
+constexpr int flushTimeoutMs = 10000;
+
+/** The name as the pedal stores it: its first 9 bytes, each a 7-bit byte, because a
+    byte with the top bit set would end the SysEx message it travels in. */
+std::string pedalSlotName(const std::string& name)
+{
+    std::string cut = name.substr(0, std::min(name.size(), slotNameLength));
+    for (char& c : cut)
+        if ((static_cast<unsigned char>(c) & 0x80) != 0)
+            c = '_';
+    return cut;
+}
+} // namespace
+
+bool QV::loadImpulseResponse(int slot, juce::File file, std::string name)
+{
+    try
+    {
+        CommandRequest start;
+        start.commandId = startIrLoad;
+        executeAndWait(start);
+
+        std::unique_ptr<juce::FileInputStream> stream(file.createInputStream());
+        if (stream == nullptr || !stream->openedOk())
+            return false;
+
+        auto block = std::make_unique<juce::MemoryBlock>();
+        const int64_t wanted = std::min<int64_t>(std::max<int64_t>(stream->getTotalLength(), 0), largestWave);
+        if (wanted > 0)
+            stream->readIntoMemoryBlock(*block, static_cast<ssize_t>(wanted));
+        if (block->getSize() == 0)
+        {
+            debugLog("%s",
+                     ("Error: Unable to read IR file [" + file.getFileName().toStdString() + "] into memory")
+                         .c_str());
+            return false;
+        }
+
+        // A full file system is reported by the write itself; the pedal's answer to the
+        // analysis then decides.
+        writeDeviceFile("SOURCE.WAV", true, block.release(), 0);
+        return renameImpulseResponse(static_cast<uint16_t>(slot & 0xFFFF), name);
+    }
+    catch (const std::exception& e)
+    {
+        debugLog("Impulse response load failed: %s", e.what());
+        return false;
+    }
+}
+
+bool QV::renameImpulseResponse(uint16_t slot, std::string name)
+{
+    try
+    {
+        const std::string cut = pedalSlotName(name);
+
+        CommandRequest analyze;
+        analyze.commandId = analyzeIr;
+        analyze.timeoutMs = analyzeTimeoutMs;
+        analyze.data.push_back(static_cast<uint8_t>(slot & 0x7F));
+        analyze.data.push_back(static_cast<uint8_t>((slot >> 7) & 0x7F));
+        for (size_t i = 0; i < slotNameLength; ++i)
+            analyze.data.push_back(i < cut.size() ? static_cast<uint8_t>(cut[i]) : 0);
+        executeAndCheck(analyze);
+
+        {
+            std::lock_guard<std::mutex> guard(listenerDataLock);
+            if (slot < impulseResponseSlots.size())
+                impulseResponseSlots[slot] = cut;
+        }
+        {
+            std::lock_guard<std::mutex> guard(EffectRegistry::getMutex());
+            if (EffectRecord* record = effects.findLocal(firstImpulseResponseId + slot))
+                record->name = cut;
+        }
+
+        CommandRequest flush;
+        flush.commandId = QVCommandId::ffsFlush;
+        flush.timeoutMs = flushTimeoutMs;
+        executeAndWait(flush);
+        return true;
+    }
+    catch (const std::exception& e)
+    {
+        debugLog("Impulse response rename failed: %s", e.what());
+        return false;
+    }
+}

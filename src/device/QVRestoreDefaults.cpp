@@ -1,0 +1,116 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Returning the pedal to its factory state and bringing the program's picture of it up
+// to date again.
+#include "device/QV.h"
+
+#include "device/EmulationBackup.h"
+#include "device/EmulationCommandIds.h"
+#include "device/QVCommandIds.h"
+#include "devicelink/DebugLog.h"
+
+#include <stdexcept>
+#include <thread>
+
+namespace
+{
+CommandRequest makeRequest(uint64_t id, int timeoutMs = 5000)
+{
+    CommandRequest request;
+    request.commandId = id;
+    request.timeoutMs = timeoutMs;
+    return request;
+}
+} // namespace
+
+void QV::startAllInitialize()
+{
+    std::thread([this] { runAllInitialize(); }).detach();
+}
+
+void QV::runAllInitialize()
+{
+    bool muted = false;
+    const auto unmute = [this, &muted]
+    {
+        if (muted)
+            setEnabled(true);
+        muted = false;
+    };
+
+    try
+    {
+        setState(DeviceState::RestoringDefaults);
+        setEnabled(false);
+        muted = true;
+
+        const bool keepsConnection = isNewerGeneration();
+        if (keepsConnection)
+        {
+            setHardwareUiDisabled(true);
+            executeAndWait(makeRequest(EmulationCommandId::disableAudio));
+        }
+
+        {
+            std::lock_guard<std::mutex> guard(patchLock);
+            patches.clear();
+            effects.clear();
+        }
+
+        if (!keepsConnection)
+            for (juce::File& file : listCacheFiles("_Emulation_Backup_"))
+                file.deleteFile();
+
+        resetRespondenceSignal();
+        executeAndWait(makeRequest(EmulationCommandId::allInitialize));
+        waitForRespondence("All Initialize timed out!");
+
+        unmute();
+
+        if (!keepsConnection)
+        {
+            connect(
+                [this](bool ok)
+                {
+                    if (!stopped.load())
+                        setState(ok ? DeviceState::Connected : DeviceState::Error);
+                });
+            return;
+        }
+
+        executeAndWait(makeRequest(QVCommandId::patchInfo));
+        readAllPatches();
+        executeAndWait(makeRequest(QVCommandId::fxGlobalData));
+        executeAndWait(makeRequest(QVCommandId::patchGetSelected));
+        const bool oldIrInfo = deviceVersion.modelId == irInfoModelA || deviceVersion.modelId == irInfoModelB;
+        executeAndWait(
+            makeRequest(oldIrInfo ? QVCommandId::irInfoRequest : QVCommandId::advancedIrInfoRequest));
+        requestSongListNames();
+        executeAndWait(makeRequest(EmulationCommandId::fxEditPatchDump));
+        executeAndWait(makeRequest(QVCommandId::enableAudio));
+        setHardwareUiDisabled(false);
+        requestDisplayParams(255, false, 0);
+
+        int number = -1;
+        {
+            std::lock_guard<std::mutex> guard(patchLock);
+            if (editingPatchIndex >= 0 && static_cast<size_t>(editingPatchIndex) < patches.size())
+                number = patches[static_cast<size_t>(editingPatchIndex)].number;
+            else if (!patches.empty())
+                number = patches.front().number;
+        }
+        if (number >= 0)
+            selectEditingPatch(number, false, false);
+
+        executeAndCheck(makeRequest(EmulationCommandId::allInitDone));
+
+        // The pedal stays connected on this path; leaving the restoring state lets the
+        // port check notice an unplugged pedal again.
+        setState(DeviceState::Connected);
+    }
+    catch (const std::exception& e)
+    {
+        debugLog("All Initialize failed: %s", e.what());
+        unmute();
+        setState(DeviceState::Error);
+    }
+}

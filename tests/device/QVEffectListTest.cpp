@@ -1,0 +1,336 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// The pedal's effect list and module installation, against the simulated pedal and the
+// content server's module archives.
+#include "EffectFixtures.h"
+#include "QVTestFixture.h"
+#include "device/EffectRecord.h"
+#include "online/DownloadTestSupport.h"
+#include "online/EffectModuleDownloads.h"
+#include "online/EffectModuleList.h"
+#include "online/LocalFolders.h"
+#include "online/VersionNumber.h"
+
+#include <cstring>
+
+namespace
+{
+using Bytes = std::vector<uint8_t>;
+constexpr uint32_t guitarId = 0x6E001A00;
+constexpr uint32_t compId = 0x01000010, driveId = 0x02000020, chorusId = 0x05000040;
+constexpr uint32_t ir1Id = 0x1B000010, ir2Id = 0x1B000011;
+constexpr size_t rowSize = 26;
+const std::string listName = "FLST_SEQ.KT2";
+
+Bytes archiveEntry(const juce::File& archive)
+{
+    juce::ZipFile zip(archive);
+    std::unique_ptr<juce::InputStream> in(zip.createStreamForEntry(0));
+    juce::MemoryBlock block;
+    if (in != nullptr)
+        in->readIntoMemoryBlock(block);
+    const auto* p = static_cast<const uint8_t*>(block.getData());
+    return Bytes(p, p + block.getSize());
+}
+
+/** The offset of the 26-byte row whose name field starts with name; npos when none. */
+size_t rowOf(const Bytes& list, const std::string& name)
+{
+    for (size_t at = 0; at + rowSize <= list.size(); at += rowSize)
+        if (std::memcmp(list.data() + at, name.c_str(), name.size() + 1) == 0)
+            return at;
+    return std::string::npos;
+}
+
+std::string versionOf(const Bytes& list, size_t row)
+{
+    return std::string(reinterpret_cast<const char*>(list.data() + row + 13),
+                       strnlen(reinterpret_cast<const char*>(list.data() + row + 13), 4));
+}
+
+struct UpdateRecorder : RecordingDelegate
+{
+    std::vector<std::vector<EffectUpdateInfo>> updates;
+    void effectsUpdated(std::vector<EffectUpdateInfo> updated) override
+    {
+        std::lock_guard<std::mutex> guard(lock);
+        updates.push_back(std::move(updated));
+    }
+};
+
+class QVEffectListTest : public QVPedalTest
+{
+protected:
+    void SetUp() override
+    {
+        QVPedalTest::SetUp();
+        device().addListener(&recorder);
+        root = juce::File::createTempFile("served");
+        ASSERT_TRUE(root.createDirectory());
+        server = std::make_unique<ContentServer>(root.getFullPathName().toStdString());
+        ASSERT_TRUE(server->start());
+        auto& connection = ServerConnection::getInstance();
+        connection.setServerAddresses(server->webRoot(), server->downloadBase());
+        ASSERT_TRUE(downloads::makeContentFixtures(root, server->downloadBase(), false, "L"));
+        EffectModuleList::getInstance().parseKdlList(root.getChildFile("AllKDL7_2.lst").loadFileAsString());
+        guitar = EffectModuleList::getInstance().findKdlModelById(guitarId);
+        ASSERT_NE(guitar, nullptr);
+        // The KIC icons come on threads of their own.
+        ASSERT_TRUE(downloads::waitUntil(
+            [this]
+            {
+                for (auto* r : guitar->effects)
+                {
+                    std::lock_guard<std::mutex> guard(r->iconLock);
+                    if (r->kicIconPath.empty())
+                        return false;
+                }
+                return true;
+            }))
+            << missingIcons();
+        listFirmware(guitarId, "2.10", false);
+        attachPedal(SimulatedPedal::presetConfig(SimulatedPedal::Model::guitar));
+    }
+
+    void TearDown() override
+    {
+        device().removeListener(&recorder);
+        QVPedalTest::TearDown();
+        server.reset();
+        root.deleteRecursively();
+    }
+
+    std::string missingIcons()
+    {
+        std::string text;
+        for (auto* r : guitar->effects)
+        {
+            std::lock_guard<std::mutex> guard(r->iconLock);
+            if (r->kicIconPath.empty())
+                text += r->fileName + " ";
+        }
+        std::vector<std::string> errors;
+        ServerConnection::getInstance().getErrors(errors);
+        for (const auto& e : errors)
+            text += "| " + e;
+        return text;
+    }
+
+    EffectRecord* listed(uint32_t id) { return guitar->effects.findLocal(id); }
+
+    Bytes served(const std::string& base)
+    {
+        return archiveEntry(root.getChildFile("KDLF7_2/" + base + ".zip"));
+    }
+    Bytes servedIcon(const std::string& icon)
+    {
+        return archiveEntry(root.getChildFile("KIC/QVG11/" + icon + ".zip"));
+    }
+
+    void connect() { ASSERT_EQ(connectDirectly(), 1); }
+
+    /** Waits until every asynchronous effect update has finished. */
+    static void waitForUpdates()
+    {
+        ASSERT_TRUE(downloads::waitUntil([] { return device().effectUpdateCount.load() == 0; }));
+    }
+
+    Bytes pedalList() { return pedal->getFile(listName); }
+
+    UpdateRecorder recorder;
+    juce::File root;
+    std::unique_ptr<ContentServer> server;
+    KdlModel* guitar = nullptr;
+};
+
+TEST_F(QVEffectListTest, InstallIntoNewCategoryAddsSectionAndWritesModuleAndIcon)
+{
+    pedal->putFile(listName, SimulatedPedal::makeEffectListFile({0x01}));
+    pedal->installEffectModule("COMPL.KD2", "1.00", compId, served("COMPL"));
+    connect();
+
+    const Bytes before = pedalList();
+    EffectRecord* drive = listed(driveId);
+    ASSERT_NE(drive, nullptr);
+    EXPECT_EQ(device().installEffects({drive}), 1);
+
+    // Behind the last end marker: the end row completed, the new section's start row,
+    // the effect's row in place of the placeholder (keeping its last three bytes), an
+    // end marker, and then the zero bytes that completed the old end row.
+    const Bytes after = pedalList();
+    ASSERT_EQ(after.size(), before.size() + 78);
+    const size_t lastEnd = before.size() - rowSize;
+    ASSERT_EQ(Bytes(before.begin(), before.begin() + lastEnd + 4),
+              Bytes(after.begin(), after.begin() + lastEnd + 4));
+    Bytes expected(22, 0);
+    expected.insert(expected.end(), {'>', '>', '>', 0, 0x02, 0, 0, 0});
+    expected.insert(expected.end(), 18, 0);
+    Bytes row(rowSize, 0);
+    std::memcpy(row.data(), "DRIVEL.KD2", 10);
+    std::memcpy(row.data() + 13, "1.10", 4);
+    row[18] = 1;
+    row[19] = 0x20;
+    row[22] = 0x02;
+    row[23] = row[24] = row[25] = 0xFF;
+    expected.insert(expected.end(), row.begin(), row.end());
+    expected.insert(expected.end(), {'<', '<', '<', 0});
+    expected.insert(expected.end(), 22, 0);
+    EXPECT_EQ(Bytes(after.begin() + lastEnd + 4, after.end()), expected);
+
+    EXPECT_EQ(pedal->getFile("DRIVEL.KD2"), served("DRIVEL"));
+    EXPECT_EQ(pedal->getFile("DRIVEL.KIC"), servedIcon("DRIVEL"));
+    EXPECT_EQ(drive->deviceState, EffectRecord::onDevice);
+    EXPECT_EQ(device().effects.findLocal(driveId), drive);
+    EXPECT_FALSE(device().paramInfoRead);
+
+    // Already installed: skipped and not counted.
+    EXPECT_EQ(device().installEffects({drive}), 0);
+    EXPECT_EQ(pedalList(), after);
+
+    // A section's rows stay in id order: the lower id goes before the first row.
+    ASSERT_EQ(device().installEffects({listed(ir2Id)}), 1);
+    ASSERT_EQ(device().installEffects({listed(ir1Id)}), 1);
+    const Bytes withIrs = pedalList();
+    ASSERT_NE(rowOf(withIrs, "IRCAB1L.KD2"), std::string::npos);
+    EXPECT_EQ(rowOf(withIrs, "IRCAB1L.KD2") + rowSize, rowOf(withIrs, "IRCAB2L.KD2"));
+    EXPECT_EQ(withIrs.size(), after.size() + 78 + rowSize);
+    EXPECT_EQ(pedal->getFile("IRCAB1L.KIC"), servedIcon("IR"));
+}
+
+TEST_F(QVEffectListTest, DeleteRestoreAndFavouriteRoundTrips)
+{
+    pedal->putFile(listName, SimulatedPedal::makeEffectListFile({0x01, 0x02}));
+    pedal->installEffectModule("COMPL.KD2", "1.00", compId, served("COMPL"));
+    pedal->putFile("COMPL.KIC", servedIcon("COMPL"));
+    pedal->putFile("COMPL.svg", {'<', 's', '/', '>'});
+    connect();
+    EffectRecord* comp = device().effects.findLocal(compId);
+    ASSERT_EQ(comp, listed(compId)); // the server's record, same version: nothing read from the pedal
+    EXPECT_EQ(comp->deviceState, EffectRecord::onDevice);
+
+    const Bytes original = pedalList();
+    const size_t row = rowOf(original, "COMPL.KD2");
+    ASSERT_NE(row, std::string::npos);
+
+    device().deleteEffectById(compId);
+    waitForUpdates();
+    Bytes list = pedalList();
+    ASSERT_EQ(list.size(), original.size());
+    EXPECT_EQ(list[row + 18], 0);
+    EXPECT_FALSE(pedal->hasFile("COMPL.KD2"));
+    EXPECT_FALSE(pedal->hasFile("COMPL.KIC"));
+    EXPECT_TRUE(pedal->hasFile("COMPL.svg"));
+    EXPECT_EQ(comp->deviceState, EffectRecord::removedOnDevice);
+
+    device().restoreEffect(comp);
+    waitForUpdates();
+    EXPECT_EQ(pedalList(), original);
+    EXPECT_EQ(pedal->getFile("COMPL.KD2"), served("COMPL"));
+    EXPECT_EQ(pedal->getFile("COMPL.KIC"), servedIcon("COMPL"));
+    EXPECT_EQ(comp->deviceState, EffectRecord::onDevice);
+
+    device().toggleEffectFavorite(compId);
+    waitForUpdates();
+    EXPECT_EQ(pedalList()[row + 17], 1);
+    device().setEffectFavorite(compId, false);
+    waitForUpdates();
+    EXPECT_EQ(pedalList(), original);
+
+    // An effect the pedal does not hold: nothing happens.
+    pedal->clearReceivedMessages();
+    device().toggleEffectFavorite(chorusId);
+    EXPECT_EQ(device().effectUpdateCount.load(), 0);
+    EXPECT_EQ(pedal->countReceived(SimulatedPedal::fileSystemRequest(0x20)), 0);
+}
+
+TEST_F(QVEffectListTest, ConnectReplacesOnlyModulesTheServerHasNewer)
+{
+    fixtures::ModuleSpec local;
+    local.effectId = 0x0E000001;
+    local.name = "Local";
+    local.icon = fixtures::makeOneBitIcon(8);
+    const Bytes localModule = fixtures::makeModule(local);
+
+    pedal->putFile(listName, SimulatedPedal::makeEffectListFile({0x02, 0x08, 0x0B, 0x0E}));
+    pedal->installEffectModule("DRIVEL.KD2", "1.00", driveId, {1, 2, 3});              // server: 1.10
+    pedal->installEffectModule("DELAYL.KD2", "1.0.", 0x08000060, {4, 5, 6});           // server: 1.0.10
+    pedal->installEffectModule("HALLL.KD2", "1.00", 0x0B000030, {7, 8}, false, false); // removed
+    pedal->installEffectModule("LOCAL.KD2", "2.00", local.effectId, localModule, true);
+    pedal->installEffectModule("../EVIL.KD2", "1.00", 0x0E000002, localModule);
+    const Bytes original = pedalList();
+    connect();
+
+    const Bytes list = pedalList();
+    ASSERT_EQ(list.size(), original.size());
+    EXPECT_EQ(pedal->getFile("DRIVEL.KD2"), served("DRIVEL"));
+    EXPECT_EQ(versionOf(list, rowOf(list, "DRIVEL.KD2")), "1.10");
+    EXPECT_EQ(rowOf(list, "DRIVEL.KD2"), rowOf(original, "DRIVEL.KD2"));
+    EXPECT_EQ(pedal->getFile("DELAYL.KD2"), (Bytes{4, 5, 6}));
+    EXPECT_EQ(versionOf(list, rowOf(list, "DELAYL.KD2")), "1.0.");
+    EXPECT_EQ(pedal->getFile("HALLL.KD2"), (Bytes{7, 8}));
+    EXPECT_EQ(listed(0x0B000030)->deviceState, EffectRecord::removedOnDevice);
+
+    ASSERT_TRUE(downloads::waitUntil(
+        [this]
+        {
+            std::lock_guard<std::mutex> guard(recorder.lock);
+            return !recorder.updates.empty();
+        }));
+    {
+        std::lock_guard<std::mutex> guard(recorder.lock);
+        ASSERT_EQ(recorder.updates.size(), 1u);
+        ASSERT_EQ(recorder.updates[0].size(), 1u);
+        EXPECT_EQ(recorder.updates[0][0].name, listed(driveId)->getName(true));
+        EXPECT_EQ(recorder.updates[0][0].oldVersion, "1.00");
+        EXPECT_EQ(recorder.updates[0][0].newVersion, "1.10");
+    }
+
+    // A module the server does not list is read from the pedal and kept byte for byte.
+    EffectRecord* fromPedal = device().effects.findLocal(local.effectId);
+    ASSERT_NE(fromPedal, nullptr);
+    EXPECT_EQ(fromPedal->loadState, EffectRecord::loaded);
+    EXPECT_EQ(fromPedal->favorite, 1);
+    const juce::File saved(makeKdlFileName("LOCAL", versionToNumber("2.00")));
+    EXPECT_EQ(fromPedal->modulePath, saved.getFullPathName().toStdString());
+    juce::MemoryBlock savedBytes;
+    ASSERT_TRUE(saved.loadFileAsData(savedBytes));
+    EXPECT_EQ(Bytes(static_cast<const uint8_t*>(savedBytes.getData()),
+                    static_cast<const uint8_t*>(savedBytes.getData()) + savedBytes.getSize()),
+              localModule);
+
+    // A pedal name that would leave the module folder names nothing on disk.
+    EXPECT_EQ(device().effects.findLocal(0x0E000002), nullptr);
+    EXPECT_FALSE(device().effectListComplete);
+    EXPECT_FALSE(
+        juce::File(getLocalFolderPath(0)).getParentDirectory().getChildFile("EVIL_100.kd2").exists());
+}
+
+TEST_F(QVEffectListTest, FailedInstallIsNotCountedAndItsSectionNeverReachesThePedal)
+{
+    pedal->putFile(listName, SimulatedPedal::makeEffectListFile({0x01}));
+    pedal->installEffectModule("COMPL.KD2", "1.00", compId, served("COMPL"));
+    connect();
+    const Bytes before = pedalList();
+
+    // The module's local copy is gone: the install cannot complete.
+    EffectRecord* drive = listed(driveId);
+    ASSERT_TRUE(juce::File(drive->modulePath).deleteFile());
+    EXPECT_EQ(device().installEffects({drive}), 0);
+    EXPECT_EQ(pedalList(), before);
+    EXPECT_FALSE(pedal->hasFile("DRIVEL.KD2"));
+    EXPECT_NE(drive->deviceState, EffectRecord::onDevice);
+    EXPECT_EQ(device().effectListFile.getSize(), before.size());
+
+    // The pedal's memory is full.
+    pedal->setFileSystemFull(true);
+    EXPECT_EQ(device().installEffects({listed(chorusId)}), 0);
+    pedal->setFileSystemFull(false);
+    EXPECT_EQ(pedalList(), before);
+
+    // A later list write carries the favourite only, no abandoned section.
+    device().setEffectFavorite(compId, true);
+    waitForUpdates();
+    const Bytes list = pedalList();
+    ASSERT_EQ(list.size(), before.size());
+    EXPECT_EQ(list[rowOf(list, "COMPL.KD2") + 17], 1);
+}
+} // namespace

@@ -1,0 +1,364 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Switching the emulator pedal's model and restoring the pedal's defaults, against the
+// simulated pedal and the content server, with the backups in the temporary home.
+#include "EffectFixtures.h"
+#include "QVTestFixture.h"
+
+#include "device/EmulationBackup.h"
+#include "online/EffectModuleList.h"
+#include "online/EmulatableModelList.h"
+#include "online/LocalFolders.h"
+#include "online/ServerConstants.h"
+#include "simpedal/PedalPatchBuilder.h"
+#include "support/ContentServer.h"
+
+#include <cstring>
+
+using namespace quorvel::simpedal;
+
+namespace
+{
+constexpr uint32_t emulatorId = 0x6E001000;
+constexpr uint32_t g9Id = 0x6E000C00;
+constexpr uint32_t b11Id = 0x6E001900;
+constexpr uint32_t favouriteEffectId = 0x01000010;
+const char* const effectListName = "FLST_SEQ.KT2";
+
+uint64_t modelBit(uint32_t modelId)
+{
+    return uint64_t{1} << ((modelId >> 8) & 0x3F);
+}
+
+/** An older-generation patch as the emulator pedal stores it while emulating modelId. */
+std::vector<uint8_t> makePatch(const std::string& name, uint32_t modelId, size_t size)
+{
+    PedalPatchContents contents;
+    contents.name = name;
+    contents.englishComment = contents.japaneseComment = "about " + name;
+    contents.generationMask = 1;
+    contents.modelMask = modelBit(emulatorId) | modelBit(modelId);
+    contents.positions.resize(9);
+    contents.positions[0].effectId = 0x02000020;
+    contents.positions[0].on = true;
+    auto data = buildPedalPatchData(contents);
+    data.resize(size, 0);
+    return data;
+}
+
+std::string zipOf(const std::string& entryName, const std::vector<uint8_t>& bytes)
+{
+    juce::ZipFile::Builder builder;
+    builder.addEntry(new juce::MemoryInputStream(bytes.data(), bytes.size(), true), 9,
+                     juce::String(entryName), juce::Time::getCurrentTime());
+    juce::MemoryOutputStream out;
+    builder.writeToStream(out, nullptr);
+    return std::string(static_cast<const char*>(out.getData()), out.getDataSize());
+}
+
+juce::File backupFolder(int kind)
+{
+    return juce::File(juce::String(getLocalFolderPath(kind) + ServerConstants::cacheFolder));
+}
+
+std::vector<uint8_t> readFile(const juce::File& file)
+{
+    juce::MemoryBlock block;
+    if (!file.loadFileAsData(block))
+        return {};
+    const auto* p = static_cast<const uint8_t*>(block.getData());
+    return std::vector<uint8_t>(p, p + block.getSize());
+}
+
+/** The favourite byte of the pedal's effect-list row of a module, or -1. */
+int pedalFavouriteFlag(SimulatedPedal& pedal, const std::string& moduleName)
+{
+    const auto list = pedal.getFile(effectListName);
+    for (size_t at = 0; at + 26 <= list.size(); at += 26)
+        if (std::memcmp(list.data() + at, moduleName.data(), moduleName.size()) == 0)
+            return list[at + 17];
+    return -1;
+}
+} // namespace
+
+/** An emulator pedal emulating QV-G9, the emulatable-model list on a content server whose
+    initial patches the pedal can parse, and the model entries of the effect-module list. */
+class QVEmulationTest : public QVPedalTest
+{
+protected:
+    void SetUp() override
+    {
+        QVPedalTest::SetUp();
+        content = juce::File::createTempFile("content");
+        ASSERT_TRUE(content.getChildFile("HVB").createDirectory());
+        ASSERT_TRUE(
+            juce::File(QUORVEL_SOURCE_DIR "/tools/content/HVB").copyDirectoryTo(content.getChildFile("HVB")));
+        server = std::make_unique<ContentServer>(content.getFullPathName().toStdString());
+        ASSERT_TRUE(server->start());
+        auto& connection = ServerConnection::getInstance();
+        connection.setServerAddresses(server->webRoot(), server->downloadBase());
+        connection.setRequestDeadline(30000);
+
+        auto list = content.getChildFile("HVB/EmulatableModel7_1.lst");
+        list.replaceWithText(
+            list.loadFileAsString().replace("http://127.0.0.1:8765/download/", server->downloadBase()));
+        for (const auto& [name, id, size] :
+             {std::tuple{"QV-G9", g9Id, 400}, {"QV-G11", 0x6E001A00u, 512}, {"QV-B11", b11Id, 512}})
+        {
+            std::vector<uint8_t> all;
+            for (int i = 0; i < initialPatchCount; ++i)
+            {
+                const auto patch = makePatch(std::string(name).substr(3) + " init" + std::to_string(i), id,
+                                             static_cast<size_t>(size));
+                all.insert(all.end(), patch.begin(), patch.end());
+            }
+            const std::string zip = zipOf(std::string(name) + "_AllPatch.bin", all);
+            content.getChildFile("HVB/" + juce::String(name) + "_AllPatch.zip")
+                .replaceWithData(zip.data(), zip.size());
+            content.getChildFile("HVB/" + juce::String(name) + ".jpg").replaceWithText("jpeg");
+        }
+
+        // Model entries without modules: the backups are named after these.
+        EffectModuleList::getInstance().parseKdlList(
+            R"({"models":[{"modelId":"6E000C00","modelName":"QV-G9","effects":[]},)"
+            R"({"modelId":"6E001900","modelName":"QV-B11","effects":[]},)"
+            R"({"modelId":"6E001000","modelName":"HVB-8","effects":[]}]})");
+        listFirmware(emulatorId, "1.00", false);
+    }
+
+    void TearDown() override
+    {
+        QVPedalTest::TearDown();
+        server.reset();
+        content.deleteRecursively();
+    }
+
+    void connectEmulator()
+    {
+        // The layout the simulated pedal gives QV-G9 when it switches to it.
+        auto config = SimulatedPedal::presetConfig(SimulatedPedal::Model::emulator);
+        config.patchCount = config.patchesPerGroup = 50;
+        config.patchesPerBank = 5;
+        attachPedal(config);
+        pedal->setPatchSlot(3, makePatch("Mine", g9Id, 400));
+        device().start();
+        ASSERT_TRUE(pumpUntil([] { return device().getState() == DeviceState::Connected; }))
+            << "state " << device().getState() << ", last error " << device().getLastError();
+    }
+
+    /** Starts a change and waits until the pedal emulates the target and the device is
+        connected again (or failed). */
+    bool changeTo(uint32_t target, bool backup)
+    {
+        device().startEmulationChange(static_cast<int>(target), backup);
+        return pumpUntil(
+                   [target]
+                   {
+                       return device().getState() == DeviceState::Error ||
+                              (device().getState() == DeviceState::Connected &&
+                               device().emulatedModelId == static_cast<int>(target));
+                   },
+                   30000) &&
+               device().getState() == DeviceState::Connected;
+    }
+
+    static constexpr int initialPatchCount = 5;
+    juce::File content;
+    std::unique_ptr<ContentServer> server;
+};
+
+// From QV-G9 to QV-B11 and back: both backups of the model left lie under the temporary
+// home, the pedal holds the target's initial patches, and the way back brings the
+// backed-up patches and favourites again.
+TEST_F(QVEmulationTest, ChangeBacksUpLoadsInitialPatchesAndRestoresOnTheWayBack)
+{
+    connectEmulator();
+    fixtures::ModuleSpec module;
+    module.effectId = favouriteEffectId;
+    module.generationMask = 0x2;
+    module.modelMask = modelBit(emulatorId) | modelBit(g9Id) | modelBit(b11Id);
+    module.name = "FavFx";
+    module.version = 1; // what the pedal offers
+    module.modelVersion0 = 0;
+    pedal->installEffectModule("FAVFX.KD2", "1.00", favouriteEffectId, fixtures::makeModule(module), true);
+    device().readEffectList(false);
+    ASSERT_EQ(device().effects.size(), 1u);
+
+    // A model the list does not know changes nothing.
+    device().runEmulationChange(0x6E00FF00, true);
+    EXPECT_EQ(device().getState(), DeviceState::Connected);
+    EXPECT_FALSE(backupFolder(1).getChildFile("_Emulation_Backup_QV-G9").exists());
+
+    ASSERT_TRUE(changeTo(b11Id, true)) << device().getLastError();
+
+    const auto patchBackup = readFile(backupFolder(1).getChildFile("_Emulation_Backup_QV-G9"));
+    ASSERT_EQ(patchBackup.size(), 50u * 400u);
+    PedalPatchContents mine;
+    ASSERT_TRUE(parsePedalPatchData(
+        std::vector<uint8_t>(patchBackup.begin() + 3 * 400, patchBackup.begin() + 4 * 400), mine));
+    EXPECT_EQ(mine.name, "Mine");
+    const std::vector<uint8_t> favourites{0x10, 0x00, 0x00, 0x01, 0x01, 0x00, 0x00, 0x00};
+    EXPECT_EQ(readFile(backupFolder(1).getChildFile("_Metadata_Backup_QV-G9")), favourites);
+
+    EXPECT_EQ(pedal->getConfig().emulatedModelId, b11Id);
+    EXPECT_EQ(pedal->getFile("MODEL.KSP"), readFile(content.getChildFile("HVB/QV-B11_MODEL.ksp")));
+    ASSERT_EQ(device().patches.size(), static_cast<size_t>(initialPatchCount));
+    for (int i = 0; i < initialPatchCount; ++i)
+    {
+        PedalPatchContents slot;
+        ASSERT_TRUE(pedal->getSlotContents(i, slot));
+        EXPECT_EQ(slot.name, "B11 init" + std::to_string(i));
+    }
+    EXPECT_TRUE(device().isEnabled());
+
+    // Unmark the favourite while emulating QV-B11; the way back marks it again.
+    device().setEffectFavorite(favouriteEffectId, false);
+    ASSERT_TRUE(pumpUntil([this] { return pedalFavouriteFlag(*pedal, "FAVFX.KD2") == 0; }));
+
+    ASSERT_TRUE(changeTo(g9Id, true)) << device().getLastError();
+    EXPECT_TRUE(backupFolder(1).getChildFile("_Emulation_Backup_QV-B11").existsAsFile());
+    EXPECT_EQ(pedal->getConfig().emulatedModelId, g9Id);
+    ASSERT_EQ(device().patches.size(), 50u);
+    PedalPatchContents restored;
+    ASSERT_TRUE(pedal->getSlotContents(3, restored));
+    EXPECT_EQ(restored.name, "Mine");
+    EXPECT_TRUE(pumpUntil([this] { return pedalFavouriteFlag(*pedal, "FAVFX.KD2") == 1; }));
+    EXPECT_TRUE(device().isEnabled());
+}
+
+// Without a general reply after "Emulation Model Send" the change fails with its text,
+// and the notifications that were muted for it are on again.
+TEST_F(QVEmulationTest, MissingGeneralReplyFailsAndUnmutes)
+{
+    connectEmulator();
+    auto send = SimulatedPedal::deviceRequest(0x58);
+    send.push_back(0x03);
+    pedal->addFault({send, SimulatedPedal::FaultKind::noReply, 0, -1});
+
+    EXPECT_FALSE(changeTo(b11Id, false));
+    EXPECT_EQ(device().getState(), DeviceState::Error);
+    const auto errors = deviceErrors();
+    EXPECT_NE(std::find(errors.begin(), errors.end(), "Emulation Model Send timed out!"), errors.end());
+    EXPECT_TRUE(device().isEnabled());
+    EXPECT_FALSE(backupFolder(1).getChildFile("_Emulation_Backup_QV-G9").exists());
+}
+
+// A pedal that is not the emulator pedal is never switched.
+TEST_F(QVPedalTest, EmulationChangeLeavesOtherPedalsAlone)
+{
+    attachPedal(SimulatedPedal::presetConfig(SimulatedPedal::Model::guitar));
+    listFirmware(0x6E001A00, "1.00", false);
+    device().start();
+    ASSERT_TRUE(pumpUntil([] { return device().getState() == DeviceState::Connected; }));
+    device().emulatedModelId = static_cast<int>(g9Id);
+    device().runEmulationChange(static_cast<int>(b11Id), true);
+    EXPECT_EQ(device().getState(), DeviceState::Connected);
+    EXPECT_EQ(pedal->countReceived(SimulatedPedal::deviceRequest(0x58)), 0);
+}
+
+//==============================================================================
+struct RestoreCase
+{
+    const char* label;
+    SimulatedPedal::Model model;
+    bool answers;
+};
+
+class QVRestoreDefaults : public QVPedalTest, public ::testing::WithParamInterface<RestoreCase>
+{
+};
+
+// Restoring the defaults ends connected with the pedal's factory data read again; the
+// older pedal is connected anew, after the application-data emulation backups are gone.
+TEST_P(QVRestoreDefaults, EndsConnectedAndReRead)
+{
+    const auto config = SimulatedPedal::presetConfig(GetParam().model);
+    attachPedal(config);
+    listFirmware(config.modelId, "1.00", false);
+    pedal->setPatchSlot(1, makePatch("Edited", config.modelId, config.patchDataSize));
+    device().start();
+    ASSERT_TRUE(pumpUntil([] { return device().getState() == DeviceState::Connected; }));
+    ASSERT_EQ(device().patches.at(1).name, "Edited");
+
+    const auto dataBackup = backupFolder(0).getChildFile("_Emulation_Backup_QV-X");
+    const auto userBackup = backupFolder(1).getChildFile("_Emulation_Backup_QV-X");
+    for (const auto& file : {dataBackup, userBackup})
+    {
+        file.getParentDirectory().createDirectory();
+        file.replaceWithText("patches");
+    }
+    if (!GetParam().answers)
+        pedal->addFault({SimulatedPedal::deviceRequest(0x5A), SimulatedPedal::FaultKind::noReply, 0, -1});
+
+    const bool newer = config.isNewerGeneration();
+    const int identityRequests = pedal->countReceived(SimulatedPedal::identityRequest());
+    device().startAllInitialize();
+    ASSERT_TRUE(pumpUntil([] { return device().getState() == DeviceState::RestoringDefaults; }));
+    ASSERT_TRUE(pumpUntil(
+        [] {
+            return device().getState() == DeviceState::Connected || device().getState() == DeviceState::Error;
+        },
+        30000));
+    EXPECT_TRUE(device().isEnabled());
+
+    if (!GetParam().answers)
+    {
+        EXPECT_EQ(device().getState(), DeviceState::Error);
+        const auto errors = deviceErrors();
+        EXPECT_NE(std::find(errors.begin(), errors.end(), "All Initialize timed out!"), errors.end());
+        return;
+    }
+    EXPECT_EQ(device().getState(), DeviceState::Connected) << device().getLastError();
+    ASSERT_EQ(device().patches.size(), static_cast<size_t>(config.patchCount));
+    EXPECT_EQ(device().patches.at(1).name, "Patch 002");
+    EXPECT_TRUE(pedal->isAudioEnabled());
+    EXPECT_TRUE(userBackup.existsAsFile());
+    EXPECT_EQ(dataBackup.existsAsFile(), newer);
+    if (newer)
+        EXPECT_EQ(pedal->countReceived(SimulatedPedal::fxRequest(0x29)), 1);
+    else
+        EXPECT_EQ(pedal->countReceived(SimulatedPedal::identityRequest()), identityRequests + 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(Kinds, QVRestoreDefaults,
+                         ::testing::Values(RestoreCase{"NewerPedal", SimulatedPedal::Model::guitar, true},
+                                           RestoreCase{"OlderPedal", SimulatedPedal::Model::older, true},
+                                           RestoreCase{"NoGeneralReply", SimulatedPedal::Model::guitar,
+                                                       false}),
+                         [](const auto& info) { return std::string(info.param.label); });
+
+//==============================================================================
+// The backup formats as files hold them.
+TEST(EmulationBackupFormat, PatchPiecesAndFavouriteEntries)
+{
+    std::vector<juce::MemoryBlock> patches{juce::MemoryBlock("abc", 3), juce::MemoryBlock("123456", 6)};
+    const auto backup = buildPatchBackup(patches, 4);
+    ASSERT_EQ(backup.getSize(), 8u);
+    EXPECT_EQ(std::memcmp(backup.getData(),
+                          "abc\0"
+                          "1234",
+                          8),
+              0);
+    EXPECT_EQ(buildPatchBackup(patches, 0).getSize(), 0u);
+
+    const char data[] = "0123456789";
+    EXPECT_TRUE(splitPatchBackup(data, 10, 0).empty()); // a patch size of 0 cuts nothing
+    const auto pieces = splitPatchBackup(data, 10, 4);
+    ASSERT_EQ(pieces.size(), 3u);
+    EXPECT_EQ(std::memcmp(pieces[2].getData(), "89\0\0", 4), 0);
+
+    const auto favourites = buildFavouritesBackup({{0x1B000010, true}, {-2, false}});
+    const uint8_t expected[] = {0x10, 0, 0, 0x1B, 1, 0, 0, 0, 0xFE, 0xFF, 0xFF, 0xFF, 0, 0, 0, 0};
+    ASSERT_EQ(favourites.getSize(), sizeof expected);
+    EXPECT_EQ(std::memcmp(favourites.getData(), expected, sizeof expected), 0);
+    const uint8_t stored[] = {5, 0, 0, 0, 7, 0,
+                              0, 0, 9, 9, 9}; // any non-zero flag is set; a partial entry is dropped
+    const auto entries = parseFavouritesBackup(stored, sizeof stored);
+    ASSERT_EQ(entries.size(), 1u);
+    EXPECT_EQ(entries[0].effectId, 5);
+    EXPECT_TRUE(entries[0].favourite);
+
+    // Model names from the server never lead out of the backup folder.
+    EXPECT_EQ(patchBackupName("QV-G9"), "_Emulation_Backup_QV-G9");
+    for (const char* name : {"../x", "a/b", "", "..", "a\\b"})
+        EXPECT_EQ(patchBackupName(name), "") << name;
+}

@@ -1,0 +1,187 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// The firmware update against the simulated pedal and the content server.
+#include "QVTestFixture.h"
+
+#include "online/EffectModuleList.h"
+#include "support/ContentServer.h"
+
+namespace
+{
+constexpr uint32_t guitarId = 0x6E001A00;
+constexpr const char* modelName = "QV-G11";
+
+using Entries = std::vector<std::pair<std::string, std::string>>; ///< stored name, bytes
+
+struct FirmwareDelegate : RecordingDelegate
+{
+    std::vector<float> writingProgress;
+
+    void firmwareUpdateProgress(int stage, float progress) override
+    {
+        {
+            std::lock_guard<std::mutex> guard(lock);
+            if (stage == 1)
+                writingProgress.push_back(progress);
+        }
+        add("firmware:" + std::to_string(stage));
+    }
+    float largestProgress()
+    {
+        std::lock_guard<std::mutex> guard(lock);
+        float most = 0.0f;
+        for (float p : writingProgress)
+            most = std::max(most, p);
+        return most;
+    }
+};
+
+std::string firmwareBytes()
+{
+    std::string bytes;
+    for (int i = 0; i < 2500; ++i) // several file-system chunks
+        bytes.push_back(static_cast<char>((i * 37 + 11) & 0xFF));
+    return bytes;
+}
+
+class FirmwareUpdate : public QVPedalTest
+{
+protected:
+    void SetUp() override
+    {
+        QVPedalTest::SetUp();
+        device().addListener(&progress);
+        root = juce::File::getSpecialLocation(juce::File::tempDirectory)
+                   .getChildFile("firmware-content")
+                   .getNonexistentSibling();
+        ASSERT_TRUE(root.createDirectory());
+        server = std::make_unique<ContentServer>(root.getFullPathName().toStdString());
+        ASSERT_TRUE(server->start());
+        ServerConnection::getInstance().setServerAddresses(server->webRoot(), server->downloadBase());
+
+        const std::string list = std::string("{\"kdl_url\":\"") + server->downloadBase() +
+                                 "KDLF7_2/\",\"models\":[{\"modelId\":\"6E001A00\",\"modelName\":\"" +
+                                 modelName + "\",\"effects\":[]}]}";
+        EffectModuleList::getInstance().parseKdlList(juce::String(list));
+
+        auto config = SimulatedPedal::presetConfig(SimulatedPedal::Model::guitar);
+        config.firmwareVersion = "1.00";
+        attachPedal(config);
+        listFirmware(guitarId, "1.10", true);
+    }
+
+    void TearDown() override
+    {
+        device().removeListener(&progress);
+        QVPedalTest::TearDown();
+        server.reset();
+        root.deleteRecursively();
+    }
+
+    void serveArchive(const Entries& entries)
+    {
+        juce::ZipFile::Builder builder;
+        for (const auto& [name, bytes] : entries)
+            builder.addEntry(new juce::MemoryInputStream(bytes.data(), bytes.size(), true), 6,
+                             juce::String(name), juce::Time::getCurrentTime());
+        const auto file = root.getChildFile("FirmwareUpdate").getChildFile(juce::String(modelName) + ".zip");
+        ASSERT_TRUE(file.getParentDirectory().createDirectory());
+        juce::FileOutputStream out(file);
+        ASSERT_TRUE(builder.writeToStream(out, nullptr));
+    }
+
+    std::vector<uint8_t> bytesOf(const std::string& text) { return {text.begin(), text.end()}; }
+
+    FirmwareDelegate progress;
+    juce::File root;
+    std::unique_ptr<ContentServer> server;
+};
+
+const std::string kuf = std::string(modelName) + ".KUF";
+} // namespace
+
+// Only the expected firmware file of the archive reaches the pedal, with write progress,
+// and the pedal's "Updater Done" completes the update; the device stays in the update state.
+TEST_F(FirmwareUpdate, ExpectedFileReachesThePedalThenItReportsDone)
+{
+    const std::string firmware = firmwareBytes();
+    serveArchive({{"docs/readme.txt", "read me"}, {"FW\\" + kuf, firmware}, {"SPARE.KUF", "spare"}});
+
+    EXPECT_EQ(connectDirectly(), -1); // the update owns the device; the connect reports nothing
+    EXPECT_EQ(device().getState(), DeviceState::UpdatingFirmware);
+    EXPECT_TRUE(pumpUntil([this] { return progress.count("firmware:2") == 1; }));
+
+    EXPECT_EQ(pedal->getFile(kuf), bytesOf(firmware));
+    EXPECT_FALSE(pedal->hasFile("SPARE.KUF"));
+    EXPECT_EQ(pedal->getFirmwareUpdateCount(), 1);
+    EXPECT_FALSE(pedal->isAudioEnabled());
+    EXPECT_EQ(progress.count("firmware:0"), 1);
+    EXPECT_GE(progress.count("firmware:1"), 3);
+    EXPECT_GE(progress.largestProgress(), 1.0f); // the whole file went out
+    EXPECT_EQ(progress.count("firmware:3"), 0);
+    EXPECT_EQ(device().getState(), DeviceState::UpdatingFirmware);
+}
+
+namespace
+{
+struct FailureCase
+{
+    const char* name;
+    Entries entries; ///< empty: the server answers with a page that is no archive
+    bool fileSystemFull;
+    const char* deviceError; ///< expected in the device's error list, or null
+};
+
+void PrintTo(const FailureCase& failure, std::ostream* out)
+{
+    *out << failure.name;
+}
+
+class FirmwareUpdateFailure : public FirmwareUpdate, public ::testing::WithParamInterface<FailureCase>
+{
+};
+} // namespace
+
+// Every failure ends in stage 3 without "Updater Done", and nothing but a whole expected
+// file is ever handed to the pedal.
+TEST_P(FirmwareUpdateFailure, EndsInStageThree)
+{
+    const auto& param = GetParam();
+    if (param.entries.empty())
+    {
+        serveArchive({{kuf, firmwareBytes()}});
+        ASSERT_TRUE(server->control("body?path=/download/FirmwareUpdate/" + std::string(modelName) +
+                                    ".zip&text=not-an-archive"));
+    }
+    else
+        serveArchive(param.entries);
+    pedal->setFileSystemFull(param.fileSystemFull);
+
+    EXPECT_EQ(connectDirectly(), -1);
+    EXPECT_TRUE(pumpUntil([this] { return progress.count("firmware:3") == 1; }));
+    EXPECT_EQ(progress.count("firmware:0"), 1);
+    EXPECT_EQ(device().getState(), DeviceState::UpdatingFirmware);
+    EXPECT_EQ(pedal->getFirmwareUpdateCount(), 0);
+    EXPECT_FALSE(pedal->hasFile(kuf));
+    EXPECT_EQ(progress.count("firmware:2"), 0);
+    if (param.deviceError != nullptr)
+    {
+        const auto errors = deviceErrors();
+        EXPECT_NE(std::find(errors.begin(), errors.end(), param.deviceError), errors.end());
+    }
+    if (!param.fileSystemFull) // nothing was written at all
+        EXPECT_EQ(pedal->countReceived(SimulatedPedal::fileSystemRequest(0x23)), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, FirmwareUpdateFailure,
+    ::testing::Values(FailureCase{"PedalOutOfSpace", {{kuf, firmwareBytes()}}, true, nullptr},
+                      FailureCase{"NoExpectedFile",
+                                  {{"QV-G1.KUF", "x"}, {"readme.txt", "y"}},
+                                  false,
+                                  "WARNING: no update files found in: QV-G11.zip"},
+                      FailureCase{"TwoCandidates",
+                                  {{"a/" + kuf, "one"}, {"b/" + kuf, "two"}},
+                                  false,
+                                  "WARNING: no update files found in: QV-G11.zip"},
+                      FailureCase{"NotAnArchive", {}, false, nullptr}),
+    [](const auto& testCase) { return std::string(testCase.param.name); });
