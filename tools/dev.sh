@@ -82,7 +82,13 @@ case "$cmd" in
                 --simulated) export QUORVEL_SIMULATED_PEDAL=${QUORVEL_SIMULATED_PEDAL:-guitar} ;;
                 --local-server)
                     port=${QUORVEL_LOCAL_PORT:-8765}
-                    python3 "$ROOT/tools/content_server.py" --port "$port" --root "$ROOT/tools/content" &
+                    # The committed lists plus the generated archives, in the build tree.
+                    content=$BUILD/content
+                    rm -rf "$content"; cp -r "$ROOT/tools/content" "$content"
+                    python3 "$ROOT/tools/make_content_fixtures.py" --out "$content" \
+                        --base "http://127.0.0.1:$port/download/" >/dev/null
+                    python3 "$ROOT/tools/make_emulation_fixtures.py" --out "$content" >/dev/null
+                    python3 "$ROOT/tools/content_server.py" --port "$port" --root "$content" &
                     server_pid=$!
                     export QUORVEL_WEB_ROOT=http://127.0.0.1:$port/ QUORVEL_DOWNLOAD_BASE=http://127.0.0.1:$port/download/ ;;
             esac

@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "device/QV.h"
+#include "device/DeviceRequest.h"
 
 #include "device/QVCommandIds.h"
 #include "devicelink/DebugLog.h"
@@ -41,13 +42,6 @@ std::vector<std::string> builtInPortNames()
     return names;
 }
 
-CommandRequest makeRequest(uint64_t id, int timeoutMs = 5000)
-{
-    CommandRequest request;
-    request.commandId = id;
-    request.timeoutMs = timeoutMs;
-    return request;
-}
 } // namespace
 
 QV& QV::getInstance()

@@ -356,7 +356,8 @@ public:
     void sendTunerRequest(int which);
 
     /** Clips of the editing patch. */
-    juce::File createClipFile(const juce::File& file, const std::string& name, uint8_t firstSlot, uint8_t endSlot);
+    juce::File createClipFile(const juce::File& file, const std::string& name, uint8_t firstSlot,
+                              uint8_t endSlot);
     bool canInsertClip(const ClipboardClip& clip);
     bool insertClip(const ClipboardClip& clip, uint8_t slot);
 
@@ -366,7 +367,8 @@ private:
     void handleSelectionReply(Command& command, const SysExMessage& response, uint32_t p0);
     void handleWriteReply(Command& command);
     bool prepareParameterRequest(Command& command);
-    void handleEditBufferReply(Command& command, const SysExMessage& response, uint32_t p0, bool fromListener);
+    void handleEditBufferReply(Command& command, const SysExMessage& response, uint32_t p0,
+                               bool fromListener);
     bool parsePatchBody(const SysExMessage& response, uint32_t start, PatchRecord& record);
     int selectionNumber(const Command& command) const;
     void runPatchBatch(const std::function<void()>& writes, bool holdConnectionLock);
@@ -464,8 +466,6 @@ public:
     std::atomic<int> connectPauseMs{5000};
 
 private:
-    /** Lets the module downloads of the connect finish first, for a bounded time. */
-    void waitForModulesBeforeFirmware();
     /** Deletes what a failed write left of the firmware file on the pedal. */
     void removeFirmwareRemains(const std::string& fileName);
     // End of firmware update and connect pause.

@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The connect sequence and the disconnect of the pedal.
+#include "device/DeviceRequest.h"
 #include "device/QV.h"
 
 #include "device/QVCommandIds.h"
@@ -19,14 +20,6 @@ namespace
 /** Longest wait for the effect modules to load before the connect goes on without them. */
 constexpr int effectModuleWaitMs = 120000;
 constexpr int effectModulePollMs = 50;
-
-CommandRequest makeRequest(uint64_t id, int timeoutMs = 5000)
-{
-    CommandRequest request;
-    request.commandId = id;
-    request.timeoutMs = timeoutMs;
-    return request;
-}
 
 void sleepMs(int ms)
 {
@@ -171,6 +164,8 @@ void QV::waitForEffectModules()
     const bool newer = isNewerGeneration();
     for (EffectRecord* effect : EffectCollection(effects))
     {
+        if (effect == nullptr)
+            continue;
         for (;;)
         {
             const int loadState = effect->loadState.load();

@@ -2,6 +2,7 @@
 // The replies of the effect commands: product figures, the modules' parameter ranges,
 // the global settings dump, the pedal's edit buffer and its display texts.
 #include "device/EffectRegistry.h"
+#include "device/ModifiedCheckPause.h"
 #include "device/QV.h"
 #include "device/QVCommandIds.h"
 #include "devicelink/DebugLog.h"
@@ -46,21 +47,6 @@ bool isTemplate(const SysExMessage& message, size_t index)
 {
     return message.hasSamePattern(SysExTemplates[index]);
 }
-
-/** Puts the modified-check flag back however the step ends. */
-class ModifiedCheckPause
-{
-public:
-    explicit ModifiedCheckPause(std::atomic<bool>& flagToPause)
-        : flag(flagToPause), previous(flag.exchange(false))
-    {
-    }
-    ~ModifiedCheckPause() { flag = previous; }
-
-private:
-    std::atomic<bool>& flag;
-    bool previous;
-};
 
 /** A decimal integer as the pedal writes it: leading blanks, an optional sign, digits up
     to the first other character; 0 without digits. */

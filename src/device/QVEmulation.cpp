@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // Changing the model the emulator pedal emulates, with the backups of the patches and
 // effect favourites of the model being left.
+#include "device/DeviceRequest.h"
 #include "device/QV.h"
 
 #include "device/EmulationBackup.h"
@@ -22,14 +23,6 @@
 namespace
 {
 constexpr int effectUpdatePollMs = 50;
-
-CommandRequest makeRequest(uint64_t id, int timeoutMs = 5000)
-{
-    CommandRequest request;
-    request.commandId = id;
-    request.timeoutMs = timeoutMs;
-    return request;
-}
 
 /** Keeps the device's notifications muted for a stretch and switches them on again on
     every way out of it. */

@@ -121,7 +121,9 @@ void QV::receiveDeviceFile(DeviceFileTask task)
         }
         const CommandState state = status == std::future_status::ready ? result.get() : CommandState::Timeout;
 
-        if (tooLarge || target.getSize() > limit)
+        // A cleared write flag means a block was refused (past the limit, or not stored),
+        // so what arrived is incomplete and is not kept.
+        if (tooLarge || transfer->scratch.bytes[writeOkFlag] == 0 || target.getSize() > limit)
         {
             target.deleteFile();
             throw std::runtime_error("file from the pedal is larger than allowed: " + task.fileName);

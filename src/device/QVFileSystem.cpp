@@ -334,8 +334,7 @@ bool QV::handleFsWrite(Command& command)
     if (getState() == DeviceState::UpdatingFirmware && total > 0)
     {
         // The closing step counts one past the data; progress never goes beyond whole.
-        const float progress =
-            std::min(1.0f, static_cast<float>(request.size) / static_cast<float>(total));
+        const float progress = std::min(1.0f, static_cast<float>(request.size) / static_cast<float>(total));
         callAsync([progress](QuorvelDeviceDelegate*& listener)
                   { listener->firmwareUpdateProgress(1, progress); });
     }
@@ -361,7 +360,10 @@ bool QV::handleRewriteEffects(Command& command)
         {
             std::vector<uint8_t> decoded(n);
             unpack7BitExact(decoded.data(), reply.bytes.data() + pos, n);
-            if (scratch.file != nullptr && scratch.bytes[flagByte] != 0)
+            // A file from the pedal never grows past the dump size limit: the first block
+            // beyond it is refused (acknowledged with 0 bytes) and the transfer fails.
+            if (scratch.file != nullptr && scratch.bytes[flagByte] != 0 &&
+                scratch.file->getSize() + static_cast<int64_t>(n) <= getDeviceDumpSizeLimit())
                 stored = scratch.file->appendData(decoded.data(), decoded.size());
         }
         if (!stored)

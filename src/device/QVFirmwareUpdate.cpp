@@ -24,8 +24,6 @@ constexpr uint64_t disableAudioId = 0x56;
 constexpr int firmwareWriteTimeoutMs = 500000;
 /** Module downloads still running are let finish before the firmware download, but a
     module that never finishes does not hold the update back for good. */
-constexpr int moduleWaitMs = 120000;
-constexpr int modulePollMs = 50;
 
 std::string urlEscaped(const std::string& name)
 {
@@ -40,31 +38,6 @@ void QV::announceFirmwareProgress(int stage, float progress)
 {
     callAsync([stage, progress](QuorvelDeviceDelegate*& listener)
               { listener->firmwareUpdateProgress(stage, progress); });
-}
-
-void QV::waitForModulesBeforeFirmware()
-{
-    const auto deadline =
-        std::chrono::steady_clock::now() + std::chrono::milliseconds(quorvel::scaledMs(moduleWaitMs));
-    const bool newer = isNewerGeneration();
-    for (EffectRecord* effect : EffectCollection(effects))
-    {
-        if (effect == nullptr)
-            continue;
-        for (;;)
-        {
-            const int loadState = effect->loadState.load();
-            if (loadState == EffectRecord::loaded || loadState == EffectRecord::failed ||
-                (newer && loadState == EffectRecord::notRequested))
-                break;
-            if (std::chrono::steady_clock::now() >= deadline)
-            {
-                debugLog("Firmware update: gave up waiting for effect module %s", effect->fileName.c_str());
-                return;
-            }
-            std::this_thread::sleep_for(std::chrono::milliseconds(quorvel::scaledMs(modulePollMs)));
-        }
-    }
 }
 
 void QV::removeFirmwareRemains(const std::string& fileName)
@@ -105,7 +78,7 @@ bool QV::updateFirmware()
         if (!isSafeServerName(modelName, true))
             throw std::runtime_error("ERROR firmware update: unusable model name " + modelName);
 
-        waitForModulesBeforeFirmware();
+        waitForEffectModules();
 
         const std::string archiveName = modelName + ".zip";
         const std::string url = connection.getDownloadBase() + "FirmwareUpdate/" + urlEscaped(archiveName);

@@ -2,6 +2,7 @@
 // The replies and unsolicited messages of the patch commands: patch numbering, patch
 // dumps, the multi-message patch write, selections, parameter changes and the pedal's
 // edit buffer.
+#include "device/ModifiedCheckPause.h"
 #include "device/ParameterEdit.h"
 #include "device/PatchCommandIds.h"
 #include "device/PatchData.h"
@@ -30,21 +31,6 @@ bool isTemplate(const SysExMessage& message, size_t index)
 {
     return message.hasSamePattern(SysExTemplates[index]);
 }
-
-/** Puts the modified-check flag back however the handler step ends. */
-class ModifiedCheckPause
-{
-public:
-    explicit ModifiedCheckPause(std::atomic<bool>& flagToPause)
-        : flag(flagToPause), previous(flag.exchange(false))
-    {
-    }
-    ~ModifiedCheckPause() { flag = previous; }
-
-private:
-    std::atomic<bool>& flag;
-    bool previous;
-};
 
 /** Digit group of the "Patch Info" reply: an offset byte and four format bytes. */
 PatchDigitGroup readDigitGroup(const SysExMessage& reply, uint32_t& pos)

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // Whole patches between the program and the pedal: writes, batch writes, the patch the
 // pedal plays, the edit buffer, the patch being edited and the editor's edit mode.
+#include "device/DeviceRequest.h"
 #include "device/PatchBatch.h"
 #include "device/PatchCommandIds.h"
 #include "device/PatchData.h"
@@ -17,14 +18,6 @@ namespace
 constexpr int writeTimeoutMs = 10000;
 constexpr int paramInfoTimeoutMs = 30000;
 constexpr int exitAsyncTimeoutMs = 10000;
-
-CommandRequest makeRequest(uint64_t id, int timeoutMs = 5000)
-{
-    CommandRequest request;
-    request.commandId = id;
-    request.timeoutMs = timeoutMs;
-    return request;
-}
 
 bool isEnglish()
 {

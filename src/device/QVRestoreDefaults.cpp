@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // Returning the pedal to its factory state and bringing the program's picture of it up
 // to date again.
+#include "device/DeviceRequest.h"
 #include "device/QV.h"
 
 #include "device/EmulationBackup.h"
@@ -10,17 +11,6 @@
 
 #include <stdexcept>
 #include <thread>
-
-namespace
-{
-CommandRequest makeRequest(uint64_t id, int timeoutMs = 5000)
-{
-    CommandRequest request;
-    request.commandId = id;
-    request.timeoutMs = timeoutMs;
-    return request;
-}
-} // namespace
 
 void QV::startAllInitialize()
 {

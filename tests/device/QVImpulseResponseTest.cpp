@@ -196,6 +196,8 @@ TEST_F(QVFileDumpTest, FileOverTheSizeLimitIsNotKept)
     pedal->handOverFile("BIG.BIN", std::vector<uint8_t>(60000, 0x41));
     EXPECT_TRUE(pumpUntil([this] { return pedal->getHandedOverAcknowledged() > 0; }, 10000));
     EXPECT_TRUE(pumpUntil([this] { return !dumpFolder.getChildFile("BIG.BIN").exists(); }, 10000));
+    // The host refuses the first block past the limit instead of taking the whole file.
+    EXPECT_LE(pedal->getHandedOverAcknowledged(), 2000u);
 
     // The device goes on working afterwards.
     device().setDeviceDumpSizeLimit(1 << 20);

@@ -283,8 +283,9 @@ public:
     /** Installs a module the way the pedal keeps one (SimulatedPedalEffectList.cpp): its
         file, and its row in the effect list, in id order within its category's section
         (a section is added at the end when the category has none). */
-    void installEffectModule(const std::string& moduleFileName, const std::string& versionText, uint32_t effectId,
-                             const std::vector<uint8_t>& contents, bool favorite = false, bool active = true);
+    void installEffectModule(const std::string& moduleFileName, const std::string& versionText,
+                             uint32_t effectId, const std::vector<uint8_t>& contents, bool favorite = false,
+                             bool active = true);
 
     // ---- messages the pedal starts, impulse responses, files it hands over
     //      (SimulatedPedalListeners.cpp) ---------------------------------------------------
@@ -309,7 +310,8 @@ public:
     /** The impulse-response slot list, unasked (older or advanced form). */
     void announceImpulseResponses(bool advanced);
     /** Rhythm and looper figures: five bytes, a mode byte, a 14-bit value, a last byte. */
-    void announceRhythmLooperInfo(const std::array<uint8_t, 5>& bytes, uint8_t mode, uint16_t value, uint8_t last);
+    void announceRhythmLooperInfo(const std::array<uint8_t, 5>& bytes, uint8_t mode, uint16_t value,
+                                  uint8_t last);
     /** Offers the host a file under this name (at most 12 bytes) and sends it in chunks
         once the host accepts. */
     void handOverFile(const std::string& name, const std::vector<uint8_t>& contents);
