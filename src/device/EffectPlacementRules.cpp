@@ -1,16 +1,11 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "device/EffectPlacementRules.h"
 
+#include "device/EffectCategory.h"
 #include "device/PatchRecord.h"
 
 namespace
 {
-constexpr uint32_t categoryReserved = 0x04;
-constexpr uint32_t category0B = 0x0B;
-constexpr uint32_t category1A = 0x1A;
-constexpr uint32_t category1E = 0x1E;
-constexpr uint32_t category1F = 0x1F;
-
 /** Category of the effect that covers the position; 0 past the chain or for an empty one. */
 uint32_t categoryAt(const PatchRecord& patch, size_t position)
 {
@@ -49,22 +44,22 @@ bool canPlaceEffect(const PatchRecord& patch, uint32_t effectId, size_t position
     const uint32_t category = effectId >> 24;
     const auto& params = patch.patchParams;
 
-    if (category == category1A)
+    if (category == EffectCategory::category1A)
         return !patch.hasClassConflict(position, static_cast<int32_t>(effectId));
 
     if (category != current)
     {
         switch (category)
         {
-        case category1E:
+        case EffectCategory::category1E:
             return params[6] == 0;
-        case category1F:
+        case EffectCategory::category1F:
             return params[5] == 0;
-        case category0B:
+        case EffectCategory::category0B:
             if (!context.setting10)
                 return false;
             return params[3] == 0 || (context.setting11 && params[4] == 0);
-        case categoryReserved:
+        case EffectCategory::reserved:
         {
             if (!context.newerPedal)
                 return true;
@@ -79,7 +74,7 @@ bool canPlaceEffect(const PatchRecord& patch, uint32_t effectId, size_t position
         }
     }
 
-    if (category == category0B)
+    if (category == EffectCategory::category0B)
         return !patch.isCategory11SlotBlocked(position, context.maxEffectSlots, context.setting10,
                                               context.setting11);
     return true;

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // Patch clips: cutting a run of effects out of the editing patch into a clip file,
 // reading clips back, checking them against the pedal and inserting them.
+#include "device/EffectCategory.h"
 #include "device/EffectPlacementRules.h"
 #include "device/EffectRecord.h"
 #include "device/EffectRegistry.h"
@@ -18,11 +19,6 @@
 
 namespace
 {
-constexpr uint32_t categoryReserved = 0x04;
-constexpr uint32_t category0B = 0x0B;
-constexpr uint32_t category1A = 0x1A;
-constexpr uint32_t category1E = 0x1E;
-constexpr uint32_t category1F = 0x1F;
 constexpr uint8_t deleteParam = 8;
 
 /** Mutes the device's notifications for as long as it lives. */
@@ -277,23 +273,23 @@ bool QV::insertClip(const ClipboardClip& clip, uint8_t slot)
         const int32_t bit = static_cast<int32_t>(1u << q);
         switch (static_cast<uint32_t>(id) >> 24)
         {
-        case category1E:
+        case EffectCategory::category1E:
             params[6] |= bit;
             break;
-        case category1F:
+        case EffectCategory::category1F:
             params[5] |= bit;
             break;
-        case category0B:
+        case EffectCategory::category0B:
             if (params[3] == 0)
                 params[3] |= bit;
             else
                 params[4] |= bit;
             break;
-        case categoryReserved:
+        case EffectCategory::reserved:
             if (newerPatch && params[18] != 0)
                 params[18] = bit;
             break;
-        case category1A:
+        case EffectCategory::category1A:
             if (newerPatch)
                 for (int c = 1; c <= 4; ++c)
                     if (PatchRecord::isInCategory1AClass(id, c))

@@ -43,11 +43,6 @@ std::atomic<uint32_t>& deviceIrCount()
     return count;
 }
 
-bool isTemplate(const SysExMessage& message, size_t index)
-{
-    return message.hasSamePattern(SysExTemplates[index]);
-}
-
 /** A decimal integer as the pedal writes it: leading blanks, an optional sign, digits up
     to the first other character; 0 without digits. */
 long parseDecimal(const std::string& text)

@@ -40,7 +40,7 @@ const SysExMessage* lastReply(const Command& command)
     return &command.responses[static_cast<size_t>(command.responseIndex - 1)];
 }
 
-bool isTemplate(const SysExMessage& reply, size_t index)
+bool isExactTemplate(const SysExMessage& reply, size_t index)
 {
     const SysExMessage& pattern = SysExTemplates[index];
     return reply.templateLength == pattern.templateLength && reply.hasSamePattern(pattern);
@@ -99,7 +99,7 @@ void releaseOwnedBlock(Command& command)
 bool QV::checkFsStatusReply(Command& command, int32_t* status)
 {
     const SysExMessage* reply = lastReply(command);
-    if (reply == nullptr || !isTemplate(*reply, fsStatus))
+    if (reply == nullptr || !isExactTemplate(*reply, fsStatus))
         return false;
 
     FsRespondence parser(*reply);
@@ -139,7 +139,7 @@ bool QV::handleFileSystemCommand(Command& command, bool responseArrived)
 
     if (checkFsStatusReply(command))
         return true;
-    if (command.state.load() != CommandState::Processing || !isTemplate(*reply, fsData))
+    if (command.state.load() != CommandState::Processing || !isExactTemplate(*reply, fsData))
         return true;
 
     uint32_t pos = static_cast<uint32_t>(reply->getPayloadPosition());
@@ -179,7 +179,7 @@ bool QV::handleFileSystemCommand(Command& command, bool responseArrived)
 bool QV::handleFsRead(Command& command)
 {
     const SysExMessage& reply = *lastReply(command);
-    if (!isTemplate(reply, fsData))
+    if (!isExactTemplate(reply, fsData))
         return true;
 
     auto& scratch = command.scratch;
@@ -296,7 +296,7 @@ bool QV::handleFsWrite(Command& command)
     }
 
     const SysExMessage& reply = *lastReply(command);
-    if (!isTemplate(reply, fsData))
+    if (!isExactTemplate(reply, fsData))
         return true;
 
     uint32_t pos = static_cast<uint32_t>(reply.getPayloadPosition());
@@ -347,7 +347,7 @@ bool QV::handleRewriteEffects(Command& command)
     auto& scratch = command.scratch;
     auto& request = command.request;
 
-    if (isTemplate(reply, fsChunk))
+    if (isExactTemplate(reply, fsChunk))
     {
         uint32_t pos = static_cast<uint32_t>(reply.getPayloadPosition());
         reply.fetch_UINT32_L7(pos);
@@ -377,14 +377,14 @@ bool QV::handleRewriteEffects(Command& command)
         appendUint32L7(data, 0);
         request.data = std::move(data);
     }
-    else if (isTemplate(reply, fsContinuation))
+    else if (isExactTemplate(reply, fsContinuation))
     {
         request.data.clear();
         appendUint32L7(request.data, 0);
         if (command.sendIndex > 1)
             command.responseIndex = 1;
     }
-    else if (isTemplate(reply, fsClose))
+    else if (isExactTemplate(reply, fsClose))
     {
         request.data.clear();
         appendUint32L7(request.data, scratch.bytes[flagByte] != 0 ? 0u : 0xFFFFFFFFu);

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // Live edits of the pedal's current patch: parameters, on states, effect types, the
 // order and number of slots, the patch level and the patch-common values.
+#include "device/EffectCategory.h"
 #include "device/ParameterEdit.h"
 #include "device/PatchCommandIds.h"
 #include "device/QV.h"
@@ -10,9 +11,6 @@
 
 namespace
 {
-constexpr uint32_t categoryReserved = 0x04;
-constexpr uint32_t category1E = 0x1E;
-constexpr uint32_t category1F = 0x1F;
 constexpr uint8_t footswitchUnit = 90;
 constexpr uint8_t category1EUnit = 91;
 constexpr uint8_t category1FUnit = 92;
@@ -160,15 +158,15 @@ void QV::toggleEffectOnOff(int position, int value, uint32_t category)
                             PatchCommandId::paramEdit, true);
         return;
     }
-    if (category == category1E || category == category1F)
+    if (category == EffectCategory::category1E || category == EffectCategory::category1F)
     {
-        sendParameterValue(category == category1E ? category1EUnit : category1FUnit,
+        sendParameterValue(category == EffectCategory::category1E ? category1EUnit : category1FUnit,
                            static_cast<uint8_t>(position), static_cast<uint32_t>(value), false, false);
         return;
     }
     sendParameterChange(first, footswitchUnit,
-                        category == categoryReserved ? reservedWindowParam
-                                                     : static_cast<uint8_t>(windowPosition),
+                        category == EffectCategory::reserved ? reservedWindowParam
+                                                             : static_cast<uint8_t>(windowPosition),
                         value, PatchCommandId::paramEdit2, true);
 }
 
@@ -179,12 +177,13 @@ void QV::sendFootswitchState(int position, int value, uint32_t category)
         return;
     const int start = patch->patchParams[8];
     const int reserved = patch->reservedPosition(deviceVersion.modelId);
-    const int shift = category == categoryReserved && reserved != -1 ? 0 : shiftFootswitchWindow(position);
+    const int shift =
+        category == EffectCategory::reserved && reserved != -1 ? 0 : shiftFootswitchWindow(position);
     const int first = start + shift;
     const int window = footswitchWindowSize;
 
     int param = 0;
-    if (reserved != -1 && (category == categoryReserved || position == reserved))
+    if (reserved != -1 && (category == EffectCategory::reserved || position == reserved))
         param = reservedWindowParam;
     else
     {

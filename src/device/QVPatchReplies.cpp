@@ -27,11 +27,6 @@ constexpr size_t parameterTemplate = 53;
 constexpr size_t parameterTemplate2 = 54;
 constexpr size_t crcBytes = 5;
 
-bool isTemplate(const SysExMessage& message, size_t index)
-{
-    return message.hasSamePattern(SysExTemplates[index]);
-}
-
 /** Digit group of the "Patch Info" reply: an offset byte and four format bytes. */
 PatchDigitGroup readDigitGroup(const SysExMessage& reply, uint32_t& pos)
 {

@@ -12,3 +12,9 @@ constexpr size_t sysExTemplateCount = 96;
     commands copy from it and reply handlers compare against it, nobody fills or
     matches an entry in place. */
 extern const std::array<SysExMessage, sysExTemplateCount> SysExTemplates;
+
+/** True when the message has the pattern of template index (its wildcards set apart). */
+inline bool isTemplate(const SysExMessage& message, size_t index)
+{
+    return message.hasSamePattern(SysExTemplates[index]);
+}
