@@ -15,6 +15,7 @@ KestDevice::KestDevice(std::vector<std::string> acceptedPortNames, MidiBackend* 
 KestDevice::~KestDevice()
 {
     stop();
+    waitForBackgroundJobs(backgroundJobLimitMs);
 }
 
 void KestDevice::start()
@@ -128,7 +129,7 @@ void KestDevice::timerCallback()
 
     // The thread re-arms the check when it is done, so connects and disconnects never overlap.
     ++portChangeThreads;
-    std::thread([this, present] { runPortChange(present); }).detach();
+    runInBackground([this, present] { runPortChange(present); });
 }
 
 void KestDevice::runPortChange(bool present)
@@ -149,6 +150,36 @@ void KestDevice::runPortChange(bool present)
             armPortCheck();
     }
     --portChangeThreads;
+}
+
+void KestDevice::runInBackground(std::function<void()> job)
+{
+    {
+        std::lock_guard<std::mutex> guard(jobLock);
+        ++runningJobs;
+    }
+    std::thread(
+        [this, job = std::move(job)]
+        {
+            try
+            {
+                job();
+            }
+            catch (const std::exception& e)
+            {
+                debugLog("background job: %s", e.what());
+            }
+            std::lock_guard<std::mutex> guard(jobLock);
+            --runningJobs;
+            jobsDone.notify_all();
+        })
+        .detach();
+}
+
+bool KestDevice::waitForBackgroundJobs(int limitMs)
+{
+    std::unique_lock<std::mutex> guard(jobLock);
+    return jobsDone.wait_for(guard, std::chrono::milliseconds(limitMs), [this] { return runningJobs == 0; });
 }
 
 void KestDevice::connectFinished(bool ok)

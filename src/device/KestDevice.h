@@ -11,7 +11,9 @@
 #include <juce_events/juce_events.h>
 
 #include <atomic>
+#include <condition_variable>
 #include <functional>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -83,6 +85,16 @@ public:
     /** The port-check period in milliseconds, before test scaling. */
     static constexpr int portCheckPeriodMs = 2000;
 
+    /** Runs a job on a thread of its own. The device keeps count, so a derived device can
+        wait for its jobs before its members go (see waitForBackgroundJobs). */
+    void runInBackground(std::function<void()> job);
+
+    /** Waits until no background job runs, at most limitMs; false when some still run. */
+    bool waitForBackgroundJobs(int limitMs);
+
+    /** How long destruction waits for background jobs. */
+    static constexpr int backgroundJobLimitMs = 5000;
+
 protected:
     /** Completion of a connect started by the port check: Connected or Error, then the
         port check is re-armed. Does nothing once the device has been stopped. */
@@ -103,6 +115,10 @@ private:
     void runPortChange(bool present);
 
     std::atomic<int> portChangeThreads{0};
+
+    std::mutex jobLock;
+    std::condition_variable jobsDone;
+    int runningJobs = 0;
 
     JUCE_DECLARE_NON_COPYABLE(KestDevice)
 };

@@ -68,6 +68,9 @@ QV::~QV()
 {
     ServerConnection::getInstance().setPortNameReceiver({});
     disconnect();
+    // Jobs still on threads of their own use this object; with the ports closed their
+    // requests fail quickly.
+    waitForBackgroundJobs(backgroundJobLimitMs);
     respondenceSignal.reset();
 }
 

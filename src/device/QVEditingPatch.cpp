@@ -78,7 +78,7 @@ void QV::requestDisplayParams(uint8_t unit, bool async, int delayMs)
 
     if (async)
     {
-        std::thread([this, unit, delayMs] { requestDisplayParams(unit, false, delayMs); }).detach();
+        runInBackground([this, unit, delayMs] { requestDisplayParams(unit, false, delayMs); });
         return;
     }
 

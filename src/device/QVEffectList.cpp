@@ -242,7 +242,7 @@ int QV::updateEffects(std::vector<EffectRecord*> effectsToChange, int mode, bool
     if (!synchronous)
     {
         ++effectUpdateCount;
-        std::thread(
+        runInBackground(
             [this, effectsToChange, mode]
             {
                 {
@@ -250,8 +250,7 @@ int QV::updateEffects(std::vector<EffectRecord*> effectsToChange, int mode, bool
                     runEffectUpdate(effectsToChange, mode, nullptr);
                 }
                 --effectUpdateCount;
-            })
-            .detach();
+            });
         return 0;
     }
     UpdateTaskGuard guard;

@@ -258,13 +258,12 @@ void QV::handleEditPatchDump(const SysExMessage& response, uint32_t p0)
         if (flag != 0)
             snapshotEditingPatch();
     }
-    std::thread(
+    runInBackground(
         [this]
         {
             requestDisplayParams(255, false, 50);
             callAsync([](QuorvelDeviceDelegate*& listener) { listener->editingPatchChanged(); });
-        })
-        .detach();
+        });
 }
 
 //==============================================================================

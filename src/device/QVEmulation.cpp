@@ -52,7 +52,7 @@ private:
 void QV::startEmulationChange(int targetModelId, bool backup)
 {
     // The arguments travel by value into the thread, so the caller may return at once.
-    std::thread([this, targetModelId, backup] { runEmulationChange(targetModelId, backup); }).detach();
+    runInBackground([this, targetModelId, backup] { runEmulationChange(targetModelId, backup); });
 }
 
 std::future<bool> QV::startEmulatableModelFetch()

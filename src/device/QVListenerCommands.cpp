@@ -56,7 +56,7 @@ const SysExMessage* matchedReply(const Command& command)
 /** Runs a device request on a thread of its own and drops whatever goes wrong. */
 void runDetached(QV& device, CommandRequest request)
 {
-    std::thread(
+    device.runInBackground(
         [&device, request]
         {
             try
@@ -67,8 +67,7 @@ void runDetached(QV& device, CommandRequest request)
             {
                 debugLog("%s", e.what());
             }
-        })
-        .detach();
+        });
 }
 } // namespace
 
@@ -255,15 +254,14 @@ void QV::readRhythmLooperInfo(const SysExMessage& response, uint32_t p0)
 
 void QV::startReconnect()
 {
-    std::thread(
+    runInBackground(
         [this]
         {
             disconnect();
             reset();
             // Whatever muted the notifications before, the reconnect must be heard.
             ThreadSafeBroadcaster<QuorvelDeviceDelegate*>::setEnabled(true);
-        })
-        .detach();
+        });
 }
 
 void QV::startDeviceFileReceive(const SysExMessage& response)
@@ -273,7 +271,7 @@ void QV::startDeviceFileReceive(const SysExMessage& response)
     task.value = response.fetch_UINT32_L7(pos);
     response.fetch_UINT32_L7(pos); // not used
     task.fileName = response.fetch_STRING(pos, pedalFileNameLength);
-    std::thread([this, task] { receiveDeviceFile(task); }).detach();
+    runInBackground([this, task] { receiveDeviceFile(task); });
 }
 
 void QV::acknowledgePowerdownAsync()

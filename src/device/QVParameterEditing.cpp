@@ -89,13 +89,12 @@ bool QV::sendPatchCommonChange(uint32_t value, uint8_t param, uint8_t unit, bool
         fillValueParams(request, unit, param, value);
         executeAndWait(request);
         if (refreshAfter)
-            std::thread(
+            runInBackground(
                 [this]
                 {
                     requestDisplayParams(255, false, 0);
                     call([](QuorvelDeviceDelegate*& listener) { listener->editingPatchChanged(); });
-                })
-                .detach();
+                });
         return true;
     }
     catch (const std::exception& e)
@@ -252,7 +251,7 @@ int QV::shiftFootswitchWindow(int position)
 
 void QV::changeSlotEffectAsync(int slotOrPosition, uint32_t effectId, bool isPosition)
 {
-    std::thread(
+    runInBackground(
         [this, slotOrPosition, effectId, isPosition]
         {
             try
@@ -271,8 +270,7 @@ void QV::changeSlotEffectAsync(int slotOrPosition, uint32_t effectId, bool isPos
             {
                 debugLog("changeSlotEffectAsync: %s", e.what());
             }
-        })
-        .detach();
+        });
 }
 
 void QV::moveEffectSlotAsync(uint8_t fromSlot, uint8_t toSlot)
@@ -283,25 +281,23 @@ void QV::moveEffectSlotAsync(uint8_t fromSlot, uint8_t toSlot)
     const uint32_t to = getSlotPosition(toSlot);
     const uint32_t value = ((to << 7) & 0x3FFF) | (from & 0x7F);
     const uint8_t unit = isNewerProtocol() ? newerPatchCommonUnit : olderPatchCommonUnit;
-    std::thread([this, value, unit] { sendPatchCommonChange(value, 9, unit, true); }).detach();
+    runInBackground([this, value, unit] { sendPatchCommonChange(value, 9, unit, true); });
 }
 
 void QV::setSlotPositionAsync(uint8_t slot)
 {
-    std::thread(
+    runInBackground(
         [this, slot]
         {
             const uint32_t position = getSlotPosition(slot) & 0xFFu;
             sendPatchCommonChange(position, 7, getPatchCommonUnit(), true);
-        })
-        .detach();
+        });
 }
 
 void QV::deleteEffectSlotAsync(uint8_t slot)
 {
     const uint32_t position = getSlotPosition(slot);
-    std::thread([this, position] { sendPatchCommonChange(position, 8, getPatchCommonUnit(), true); })
-        .detach();
+    runInBackground([this, position] { sendPatchCommonChange(position, 8, getPatchCommonUnit(), true); });
 }
 
 void QV::setEditingPatchLevel(int level)

@@ -256,15 +256,14 @@ void QV::handlePatchDataReply(Command& command, const SysExMessage& response, ui
         callAsync([](QuorvelDeviceDelegate*& listener)
                   { listener->deviceDataChanged(QuorvelDeviceDelegate::patchDataReplaced); });
         if (n == editingPatchIndex)
-            std::thread(
+            runInBackground(
                 [this]
                 {
                     requestDisplayParams(255, false, 200);
                     callAsync(
                         [](QuorvelDeviceDelegate*& listener)
                         { listener->deviceDataChanged(QuorvelDeviceDelegate::allDisplayParamsRefreshed); });
-                })
-                .detach();
+                });
     }
     else
         refreshEffectUsage(false);
@@ -320,13 +319,12 @@ void QV::handleWriteReply(Command& command)
     const CommandState state = command.state.load();
     if (state == CommandState::Completed)
     {
-        std::thread(
+        runInBackground(
             [this]
             {
                 refreshEffectUsage(false);
                 callAsync([](QuorvelDeviceDelegate*& listener) { listener->patchListChanged(); });
-            })
-            .detach();
+            });
         return;
     }
     if (state != CommandState::Processing || (command.responseIndex != 1 && !command.option))
@@ -519,14 +517,13 @@ void QV::handleParameterMessage(Command&, const SysExMessage& response, uint32_t
     }
 
     if (code != 0 && origin == 0)
-        std::thread(
+        runInBackground(
             [this, code, unit]
             {
                 if (code == QuorvelDeviceDelegate::slotParameterChanged)
                     requestDisplayParams(unit, false, 0);
                 callAsync([code](QuorvelDeviceDelegate*& listener) { listener->deviceDataChanged(code); });
-            })
-            .detach();
+            });
 }
 
 bool QV::prepareParameterRequest(Command& command)
@@ -586,17 +583,16 @@ void QV::handleEditBufferReply(Command&, const SysExMessage& response, uint32_t 
     {
         if (flag != 0)
             snapshotEditingPatch();
-        std::thread(
+        runInBackground(
             [this]
             {
                 requestDisplayParams(255, false, 50);
                 refreshEffectUsage(false);
                 call([](QuorvelDeviceDelegate*& listener) { listener->editingPatchChanged(); });
-            })
-            .detach();
+            });
         return;
     }
-    std::thread(
+    runInBackground(
         [this, flag]
         {
             requestDisplayParams(255, false, 0);
@@ -605,6 +601,5 @@ void QV::handleEditBufferReply(Command&, const SysExMessage& response, uint32_t 
             refreshEffectUsage(false);
             callAsync([](QuorvelDeviceDelegate*& listener)
                       { listener->deviceDataChanged(QuorvelDeviceDelegate::allDisplayParamsRefreshed); });
-        })
-        .detach();
+        });
 }

@@ -164,7 +164,7 @@ void QV::writePatchFilesAsync(std::vector<juce::String> paths, std::vector<int> 
     batch->device = this;
     batch->files = std::move(paths);
     batch->targets = std::move(indices);
-    std::thread(
+    runInBackground(
         [batch]
         {
             QV& device = *batch->device;
@@ -176,8 +176,7 @@ void QV::writePatchFilesAsync(std::vector<juce::String> paths, std::vector<int> 
                         device.writePatchData(batch->files[i], batch->targets[i], false, 2);
                 },
                 true);
-        })
-        .detach();
+        });
 }
 
 void QV::writePatchesAsync(std::vector<PatchRecord> records)
@@ -185,7 +184,7 @@ void QV::writePatchesAsync(std::vector<PatchRecord> records)
     auto batch = std::make_shared<PatchBatch>();
     batch->device = this;
     batch->patches = std::move(records);
-    std::thread(
+    runInBackground(
         [batch]
         {
             QV& device = *batch->device;
@@ -196,8 +195,7 @@ void QV::writePatchesAsync(std::vector<PatchRecord> records)
                         device.WritePatch(&record, device.editMode, false, 2);
                 },
                 false);
-        })
-        .detach();
+        });
 }
 
 void QV::sendPatchSelect(const PatchRecord& patch)
@@ -242,19 +240,17 @@ void QV::selectEditingPatchAsync(const PatchRecord& patch, bool import, bool ski
     if (forceReselect || number != editingPatchIndex || import)
     {
         forceReselect = false;
-        std::thread(
+        runInBackground(
             [this, number, import, skipSelect]
             {
                 selectEditingPatch(number, import, skipSelect);
                 editingPatchIndex = number;
                 preselectedPatch = -1;
-            })
-            .detach();
+            });
         return;
     }
-    std::thread([this]
-                { callAsync([](QuorvelDeviceDelegate*& listener) { listener->editingPatchChanged(); }); })
-        .detach();
+    runInBackground(
+        [this] { callAsync([](QuorvelDeviceDelegate*& listener) { listener->editingPatchChanged(); }); });
 }
 
 void QV::selectEditingPatch(int number, bool import, bool skipSelect)
@@ -307,7 +303,7 @@ void QV::selectPatch(int number)
         snapshotEditingPatch();
         return;
     }
-    std::thread(
+    runInBackground(
         [this]
         {
             try
@@ -320,8 +316,7 @@ void QV::selectPatch(int number)
             }
             callAsync([](QuorvelDeviceDelegate*& listener)
                       { listener->deviceDataChanged(QuorvelDeviceDelegate::selectedPatchReloaded); });
-        })
-        .detach();
+        });
 }
 
 void QV::enterEditMode()

@@ -14,7 +14,7 @@
 
 void QV::startAllInitialize()
 {
-    std::thread([this] { runAllInitialize(); }).detach();
+    runInBackground([this] { runAllInitialize(); });
 }
 
 void QV::runAllInitialize()

@@ -131,6 +131,7 @@ TEST_P(QVDisplayParams, RequestsTheUnitRanges)
 
     device().start();
     ASSERT_TRUE(pumpUntil([] { return device().getState() == DeviceState::Connected; }));
+    waitForQuietPedal();
     pedal->clearReceivedMessages();
 
     device().requestDisplayParams(GetParam().unit, false, 0);

@@ -28,6 +28,7 @@ protected:
         attachPedal(SimulatedPedal::presetConfig(SimulatedPedal::Model::guitar));
         listFirmware(0x6E001A00, "1.00", false);
         ASSERT_EQ(connectDirectly(), 1) << device().getLastError();
+        waitForQuietPedal();
         pedal->clearReceivedMessages();
     }
 

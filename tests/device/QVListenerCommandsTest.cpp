@@ -42,6 +42,7 @@ protected:
     void connectNow()
     {
         ASSERT_EQ(connectDirectly(), 1) << device().getLastError();
+        waitForQuietPedal();
         pedal->clearReceivedMessages();
     }
 

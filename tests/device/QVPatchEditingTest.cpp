@@ -52,6 +52,7 @@ protected:
         device().setState(DeviceState::Connected);
         if (device().footswitchWindowSize == 0)
             device().footswitchWindowSize = config.footswitchWindowSize;
+        waitForQuietPedal();
     }
 
     /** Selects a patch for editing the way the editor does and waits for it. */
@@ -60,6 +61,7 @@ protected:
         device().selectEditingPatch(number, false, false);
         ASSERT_EQ(device().editingPatchIndex, number);
         ASSERT_EQ(pedal->getSelectedPatch(), number);
+        waitForQuietPedal();
     }
 
     /** Runs a request behind everything queued so far; afterwards all of it has gone out. */

@@ -107,6 +107,24 @@ protected:
         return true;
     }
 
+    /** Waits until the pedal has heard nothing new for a while: work the connect sequence
+        leaves on threads of its own (a delayed display refresh) is then done. */
+    void waitForQuietPedal(int quietMs = 300)
+    {
+        size_t seen = pedal->getReceivedMessages().size();
+        auto quietSince = std::chrono::steady_clock::now();
+        while (std::chrono::steady_clock::now() - quietSince < std::chrono::milliseconds(quietMs))
+        {
+            juce::MessageManager::getInstance()->runDispatchLoopUntil(10);
+            const size_t now = pedal->getReceivedMessages().size();
+            if (now != seen)
+            {
+                seen = now;
+                quietSince = std::chrono::steady_clock::now();
+            }
+        }
+    }
+
     /** Runs the connect sequence on this thread (which doubles as the message thread),
         without the port check, and returns what it reported: 1 success, 0 failure, -1 not reported at all. */
     static int connectDirectly()

@@ -38,7 +38,7 @@ inline void writeZip(const juce::File& file, const Entries& entries)
 inline bool makeContentFixtures(const juce::File& out, const std::string& base, bool missing,
                                 const std::string& tag)
 {
-    juce::StringArray args{"python3", QUORVEL_SOURCE_DIR "/tools/make_content_fixtures.py"};
+    juce::StringArray args{pythonInterpreter(), QUORVEL_SOURCE_DIR "/tools/make_content_fixtures.py"};
     args.addArray({"--out", out.getFullPathName(), "--base", juce::String(base), "--tag", juce::String(tag)});
     if (missing)
         args.add("--missing");

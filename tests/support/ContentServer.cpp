@@ -33,6 +33,12 @@ int readPortFile(const std::string& path)
 }
 } // namespace
 
+const char* pythonInterpreter()
+{
+    static const char* const path = access("/usr/bin/python3", X_OK) == 0 ? "/usr/bin/python3" : "python3";
+    return path;
+}
+
 ContentServer::ContentServer(std::string rootFolder) : root(std::move(rootFolder))
 {
     char pattern[] = "/tmp/quorvel-content-port-XXXXXX";
@@ -64,8 +70,14 @@ bool ContentServer::start()
         return true;
     std::remove(portFile.c_str());
     const std::string portText = std::to_string(port);
-    std::vector<std::string> args = {"python3", QUORVEL_CONTENT_SERVER, "--port", portText, "--root",
-                                     root,      "--port-file",          portFile};
+    std::vector<std::string> args = {pythonInterpreter(),
+                                     QUORVEL_CONTENT_SERVER,
+                                     "--port",
+                                     portText,
+                                     "--root",
+                                     root,
+                                     "--port-file",
+                                     portFile};
     std::vector<char*> argv;
     for (auto& a : args)
         argv.push_back(a.data());
@@ -76,13 +88,13 @@ bool ContentServer::start()
     posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
     posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
     pid_t child = 0;
-    const int spawned = posix_spawnp(&child, "python3", &actions, nullptr, argv.data(), environ);
+    const int spawned = posix_spawnp(&child, pythonInterpreter(), &actions, nullptr, argv.data(), environ);
     posix_spawn_file_actions_destroy(&actions);
     if (spawned != 0)
         return false;
     pid = child;
 
-    const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(30);
     while (std::chrono::steady_clock::now() < giveUp)
     {
         if (port == 0)

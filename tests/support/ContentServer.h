@@ -4,6 +4,10 @@
 #include <string>
 #include <vector>
 
+/** The interpreter that runs the test tools: the system's own where there is one, as a
+    version manager's shim in front of it can take seconds to start on a loaded machine. */
+const char* pythonInterpreter();
+
 /** The content server (tools/content_server.py) as a child process on 127.0.0.1.
 
     The first start picks a free port; later starts reuse it, so a server that was
@@ -19,7 +23,7 @@ public:
     ContentServer(const ContentServer&) = delete;
     ContentServer& operator=(const ContentServer&) = delete;
 
-    /** Starts the server (again); false when it did not answer within a few seconds. */
+    /** Starts the server (again); false when it did not answer within half a minute. */
     bool start();
 
     /** Stops the server and waits for the process to end. */
