@@ -25,11 +25,7 @@ protected:
     void SetUp() override
     {
         QVPedalTest::SetUp();
-        attachPedal(SimulatedPedal::presetConfig(SimulatedPedal::Model::guitar));
-        listFirmware(0x6E001A00, "1.00", false);
-        ASSERT_EQ(connectDirectly(), 1) << device().getLastError();
-        waitForQuietPedal();
-        pedal->clearReceivedMessages();
+        connectQuietGuitarPedal();
     }
 
     Command& write(const std::string& name, const std::vector<uint8_t>& bytes)

@@ -107,6 +107,17 @@ protected:
         return true;
     }
 
+    /** A guitar pedal connected by the sequence on this thread, with what the connect sent
+        gone out and forgotten. */
+    void connectQuietGuitarPedal()
+    {
+        attachPedal(SimulatedPedal::presetConfig(SimulatedPedal::Model::guitar));
+        listFirmware(0x6E001A00, "1.00", false);
+        ASSERT_EQ(connectDirectly(), 1) << device().getLastError();
+        waitForQuietPedal();
+        pedal->clearReceivedMessages();
+    }
+
     /** Waits until the pedal has heard nothing new for a while: work the connect sequence
         leaves on threads of its own (a delayed display refresh) is then done. */
     void waitForQuietPedal(int quietMs = 300)
