@@ -324,7 +324,7 @@ INSTANTIATE_TEST_SUITE_P(Kinds, QVRestoreDefaults,
                                            RestoreCase{"OlderPedal", SimulatedPedal::Model::older, true},
                                            RestoreCase{"NoGeneralReply", SimulatedPedal::Model::guitar,
                                                        false}),
-                         [](const auto& info) { return std::string(info.param.label); });
+                         [](const auto& testCase) { return std::string(testCase.param.label); });
 
 //==============================================================================
 // The backup formats as files hold them.

@@ -3,30 +3,19 @@
 #include "devicelink/FsRespondence.h"
 #include "devicelink/SysExTemplates.h"
 
+#include "support/HexBytes.h"
+
 #include <gtest/gtest.h>
 
 #include <sstream>
 
 namespace
 {
-std::vector<uint8_t> hex(const std::string& text)
-{
-    std::istringstream in(text);
-    std::vector<uint8_t> out;
-    std::string token;
-    while (in >> token)
-        out.push_back(static_cast<uint8_t>(std::stoul(token, nullptr, 16)));
-    return out;
-}
-
 /** The reply as a command would hold it: a copy of the pattern that captured it. */
 SysExMessage captured(size_t templateNumber, const std::string& body)
 {
     SysExMessage pattern = SysExTemplates[templateNumber];
-    const auto b = hex(body);
-    EXPECT_TRUE(
-        pattern.matchAndCapture(juce::MidiMessage::createSysExMessage(b.data(), static_cast<int>(b.size()))))
-        << body;
+    EXPECT_TRUE(pattern.matchAndCapture(sysEx(body))) << body;
     return pattern;
 }
 

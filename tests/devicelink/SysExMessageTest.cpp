@@ -1,36 +1,16 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "devicelink/SysExMessage.h"
 
+#include "support/HexBytes.h"
+
 #include <gtest/gtest.h>
 
-#include <sstream>
 #include <stdexcept>
 
 using Bytes = std::vector<uint8_t>;
 
 namespace
 {
-Bytes hex(const std::string& text)
-{
-    std::istringstream in(text);
-    Bytes out;
-    std::string token;
-    while (in >> token)
-        out.push_back(static_cast<uint8_t>(std::stoul(token, nullptr, 16)));
-    return out;
-}
-
-Bytes raw(const juce::MidiMessage& m)
-{
-    return Bytes(m.getRawData(), m.getRawData() + m.getRawDataSize());
-}
-
-juce::MidiMessage sysEx(const std::string& body)
-{
-    const Bytes b = hex(body);
-    return juce::MidiMessage::createSysExMessage(b.data(), static_cast<int>(b.size()));
-}
-
 SysExMessage reply(const std::string& body)
 {
     return SysExMessage(hex(body), false, true);

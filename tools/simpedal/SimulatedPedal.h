@@ -389,6 +389,8 @@ private:
     std::vector<uint8_t> fsStatus(int32_t status) const;
     std::vector<uint8_t> fsDataReply(uint8_t kind, const std::vector<uint8_t>& fields) const;
     void fsOpen(const std::vector<uint8_t>& body, Replies& replies);
+    /** The open file of a handle in the given mode, or null with the error status replied. */
+    OpenFile* findOpenFile(uint32_t handle, int mode, Replies& replies);
     void fsRead(const std::vector<uint8_t>& body, Replies& replies);
     void fsWrite(const std::vector<uint8_t>& body, Replies& replies);
     void fsClose(const std::vector<uint8_t>& body, Replies& replies);

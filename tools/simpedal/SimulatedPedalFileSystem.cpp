@@ -223,6 +223,22 @@ void SimulatedPedal::fsOpen(const std::vector<uint8_t>& body, Replies& replies)
     replies.push_back(fsDataReply(0x20, fields));
 }
 
+SimulatedPedal::OpenFile* SimulatedPedal::findOpenFile(uint32_t handle, int mode, Replies& replies)
+{
+    auto it = handles.find(handle);
+    if (it == handles.end())
+    {
+        replies.push_back(fsStatus(fsParameter));
+        return nullptr;
+    }
+    if (it->second.mode != mode)
+    {
+        replies.push_back(fsStatus(fsStatusError));
+        return nullptr;
+    }
+    return &it->second;
+}
+
 void SimulatedPedal::fsRead(const std::vector<uint8_t>& body, Replies& replies)
 {
     size_t pos = 5;
@@ -232,26 +248,18 @@ void SimulatedPedal::fsRead(const std::vector<uint8_t>& body, Replies& replies)
         replies.push_back(fsStatus(fsParameter));
         return;
     }
-    auto it = handles.find(handle);
-    if (it == handles.end())
-    {
-        replies.push_back(fsStatus(fsParameter));
+    OpenFile* open = findOpenFile(handle, 2, replies);
+    if (open == nullptr)
         return;
-    }
-    if (it->second.mode != 2)
-    {
-        replies.push_back(fsStatus(fsStatusError));
-        return;
-    }
-    const auto& contents = files[it->second.name];
-    if (it->second.position >= contents.size())
+    const auto& contents = files[open->name];
+    if (open->position >= contents.size())
     {
         replies.push_back(fsStatus(fsEndOfFile));
         return;
     }
-    const size_t n = std::min<size_t>({length, largestChunk, contents.size() - it->second.position});
-    const uint8_t* chunk = contents.data() + it->second.position;
-    it->second.position += n;
+    const size_t n = std::min<size_t>({length, largestChunk, contents.size() - open->position});
+    const uint8_t* chunk = contents.data() + open->position;
+    open->position += n;
 
     // First how much follows; the bytes themselves come after the host's continuation.
     std::vector<uint8_t> header;
@@ -271,17 +279,9 @@ void SimulatedPedal::fsWrite(const std::vector<uint8_t>& body, Replies& replies)
         replies.push_back(fsStatus(fsParameter));
         return;
     }
-    auto it = handles.find(handle);
-    if (it == handles.end())
-    {
-        replies.push_back(fsStatus(fsParameter));
+    OpenFile* open = findOpenFile(handle, 1, replies);
+    if (open == nullptr)
         return;
-    }
-    if (it->second.mode != 1)
-    {
-        replies.push_back(fsStatus(fsStatusError));
-        return;
-    }
     if (length > largestChunk)
     {
         replies.push_back(fsStatus(fsTooLarge));
@@ -304,7 +304,7 @@ void SimulatedPedal::fsWrite(const std::vector<uint8_t>& body, Replies& replies)
     readUInt32L7(body, crcAt, crc);
     if (crc != pedalCrc32(data))
     {
-        debugLog("Simulated pedal: chunk for %s has a bad CRC", it->second.name.c_str());
+        debugLog("Simulated pedal: chunk for %s has a bad CRC", open->name.c_str());
         replies.push_back(fsStatus(fsBadCrc));
         return;
     }
@@ -313,7 +313,7 @@ void SimulatedPedal::fsWrite(const std::vector<uint8_t>& body, Replies& replies)
         replies.push_back(fsStatus(fsNoSpace));
         return;
     }
-    auto& contents = files[it->second.name];
+    auto& contents = files[open->name];
     contents.insert(contents.end(), data.begin(), data.end());
     std::vector<uint8_t> fields;
     appendUInt32L7(fields, length);
