@@ -5,6 +5,9 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <algorithm>
+#include <cmath>
+
 namespace
 {
 std::mutex& providerMutex()
@@ -21,6 +24,8 @@ std::function<int()>& generationProvider()
 
 // The bitmap icons are drawn at 8/3 of their stored size.
 constexpr double bitmapScale = 2.6666666666666665;
+// No page draws an effect icon larger than this many pixels a side.
+constexpr double largestIconSide = 256.0;
 } // namespace
 
 void EffectRecord::setDeviceGenerationProvider(std::function<int()> provider)
@@ -83,15 +88,22 @@ std::shared_ptr<juce::Image> EffectRecord::loadEffectIcon(int deviceGeneration)
         auto drawable = juce::Drawable::createFromSVGFile(svgFile);
         if (drawable == nullptr)
             return {};
+        // The drawing's own size comes from the file; only its proportions are kept
+        // once it is larger than any page shows an icon.
         const auto bounds = drawable->getDrawableBounds();
-        const int w = static_cast<int>(bounds.getWidth());
-        const int h = static_cast<int>(bounds.getHeight());
+        const double width = bounds.getWidth();
+        const double height = bounds.getHeight();
+        if (!std::isfinite(width) || !std::isfinite(height) || width <= 0.0 || height <= 0.0)
+            return {};
+        const double scale = std::min({1.0, largestIconSide / width, largestIconSide / height});
+        const int w = static_cast<int>(width * scale);
+        const int h = static_cast<int>(height * scale);
         if (w <= 0 || h <= 0)
             return {};
         auto image = std::make_shared<juce::Image>(juce::Image::ARGB, w, h, true);
         {
             juce::Graphics g(*image);
-            drawable->draw(g, 1.0f);
+            drawable->draw(g, 1.0f, juce::AffineTransform::scale(static_cast<float>(scale)));
         }
         iconImage = image;
         return iconImage;

@@ -116,3 +116,27 @@ TEST(EffectIcon, MissingOrBrokenIconsGiveNothing)
     giveBitmap(cut, shortBmp);
     EXPECT_EQ(cut.loadEffectIcon(1), nullptr);
 }
+
+// A colour icon's drawing sets the size of its image only up to what a page shows: a huge
+// drawing is scaled down whole, keeping its proportions, and a size beyond any pixel count
+// gives an image all the same (never an unbounded one).
+TEST(EffectIcon, ColourIconLargerThanShownIsScaledDown)
+{
+    const struct
+    {
+        const char* fixture;
+        int width, height;
+    } cases[] = {
+        {"icon_huge_rect.svg", 256, 256}, {"icon_wide_rect.svg", 256, 64}, {"icon_beyond_int.svg", 256, 256}};
+    for (const auto& c : cases)
+    {
+        EffectRecord r;
+        r.setSvgIconPath(QUORVEL_SOURCE_DIR "/tests/device/fixtures/" + std::string(c.fixture));
+        const auto image = r.loadEffectIcon(2);
+        ASSERT_NE(image, nullptr) << c.fixture;
+        EXPECT_EQ(image->getWidth(), c.width) << c.fixture;
+        EXPECT_EQ(image->getHeight(), c.height) << c.fixture;
+        // The whole drawing is in the image, not its top-left corner.
+        EXPECT_GT(image->getPixelAt(c.width - 2, c.height - 2).getAlpha(), 200) << c.fixture;
+    }
+}
