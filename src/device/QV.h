@@ -200,7 +200,10 @@ public:
     int instrumentKind = 0;
     int footswitchWindowSize = 0;
 
-    /** The installed effect modules, pointers into the effect registry. */
+    /** The installed effect modules, pointers into the effect registry. Threads share
+        it (the MIDI thread, connect, update and emulation threads, the pages): every read
+        and write holds the registry mutex, which EffectCollection's look-ups take
+        themselves. Other layers use getEffects or findInstalledEffect. */
     EffectCollection effects;
 
     /** Patch numbering from "Patch Info". */
@@ -523,6 +526,11 @@ public:
     /** Changes the effects on the pedal, one update at a time. Synchronous: the number
         of effects whose change reached the pedal; asynchronous: 0 at once. */
     int updateEffects(std::vector<EffectRecord*> effectsToChange, int mode, bool synchronous);
+    /** A copy of the installed effects, taken under the lock that guards them, for
+        iterating while other threads change the list. */
+    EffectCollection getEffects() const;
+    /** The installed effect with this id, or null. */
+    EffectRecord* findInstalledEffect(uint32_t effectId) const;
     void deleteEffectById(uint32_t effectId);
     void toggleEffectFavorite(uint32_t effectId);
     void setEffectFavorite(uint32_t effectId, bool favorite);
@@ -537,6 +545,10 @@ private:
     bool applyEffectChange(EffectRecord* effect, int mode);
     bool writeEffectFiles(EffectRecord& effect, bool replace, bool restore);
     bool saveModuleFromDevice(EffectRecord* record);
+    /** Changes of the installed effects, each under the lock that guards them. */
+    void addInstalledEffect(EffectRecord* record);
+    void removeInstalledEffect(EffectRecord* record);
+    void clearInstalledEffects();
     // End of effect list and effect installation.
 
     JUCE_DECLARE_NON_COPYABLE(QV)

@@ -162,7 +162,7 @@ void QV::waitForEffectModules()
     const auto deadline =
         std::chrono::steady_clock::now() + std::chrono::milliseconds(quorvel::scaledMs(effectModuleWaitMs));
     const bool newer = isNewerGeneration();
-    for (EffectRecord* effect : EffectCollection(effects))
+    for (EffectRecord* effect : getEffects())
     {
         if (effect == nullptr)
             continue;
@@ -202,7 +202,7 @@ void QV::disconnect()
 
     {
         std::lock_guard<std::mutex> guard(patchLock);
-        effects.clear();
+        clearInstalledEffects();
         patches.clear();
     }
     deviceVersion = FirmwareVersionRecord();

@@ -155,7 +155,7 @@ void QV::refreshEffectUsage(bool checkServerList)
         for (const PatchRecord& patch : patches)
             used.push_back(patch.findServerEffects(modelEffects));
 
-        for (EffectRecord* record : effects)
+        for (EffectRecord* record : getEffects())
         {
             if (record == nullptr)
                 continue;

@@ -159,7 +159,7 @@ void QV::readEffectList(bool lockPedalUi)
             if (!saveModuleFromDevice(record))
             {
                 effectListComplete = false;
-                effects.erase(std::remove(effects.begin(), effects.end(), record), effects.end());
+                removeInstalledEffect(record);
                 continue;
             }
         }
@@ -266,7 +266,7 @@ int QV::runEffectUpdate(const std::vector<EffectRecord*>& effectsToChange, int m
         if (effect == nullptr)
             continue;
         if (mode == 2)
-            if (EffectRecord* installed = effects.findLocal(effect->effectId))
+            if (EffectRecord* installed = findInstalledEffect(effect->effectId))
                 if (installed->deviceState == EffectRecord::onDevice)
                     continue;
         try
@@ -372,12 +372,11 @@ bool QV::applyEffectChange(EffectRecord* effect, int mode)
                 list.removeSection(pos, EffectListFile::rowSize);
             list.insert(newRow.data(), newRow.size(), insertAt);
         }
-        if (effects.findLocal(id) == nullptr)
-            effects.push_back(effect);
+        addInstalledEffect(effect);
     }
     else
     {
-        return true;
+        return false;
     }
 
     pauseBeforeWrite();
@@ -425,16 +424,48 @@ bool QV::writeEffectFiles(EffectRecord& effect, bool replace, bool restore)
 }
 
 //==============================================================================
+EffectCollection QV::getEffects() const
+{
+    std::lock_guard<std::mutex> lock(EffectRegistry::getMutex());
+    return effects;
+}
+
+EffectRecord* QV::findInstalledEffect(uint32_t effectId) const
+{
+    std::lock_guard<std::mutex> lock(EffectRegistry::getMutex());
+    return effects.findLocal(effectId);
+}
+
+void QV::addInstalledEffect(EffectRecord* record)
+{
+    std::lock_guard<std::mutex> lock(EffectRegistry::getMutex());
+    if (effects.findLocal(record->effectId) == nullptr)
+        effects.push_back(record);
+}
+
+void QV::removeInstalledEffect(EffectRecord* record)
+{
+    std::lock_guard<std::mutex> lock(EffectRegistry::getMutex());
+    effects.erase(std::remove(effects.begin(), effects.end(), record), effects.end());
+}
+
+void QV::clearInstalledEffects()
+{
+    std::lock_guard<std::mutex> lock(EffectRegistry::getMutex());
+    effects.clear();
+}
+
+//==============================================================================
 void QV::deleteEffectById(uint32_t effectId)
 {
     paramInfoRead = false;
-    if (EffectRecord* record = effects.findLocal(effectId))
+    if (EffectRecord* record = findInstalledEffect(effectId))
         updateEffects({record}, 1, false);
 }
 
 void QV::toggleEffectFavorite(uint32_t effectId)
 {
-    if (EffectRecord* record = effects.findLocal(effectId))
+    if (EffectRecord* record = findInstalledEffect(effectId))
     {
         record->favorite = record->favorite != 0 ? 0 : 1;
         updateEffects({record}, 0, false);
@@ -443,7 +474,7 @@ void QV::toggleEffectFavorite(uint32_t effectId)
 
 void QV::setEffectFavorite(uint32_t effectId, bool favorite)
 {
-    if (EffectRecord* record = effects.findLocal(effectId))
+    if (EffectRecord* record = findInstalledEffect(effectId))
     {
         record->favorite = favorite ? 1 : 0;
         updateEffects({record}, 0, false);

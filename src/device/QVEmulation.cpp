@@ -88,7 +88,7 @@ void QV::saveEmulationBackups()
             patch.updateData(english);
             patchData.push_back(patch.rawData != nullptr ? *patch.rawData : juce::MemoryBlock());
         }
-        for (const EffectRecord* effect : effects)
+        for (const EffectRecord* effect : getEffects())
             if (effect != nullptr)
                 favourites.push_back({static_cast<int32_t>(effect->effectId), effect->favorite != 0});
     }
@@ -135,7 +135,7 @@ std::vector<EffectRecord*> QV::restoreEmulationFavourites(const EmulatableModel&
     std::lock_guard<std::mutex> guard(patchLock);
     for (const auto& entry : parseFavouritesBackup(block.getData(), block.getSize()))
     {
-        EffectRecord* effect = effects.findLocal(static_cast<uint32_t>(entry.effectId));
+        EffectRecord* effect = findInstalledEffect(static_cast<uint32_t>(entry.effectId));
         if (effect == nullptr || (effect->favorite != 0) == entry.favourite)
             continue;
         effect->favorite = entry.favourite ? 1 : 0;
@@ -166,10 +166,10 @@ void QV::runEmulationChange(int targetModelId, bool backup)
         {
             std::lock_guard<std::mutex> guard(patchLock);
             patches.clear();
-            for (EffectRecord* effect : effects)
+            for (EffectRecord* effect : getEffects())
                 if (effect != nullptr && effect->deviceState == EffectRecord::removedOnDevice)
                     effect->deviceState = EffectRecord::notOnDevice;
-            effects.clear();
+            clearInstalledEffects();
         }
 
         setState(DeviceState::Connecting);

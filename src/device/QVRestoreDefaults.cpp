@@ -43,7 +43,7 @@ void QV::runAllInitialize()
         {
             std::lock_guard<std::mutex> guard(patchLock);
             patches.clear();
-            effects.clear();
+            clearInstalledEffects();
         }
 
         if (!keepsConnection)
