@@ -129,11 +129,13 @@ void QV::readEffectList(bool lockPedalUi)
         const uint32_t id = EffectListFile::getRowEffectId(row.data());
         const bool active = row[EffectListFile::activeOffset] != 0;
 
+        // A match may be by the pedal's cut text ("1.0." for "1.0.10"): the record keeps
+        // its own version, which is the module's real one.
         EffectRecord* record = effects.findById(id, version, true);
         if (record != nullptr)
         {
-            record->version = version;
-            record->versionText = versionText;
+            if (record->versionText.empty() && record->version == version)
+                record->versionText = versionText;
         }
         else if ((record = effects.findById(id, 0, true)) != nullptr)
         {
@@ -310,8 +312,10 @@ int QV::runEffectUpdate(const std::vector<EffectRecord*>& effectsToChange, int m
 
 bool QV::applyEffectChange(EffectRecord* effect, int mode)
 {
+    // Every way out without a list write returns false: the caller counts what it
+    // announces as done.
     if (!isEffectCompatible(effect->compatibility, kdlCompatibility))
-        return true;
+        return false;
 
     const bool isNew = mode == 2 && effect->deviceState != EffectRecord::removedOnDevice;
     const uint32_t id = effect->effectId;
@@ -324,10 +328,13 @@ bool QV::applyEffectChange(EffectRecord* effect, int mode)
     if (!EffectListFile::findRow(list, id, isUpdateMode(mode), isNew, pos))
     {
         if (mode != 2 || !EffectListFile::addSection(list, id))
-            return true;
+            return false;
         // Only once: a restore whose row is missing would otherwise add sections for ever.
         if (!EffectListFile::findRow(list, id, true, isNew, pos))
-            return true;
+        {
+            debugLog("No row to restore for effect %s", effect->getName(true).c_str());
+            return false;
+        }
     }
 
     uint8_t* row = EffectListFile::rowAt(list, pos);
@@ -353,7 +360,7 @@ bool QV::applyEffectChange(EffectRecord* effect, int mode)
         size_t insertAt = pos;
         size_t lastRowRead = pos;
         if (!replace && !restore && !EffectListFile::findInsertPosition(list, pos, id, insertAt, lastRowRead))
-            return true; // already on the pedal
+            return false; // already on the pedal
 
         if (!writeEffectFiles(*effect, replace, restore))
             return false;

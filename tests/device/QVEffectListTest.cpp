@@ -10,7 +10,9 @@
 #include "online/LocalFolders.h"
 #include "online/VersionNumber.h"
 
+#include <atomic>
 #include <cstring>
+#include <thread>
 
 namespace
 {
@@ -266,6 +268,9 @@ TEST_F(QVEffectListTest, ConnectReplacesOnlyModulesTheServerHasNewer)
     EXPECT_EQ(rowOf(list, "DRIVEL.KD2"), rowOf(original, "DRIVEL.KD2"));
     EXPECT_EQ(pedal->getFile("DELAYL.KD2"), (Bytes{4, 5, 6}));
     EXPECT_EQ(versionOf(list, rowOf(list, "DELAYL.KD2")), "1.0.");
+    // Matched by the pedal's cut text, the server's record keeps its own version.
+    EXPECT_EQ(listed(0x08000060)->versionText, "1.0.10");
+    EXPECT_EQ(listed(0x08000060)->version, versionToNumber("1.0.10"));
     EXPECT_EQ(pedal->getFile("HALLL.KD2"), (Bytes{7, 8}));
     EXPECT_EQ(listed(0x0B000030)->deviceState, EffectRecord::removedOnDevice);
 
@@ -332,5 +337,86 @@ TEST_F(QVEffectListTest, FailedInstallIsNotCountedAndItsSectionNeverReachesThePe
     const Bytes list = pedalList();
     ASSERT_EQ(list.size(), before.size());
     EXPECT_EQ(list[rowOf(list, "COMPL.KD2") + 17], 1);
+}
+
+// A change that writes nothing to the pedal is not counted as made, whatever stopped it.
+TEST_F(QVEffectListTest, ChangesThatWriteNothingAreNotCounted)
+{
+    pedal->putFile(listName, SimulatedPedal::makeEffectListFile({0x01}));
+    pedal->installEffectModule("COMPL.KD2", "1.00", compId, served("COMPL"));
+    connect();
+    const Bytes before = pedalList();
+    EffectRecord* comp = device().findInstalledEffect(compId);
+    EffectRecord* drive = listed(driveId);
+    ASSERT_NE(comp, nullptr);
+
+    const auto expectNothingWritten = [&](const char* label, EffectRecord* effect)
+    {
+        pedal->clearReceivedMessages();
+        EXPECT_EQ(device().installEffects({effect}), 0) << label;
+        EXPECT_EQ(pedal->countReceived(SimulatedPedal::fileSystemRequest(0x20)), 0) << label;
+        EXPECT_EQ(pedalList(), before) << label;
+    };
+
+    const uint32_t generations = drive->compatibility.generationMask;
+    drive->compatibility.generationMask = 0;
+    expectNothingWritten("incompatible", drive);
+    drive->compatibility.generationMask = generations;
+
+    // The record does not know it is installed, but its row is there and active.
+    comp->deviceState = EffectRecord::notOnDevice;
+    expectNothingWritten("already on the pedal", comp);
+    comp->deviceState = EffectRecord::onDevice;
+
+    // A restore for which the list holds no row.
+    drive->deviceState = EffectRecord::removedOnDevice;
+    expectNothingWritten("restore without a row", drive);
+    drive->deviceState = EffectRecord::notOnDevice;
+
+    // A list without any section end has nowhere to put a new section.
+    const juce::MemoryBlock kept = device().effectListFile;
+    device().effectListFile = juce::MemoryBlock(before.data(), before.size() - rowSize);
+    expectNothingWritten("no end marker", drive);
+    device().effectListFile = kept;
+
+    EXPECT_EQ(device().installEffects({drive}), 1);
+}
+
+// The effect list changes on update threads while another thread keeps reading it.
+TEST_F(QVEffectListTest, InstallsWhileAnotherThreadReadsTheList)
+{
+    pedal->putFile(listName, SimulatedPedal::makeEffectListFile({0x01}));
+    pedal->installEffectModule("COMPL.KD2", "1.00", compId, served("COMPL"));
+    // Listed, but its module is gone: every list read adds it and takes it out again.
+    pedal->installEffectModule("GHOST.KD2", "1.00", 0x0E000009, {1, 2, 3});
+    pedal->removeFile("GHOST.KD2");
+    connect();
+
+    std::atomic<bool> stop{false};
+    std::atomic<int> reads{0};
+    std::thread reader(
+        [&]
+        {
+            while (!stop.load())
+            {
+                uint32_t sum = 0;
+                for (const EffectRecord* record : device().getEffects())
+                    sum += record->effectId;
+                if (device().findInstalledEffect(compId) == nullptr)
+                    sum = 0;
+                reads += sum != 0 ? 1 : 0;
+            }
+        });
+    for (int round = 0; round < 4; ++round)
+    {
+        EXPECT_EQ(device().installEffects({listed(driveId), listed(chorusId), listed(ir1Id)}), 3);
+        for (uint32_t id : {driveId, chorusId, ir1Id})
+            device().deleteEffectById(id);
+        waitForUpdates();
+        device().readEffectList(false);
+    }
+    stop = true;
+    reader.join();
+    EXPECT_GT(reads.load(), 0);
 }
 } // namespace
