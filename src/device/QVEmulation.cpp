@@ -230,8 +230,16 @@ void QV::runEmulationChange(int targetModelId, bool backup)
             std::lock_guard<std::mutex> guard(patchLock);
             patches = loaded;
         }
+        // A patch the pedal did not take would leave the new model with a gap that looks
+        // like a finished change.
         for (auto& patch : loaded)
-            WritePatch(&patch, false, false, 0);
+            if (!WritePatch(&patch, false, false, 0))
+            {
+                const std::string text =
+                    "ERROR writing patch " + std::to_string(patch.number) + " to the device: " + patch.name;
+                reportError(text);
+                throw std::runtime_error(text);
+            }
 
         mute.release();
 

@@ -242,6 +242,32 @@ TEST_F(QVEmulationTest, MissingGeneralReplyFailsAndUnmutes)
     EXPECT_FALSE(backupFolder(1).getChildFile("_Emulation_Backup_QV-G9").exists());
 }
 
+// A patch of the new model that the pedal does not take fails the change with its text,
+// rather than ending connected with the patch missing on the pedal.
+TEST_F(QVEmulationTest, UnwrittenPatchFailsTheChange)
+{
+    // QV-B11's initial patches, the second of them made for QV-G9 alone.
+    std::vector<uint8_t> all = makePatch("B11 good", b11Id, 512);
+    PedalPatchContents foreign;
+    foreign.name = "Foreign";
+    foreign.generationMask = 1;
+    foreign.modelMask = modelBit(g9Id);
+    foreign.positions.resize(9);
+    auto data = buildPedalPatchData(foreign);
+    data.resize(512, 0);
+    all.insert(all.end(), data.begin(), data.end());
+    const std::string zip = zipOf("QV-B11_AllPatch.bin", all);
+    content.getChildFile("HVB/QV-B11_AllPatch.zip").replaceWithData(zip.data(), zip.size());
+    connectEmulator();
+
+    EXPECT_FALSE(changeTo(b11Id, false));
+    EXPECT_EQ(device().getState(), DeviceState::Error);
+    const auto errors = deviceErrors();
+    EXPECT_NE(std::find(errors.begin(), errors.end(), "ERROR writing patch 1 to the device: Foreign"),
+              errors.end());
+    EXPECT_TRUE(device().isEnabled());
+}
+
 // A pedal that is not the emulator pedal is never switched.
 TEST_F(QVPedalTest, EmulationChangeLeavesOtherPedalsAlone)
 {
