@@ -453,14 +453,38 @@ bool QV::copyFileToDevice(std::string name, std::string localPath, int timeoutMs
         return false;
     }
 
-    Command& command = writeDeviceFile(name, true, block.release(), timeoutMs);
-    if (command.scratch.bytes[flagByte] == 0)
+    const auto removePartialFile = [this, &name]
+    {
+        CommandRequest unlink;
+        unlink.commandId = QVCommandId::ffsUnlink;
+        unlink.parameter = name.substr(0, std::min(name.size(), fileNameLength));
+        executeAndWait(unlink);
+    };
+
+    bool outOfSpace = false;
+    try
+    {
+        Command& command = writeDeviceFile(name, true, block.release(), timeoutMs);
+        outOfSpace = command.scratch.bytes[flagByte] != 0;
+    }
+    catch (const std::exception&)
+    {
+        // The pedal keeps whatever arrived of a failed write; it must not stay there
+        // looking like a whole file.
+        try
+        {
+            removePartialFile();
+        }
+        catch (const std::exception& e)
+        {
+            debugLog("Error: unable to remove [%s] after a failed write: %s", name.c_str(), e.what());
+        }
+        throw;
+    }
+    if (!outOfSpace)
         return true;
 
-    CommandRequest unlink;
-    unlink.commandId = QVCommandId::ffsUnlink;
-    unlink.parameter = name.substr(0, std::min(name.size(), fileNameLength));
-    executeAndWait(unlink);
+    removePartialFile();
     debugLog("Error: unable to write [%s], out of space", name.c_str());
     return false;
 }

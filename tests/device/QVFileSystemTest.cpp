@@ -139,6 +139,35 @@ TEST_F(QVFileSystemTest, CopyFileToDevice)
     EXPECT_TRUE(pedal->getReceivedMessages().empty());
 }
 
+// However a copy fails on the pedal's side, what it wrote of the file does not stay.
+TEST_F(QVFileSystemTest, FailedCopyLeavesNoPartialFile)
+{
+    const auto bytes = pattern(2000, 10);
+    const juce::File local =
+        juce::File::getSpecialLocation(juce::File::tempDirectory).getChildFile("qv-partial.bin");
+    ASSERT_TRUE(local.replaceWithData(bytes.data(), bytes.size()));
+    const std::string path = local.getFullPathName().toStdString();
+
+    // A chunk refused with an error status: the copy throws to its caller.
+    pedal->addFault(
+        {SimulatedPedal::fileSystemRequest(0x23), SimulatedPedal::FaultKind::errorStatus, -100, 1});
+    EXPECT_THROW(device().copyFileToDevice("PART.KD2", path, 0), std::runtime_error);
+    EXPECT_FALSE(pedal->hasFile("PART.KD2"));
+
+    // The pedal's memory is full.
+    pedal->setFileSystemFull(true);
+    try
+    {
+        EXPECT_FALSE(device().copyFileToDevice("FULL.KD2", path, 0));
+    }
+    catch (const std::runtime_error&)
+    {
+    }
+    pedal->setFileSystemFull(false);
+    EXPECT_FALSE(pedal->hasFile("FULL.KD2"));
+    local.deleteFile();
+}
+
 // Find of a missing file, delete, and the space figures.
 TEST_F(QVFileSystemTest, FindDeleteAndSpace)
 {
