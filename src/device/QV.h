@@ -421,7 +421,8 @@ public:
         '_' since SysEx carries only 7-bit bytes); false when the pedal refused. */
     bool renameImpulseResponse(uint16_t slot, std::string name);
 
-    /** Receives a file the pedal hands over into the dump folder; failures are silent. */
+    /** Receives a file the pedal hands over into the dump folder; a refused or failed
+        hand-over goes to the device's error list. */
     void receiveDeviceFile(DeviceFileTask task);
     /** Where handed-over files go; by default "DeviceDump" in the application data. */
     void setDeviceDumpFolder(const juce::File& folder);
@@ -430,7 +431,8 @@ public:
     void setDeviceDumpSizeLimit(int64_t bytes);
     int64_t getDeviceDumpSizeLimit() const;
     /** The local file for a name the pedal gave: only its last component, placed by its
-        extension; a non-existent File for a name that is empty, "." or "..". */
+        extension; a default File for a name that is not a plain file name (empty, "."
+        or "..", or starting with "~"). */
     juce::File getDeviceDumpTarget(const std::string& pedalFileName) const;
 
 private:
@@ -454,6 +456,17 @@ private:
     std::mutex deviceDumpLock;
     /** The transfer command's target; a member so that it outlives any late reply. */
     juce::File deviceDumpFile;
+    /** What the reply handling of a hand-over found wrong first; the task reports it. */
+    enum class DumpProblem
+    {
+        none,
+        tooLarge,      ///< the file would pass the size limit
+        lengthPastEnd, ///< a block's length runs past the data it carries
+        cutChunk,      ///< a block ends before its length field
+        notStored      ///< the local file could not be appended to
+    };
+    std::atomic<DumpProblem> deviceDumpProblem{DumpProblem::none};
+    void noteDumpProblem(DumpProblem problem);
     // End of pedal messages, impulse responses and the device file dump.
 
     //==============================================================================

@@ -12,6 +12,9 @@
 #include <future>
 #include <stdexcept>
 
+#include <fcntl.h>
+#include <unistd.h>
+
 namespace
 {
 constexpr uint64_t updaterDone = 0xF0642F;
@@ -25,6 +28,46 @@ constexpr int sizeCheckMs = 50;
 void appendZeros(std::vector<uint8_t>& out, size_t n)
 {
     out.insert(out.end(), n, 0);
+}
+
+/** A name from the pedal that can be a file of its own in a folder: no separators, not
+    "." or "..", and no leading "~", which the framework would take for a home folder. */
+bool isPlainDumpName(const std::string& name)
+{
+    if (name.empty() || name == "." || name == ".." || name.front() == '~')
+        return false;
+    for (const char c : name)
+        if (c == '/' || c == '\\' || c == '\0')
+            return false;
+    return true;
+}
+
+/** Removes a symbolic link, dangling or not, so that nothing is written through it. */
+bool removeLink(const juce::File& file)
+{
+    return !file.isSymbolicLink() || file.deleteFile();
+}
+
+/** Leaves an empty regular file at target, in a real folder below the dump folder:
+    whatever stood there (an earlier dump, or a link into some other place) is gone. The
+    dump folder itself is the user's choice and is taken as it is. */
+bool prepareDumpFile(const juce::File& target, const juce::File& dumpFolder)
+{
+    const juce::File folder = target.getParentDirectory();
+    if (folder != dumpFolder && !removeLink(folder))
+        return false;
+    if (!folder.createDirectory() || (folder != dumpFolder && folder.isSymbolicLink()))
+        return false;
+    if (!removeLink(target) || (target.exists() && !target.deleteFile()))
+        return false;
+    // Created here, exclusively and without following a link, so that a link placed in
+    // the meantime makes the open fail rather than redirect the file.
+    const int fd =
+        ::open(target.getFullPathName().toRawUTF8(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW, 0644);
+    if (fd < 0)
+        return false;
+    ::close(fd);
+    return true;
 }
 } // namespace
 
@@ -57,7 +100,7 @@ int64_t QV::getDeviceDumpSizeLimit() const
 juce::File QV::getDeviceDumpTarget(const std::string& pedalFileName) const
 {
     const std::string name = getLastPathComponent(pedalFileName);
-    if (name.empty() || name == "." || name == "..")
+    if (!isPlainDumpName(name))
         return {};
 
     const size_t dot = name.rfind('.');
@@ -74,22 +117,31 @@ juce::File QV::getDeviceDumpTarget(const std::string& pedalFileName) const
     return target;
 }
 
+void QV::noteDumpProblem(DumpProblem problem)
+{
+    DumpProblem expected = DumpProblem::none;
+    deviceDumpProblem.compare_exchange_strong(expected, problem);
+}
+
 void QV::receiveDeviceFile(DeviceFileTask task)
 {
     std::lock_guard<std::mutex> dumpGuard(deviceDumpLock);
     Command* transfer = commandManager.findCommand(QVCommandId::rewriteEffects);
+    const auto fail = [this](const std::string& text)
+    {
+        reportError(text);
+        throw std::runtime_error(text);
+    };
     try
     {
         const juce::File target = getDeviceDumpTarget(task.fileName);
         if (target == juce::File() || transfer == nullptr)
-            throw std::runtime_error("unusable file name from the pedal: " + task.fileName);
-        if (target.exists() && !target.deleteFile())
-            throw std::runtime_error("cannot replace " + target.getFullPathName().toStdString());
-        if (!target.getParentDirectory().createDirectory())
-            throw std::runtime_error("cannot create " +
-                                     target.getParentDirectory().getFullPathName().toStdString());
+            fail("Unusable file name from the pedal: " + task.fileName);
+        if (!prepareDumpFile(target, getDeviceDumpFolder()))
+            fail("Unable to prepare the file from the pedal: " + target.getFullPathName().toStdString());
 
         deviceDumpFile = target;
+        deviceDumpProblem = DumpProblem::none;
         transfer->scratch.file = &deviceDumpFile;
         transfer->scratch.bytes[writeOkFlag] = 1;
 
@@ -107,30 +159,44 @@ void QV::receiveDeviceFile(DeviceFileTask task)
         commandManager.enqueue(request);
         const int64_t limit = getDeviceDumpSizeLimit();
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(dumpTimeoutMs);
-        bool tooLarge = false;
         std::future_status status = std::future_status::timeout;
         while (status != std::future_status::ready && std::chrono::steady_clock::now() < deadline)
         {
             status = result.wait_for(std::chrono::milliseconds(sizeCheckMs));
-            if (!tooLarge && target.getSize() > limit)
+            if (target.getSize() > limit && deviceDumpProblem.load() != DumpProblem::tooLarge)
             {
-                tooLarge = true;
+                noteDumpProblem(DumpProblem::tooLarge);
                 if (commandManager.getCurrentCommand() == transfer)
                     commandManager.failCurrentCommand();
             }
         }
         const CommandState state = status == std::future_status::ready ? result.get() : CommandState::Timeout;
+        const DumpProblem problem = deviceDumpProblem.load();
 
-        // A cleared write flag means a block was refused (past the limit, or not stored),
-        // so what arrived is incomplete and is not kept.
-        if (tooLarge || transfer->scratch.bytes[writeOkFlag] == 0 || target.getSize() > limit)
-        {
+        // What arrived of a refused or failed transfer is incomplete and is not kept.
+        if (problem != DumpProblem::none || state != CommandState::Completed)
             target.deleteFile();
-            throw std::runtime_error("file from the pedal is larger than allowed: " + task.fileName);
+
+        switch (problem)
+        {
+        case DumpProblem::tooLarge:
+            fail("File from the pedal is larger than allowed: " + task.fileName);
+            break;
+        case DumpProblem::lengthPastEnd:
+            fail("File from the pedal has a block longer than its data: " + task.fileName);
+            break;
+        case DumpProblem::cutChunk:
+            fail("File from the pedal has a block cut short: " + task.fileName);
+            break;
+        case DumpProblem::notStored:
+            // The pedal's part went through; only the local copy is lost.
+            reportError("Unable to write the file from the pedal: " + target.getFullPathName().toStdString());
+            break;
+        case DumpProblem::none:
+            break;
         }
         if (state != CommandState::Completed)
-            throw std::runtime_error("ERROR executing command : " + transfer->name + " - " +
-                                     transfer->getStateName());
+            fail("ERROR executing command : " + transfer->name + " - " + transfer->getStateName());
 
         CommandRequest done;
         done.commandId = updaterDone;

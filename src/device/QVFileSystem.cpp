@@ -28,6 +28,9 @@ constexpr size_t fsData = 18;
 constexpr size_t fsChunk = 27;
 constexpr size_t fsClose = 28;
 
+/** Bytes of a UINT32_L7 field. */
+constexpr size_t uint32FieldLength = 5;
+
 // Scratch byte 5 flags a transfer; progress marks a write that a status failed.
 constexpr size_t flagByte = 5;
 constexpr int32_t writeFailedMark = 1;
@@ -349,22 +352,41 @@ bool QV::handleRewriteEffects(Command& command)
 
     if (isExactTemplate(reply, fsChunk))
     {
+        // A refused block is acknowledged with 0 bytes; the pedal then closes and is told
+        // -1, and the task reports the first problem that was noted.
         uint32_t pos = static_cast<uint32_t>(reply.getPayloadPosition());
-        reply.fetch_UINT32_L7(pos);
-        const uint32_t n = reply.fetch_UINT32_L7(pos);
-        const size_t available = reply.bytes.size() - std::min(reply.bytes.size(), static_cast<size_t>(pos));
-
-        // The length comes from the pedal: it must fit the packed data that came with it.
+        uint32_t n = 0;
         bool stored = false;
-        if (packedLengthFor(n) <= available)
+        if (static_cast<size_t>(pos) + 2 * uint32FieldLength > reply.bytes.size())
         {
-            std::vector<uint8_t> decoded(n);
-            unpack7BitExact(decoded.data(), reply.bytes.data() + pos, n);
-            // A file from the pedal never grows past the dump size limit: the first block
-            // beyond it is refused (acknowledged with 0 bytes) and the transfer fails.
-            if (scratch.file != nullptr && scratch.bytes[flagByte] != 0 &&
-                scratch.file->getSize() + static_cast<int64_t>(n) <= getDeviceDumpSizeLimit())
-                stored = scratch.file->appendData(decoded.data(), decoded.size());
+            noteDumpProblem(DumpProblem::cutChunk);
+        }
+        else
+        {
+            reply.fetch_UINT32_L7(pos);
+            n = reply.fetch_UINT32_L7(pos);
+            const size_t available = reply.bytes.size() - static_cast<size_t>(pos);
+            // The length comes from the pedal: it must fit the packed data that came with it.
+            if (packedLengthFor(n) > available)
+            {
+                noteDumpProblem(DumpProblem::lengthPastEnd);
+            }
+            else if (scratch.file == nullptr)
+            {
+                noteDumpProblem(DumpProblem::notStored);
+            }
+            else if (scratch.bytes[flagByte] != 0)
+            {
+                std::vector<uint8_t> decoded(n);
+                unpack7BitExact(decoded.data(), reply.bytes.data() + pos, n);
+                // A file from the pedal never grows past the dump size limit.
+                if (scratch.file->getSize() + static_cast<int64_t>(n) > getDeviceDumpSizeLimit())
+                    noteDumpProblem(DumpProblem::tooLarge);
+                else if (!scratch.file->appendData(decoded.data(), decoded.size()))
+                    noteDumpProblem(DumpProblem::notStored);
+                else
+                    stored = true;
+            }
         }
         if (!stored)
             scratch.bytes[flagByte] = 0;

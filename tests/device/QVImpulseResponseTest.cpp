@@ -201,4 +201,97 @@ TEST_F(QVFileDumpTest, FileOverTheSizeLimitIsNotKept)
     handOver("SMALL.BIN", {4, 5, 6});
     EXPECT_EQ(readLocal(dumpFolder.getChildFile("SMALL.BIN")), (std::vector<uint8_t>{4, 5, 6}));
 }
+
+// A hand-over the host refuses or that arrives broken is reported with what happened, what
+// arrived of it is not kept, and the pedal is not told that the update is done.
+TEST_F(QVFileDumpTest, RefusedOrBrokenHandOversAreReportedAndNotCompleted)
+{
+    using Fault = SimulatedPedal::HandOverFault;
+    const struct
+    {
+        const char* name;
+        size_t size;
+        Fault fault;
+        const char* error;
+    } cases[] = {
+        {"BIG.BIN", 60000, Fault::none, "File from the pedal is larger than allowed: BIG.BIN"},
+        {"LONG.BIN", 1500, Fault::lengthPastEnd,
+         "File from the pedal has a block longer than its data: LONG.BIN"},
+        {"CUT.BIN", 1500, Fault::cutBeforeLength, "File from the pedal has a block cut short: CUT.BIN"},
+        {"..", 10, Fault::none, "Unusable file name from the pedal: .."},
+        {"~X.BIN", 10, Fault::none, "Unusable file name from the pedal: ~X.BIN"},
+    };
+    device().setDeviceDumpSizeLimit(2000);
+    for (const auto& c : cases)
+    {
+        const int done = pedal->countReceived(SimulatedPedal::fxRequest(0x2F));
+        pedal->handOverFile(c.name, std::vector<uint8_t>(c.size, 0x41), c.fault);
+        EXPECT_TRUE(pumpUntil(
+            [this, &c]
+            {
+                const auto errors = deviceErrors();
+                return std::find(errors.begin(), errors.end(), c.error) != errors.end();
+            },
+            10000))
+            << c.name;
+        EXPECT_FALSE(dumpFolder.getChildFile(c.name).existsAsFile()) << c.name;
+        EXPECT_EQ(pedal->countReceived(SimulatedPedal::fxRequest(0x2F)), done) << c.name;
+    }
+    // Nothing of a "~" name went through the home folder either.
+    EXPECT_FALSE(
+        juce::File::getSpecialLocation(juce::File::userHomeDirectory).getChildFile("X.BIN").exists());
+
+    // The device goes on working afterwards.
+    handOver("SMALL.BIN", {4, 5, 6});
+    EXPECT_EQ(readLocal(dumpFolder.getChildFile("SMALL.BIN")), (std::vector<uint8_t>{4, 5, 6}));
+}
+
+// A block that cannot be stored locally is reported as such; the pedal's part went
+// through, so it is told the update is done.
+TEST_F(QVFileDumpTest, LocalWriteFailureIsReportedAndThePedalStillFinishes)
+{
+    // The host's answer to the first block is held back while the folder goes away.
+    auto answer = SimulatedPedal::fileSystemRequest(0x04);
+    answer.push_back(0x23);
+    pedal->addFault({answer, SimulatedPedal::FaultKind::delay, 1000, 1});
+    const int done = pedal->countReceived(SimulatedPedal::fxRequest(0x2F));
+    pedal->handOverFile("LOST.BIN", std::vector<uint8_t>(1500, 0x42));
+    ASSERT_TRUE(pedal->waitForReceived(answer, 1, 10000));
+    ASSERT_TRUE(dumpFolder.deleteRecursively());
+
+    ASSERT_TRUE(pedal->waitForReceived(SimulatedPedal::fxRequest(0x2F), done + 1, 10000));
+    const auto errors = deviceErrors();
+    const std::string expected = "Unable to write the file from the pedal: " +
+                                 dumpFolder.getChildFile("LOST.BIN").getFullPathName().toStdString();
+    EXPECT_NE(std::find(errors.begin(), errors.end(), expected), errors.end());
+    for (const auto& e : errors)
+        EXPECT_EQ(e.find("larger than allowed"), std::string::npos) << e;
+    EXPECT_FALSE(dumpFolder.getChildFile("LOST.BIN").exists());
+}
+
+// A link where a handed-over file or its sub-folder goes is removed, never written through.
+TEST_F(QVFileDumpTest, LinksInTheWayAreReplacedNotFollowed)
+{
+    const auto outside = dumpFolder.getParentDirectory().getChildFile("outside");
+    ASSERT_TRUE(outside.createDirectory());
+    const auto victim = outside.getChildFile("victim.bin");
+    ASSERT_TRUE(dumpFolder.getChildFile("QV").createDirectory());
+    // A dangling link for the module, a link to a real folder for the icon folder.
+    ASSERT_TRUE(victim.createSymbolicLink(dumpFolder.getChildFile("QV/COMP.KD2"), true));
+    ASSERT_TRUE(outside.createSymbolicLink(dumpFolder.getChildFile("EffectIcons"), true));
+    const std::vector<uint8_t> contents{1, 2, 3, 4};
+
+    for (const char* name : {"COMP.KD2", "icon.svg"})
+        handOver(name, contents);
+
+    EXPECT_FALSE(victim.exists());
+    EXPECT_FALSE(outside.getChildFile("icon.svg").exists());
+    for (const char* place : {"QV/COMP.KD2", "EffectIcons/icon.svg"})
+    {
+        const auto file = dumpFolder.getChildFile(place);
+        EXPECT_FALSE(file.isSymbolicLink()) << place;
+        EXPECT_FALSE(file.getParentDirectory().isSymbolicLink()) << place;
+        EXPECT_EQ(readLocal(file), contents) << place;
+    }
+}
 } // namespace

@@ -312,9 +312,17 @@ public:
     /** Rhythm and looper figures: five bytes, a mode byte, a 14-bit value, a last byte. */
     void announceRhythmLooperInfo(const std::array<uint8_t, 5>& bytes, uint8_t mode, uint16_t value,
                                   uint8_t last);
+    /** What is wrong with the first chunk of a hand-over, for tests of the host's checks. */
+    enum class HandOverFault
+    {
+        none,
+        lengthPastEnd,  ///< its length field claims more bytes than it carries
+        cutBeforeLength ///< it ends after the handle
+    };
     /** Offers the host a file under this name (at most 12 bytes) and sends it in chunks
         once the host accepts. */
-    void handOverFile(const std::string& name, const std::vector<uint8_t>& contents);
+    void handOverFile(const std::string& name, const std::vector<uint8_t>& contents,
+                      HandOverFault fault = HandOverFault::none);
     /** Bytes the host acknowledged for the last file handed over. */
     uint32_t getHandedOverAcknowledged() const;
 
@@ -463,6 +471,7 @@ private:
         size_t sent = 0;
         uint32_t acknowledged = 0;
         int stage = 0; ///< 0 none, 1 offered, 2 chunk sent, 3 close sent
+        HandOverFault fault = HandOverFault::none;
     } handOver;
 
     // File system

@@ -119,13 +119,15 @@ void SimulatedPedal::announceRhythmLooperInfo(const std::array<uint8_t, 5>& byte
     sendUnsolicited(framed(body));
 }
 
-void SimulatedPedal::handOverFile(const std::string& name, const std::vector<uint8_t>& contents)
+void SimulatedPedal::handOverFile(const std::string& name, const std::vector<uint8_t>& contents,
+                                  HandOverFault fault)
 {
     std::vector<uint8_t> body{0x7D, 0x00, 0x6E, 0x60, 0x20};
     {
         std::lock_guard<std::mutex> lock(mutex);
         handOver = HandOver();
         handOver.contents = contents;
+        handOver.fault = fault;
         handOver.stage = offered;
         appendUInt32L7(body, static_cast<uint32_t>(contents.size()));
         appendUInt32L7(body, 0);
@@ -187,10 +189,16 @@ bool SimulatedPedal::handleHandOverAnswer(const std::vector<uint8_t>& body, Repl
             handOver.contents.begin() + static_cast<std::ptrdiff_t>(handOver.sent + n));
         std::vector<uint8_t> message{0xF0, 0x7D, 0x00, 0x6E, 0x60, 0x23};
         appendUInt32L7(message, handOverHandle);
-        appendUInt32L7(message, static_cast<uint32_t>(n));
-        const auto packed = pack7(chunk);
-        message.insert(message.end(), packed.begin(), packed.end());
-        appendUInt32L7(message, pedalCrc32(chunk));
+        const HandOverFault fault = handOver.sent == 0 ? handOver.fault : HandOverFault::none;
+        if (fault != HandOverFault::cutBeforeLength)
+        {
+            const uint32_t claimed = fault == HandOverFault::lengthPastEnd ? static_cast<uint32_t>(n + 100)
+                                                                           : static_cast<uint32_t>(n);
+            appendUInt32L7(message, claimed);
+            const auto packed = pack7(chunk);
+            message.insert(message.end(), packed.begin(), packed.end());
+            appendUInt32L7(message, pedalCrc32(chunk));
+        }
         message.push_back(0xF7);
         handOver.sent += n;
         handOver.stage = chunkSent;
