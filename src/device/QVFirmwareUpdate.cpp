@@ -6,7 +6,7 @@
 #include "device/QVCommandIds.h"
 #include "devicelink/DebugLog.h"
 #include "devicelink/Timing.h"
-#include "online/FirmwareArchive.h"
+#include "online/Downloads.h"
 #include "online/KdlModel.h"
 #include "online/LocalFolders.h"
 #include "online/ServerConnection.h"
@@ -22,8 +22,14 @@ namespace
 constexpr uint64_t disableAudioId = 0x56;
 /** The pedal takes its time to store a whole firmware image. */
 constexpr int firmwareWriteTimeoutMs = 500000;
-/** Module downloads still running are let finish before the firmware download, but a
-    module that never finishes does not hold the update back for good. */
+/** The file goes to the pedal as it is: only a regular, non-empty file that the archive
+    put at the destination or below it qualifies. */
+bool isFirmwareFileUsable(const juce::File& file, const juce::File& destination)
+{
+    if (file == juce::File() || (file != destination && !file.isAChildOf(destination)))
+        return false;
+    return !file.isSymbolicLink() && file.existsAsFile() && file.getSize() > 0;
+}
 
 std::string urlEscaped(const std::string& name)
 {
@@ -82,11 +88,15 @@ bool QV::updateFirmware()
 
         const std::string archiveName = modelName + ".zip";
         const std::string url = connection.getDownloadBase() + "FirmwareUpdate/" + urlEscaped(archiveName);
-        const juce::File target(juce::String(getLocalFolderPath(0) + fileName));
-        target.deleteFile(); // never the file of an earlier attempt
+        // One entry becomes this file; several need it to be a folder, and go below it.
+        const juce::File destination(juce::String(getLocalFolderPath(0) + fileName));
+        if (destination.existsAsFile() || destination.isSymbolicLink())
+            destination.deleteFile(); // never the file of an earlier attempt
 
-        const juce::File firmware = downloadFirmwareFile(connection, url, archiveName, fileName, target);
-        if (firmware == juce::File())
+        const juce::Array<juce::File> unpacked =
+            downloadAndUnzip(connection, url, destination.getFullPathName().toStdString());
+        const juce::File firmware = unpacked.isEmpty() ? juce::File() : unpacked.getLast();
+        if (!isFirmwareFileUsable(firmware, destination))
         {
             const std::string text = "WARNING: no update files found in: " + archiveName;
             reportError(text);

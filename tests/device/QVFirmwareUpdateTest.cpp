@@ -3,6 +3,7 @@
 #include "QVTestFixture.h"
 
 #include "online/EffectModuleList.h"
+#include "online/LocalFolders.h"
 #include "support/ContentServer.h"
 
 namespace
@@ -99,19 +100,43 @@ protected:
 const std::string kuf = std::string(modelName) + ".KUF";
 } // namespace
 
-// Only the expected firmware file of the archive reaches the pedal, with write progress,
+namespace
+{
+struct DeliveryCase
+{
+    const char* name;
+    Entries entries; ///< the firmware bytes go into the last entry
+    bool destinationIsFolder;
+};
+
+void PrintTo(const DeliveryCase& delivery, std::ostream* out)
+{
+    *out << delivery.name;
+}
+
+class FirmwareDelivery : public FirmwareUpdate, public ::testing::WithParamInterface<DeliveryCase>
+{
+};
+} // namespace
+
+// The file the archive unpacks to (the last one, when it holds several and the
+// destination is a folder) reaches the pedal under the model's name, with write progress,
 // and the pedal's "Updater Done" completes the update; the device stays in the update state.
-TEST_F(FirmwareUpdate, ExpectedFileReachesThePedalThenItReportsDone)
+TEST_P(FirmwareDelivery, UnpackedFileReachesThePedalThenItReportsDone)
 {
     const std::string firmware = firmwareBytes();
-    serveArchive({{"docs/readme.txt", "read me"}, {"FW\\" + kuf, firmware}, {"SPARE.KUF", "spare"}});
+    Entries entries = GetParam().entries;
+    entries.back().second = firmware;
+    serveArchive(entries);
+    const juce::File destination(juce::String(getLocalFolderPath(0) + kuf));
+    if (GetParam().destinationIsFolder)
+        ASSERT_TRUE(destination.createDirectory());
 
     EXPECT_EQ(connectDirectly(), -1); // the update owns the device; the connect reports nothing
     EXPECT_EQ(device().getState(), DeviceState::UpdatingFirmware);
     EXPECT_TRUE(pumpUntil([this] { return progress.count("firmware:2") == 1; }));
 
     EXPECT_EQ(pedal->getFile(kuf), bytesOf(firmware));
-    EXPECT_FALSE(pedal->hasFile("SPARE.KUF"));
     EXPECT_EQ(pedal->getFirmwareUpdateCount(), 1);
     EXPECT_FALSE(pedal->isAudioEnabled());
     EXPECT_EQ(progress.count("firmware:0"), 1);
@@ -120,6 +145,14 @@ TEST_F(FirmwareUpdate, ExpectedFileReachesThePedalThenItReportsDone)
     EXPECT_EQ(progress.count("firmware:3"), 0);
     EXPECT_EQ(device().getState(), DeviceState::UpdatingFirmware);
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Archives, FirmwareDelivery,
+    ::testing::Values(DeliveryCase{"OneEntryUnderAnyName", {{"FW\\image.bin", ""}}, false},
+                      DeliveryCase{"SeveralEntriesIntoAFolder",
+                                   {{"docs/readme.txt", "read me"}, {"FW/IMAGE.BIN", ""}},
+                                   true}),
+    [](const auto& testCase) { return std::string(testCase.param.name); });
 
 namespace
 {
@@ -174,14 +207,10 @@ TEST_P(FirmwareUpdateFailure, EndsInStageThree)
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, FirmwareUpdateFailure,
-    ::testing::Values(FailureCase{"PedalOutOfSpace", {{kuf, firmwareBytes()}}, true, nullptr},
-                      FailureCase{"NoExpectedFile",
-                                  {{"QV-G1.KUF", "x"}, {"readme.txt", "y"}},
-                                  false,
-                                  "WARNING: no update files found in: QV-G11.zip"},
-                      FailureCase{"TwoCandidates",
-                                  {{"a/" + kuf, "one"}, {"b/" + kuf, "two"}},
-                                  false,
-                                  "WARNING: no update files found in: QV-G11.zip"},
-                      FailureCase{"NotAnArchive", {}, false, nullptr}),
+    ::testing::Values(
+        FailureCase{"PedalOutOfSpace", {{kuf, firmwareBytes()}}, true, nullptr},
+        FailureCase{"NothingUnpacked", {{kuf, ""}}, false, "WARNING: no update files found in: QV-G11.zip"},
+        FailureCase{
+            "SeveralEntriesWithoutAFolder", {{"a/" + kuf, "one"}, {"b/" + kuf, "two"}}, false, nullptr},
+        FailureCase{"NotAnArchive", {}, false, nullptr}),
     [](const auto& testCase) { return std::string(testCase.param.name); });
