@@ -54,6 +54,9 @@ run_fuzzers() {
     # The format readers once more, under AddressSanitizer and UBSan.
     "$FUZZ_BUILD/tests/device/test_device" --gtest_brief=1 \
         --gtest_filter='PatchData*:PatchBitFields*:ShiftJis*:PatchChunks*:PatchRecord*:EffectModuleFile*:BmpImage*:EffectIcon*:PatchClip*:EffectListFile*:EmulationBackup*'
+    # The installed effects shared between threads (one device per process).
+    xvfb-run -a -s "-screen 0 1600x1000x24" "$FUZZ_BUILD/tests/device/test_device" --gtest_brief=1 \
+        --gtest_filter='QVEffectListTest.InstallsWhileAnotherThreadReadsTheList'
     local work=$FUZZ_BUILD/corpus-run
     for f in "$FUZZ_BUILD"/fuzz/fuzz_*; do
         [ -x "$f" ] || continue
