@@ -134,8 +134,10 @@ void QV::receiveDeviceFile(DeviceFileTask task)
     };
     try
     {
+        if (transfer == nullptr)
+            fail("ERROR enqueuing: unknown command - " + std::to_string(QVCommandId::rewriteEffects));
         const juce::File target = getDeviceDumpTarget(task.fileName);
-        if (target == juce::File() || transfer == nullptr)
+        if (target == juce::File())
             fail("Unusable file name from the pedal: " + task.fileName);
         if (!prepareDumpFile(target, getDeviceDumpFolder()))
             fail("Unable to prepare the file from the pedal: " + target.getFullPathName().toStdString());
