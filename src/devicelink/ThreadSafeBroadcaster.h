@@ -31,6 +31,7 @@
     Asynchronous notifications run on one thread that the broadcaster keeps for its
     whole life, in the order they were sent; one that blocks holds back those after it,
     so a listener hands longer work elsewhere (to the message thread with callAsync).
+    Destruction drops the notifications not yet started and waits for the running one.
 
     Once removeListener() has returned, that listener receives no further notification:
     removal waits for notifications already running for it on other threads (a listener
