@@ -101,7 +101,8 @@ juce::File downloadFirmwareFile(ServerConnection& connection, const std::string&
         if (!isAllowedDownloadUrl(connection, url))
             throw std::runtime_error("Unable to download - address not allowed: " + url);
 
-        const auto response = fetchUrl(juce::URL(juce::String(url)), connection.getRequestDeadline());
+        const auto response = fetchUrl(juce::URL(juce::String(url)), connection.getRequestDeadline(),
+                                       connection.getTransferLimits().archiveBytes);
         if (response.statusCode <= 0)
             throw std::runtime_error("Unable to download - no connection");
         if (!response.isWholeOk())
