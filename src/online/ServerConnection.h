@@ -136,8 +136,9 @@ public:
     std::vector<std::string> getPortNames() const;
 
     //==============================================================================
-    /** The longest a fetch or download may take, connecting included (default 30000 ms;
-        the application's settings may change it). */
+    /** The longest a fetch or download may go without receiving anything, connecting
+        included (default 30000 ms; the application's settings may change it). A slow
+        transfer that keeps moving is never cut off. */
     void setRequestDeadline(int milliseconds) { requestDeadlineMs.store(milliseconds); }
     int getRequestDeadline() const { return requestDeadlineMs.load(); }
 

@@ -49,7 +49,7 @@ inline bool makeContentFixtures(const juce::File& out, const std::string& base, 
 /** Bytes that do not compress, so that an archive is about as large as its content. */
 inline std::string noise(size_t size)
 {
-    juce::Random random(size);
+    juce::Random random((juce::int64)size);
     std::string bytes(size, '\0');
     for (auto& b : bytes)
         b = (char)random.nextInt(256);

@@ -193,9 +193,15 @@ TEST_F(Downloads, ArchivesOverTheLimitsFailAndLeaveNothing)
         Entries entries;
         bool lyingSizes;
         std::string failure;
+        std::string control = "reset";
     };
     const Case cases[] = {
         {"archive over its limit", {{"a.kd2", noise(100 * 1024)}}, false, "Unable to download file: "},
+        {"archive over its limit, length not announced",
+         {{"a.kd2", noise(100 * 1024)}},
+         false,
+         "Unable to download file: ",
+         "trickle?path=/download/big.zip&bytes=65536&seconds=0&length=0"},
         {"entry over its limit",
          {{"a.kd2", std::string(4 * 1024 * 1024, '\0')}},
          false,
@@ -210,6 +216,8 @@ TEST_F(Downloads, ArchivesOverTheLimitsFailAndLeaveNothing)
     for (const auto& c : cases)
     {
         SCOPED_TRACE(c.what);
+        ASSERT_TRUE(server->control("reset"));
+        ASSERT_TRUE(server->control(c.control));
         destination.deleteRecursively();
         destination.createDirectory();
         const auto archive = root.getChildFile("big.zip");

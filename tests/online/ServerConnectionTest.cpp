@@ -215,6 +215,9 @@ TEST_F(Connection, RemoteFilesAreCachedUnderPlainNamesOnly)
 
     const std::vector<std::string> badNames = {"/download/..", "/download/", "/download/sub/.", "/download/~",
                                                "/download/~" + std::string(100, 'a')};
+    // Served, so that only the name can refuse them.
+    for (const auto& bad : badNames)
+        ASSERT_TRUE(server->control("body?path=" + bad + "&text=x"));
     for (const auto& bad : badNames)
         EXPECT_THROW(connection.cacheRemoteFile(server->webRoot() + bad.substr(1), false), ServerStatus)
             << bad;
