@@ -2,6 +2,7 @@
 #include "online/Downloads.h"
 #include "DownloadTestSupport.h"
 #include "OnlineTestFiles.h"
+#include "online/FirmwareArchive.h"
 #include "online/ServerNames.h"
 
 #include <gtest/gtest.h>
@@ -238,6 +239,16 @@ TEST_F(Downloads, ArchivesOverTheLimitsFailAndLeaveNothing)
               "Unable to uncompress " + url("icon.zip"));
     EXPECT_FALSE(icon.exists());
     EXPECT_EQ(failureOf(url("icon.zip"), icon.getFullPathName().toStdString(), 2000), "");
+
+    // The firmware file, unpacked from memory, keeps to its limit too.
+    writeZip(root.getChildFile("fw.zip"), {{"QV-G11.KUF", std::string(2000, 'f')}});
+    juce::MemoryBlock firmwareArchive;
+    ASSERT_TRUE(root.getChildFile("fw.zip").loadFileAsData(firmwareArchive));
+    const auto firmware = destination.getChildFile("QV-G11.KUF");
+    EXPECT_THROW(extractFirmwareFile(firmwareArchive, "fw.zip", "QV-G11.KUF", firmware, 1000),
+                 std::runtime_error);
+    EXPECT_FALSE(firmware.exists());
+    EXPECT_EQ(extractFirmwareFile(firmwareArchive, "fw.zip", "QV-G11.KUF", firmware, 2000), firmware);
 }
 
 TEST_F(Downloads, AddressesAreComparedAfterResolvingThePath)
