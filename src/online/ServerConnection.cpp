@@ -121,12 +121,10 @@ void ServerConnection::stop()
 
 bool ServerConnection::isServerReachable()
 {
-    // The reserved domain of the default addresses never resolves; asking the resolver
-    // every cycle would only cost time.
-    const juce::URL root{juce::String(getWebRoot())};
-    if (isUnderInvalidDomain(root))
-        return false;
-    return probeUrl(root, quorvel::scaledMs(probeTimeoutMs));
+    // probeUrl makes no lookup for the reserved ".invalid" domain of the default
+    // addresses: those count as offline at once instead of every cycle asking the
+    // resolver for a name that never resolves.
+    return probeUrl(juce::URL(juce::String(getWebRoot())), quorvel::scaledMs(probeTimeoutMs));
 }
 
 void ServerConnection::serverMonitorLoop(bool startResult)
