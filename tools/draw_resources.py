@@ -301,10 +301,16 @@ def eject(c, st):
 
 
 def reconnect(c, st):
-    c.arc(14, 14, 9, 40, 330, st.ink, width=3.2)
-    a = math.radians(40)
-    tip = (14 + 9 * math.sin(a), 14 - 9 * math.cos(a))
-    c.polygon([(tip[0] - 6, tip[1] - 5), (tip[0] + 5, tip[1] - 6), (tip[0] + 1, tip[1] + 5)], fill=st.ink)
+    # A circular arrow running clockwise, its head at the end of the arc.
+    cx = cy = 14
+    r, end = 8.5, 320
+    c.arc(cx, cy, r, 40, end - 12, st.ink, width=3.2)
+    a = math.radians(end)
+    px, py = cx + r * math.sin(a), cy - r * math.cos(a)
+    tx, ty = math.cos(a), math.sin(a)      # clockwise tangent
+    nx, ny = math.sin(a), -math.cos(a)     # outward normal
+    c.polygon([(px + 5 * tx, py + 5 * ty), (px - 2 * tx + 5 * nx, py - 2 * ty + 5 * ny),
+               (px - 2 * tx - 5 * nx, py - 2 * ty - 5 * ny)], fill=st.ink)
 
 
 def device_selector(c, st):
