@@ -63,10 +63,10 @@ TEST(SystemOpener, HandsAnExistingFileOrWebAddressOverAsOneArgument)
     ASSERT_TRUE(manual.replaceWithText("pdf"));
 
     ASSERT_TRUE(SystemOpener::open(manual.getFullPathName()));
+    ASSERT_EQ(opener.waitForArguments(1), juce::StringArray(manual.getFullPathName()));
     ASSERT_TRUE(SystemOpener::open("https://download.example.invalid/archive/History_EN.pdf"));
     const auto arguments = opener.waitForArguments(2);
     ASSERT_EQ(arguments.size(), 2);
-    EXPECT_EQ(arguments[0], manual.getFullPathName());
     EXPECT_EQ(arguments[1], "https://download.example.invalid/archive/History_EN.pdf");
 }
 
