@@ -369,7 +369,14 @@ private:
     bool prepareParameterRequest(Command& command);
     void handleEditBufferReply(Command& command, const SysExMessage& response, uint32_t p0,
                                bool fromListener);
-    bool parsePatchBody(const SysExMessage& response, uint32_t start, PatchRecord& record);
+    /** The patch data of a dump body (packed from start to 5 bytes before the end). */
+    juce::MemoryBlock unpackPatchBody(const SysExMessage& response, uint32_t start);
+    /** Parses a dump body into the list entry that findTarget picks, both under
+        patchLock; false when it picked none. */
+    bool parseIntoPatchList(const SysExMessage& response, uint32_t start,
+                            const std::function<PatchRecord*()>& findTarget);
+    /** The list entry with this number, or null; patchLock must be held. */
+    PatchRecord* findPatchLocked(int number);
     int selectionNumber(const Command& command) const;
     void runPatchBatch(const std::function<void()>& writes, bool holdConnectionLock);
     // End of patch editing.

@@ -59,12 +59,18 @@ void QV::connect(std::function<void(bool)> done)
             listed.update)
         {
             // The firmware update owns the device from here on. When it cannot go ahead
-            // the pedal must not be left half connected.
+            // the pedal must not be left half connected, and trying again cannot help
+            // until the pedal is plugged in anew or the user asks for it again (reset):
+            // the port check holds off as after an explicit disconnect.
             if (updateFirmware())
                 return;
-            const std::string text = "ERROR firmware update did not start";
-            reportError(text);
-            throw std::runtime_error(text);
+            reportError("ERROR firmware update did not start");
+            midiManager.closePorts();
+            disconnectRequested = true;
+            setState(DeviceState::Error);
+            if (done)
+                done(false);
+            return;
         }
 
         const bool isEmulator = deviceVersion.modelId == emulatorModelId;
