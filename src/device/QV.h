@@ -276,6 +276,11 @@ private:
     void waitForEffectModules();
     void releaseModelIcons();
 
+    /** Set (under connectionLock) while a disconnect lets the queue run out and closes
+        the ports without holding the lock. */
+    bool closingPorts = false;
+    std::condition_variable disconnectFinished;
+
     bool handleFsWrite(Command& command);
     bool handleFsRead(Command& command);
     bool handleRewriteEffects(Command& command);

@@ -204,7 +204,11 @@ void QV::disconnect()
     if (getState() == DeviceState::Disconnected)
         return;
 
-    std::lock_guard<std::mutex> connectionGuard(connectionLock);
+    std::unique_lock<std::mutex> connectionGuard(connectionLock);
+    // A caller that comes while another closes the ports returns once they are closed.
+    disconnectFinished.wait(connectionGuard, [this] { return !closingPorts; });
+    if (getState() == DeviceState::Disconnected)
+        return;
 
     {
         std::lock_guard<std::mutex> guard(patchLock);
@@ -232,9 +236,17 @@ void QV::disconnect()
     if (getState() == DeviceState::Disconnected)
         return;
 
-    // Let what is queued go out before the ports close.
+    // Let what is queued go out before the ports close. Nothing here needs the lock,
+    // and a file batch waiting for it must not wait out the queue as well.
+    closingPorts = true;
+    connectionGuard.unlock();
     while (commandManager.getPendingCount() > 0)
         std::this_thread::sleep_for(std::chrono::milliseconds(quorvel::scaledMs(100)));
     sleepMs(500);
     KestDevice::disconnect();
+
+    connectionGuard.lock();
+    closingPorts = false;
+    connectionGuard.unlock();
+    disconnectFinished.notify_all();
 }

@@ -226,6 +226,46 @@ TEST_P(QVDisconnect, LeavesTheRemoteModesAndEmptiesTheLists)
     EXPECT_EQ(pedal->countReceived(templatePrefix(6)), 1);
 }
 
+// While the disconnect lets the queue run out it does not hold the connection lock; a
+// second caller meanwhile returns once the ports are closed and sends nothing itself.
+TEST_F(QVPedalTest, DisconnectWaitsForTheQueueWithoutTheConnectionLock)
+{
+    connectQuietGuitarPedal();
+    device().setState(DeviceState::Connected);
+    const auto exitSync = templatePrefix(6);
+    const auto screenChange = templatePrefix(79);
+    pedal->addFault({screenChange, SimulatedPedal::FaultKind::delay, 1500, 1});
+
+    std::thread first([] { device().disconnect(); });
+    ASSERT_TRUE(pedal->waitForReceived(exitSync, 1, 5000));
+    CommandRequest slow;
+    slow.commandId = 0xF00022; // "App Screen Change", answered late
+    device().enqueueRequest(slow);
+    ASSERT_TRUE(pedal->waitForReceived(screenChange, 1, 5000));
+
+    bool lockFree = false;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(1000);
+    while (!lockFree && std::chrono::steady_clock::now() < deadline)
+    {
+        if (device().connectionLock.try_lock())
+        {
+            lockFree = true;
+            device().connectionLock.unlock();
+        }
+        else
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    EXPECT_TRUE(lockFree) << "the connection lock was held while the queue ran out";
+    EXPECT_NE(device().getState(), DeviceState::Disconnected);
+
+    std::thread second([] { device().disconnect(); });
+    second.join();
+    EXPECT_EQ(device().getState(), DeviceState::Disconnected) << "the second caller returned early";
+    first.join();
+    EXPECT_EQ(pedal->countReceived(exitSync), 1);
+    EXPECT_FALSE(device().getMidiManager().arePortsOpen());
+}
+
 INSTANTIATE_TEST_SUITE_P(EditMode, QVDisconnect,
                          ::testing::Values(DisconnectCase{false, 1}, DisconnectCase{true, 0}));
 
