@@ -4,7 +4,6 @@
 // edit buffer.
 #include "device/DeviceRequest.h"
 #include "device/ModifiedCheckPause.h"
-#include "device/ParameterEdit.h"
 #include "device/PatchCommandIds.h"
 #include "device/PatchData.h"
 #include "device/PatchTransfer.h"
@@ -561,14 +560,13 @@ void QV::handleParameterMessage(Command&, const SysExMessage& response, uint32_t
 
 bool QV::prepareParameterRequest(Command& command)
 {
-    ParameterEdit edit;
-    if (ParameterEdit::decode(command.startParameter, edit))
+    if (const auto& edit = command.startEdit)
     {
-        command.scratch.bytes[0] = edit.select;
-        command.scratch.bytes[1] = edit.unit;
-        command.scratch.bytes[2] = edit.param;
-        command.scratch.bytes[5] = edit.hasSelect() ? 1 : 0;
-        command.scratch.number = edit.value;
+        command.scratch.bytes[0] = edit->select;
+        command.scratch.bytes[1] = edit->unit;
+        command.scratch.bytes[2] = edit->param;
+        command.scratch.bytes[5] = edit->select != 0xFF ? 1 : 0;
+        command.scratch.number = edit->value;
     }
 
     if (command.sendIndex == 0 && command.scratch.bytes[5] == 0)
