@@ -84,14 +84,16 @@ bool QV::handlePatchCommand(Command& command, bool responseArrived)
                 uint32_t pos = p0;
                 patchCount = static_cast<uint16_t>(response->fetch_UINT16_L7(pos));
                 patchDataSize = static_cast<uint16_t>(response->fetch_UINT16_L7(pos));
-                patchesPerGroup = static_cast<uint16_t>(response->fetch_UINT16_L7(pos));
-                patchesPerBank = static_cast<uint16_t>(response->fetch_UINT16_L7(pos));
-                patchNumberMode = response->fetchByte(pos);
-                patchDigits = readDigitGroup(*response, pos);
-                bankDigits = readDigitGroup(*response, pos);
-                groupDigits = readDigitGroup(*response, pos);
-                if (patchNumberMode == 3)
-                    patchDigits.offset = 1;
+                PatchNumbering numbering;
+                numbering.patchesPerGroup = static_cast<uint16_t>(response->fetch_UINT16_L7(pos));
+                numbering.patchesPerBank = static_cast<uint16_t>(response->fetch_UINT16_L7(pos));
+                numbering.mode = response->fetchByte(pos);
+                numbering.patchDigits = readDigitGroup(*response, pos);
+                numbering.bankDigits = readDigitGroup(*response, pos);
+                numbering.groupDigits = readDigitGroup(*response, pos);
+                if (numbering.mode == 3)
+                    numbering.patchDigits.offset = 1;
+                setPatchNumbering(numbering);
             }
             break;
 
@@ -147,7 +149,8 @@ bool QV::handlePatchCommand(Command& command, bool responseArrived)
             if (!responseArrived)
             {
                 const int n = command.request.size;
-                const int perBank = patchesPerBank != 0 ? patchesPerBank : 1;
+                const int perBank =
+                    getPatchNumbering().patchesPerBank != 0 ? getPatchNumbering().patchesPerBank : 1;
                 const int q = n / perBank;
                 uint8_t value = 0;
                 if (command.sendIndex == 0)
@@ -216,8 +219,10 @@ void QV::sendNextPatchData(Command& command, PatchRecord& patch)
     command.request = CommandRequest();
     command.request.commandId = command.id;
 
-    command.request.data = makePatchTransferBody(patch.number, patchesPerGroup, patchesPerBank, patchDataSize,
-                                                 patch.rawData.get());
+    const PatchNumbering numbering = getPatchNumbering();
+    command.request.data =
+        makePatchTransferBody(patch.number, numbering.patchesPerGroup, numbering.patchesPerBank,
+                              patchDataSize, patch.rawData.get());
 }
 
 //==============================================================================
@@ -260,7 +265,7 @@ void QV::handlePatchDataReply(Command& command, const SysExMessage& response, ui
     const int bank = static_cast<int>(response.fetch_UINT16_L7(pos));
     const int number = static_cast<int>(response.fetch_UINT16_L7(pos));
     response.fetch_UINT16_L7(pos); // the size field; the data's own header says how long it is
-    const int n = group * patchesPerGroup + bank * patchesPerBank + number;
+    const int n = patchNumberOf(group, bank, number);
 
     if (command.id == PatchCommandId::patchLoad)
     {
@@ -295,10 +300,16 @@ void QV::handlePatchDataReply(Command& command, const SysExMessage& response, ui
     snapshotEditingPatch();
 }
 
+int QV::patchNumberOf(int group, int bank, int patch) const
+{
+    const PatchNumbering numbering = getPatchNumbering();
+    return group * numbering.patchesPerGroup + bank * numbering.patchesPerBank + patch;
+}
+
 int QV::selectionNumber(const Command& command) const
 {
     const auto& b = command.scratch.bytes;
-    return (b[0] * 128 + b[1]) * patchesPerBank + b[2];
+    return (b[0] * 128 + b[1]) * getPatchNumbering().patchesPerBank + b[2];
 }
 
 void QV::handleSelectionReply(Command& command, const SysExMessage& response, uint32_t p0)
@@ -310,7 +321,7 @@ void QV::handleSelectionReply(Command& command, const SysExMessage& response, ui
         const int bank = static_cast<int>(response.fetch_UINT16_L7(pos));
         const int number = static_cast<int>(response.fetch_UINT16_L7(pos));
         response.fetch_UINT16_L7(pos);
-        const int n = group * patchesPerGroup + bank * patchesPerBank + number;
+        const int n = patchNumberOf(group, bank, number);
         parseIntoPatchList(response, pos, [this, n] { return findPatchLocked(n); });
         return;
     }

@@ -150,3 +150,34 @@ TEST_F(QVPatchRepliesTest, RefusedWriteOrImportStopsAndPutsThePedalBack)
         pedal->clearFaults();
     }
 }
+
+// The numbering the pedal reports in its patch information gives the patch-number texts;
+// the footswitch window starts where the editing patch says, at 0 without one.
+TEST_F(QVPatchRepliesTest, NumberTextsAndWindowStartFollowThePedal)
+{
+    auto config = SimulatedPedal::presetConfig(SimulatedPedal::Model::guitar);
+    config.patchNumberMode = 0;
+    config.patchesPerGroup = 100;
+    config.patchesPerBank = 10;
+    config.groupDigits = {0, 1, 1}; // decimal
+    config.bankDigits = {0, 1, 3};  // upper-case letters
+    config.patchDigits = {1, 1, 1}; // decimal, counted from 1
+    attachPedal(config);
+    listFirmware(config.modelId, config.firmwareVersion, false);
+    ASSERT_EQ(connectDirectly(), 1) << device().getLastError();
+    waitForQuietPedal();
+
+    QV& qv = device();
+    EXPECT_EQ(qv.getPatchNumberText(57), "0-F-8");
+    EXPECT_EQ(qv.getPatchNumberText(0), "0-A-1");
+    EXPECT_EQ(qv.getPatchNumbering().patchesPerBank, 10);
+
+    qv.editingPatchIndex = -1;
+    EXPECT_EQ(qv.getWindowStart(), 0);
+    {
+        std::lock_guard<std::mutex> guard(qv.patchLock);
+        qv.patches[7].patchParams[8] = 3;
+    }
+    qv.editingPatchIndex = 7;
+    EXPECT_EQ(qv.getWindowStart(), 3);
+}
