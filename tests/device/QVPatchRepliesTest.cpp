@@ -181,3 +181,25 @@ TEST_F(QVPatchRepliesTest, NumberTextsAndWindowStartFollowThePedal)
     qv.editingPatchIndex = 7;
     EXPECT_EQ(qv.getWindowStart(), 3);
 }
+
+// Every patch the connect read holds what the pedal stores, also those stored with
+// padding and a chunk of another kind between the known ones.
+TEST_F(QVPatchRepliesTest, EveryPatchReadsWholeWhateverItsChunkLayout)
+{
+    connectQuietGuitarPedal();
+    QV& qv = device();
+    std::lock_guard<std::mutex> guard(qv.patchLock);
+    ASSERT_EQ(qv.patches.size(), pedal->getConfig().patchCount);
+    for (const PatchRecord& patch : qv.patches)
+    {
+        PedalPatchContents stored;
+        ASSERT_TRUE(pedal->getSlotContents(patch.number, stored)) << patch.number;
+        size_t effects = 0;
+        for (const auto& position : stored.positions)
+            effects += position.effectId != 1 ? 1 : 0;
+        EXPECT_EQ(patch.name, stored.name) << patch.number;
+        EXPECT_EQ(patch.comment, stored.englishComment) << patch.number;
+        EXPECT_EQ(patch.slots.size(), effects) << patch.number;
+        EXPECT_EQ(patch.patchParams[7], static_cast<int32_t>(stored.patchParams[7])) << patch.number;
+    }
+}
