@@ -272,7 +272,9 @@ protected:
 
 private:
     /** Forgets everything the previous pedal reported (patches, editing state, versions,
-        capabilities, settings and the rest), so a connect starts from a clean state. */
+        capabilities, display texts and the rest), so a connect starts from a clean state.
+        The global-settings cache stays: a setting the new pedal does not report keeps
+        the value last known. */
     void resetPedalState();
     /** The parts of the connect sequence, in order. */
     void connectEmulatorModel(std::future<bool>& modelListTask);

@@ -51,8 +51,6 @@ void QV::resetPedalState()
     patchCompatibility = EffectCompatibility();
     tunerNote = 0;
     tunerMeter = 0;
-    for (auto& setting : globalSettings)
-        setting = 0;
     colorTunerDisplay = false;
     effectListComplete = false;
     effectListFile.reset();

@@ -299,7 +299,6 @@ TEST_F(QVPedalTest, ConnectAfterAnotherPedalStartsClean)
     ASSERT_EQ(qv.editingPatchIndex, 42);
     waitForQuietPedal();
     qv.editMode = true;
-    qv.globalSettings[93] = 7;
     ASSERT_FALSE(qv.displayParams.empty());
     qv.disconnect();
     pedal->vanishPorts();
@@ -316,7 +315,6 @@ TEST_F(QVPedalTest, ConnectAfterAnotherPedalStartsClean)
     EXPECT_EQ(qv.patches.size(), 20u);
     EXPECT_NE(qv.editingPatchIndex, 42);
     EXPECT_FALSE(qv.editMode);
-    EXPECT_EQ(qv.globalSettings[93].load(), 0);
     EXPECT_TRUE(qv.displayParams.empty());
     EXPECT_TRUE(qv.editingPatchSnapshot.name.empty() || qv.editingPatchSnapshot.number < 20);
 }
