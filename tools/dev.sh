@@ -51,11 +51,12 @@ build() {
 run_fuzzers() {
     configure "$FUZZ_BUILD" -DQUORVEL_FUZZ=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo
     cmake --build "$FUZZ_BUILD" -j "$JOBS" --target fuzzers test_device
-    # The format readers once more, under AddressSanitizer and UBSan.
-    "$FUZZ_BUILD/tests/device/test_device" --gtest_brief=1 \
-        --gtest_filter='PatchData*:PatchBitFields*:ShiftJis*:PatchChunks*:PatchRecord*:EffectModuleFile*:BmpImage*:EffectIcon*:PatchClip*:EffectListFile*:EmulationBackup*'
+    # The format readers once more, and the patch replies racing on the patch list,
+    # under AddressSanitizer and UBSan.
+    QUORVEL_TEST_TIMING=fast xvfb-run -a -s "-screen 0 1600x1000x24" "$FUZZ_BUILD/tests/device/test_device" --gtest_brief=1 \
+        --gtest_filter='PatchData*:PatchBitFields*:ShiftJis*:PatchChunks*:PatchRecord*:EffectModuleFile*:BmpImage*:EffectIcon*:PatchClip*:EffectListFile*:EmulationBackup*:QVPatchRepliesTest.*'
     # The installed effects shared between threads (one device per process).
-    xvfb-run -a -s "-screen 0 1600x1000x24" "$FUZZ_BUILD/tests/device/test_device" --gtest_brief=1 \
+    QUORVEL_TEST_TIMING=fast xvfb-run -a -s "-screen 0 1600x1000x24" "$FUZZ_BUILD/tests/device/test_device" --gtest_brief=1 \
         --gtest_filter='QVEffectListTest.InstallsWhileAnotherThreadReadsTheList'
     local work=$FUZZ_BUILD/corpus-run
     for f in "$FUZZ_BUILD"/fuzz/fuzz_*; do

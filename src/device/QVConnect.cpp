@@ -27,9 +27,54 @@ void sleepMs(int ms)
 }
 } // namespace
 
+void QV::resetPedalState()
+{
+    {
+        std::lock_guard<std::mutex> guard(patchLock);
+        patches.clear();
+        effects.clear();
+        editingPatchIndex = -1;
+        editingPatchSnapshot = PatchRecord();
+    }
+    preselectedPatch = -1;
+    lastSelectedPatch = -1;
+    forceReselect = false;
+    editMode = false;
+    paramInfoRead = false;
+    modifiedCheckEnabled = true;
+    deviceVersion = FirmwareVersionRecord();
+    fsTotalBytes = fsFreeBytes = 0;
+    processingCapacity = instrumentKind = footswitchWindowSize = 0;
+    patchCount = patchDataSize = 0;
+    setPatchNumbering(PatchNumbering());
+    kdlCompatibility = EffectCompatibility();
+    patchCompatibility = EffectCompatibility();
+    tunerNote = 0;
+    tunerMeter = 0;
+    colorTunerDisplay = false;
+    effectListComplete = false;
+    effectListFile.reset();
+    emulatedModelId = 255;
+    {
+        std::lock_guard<std::mutex> guard(displayUnitsLock);
+        displayParams.clear();
+    }
+    {
+        std::lock_guard<std::mutex> guard(listenerDataLock);
+        impulseResponseSlots.clear();
+        songNames.clear();
+        songListFlag = false;
+        songNameLength = 0;
+        rhythmLooperInfo = RhythmLooperInfo();
+    }
+}
+
 void QV::connect(std::function<void(bool)> done)
 {
     const int entryState = getState();
+    // Another pedal may have been plugged in since the last connect: nothing of what the
+    // previous one reported may stand for this one.
+    resetPedalState();
     // Effect icons choose between the colour icon and the bitmap by the generation of
     // the pedal that is connected ("Support KDL" below).
     EffectRecord::setDeviceGenerationProvider([this] { return kdlCompatibility.getGeneration(); });
@@ -59,12 +104,18 @@ void QV::connect(std::function<void(bool)> done)
             listed.update)
         {
             // The firmware update owns the device from here on. When it cannot go ahead
-            // the pedal must not be left half connected.
+            // the pedal must not be left half connected, and trying again cannot help
+            // until the pedal is plugged in anew or the user asks for it again (reset):
+            // the port check holds off as after an explicit disconnect.
             if (updateFirmware())
                 return;
-            const std::string text = "ERROR firmware update did not start";
-            reportError(text);
-            throw std::runtime_error(text);
+            reportError("ERROR firmware update did not start");
+            midiManager.closePorts();
+            disconnectRequested = true;
+            setState(DeviceState::Error);
+            if (done)
+                done(false);
+            return;
         }
 
         const bool isEmulator = deviceVersion.modelId == emulatorModelId;
@@ -198,7 +249,11 @@ void QV::disconnect()
     if (getState() == DeviceState::Disconnected)
         return;
 
-    std::lock_guard<std::mutex> connectionGuard(connectionLock);
+    std::unique_lock<std::mutex> connectionGuard(connectionLock);
+    // A caller that comes while another closes the ports returns once they are closed.
+    disconnectFinished.wait(connectionGuard, [this] { return !closingPorts; });
+    if (getState() == DeviceState::Disconnected)
+        return;
 
     {
         std::lock_guard<std::mutex> guard(patchLock);
@@ -226,9 +281,17 @@ void QV::disconnect()
     if (getState() == DeviceState::Disconnected)
         return;
 
-    // Let what is queued go out before the ports close.
+    // Let what is queued go out before the ports close. Nothing here needs the lock,
+    // and a file batch waiting for it must not wait out the queue as well.
+    closingPorts = true;
+    connectionGuard.unlock();
     while (commandManager.getPendingCount() > 0)
         std::this_thread::sleep_for(std::chrono::milliseconds(quorvel::scaledMs(100)));
     sleepMs(500);
     KestDevice::disconnect();
+
+    connectionGuard.lock();
+    closingPorts = false;
+    connectionGuard.unlock();
+    disconnectFinished.notify_all();
 }
