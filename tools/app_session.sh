@@ -46,15 +46,17 @@ session_start_app() {
     APP_PID=$!
 }
 
-# Waits (at most $1 seconds) until the program's window exists; prints its id.
+# Waits (at most $1 seconds) until the program's window exists and has kept its id for
+# half a second; prints the id.
 session_wait_window() {
-    local limit=$1 id=""
+    local limit=$1 id="" previous=""
     for _ in $(seq $((limit * 10))); do
-        id=$(xdotool search --name '^KEST Quorvel$' 2>/dev/null | head -n1 || true)
-        if [ -n "$id" ]; then
+        id=$(xdotool search --onlyvisible --name '^KEST Quorvel$' 2>/dev/null | tail -n1 || true)
+        if [ -n "$id" ] && [ "$id" = "$previous" ] && xdotool getwindowgeometry "$id" >/dev/null 2>&1; then
             echo "$id"
             return 0
         fi
+        [ -n "$id" ] && { previous=$id; sleep 0.4; }
         kill -0 "$APP_PID" 2>/dev/null || return 1
         sleep 0.1
     done

@@ -8,7 +8,6 @@
 namespace
 {
 const juce::Colour statusTextColour(0xffa6a6a6);
-
 } // namespace
 
 juce::Image getDeviceStatusAlertIcon()

@@ -17,7 +17,7 @@ QuorvelLookAndFeel& getProgramLookAndFeel()
 } // namespace
 
 MainWindow::MainWindow(const juce::String& name)
-    : juce::DocumentWindow(name, juce::Colour(0xffd3d3d3), juce::DocumentWindow::allButtons, true)
+    : juce::DocumentWindow(name, juce::Colour(0xffd3d3d3), juce::DocumentWindow::allButtons, false)
 {
     menuNames.add(TRANS("File"));
     menuNames.add(TRANS("Edit"));
@@ -31,6 +31,9 @@ MainWindow::MainWindow(const juce::String& name)
     setResizable(true, true);
     setResizeLimits(minimumWidth, minimumHeight, maximumSize, maximumSize);
     centreWithSize(getWidth(), getHeight());
+    // Onto the desktop only now: with a native title bar, each change of the title bar or
+    // of resizability before this would have made a new system window.
+    addToDesktop();
     setVisible(true);
 
     setApplicationCommandManagerToWatch(&getApplicationCommandManager());

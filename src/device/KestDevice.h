@@ -82,6 +82,9 @@ public:
     /** True while a connect or disconnect started by the port check is still running. */
     bool isPortChangeRunning() const { return portChangeThreads.load() > 0; }
 
+    /** True after an explicit disconnect until reset(): the port check connects no more. */
+    bool isEjected() const { return disconnectRequested.load(); }
+
     /** The port-check period in milliseconds, before test scaling. */
     static constexpr int portCheckPeriodMs = 2000;
 

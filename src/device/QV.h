@@ -239,6 +239,11 @@ public:
     /** Tuner state: note index (12 none) and meter segment (0..14, 7 in tune). */
     std::atomic<uint8_t> tunerNote{0};
     std::atomic<uint8_t> tunerMeter{0};
+    /** The last "Tuner Data MSB" (meter) and "Tuner Data LSB" (note) values. */
+    int getTunerDataMsb() const { return tunerMeter.load(); }
+    int getTunerDataLsb() const { return tunerNote.load(); }
+    /** 0 for guitar models, non-zero for bass models ("FX Product Info"). */
+    int getInstrumentKind() const { return instrumentKind; }
 
     /** Constant name tables. */
     const std::vector<std::string> tunerTypeNames;
