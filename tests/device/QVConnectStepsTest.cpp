@@ -3,9 +3,9 @@
 // reach: the emulator pedal's model switch, the advanced impulse-response list, the
 // effect check against the server's list, patch reading and the queue drain.
 #include "DeviceBehaviourFixture.h"
+#include "EmulatorContent.h"
 
 #include "online/EffectModuleList.h"
-#include "support/ContentServer.h"
 
 namespace
 {
@@ -33,27 +33,8 @@ class QVConnectStepsTest : public DeviceBehaviourTest
 // and flushes before the synchronous part; once connected it is asked for its sub check.
 TEST_F(QVConnectStepsTest, EmulatorPedalSwitchesToItsModelBeforeSyncMode)
 {
-    const juce::File content = juce::File::createTempFile("content");
-    ASSERT_TRUE(content.getChildFile("HVB").createDirectory());
-    ASSERT_TRUE(
-        juce::File(QUORVEL_SOURCE_DIR "/tools/content/HVB").copyDirectoryTo(content.getChildFile("HVB")));
-    ContentServer server(content.getFullPathName().toStdString());
-    ASSERT_TRUE(server.start());
-    ServerConnection::getInstance().setServerAddresses(server.webRoot(), server.downloadBase());
-    ServerConnection::getInstance().setRequestDeadline(30000);
-    for (const juce::String name : {"QV-G9", "QV-G11", "QV-B11"})
-    {
-        // Each model's initial patches and picture, which the list fetch copies as well.
-        juce::ZipFile::Builder builder;
-        builder.addEntry(new juce::MemoryInputStream("patches", 7, true), 9, name + "_AllPatch.bin",
-                         juce::Time::getCurrentTime());
-        juce::FileOutputStream out(content.getChildFile("HVB/" + name + "_AllPatch.zip"));
-        builder.writeToStream(out, nullptr);
-        content.getChildFile("HVB/" + name + ".jpg").replaceWithText("jpeg");
-    }
-    auto list = content.getChildFile("HVB/EmulatableModel7_1.lst");
-    list.replaceWithText(
-        list.loadFileAsString().replace("http://127.0.0.1:8765/download/", server.downloadBase()));
+    EmulatorContent content;
+    ASSERT_TRUE(content.start());
 
     auto description = SimulatedPedal::presetConfig(SimulatedPedal::Model::emulator);
     description.patchCount = description.patchesPerGroup = 50;
@@ -84,7 +65,6 @@ TEST_F(QVConnectStepsTest, EmulatorPedalSwitchesToItsModelBeforeSyncMode)
     EXPECT_LT(indexOfReceived(enableAudio), indexOfReceived(subCheck));
     EXPECT_EQ(pedal->countReceived(subCheck), 1);
     device().disconnect();
-    content.deleteRecursively();
 }
 
 // A newer pedal other than the two with the older list form is asked for the advanced

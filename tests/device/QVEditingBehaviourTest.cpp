@@ -239,6 +239,7 @@ TEST_F(QVEditingBehaviourTest, WritePatchInEditModeAndOfAnIncompatiblePatch)
     EXPECT_EQ(device().patches[4].name, "Buffered");
 
     device().leaveEditMode();
+    waitForQuietPedal();
     pedal->clearReceivedMessages();
     PatchRecord foreign = device().patches[5];
     foreign.name = "Foreign";

@@ -178,11 +178,17 @@ TEST_F(QVSlotEditingBehaviourTest, PlacementFollowsPatchSettingsAndSlotLimit)
 // The model-list name, and the tuner going on and off on request.
 TEST_F(QVSlotEditingBehaviourTest, ModelListNameAndTunerRequests)
 {
-    connect();
+    // A model of its own, which no other test lists.
+    auto description = SimulatedPedal::presetConfig(SimulatedPedal::Model::guitar);
+    description.modelId = 0x6E001C00;
+    description.patchModelMask = description.kdlModelMask = uint64_t{1} << 0x1C;
+    description.kdlModelVersions = {};
+    description.kdlModelVersions[0x1C] = 0x80;
+    connect(description);
     EXPECT_EQ(device().getModelListName(), "---");
     EffectModuleList::getInstance().parseKdlList(
-        R"({"models":[{"modelId":"6E001A00","modelName":"QV-G11 listed","effects":[]}]})");
-    EXPECT_EQ(device().getModelListName(), "QV-G11 listed");
+        R"({"models":[{"modelId":"6E001C00","modelName":"QV-C11","effects":[]}]})");
+    EXPECT_EQ(device().getModelListName(), "QV-C11");
 
     const auto enter = SimulatedPedal::fxRequest(0x0B), leave = SimulatedPedal::fxRequest(0x0C);
     device().sendTunerRequest(0);
