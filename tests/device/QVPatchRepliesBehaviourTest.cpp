@@ -216,4 +216,8 @@ TEST_F(QVPatchRepliesBehaviourTest, OlderPedalSendsTheWindowOnlyWhenItMoves)
         EXPECT_EQ(buffer.positions[row.slot].params[0], static_cast<uint32_t>(row.value));
     }
     EXPECT_EQ(patch->patchParams[12], 6);
+
+    // Outside edit mode the older pedal's editing patch never counts as changed.
+    patch->name += "x";
+    EXPECT_FALSE(device().isEditingPatchModified());
 }

@@ -95,10 +95,12 @@ TEST_F(QVSlotEditingBehaviourTest, FootswitchesStepOverTheReservedPosition)
 }
 
 // The slot's effect type changes on the pedal, which answers with its chain; the window
-// value always goes first.
+// value always goes first. Behind a double-width effect a slot and a position differ.
 TEST_F(QVSlotEditingBehaviourTest, ChangeSlotEffectByPositionOrSlot)
 {
-    editFootswitchPatch();
+    connect();
+    edit(3);
+    ASSERT_EQ(device().getSlotPosition(2), 3); // slot 0 is double-width
     struct Row
     {
         int value;
@@ -106,9 +108,10 @@ TEST_F(QVSlotEditingBehaviourTest, ChangeSlotEffectByPositionOrSlot)
         size_t position;
         uint32_t effectId;
     };
-    for (const Row& row : {Row{3, false, 3, 0x05000099u}, Row{6, true, 6, 0x07000099u}})
+    for (const Row& row : {Row{2, false, 3, 0x05000099u}, Row{2, true, 2, 0x07000099u}})
     {
         setWindow(0);
+        waitForQuietPedal();
         pedal->clearReceivedMessages();
         device().changeSlotEffectAsync(row.value, row.effectId, row.isPosition);
         ASSERT_TRUE(pumpUntil(
@@ -228,6 +231,9 @@ TEST_F(QVSlotEditingBehaviourTest, ClipCompatibilityLoadAndPlacement)
     clip.blocks.resize(2);
     ASSERT_EQ(device().processingCapacity, 100);
     EXPECT_FLOAT_EQ(getClipLoadPercent(device(), clip), 25.0f);
+    device().processingCapacity = 50;
+    EXPECT_FLOAT_EQ(getClipLoadPercent(device(), clip), 50.0f);
+    device().processingCapacity = 100;
     ClipboardClip empty = clip;
     empty.effects.clear();
     EXPECT_FLOAT_EQ(getClipLoadPercent(device(), empty), 0.0f);
