@@ -85,6 +85,8 @@ TEST_F(QVSlotEditingBehaviourTest, FootswitchesStepOverTheReservedPosition)
         pedal->clearReceivedMessages();
         const uint32_t id = footswitchChain[static_cast<size_t>(row.position)];
         device().toggleEffectOnOff(row.position, 1, id >> 24);
+        // The switch does not wait for the pedal to take its messages.
+        ASSERT_TRUE(pedal->waitForReceived(edit2, static_cast<int>(row.sent.size()), 5000));
         pedal->waitUntilIdle();
         EXPECT_EQ(editsSent(), row.sent) << "position " << row.position;
         EXPECT_EQ(device().getEditingPatch()->patchParams[8], row.windowAfter) << "position " << row.position;
