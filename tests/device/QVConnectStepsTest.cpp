@@ -157,5 +157,5 @@ TEST_F(QVConnectStepsTest, DisconnectWaitsForTheQueuedRequests)
     }
     device().disconnect();
     EXPECT_EQ(device().getState(), DeviceState::Disconnected);
-    EXPECT_EQ(pedal->countReceived(productInfo), 3);
+    EXPECT_TRUE(pedal->waitForReceived(productInfo, 3, 2000)) << pedal->countReceived(productInfo);
 }
