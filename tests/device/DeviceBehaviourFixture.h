@@ -31,6 +31,13 @@ struct AllEventsDelegate : RecordingDelegate
     void rhythmLooperInfoReceived() override { add("looper"); }
     void firmwareUpdateProgress(int stage, float) override { add("firmware:" + std::to_string(stage)); }
 
+    /** Events that start with prefix. */
+    int countPrefix(const std::string& prefix)
+    {
+        std::lock_guard<std::mutex> guard(lock);
+        return static_cast<int>(std::count_if(events.begin(), events.end(),
+                                              [&](const std::string& e) { return e.rfind(prefix, 0) == 0; }));
+    }
     size_t size()
     {
         std::lock_guard<std::mutex> guard(lock);
@@ -97,6 +104,14 @@ protected:
     bool waitFor(const std::string& event, int count = 1, int timeoutMs = 5000)
     {
         return pumpUntil([&] { return events.count(event) >= count; }, timeoutMs);
+    }
+
+    /** Reverts, whatever patch they name: the snapshot a revert hands over may already
+        be the next patch's by the time a listener reads it. */
+    int reverts() { return events.countPrefix("reverted:"); }
+    bool waitForReverts(int count, int timeoutMs = 5000)
+    {
+        return pumpUntil([&] { return reverts() >= count; }, timeoutMs);
     }
 
     /** Lets detached follow-up work of the device run out. */

@@ -52,15 +52,15 @@ TEST_F(QVEditingBehaviourTest, PedalSelectionRevertsUnsavedEditsOnlyWithoutAutoS
         ASSERT_EQ(device().editingPatchSnapshot.name, stored);
         device().storeGlobalSetting(15, row.autoSave);
         device().getEditingPatch()->name = "Unsaved";
-        const int reverted = events.count("reverted:" + stored);
+        const int reverted = reverts();
         pedal->selectPatchOnPedal(row.selectedNext);
         // The entry is reverted before the device takes the new selection.
         ASSERT_TRUE(pumpUntil([&] { return device().editingPatchIndex == row.selectedNext; }, 5000));
         EXPECT_EQ(device().patches[3].name, row.expected) << row.autoSave;
         if (row.reverts > 0)
-            EXPECT_TRUE(waitFor("reverted:" + stored, reverted + row.reverts)) << row.autoSave;
+            EXPECT_TRUE(waitForReverts(reverted + row.reverts)) << row.autoSave;
         waitForQuietPedal();
-        EXPECT_EQ(events.count("reverted:" + stored) - reverted, row.reverts) << row.autoSave;
+        EXPECT_EQ(reverts() - reverted, row.reverts) << row.autoSave;
     }
 }
 

@@ -155,11 +155,14 @@ TEST_F(QVPatchRepliesBehaviourTest, PedalEditBufferWithFlagRevertsToTheSnapshot)
         device().snapshotEditingPatch();
         device().getEditingPatch()->name = "Unsaved";
         const int refreshed = events.count("data:11");
-        const int reverted = events.count("reverted:" + stored);
+        const int reverted = reverts();
         pedal->sendUnsolicited(editBufferMessage(row.flag, patchWith(row.fromPedal, {0x01000010})));
         ASSERT_TRUE(waitFor("data:11", refreshed + 1)) << row.fromPedal;
         EXPECT_EQ(device().patches[3].name, row.expected) << row.fromPedal;
-        EXPECT_EQ(events.count("reverted:" + stored) - reverted, row.reverts) << row.fromPedal;
+        if (row.reverts > 0)
+            EXPECT_TRUE(waitForReverts(reverted + row.reverts)) << row.fromPedal;
+        settle(100);
+        EXPECT_EQ(reverts() - reverted, row.reverts) << row.fromPedal;
     }
 }
 
