@@ -20,6 +20,8 @@ constexpr uint8_t footswitchUnit = 90;
 constexpr uint8_t category1EUnit = 91;
 constexpr uint8_t category1FUnit = 92;
 constexpr uint8_t reservedWindowPosition = 17;
+/** The one model whose patches have no reserved position. */
+constexpr uint32_t modelWithoutReservedPosition = 0x6E001900;
 constexpr uint8_t originPedal = 0;
 constexpr uint8_t originHost = 1;
 
@@ -240,9 +242,23 @@ bool SimulatedPedal::handleParameterEdit(const std::vector<uint8_t>& body, Repli
         echo = true;
     }
     else if (unit == footswitchUnit && config.isNewerGeneration())
-        setOn(param == reservedWindowPosition ? reservedPosition(contents)
-                                              : static_cast<int>(contents.patchParams[8]) + param,
-              value != 0);
+    {
+        // Window positions count only the positions the footswitches reach: the reserved
+        // position (and the second half of a double-width effect on it) is stepped over
+        // and has a parameter of its own.
+        const int reserved = config.modelId == modelWithoutReservedPosition ? -1 : reservedPosition(contents);
+        const int first = static_cast<int>(contents.patchParams[8]);
+        int position = first + param;
+        if (param == reservedWindowPosition)
+            position = reserved;
+        else if (reserved != -1 && first <= reserved && reserved < first + config.footswitchWindowSize &&
+                 position >= reserved)
+        {
+            const size_t after = static_cast<size_t>(reserved) + 1;
+            position += after < contents.positions.size() && contents.positions[after].effectId == 1 ? 2 : 1;
+        }
+        setOn(position, value != 0);
+    }
     else if (unit == category1EUnit || unit == category1FUnit)
         setOn(param, value != 0);
     else if (unit < contents.positions.size())

@@ -154,6 +154,17 @@ bool SimulatedPedal::handleHandOverAnswer(const std::vector<uint8_t>& body, Repl
         // of bytes it kept).
         if (handOver.stage == offered && body[5] == 0x20)
         {
+            // The answer to an open names what the host opened: the open kind 0x20, an
+            // empty path (0 as UINT16_L7), the mode 4, a file id of 0 and five zero bytes.
+            static const std::vector<uint8_t> openAnswer{0x20, 0x00, 0x00, 0x04, 0x00, 0x00, 0x00, 0x00,
+                                                         0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00};
+            if (body.size() != 5 + openAnswer.size() ||
+                !std::equal(openAnswer.begin(), openAnswer.end(), body.begin() + 5))
+            {
+                handOver.stage = idle;
+                replies.push_back(fsStatus(-1));
+                return true;
+            }
             handOver.stage = continued;
             replies.push_back(continuation);
             return true;

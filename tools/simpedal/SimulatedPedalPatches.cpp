@@ -206,7 +206,7 @@ bool SimulatedPedal::handlePatchCommand(const std::vector<uint8_t>& body, Replie
             replies.push_back(patchDumpMessage(number, slots[static_cast<size_t>(number)]));
         return true;
     }
-    case 0x45: // patch data from the host: into a slot (and the edit buffer during an import)
+    case 0x45: // patch data from the host: into a slot, or during an import into the edit buffer only
     {
         int number = -1;
         uint32_t size = 0;
@@ -229,9 +229,12 @@ bool SimulatedPedal::handlePatchCommand(const std::vector<uint8_t>& body, Replie
         const int status = unpackPatchTransfer(body, pos, data);
         if (status == statusOk)
         {
-            slots[static_cast<size_t>(number)] = data;
+            // An import hands the selected patch to the edit buffer; the slot keeps what
+            // was stored until the host saves the buffer.
             if (uiLocked && number == selectedPatch)
                 editBuffer = data;
+            else
+                slots[static_cast<size_t>(number)] = data;
         }
         else
             debugLog("Simulated pedal: patch %d rejected with status %d", number, status);
