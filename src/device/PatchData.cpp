@@ -37,7 +37,60 @@ const PatchChunkInfo* PatchLayout::find(uint32_t tag) const
     return nullptr;
 }
 
-bool readPatchLayout(const uint8_t* data, size_t size, PatchLayout& layout)
+namespace
+{
+/** Where the data lies that a tag search passes over: the header and the chunks found. */
+struct Region
+{
+    size_t begin = 0;
+    size_t end = 0;
+};
+
+enum class ChunkSearch
+{
+    found,
+    absent,
+    cutOff ///< only matches whose size runs past the data
+};
+
+/** Searches the tag byte by byte from `start`, passing over matches inside `skip` (a tag
+    spelled by a name, a comment or a chunk already found) and matches whose data would
+    run past `end`. */
+ChunkSearch searchChunk(const uint8_t* data, size_t end, size_t start, uint32_t tag,
+                        const std::vector<Region>& skip, PatchChunkInfo& chunk)
+{
+    bool cutOff = false;
+    for (size_t i = start; i + 4 <= end; ++i)
+    {
+        if (readUInt32LE(data + i) != tag)
+            continue;
+        if (std::any_of(skip.begin(), skip.end(), [i](const Region& r) { return i >= r.begin && i < r.end; }))
+            continue;
+        if (end - i < 8 || readUInt32LE(data + i + 4) > end - (i + 8))
+        {
+            cutOff = true;
+            continue;
+        }
+        chunk.tag = tag;
+        chunk.offset = i;
+        chunk.size = readUInt32LE(data + i + 4);
+        chunk.dataOffset = i + 8;
+        return ChunkSearch::found;
+    }
+    return cutOff ? ChunkSearch::cutOff : ChunkSearch::absent;
+}
+
+Region regionOf(const PatchChunkInfo& chunk)
+{
+    return {chunk.offset, chunk.dataOffset + chunk.size};
+}
+
+/** The fixed offset the searches start from; the parameter block's search starts L bytes
+    further, L being the size of the position records (else of the comment). */
+constexpr size_t chunkSearchStart = 40;
+} // namespace
+
+bool readPatchLayout(const uint8_t* data, size_t size, PatchLayout& layout, bool english)
 {
     if (data == nullptr || size < PatchHeader::effectIds || readUInt32LE(data) != tagPTCF)
         return false;
@@ -50,22 +103,72 @@ bool readPatchLayout(const uint8_t* data, size_t size, PatchLayout& layout)
         return false;
     result.headerSize = static_cast<size_t>(headerSize);
 
+    // The pedal sends zero padding behind totalSize; nothing there is looked at.
     const size_t end = std::min<size_t>(size, result.totalSize);
-    size_t offset = result.headerSize;
-    while (end - offset >= 8)
+    std::vector<Region> skip{{0, result.headerSize}};
+    const uint32_t uiText = english ? tagTXE1 : tagTXJ1;
+    const uint32_t paramTag =
+        highestSetBit(readUInt32LE(data + PatchHeader::generationMask)) == 0 ? tagPPRM : tagPRM2;
+    bool cutOff = false;
+    const auto search =
+        [&](size_t start, uint32_t tag, const std::vector<Region>& passOver, PatchChunkInfo& chunk)
     {
-        PatchChunkInfo chunk;
-        chunk.tag = readUInt32LE(data + offset);
-        if (chunk.tag == 0)
-            break;
-        chunk.size = readUInt32LE(data + offset + 4);
-        chunk.offset = offset;
-        chunk.dataOffset = offset + 8;
-        if (chunk.size > end - chunk.dataOffset)
-            return false;
-        result.chunks.push_back(chunk);
-        offset = chunk.dataOffset + chunk.size;
+        const ChunkSearch found = searchChunk(data, end, start, tag, passOver, chunk);
+        // A chunk this patch needs that runs past the data: the data was cut short.
+        if (found == ChunkSearch::cutOff && (tag == uiText || tag == tagEDTB || tag == paramTag))
+            cutOff = true;
+        return found == ChunkSearch::found;
+    };
+
+    // The two comments first: a tag inside one of them is passed over by the other's
+    // search, and the English one is looked for again when it turned out to lie inside
+    // the Japanese one.
+    PatchChunkInfo english1, japanese1;
+    bool haveEnglish = search(chunkSearchStart, tagTXE1, skip, english1);
+    std::vector<Region> withEnglish = skip;
+    if (haveEnglish)
+        withEnglish.push_back(regionOf(english1));
+    const bool haveJapanese = search(chunkSearchStart, tagTXJ1, withEnglish, japanese1);
+    if (haveJapanese && haveEnglish && english1.offset > japanese1.offset &&
+        english1.offset < regionOf(japanese1).end)
+    {
+        std::vector<Region> withJapanese = skip;
+        withJapanese.push_back(regionOf(japanese1));
+        haveEnglish = search(chunkSearchStart, tagTXE1, withJapanese, english1);
     }
+    if (haveEnglish)
+    {
+        result.chunks.push_back(english1);
+        skip.push_back(regionOf(english1));
+    }
+    if (haveJapanese)
+    {
+        result.chunks.push_back(japanese1);
+        skip.push_back(regionOf(japanese1));
+    }
+
+    PatchChunkInfo records;
+    size_t followingSize = 0;
+    if (search(chunkSearchStart, tagEDTB, skip, records))
+    {
+        result.chunks.push_back(records);
+        skip.push_back(regionOf(records));
+        followingSize = records.size;
+    }
+    else if (const PatchChunkInfo* text = result.find(uiText))
+        followingSize = text->size;
+
+    for (const uint32_t tag : {tagPPRM, tagPRM2})
+    {
+        PatchChunkInfo params;
+        if (search(chunkSearchStart + followingSize, tag, skip, params))
+            result.chunks.push_back(params);
+    }
+    if (cutOff)
+        return false;
+
+    std::sort(result.chunks.begin(), result.chunks.end(),
+              [](const PatchChunkInfo& a, const PatchChunkInfo& b) { return a.offset < b.offset; });
     layout = std::move(result);
     return true;
 }
@@ -108,7 +211,7 @@ bool parsePatchData(const juce::MemoryBlock& data, PatchRecord& record, bool eng
     const uint8_t* bytes = bytesOf(data);
     const size_t size = data.getSize();
     PatchLayout layout;
-    if (!readPatchLayout(bytes, size, layout))
+    if (!readPatchLayout(bytes, size, layout, english))
         return false;
 
     const PatchChunkInfo* text = layout.find(english ? tagTXE1 : tagTXJ1);
@@ -172,7 +275,7 @@ bool readPatchFile(const juce::String& path, PatchRecord& record, bool english)
 bool replaceChunk(juce::MemoryBlock& data, uint32_t tag, const std::string& text)
 {
     PatchLayout layout;
-    if (!readPatchLayout(bytesOf(data), data.getSize(), layout))
+    if (!readPatchLayout(bytesOf(data), data.getSize(), layout, tag != tagTXJ1))
         return false;
     const PatchChunkInfo* chunk = layout.find(tag);
     if (chunk == nullptr)

@@ -18,8 +18,10 @@ struct PatchRecord;
     the comment ("TXE1" UTF-8 / "TXJ1" code page 932), the position records ("EDTB") and
     the patch parameter block ("PPRM" or "PRM2"). All integers are little-endian.
 
-    Chunks are only looked for where chunks stand (walking from the end of the header), so
-    a name or comment that happens to spell a tag is never mistaken for one. */
+    Each known chunk is found by a byte search from fixed offsets, so padding and chunks of
+    other kinds between them are passed over. A match that lies inside the header or inside
+    a chunk already found (a name or comment that happens to spell a tag) is passed over
+    too, as is a match whose size runs past the data. */
 
 /** Largest patch data accepted; far above what a pedal's patch holds, low enough that a
     corrupt size field cannot make us allocate gigabytes. */
@@ -40,7 +42,7 @@ constexpr size_t effectIds = 36;
 /** Bytes of one "EDTB" position record. */
 constexpr size_t positionRecordSize = 24;
 
-/** One chunk of the patch data as the walk found it. */
+/** One chunk of the patch data as the search found it. */
 struct PatchChunkInfo
 {
     uint32_t tag = 0;
@@ -61,11 +63,14 @@ struct PatchLayout
     const PatchChunkInfo* find(uint32_t tag) const;
 };
 
-/** Checks the header and walks the chunks. False when the data does not start with
-    "PTCF", the header or a chunk runs past the data, totalSize is smaller than the
-    header or above maxPatchDataSize. The walk stops at totalSize (the pedal sends zero
-    padding behind it) and at a zero tag. */
-bool readPatchLayout(const uint8_t* data, size_t size, PatchLayout& layout);
+/** Checks the header and finds the known chunks: the two comments and "EDTB" searched
+    from offset 40, the parameter blocks from 40 plus the size of "EDTB" (without one, of
+    the UI language's comment). False when the data does not start with "PTCF", the
+    header runs past the data, totalSize is smaller than the header or above
+    maxPatchDataSize, or a chunk the patch needs (the UI language's comment, "EDTB", the
+    parameter block of its generation) is found only running past the data. Nothing
+    behind totalSize is looked at (the pedal sends zero padding there). */
+bool readPatchLayout(const uint8_t* data, size_t size, PatchLayout& layout, bool english = true);
 
 /** Fills the record from the data: header values, the comment of the UI language
     (english selects "TXE1", else "TXJ1"), the slots, the patch parameters and a shared

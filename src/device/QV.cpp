@@ -108,20 +108,47 @@ void QV::enqueueRequest(CommandRequest request)
 }
 
 //==============================================================================
+PatchNumbering QV::getPatchNumbering() const
+{
+    std::lock_guard<std::mutex> guard(numberingLock);
+    return patchNumbering;
+}
+
+void QV::setPatchNumbering(const PatchNumbering& numbering)
+{
+    std::lock_guard<std::mutex> guard(numberingLock);
+    patchNumbering = numbering;
+}
+
+std::string QV::getPatchNumberText(int number) const
+{
+    return ::getPatchNumberText(getPatchNumbering(), number);
+}
+
+int QV::getWindowStart()
+{
+    std::lock_guard<std::mutex> guard(patchLock);
+    const PatchRecord* patch = getEditingPatch();
+    return patch != nullptr ? patch->patchParams[8] : 0;
+}
+
 void QV::readAllPatches()
 {
     {
         std::lock_guard<std::mutex> guard(patchLock);
         patches.clear();
     }
-    if (patchesPerGroup == 0 || patchesPerBank == 0)
+    const PatchNumbering numbering = getPatchNumbering();
+    const int perGroup = numbering.patchesPerGroup;
+    const int perBank = numbering.patchesPerBank;
+    if (perGroup == 0 || perBank == 0)
         return;
 
     for (int i = 0; i < patchCount; ++i)
     {
-        const int group = i / patchesPerGroup;
-        const int bank = (i % patchesPerGroup) / patchesPerBank;
-        const int patch = (i % patchesPerGroup) % patchesPerBank;
+        const int group = i / perGroup;
+        const int bank = (i % perGroup) / perBank;
+        const int patch = (i % perGroup) % perBank;
         auto request = makeRequest(QVCommandId::patchLoad);
         const int values[3] = {group, bank, patch};
         for (int k = 0; k < 3; ++k)

@@ -8,6 +8,7 @@
 #include "device/EffectRecord.h"
 #include "device/EffectViewParams.h"
 #include "device/KestDevice.h"
+#include "device/PatchNumbers.h"
 #include "device/PatchRecord.h"
 #include "device/QuorvelDeviceDelegate.h"
 #include "devicelink/Command.h"
@@ -206,15 +207,18 @@ public:
         themselves. Other layers use getEffects or findInstalledEffect. */
     EffectCollection effects;
 
-    /** Patch numbering from "Patch Info". */
+    /** Patch count and patch data size from "Patch Info". */
     uint16_t patchCount = 0;
     uint16_t patchDataSize = 0;
-    uint16_t patchesPerGroup = 0;
-    uint16_t patchesPerBank = 0;
-    int patchNumberMode = 0;
-    PatchDigitGroup patchDigits;
-    PatchDigitGroup bankDigits;
-    PatchDigitGroup groupDigits;
+
+    /** How the pedal numbers its patches, from "Patch Info"; replaced whole. */
+    PatchNumbering getPatchNumbering() const;
+    void setPatchNumbering(const PatchNumbering& numbering);
+    /** The text of patch number n (from 0) as the pedal shows it. */
+    std::string getPatchNumberText(int number) const;
+    /** The first position of the footswitch window in the editing patch (patch
+        parameter 8); 0 without an editing patch. */
+    int getWindowStart();
 
     /** The pedal's patches, index = patch number; guarded by patchLock. */
     std::vector<PatchRecord> patches;
@@ -278,6 +282,14 @@ private:
     EffectCollection* findModelListEffects();
     void waitForEffectModules();
     void releaseModelIcons();
+
+    mutable std::mutex numberingLock;
+    PatchNumbering patchNumbering;
+
+    /** Set (under connectionLock) while a disconnect lets the queue run out and closes
+        the ports without holding the lock. */
+    bool closingPorts = false;
+    std::condition_variable disconnectFinished;
 
     bool handleFsWrite(Command& command);
     bool handleFsRead(Command& command);
@@ -372,8 +384,17 @@ private:
     bool prepareParameterRequest(Command& command);
     void handleEditBufferReply(Command& command, const SysExMessage& response, uint32_t p0,
                                bool fromListener);
-    bool parsePatchBody(const SysExMessage& response, uint32_t start, PatchRecord& record);
+    /** The patch data of a dump body (packed from start to 5 bytes before the end). */
+    juce::MemoryBlock unpackPatchBody(const SysExMessage& response, uint32_t start);
+    /** Parses a dump body into the list entry that findTarget picks, both under
+        patchLock; false when it picked none. */
+    bool parseIntoPatchList(const SysExMessage& response, uint32_t start,
+                            const std::function<PatchRecord*()>& findTarget);
+    /** The list entry with this number, or null; patchLock must be held. */
+    PatchRecord* findPatchLocked(int number);
     int selectionNumber(const Command& command) const;
+    /** The patch number of a wire address (group, bank, patch). */
+    int patchNumberOf(int group, int bank, int patch) const;
     void runPatchBatch(const std::function<void()>& writes, bool holdConnectionLock);
     // End of patch editing.
 

@@ -59,12 +59,18 @@ void QV::connect(std::function<void(bool)> done)
             listed.update)
         {
             // The firmware update owns the device from here on. When it cannot go ahead
-            // the pedal must not be left half connected.
+            // the pedal must not be left half connected, and trying again cannot help
+            // until the pedal is plugged in anew or the user asks for it again (reset):
+            // the port check holds off as after an explicit disconnect.
             if (updateFirmware())
                 return;
-            const std::string text = "ERROR firmware update did not start";
-            reportError(text);
-            throw std::runtime_error(text);
+            reportError("ERROR firmware update did not start");
+            midiManager.closePorts();
+            disconnectRequested = true;
+            setState(DeviceState::Error);
+            if (done)
+                done(false);
+            return;
         }
 
         const bool isEmulator = deviceVersion.modelId == emulatorModelId;
@@ -198,7 +204,11 @@ void QV::disconnect()
     if (getState() == DeviceState::Disconnected)
         return;
 
-    std::lock_guard<std::mutex> connectionGuard(connectionLock);
+    std::unique_lock<std::mutex> connectionGuard(connectionLock);
+    // A caller that comes while another closes the ports returns once they are closed.
+    disconnectFinished.wait(connectionGuard, [this] { return !closingPorts; });
+    if (getState() == DeviceState::Disconnected)
+        return;
 
     {
         std::lock_guard<std::mutex> guard(patchLock);
@@ -226,9 +236,17 @@ void QV::disconnect()
     if (getState() == DeviceState::Disconnected)
         return;
 
-    // Let what is queued go out before the ports close.
+    // Let what is queued go out before the ports close. Nothing here needs the lock,
+    // and a file batch waiting for it must not wait out the queue as well.
+    closingPorts = true;
+    connectionGuard.unlock();
     while (commandManager.getPendingCount() > 0)
         std::this_thread::sleep_for(std::chrono::milliseconds(quorvel::scaledMs(100)));
     sleepMs(500);
     KestDevice::disconnect();
+
+    connectionGuard.lock();
+    closingPorts = false;
+    connectionGuard.unlock();
+    disconnectFinished.notify_all();
 }

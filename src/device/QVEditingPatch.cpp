@@ -54,8 +54,12 @@ void QV::snapshotEditingPatch()
 
 void QV::revertEditingPatch()
 {
+    // Receivers run on threads of their own, after the snapshot may have been retaken:
+    // each gets the snapshot as it was restored, not the member itself.
+    PatchRecord restored;
     {
         std::lock_guard<std::mutex> guard(patchLock);
+        restored = editingPatchSnapshot;
         if (editingPatchSnapshot.positionCount != 0)
         {
             // The list may have been rebuilt since the snapshot: find the entry by its
@@ -67,8 +71,8 @@ void QV::revertEditingPatch()
                 *it = editingPatchSnapshot;
         }
     }
-    callAsync([this](QuorvelDeviceDelegate*& listener)
-              { listener->editingPatchReverted(editingPatchSnapshot); });
+    callAsync([restored](QuorvelDeviceDelegate*& listener) mutable
+              { listener->editingPatchReverted(restored); });
 }
 
 void QV::requestDisplayParams(uint8_t unit, bool async, int delayMs)

@@ -248,13 +248,17 @@ void QV::handleEditPatchDump(const SysExMessage& response, uint32_t p0)
     const uint8_t flag = response.fetchByte(pos);
     response.fetch_UINT16_L7(pos);
 
-    PatchRecord* patch = getEditingPatch();
-    if (patch == nullptr || patch->number != lastSelectedPatch)
-        return;
-
     {
         ModifiedCheckPause pause(modifiedCheckEnabled);
-        parsePatchBody(response, pos, *patch);
+        const bool parsed = parseIntoPatchList(
+            response, pos,
+            [this]() -> PatchRecord*
+            {
+                PatchRecord* patch = getEditingPatch();
+                return patch != nullptr && patch->number == lastSelectedPatch ? patch : nullptr;
+            });
+        if (!parsed)
+            return;
         if (flag != 0)
             snapshotEditingPatch();
     }
@@ -270,8 +274,14 @@ void QV::handleEditPatchDump(const SysExMessage& response, uint32_t p0)
 void QV::handleDisplayParamReply(Command& command, const SysExMessage& response, uint32_t p0)
 {
     const std::vector<uint8_t>& bytes = response.bytes;
-    PatchRecord* patch = getEditingPatch();
+    int patchNumber = -1;
     {
+        // The on states below are written into the editing patch: patchLock first, as
+        // the readers of both take them.
+        std::lock_guard<std::mutex> patchGuard(patchLock);
+        PatchRecord* patch = getEditingPatch();
+        if (patch != nullptr)
+            patchNumber = patch->number;
         std::lock_guard<std::mutex> guard(displayUnitsLock);
         for (uint32_t pos = p0; pos <= bytes.size() && bytes.size() - pos >= displayRecordLength;
              pos += displayRecordLength)
@@ -330,6 +340,8 @@ void QV::handleDisplayParamReply(Command& command, const SysExMessage& response,
         }
     }
 
-    if (command.option && patch != nullptr)
-        callAsync([patch](QuorvelDeviceDelegate*& listener) { listener->displayParamsChanged(patch); });
+    // The number, not the record: the list may be rebuilt before a receiver runs.
+    if (command.option && patchNumber >= 0)
+        callAsync([patchNumber](QuorvelDeviceDelegate*& listener)
+                  { listener->displayParamsChanged(patchNumber); });
 }

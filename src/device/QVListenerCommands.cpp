@@ -152,7 +152,9 @@ bool QV::handleListenerCommand(Command& command, bool responseArrived)
             const uint32_t group = response->fetch_UINT16_L7(pos);
             const uint32_t bank = response->fetch_UINT16_L7(pos);
             const uint32_t patch = response->fetch_UINT16_L7(pos);
-            preselectedPatch = static_cast<int>(group * patchesPerGroup + bank * patchesPerBank + patch);
+            const PatchNumbering numbering = getPatchNumbering();
+            preselectedPatch =
+                static_cast<int>(group * numbering.patchesPerGroup + bank * numbering.patchesPerBank + patch);
             callAsync([](QuorvelDeviceDelegate*& listener)
                       { listener->deviceDataChanged(QuorvelDeviceDelegate::patchPreselected); });
             break;

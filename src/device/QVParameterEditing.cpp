@@ -2,7 +2,6 @@
 // Live edits of the pedal's current patch: parameters, on states, effect types, the
 // order and number of slots, the patch level and the patch-common values.
 #include "device/EffectCategory.h"
-#include "device/ParameterEdit.h"
 #include "device/PatchCommandIds.h"
 #include "device/QV.h"
 #include "devicelink/DebugLog.h"
@@ -36,18 +35,17 @@ std::string targetKey(uint8_t unit, uint8_t param)
 void QV::sendParameterChange(uint8_t select, uint8_t unit, uint8_t param, int32_t value, uint64_t commandId,
                              bool async)
 {
-    ParameterEdit edit;
-    edit.select = select;
-    edit.unit = unit;
-    edit.param = param;
-    edit.value = value;
-
     CommandRequest request;
     request.commandId = commandId;
     request.resetParams = false;
     request.noCoalesce = false;
-    request.parameter = edit.encode();
-    request.coalesceKey = edit.key();
+    request.parameterEdit = CommandRequest::ParameterEdit{select, unit, param, value};
+    // Should the handler ever decline to build the messages, the request itself is the
+    // edit (without the window select) instead of a message of zeros.
+    fillValueParams(request, unit, param, static_cast<uint32_t>(value));
+    // Only a run of edits of one target (window, unit, parameter) collapses.
+    request.coalesceKey =
+        std::string{static_cast<char>(select), static_cast<char>(unit), static_cast<char>(param)};
     if (async)
         enqueueRequest(request);
     else

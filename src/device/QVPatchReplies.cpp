@@ -2,12 +2,13 @@
 // The replies and unsolicited messages of the patch commands: patch numbering, patch
 // dumps, the multi-message patch write, selections, parameter changes and the pedal's
 // edit buffer.
+#include "device/DeviceRequest.h"
 #include "device/ModifiedCheckPause.h"
-#include "device/ParameterEdit.h"
 #include "device/PatchCommandIds.h"
 #include "device/PatchData.h"
 #include "device/PatchTransfer.h"
 #include "device/QV.h"
+#include "device/QVCommandIds.h"
 #include "devicelink/BasicRespondence.h"
 #include "devicelink/DebugLog.h"
 #include "devicelink/SevenBit.h"
@@ -83,14 +84,16 @@ bool QV::handlePatchCommand(Command& command, bool responseArrived)
                 uint32_t pos = p0;
                 patchCount = static_cast<uint16_t>(response->fetch_UINT16_L7(pos));
                 patchDataSize = static_cast<uint16_t>(response->fetch_UINT16_L7(pos));
-                patchesPerGroup = static_cast<uint16_t>(response->fetch_UINT16_L7(pos));
-                patchesPerBank = static_cast<uint16_t>(response->fetch_UINT16_L7(pos));
-                patchNumberMode = response->fetchByte(pos);
-                patchDigits = readDigitGroup(*response, pos);
-                bankDigits = readDigitGroup(*response, pos);
-                groupDigits = readDigitGroup(*response, pos);
-                if (patchNumberMode == 3)
-                    patchDigits.offset = 1;
+                PatchNumbering numbering;
+                numbering.patchesPerGroup = static_cast<uint16_t>(response->fetch_UINT16_L7(pos));
+                numbering.patchesPerBank = static_cast<uint16_t>(response->fetch_UINT16_L7(pos));
+                numbering.mode = response->fetchByte(pos);
+                numbering.patchDigits = readDigitGroup(*response, pos);
+                numbering.bankDigits = readDigitGroup(*response, pos);
+                numbering.groupDigits = readDigitGroup(*response, pos);
+                if (numbering.mode == 3)
+                    numbering.patchDigits.offset = 1;
+                setPatchNumbering(numbering);
             }
             break;
 
@@ -109,16 +112,19 @@ bool QV::handlePatchCommand(Command& command, bool responseArrived)
         case patchImportClipboard:
             if (response != nullptr && checkStatusReply(command))
             {
-                if (command.sendIndex == 1)
+                if (command.state.load() == CommandState::Error)
                 {
-                    PatchRecord* pending = nullptr;
-                    for (auto& patch : patches)
-                        if (patch.pendingWrite)
-                        {
-                            pending = &patch;
-                            break;
-                        }
-                    if (pending != nullptr)
+                    // Refused after "Disable UI" went through: the pedal's controls must
+                    // not stay locked, and the command sends nothing more itself.
+                    if (command.responseIndex >= 2)
+                        enqueueRequest(makeRequest(QVCommandId::enableUi));
+                }
+                else if (command.sendIndex == 1)
+                {
+                    std::lock_guard<std::mutex> guard(patchLock);
+                    auto pending = std::find_if(patches.begin(), patches.end(),
+                                                [](const PatchRecord& patch) { return patch.pendingWrite; });
+                    if (pending != patches.end())
                         sendNextPatchData(command, *pending);
                     else
                         command.sendIndex = command.responseIndex =
@@ -143,7 +149,8 @@ bool QV::handlePatchCommand(Command& command, bool responseArrived)
             if (!responseArrived)
             {
                 const int n = command.request.size;
-                const int perBank = patchesPerBank != 0 ? patchesPerBank : 1;
+                const int perBank =
+                    getPatchNumbering().patchesPerBank != 0 ? getPatchNumbering().patchesPerBank : 1;
                 const int q = n / perBank;
                 uint8_t value = 0;
                 if (command.sendIndex == 0)
@@ -198,6 +205,9 @@ bool QV::checkStatusReply(Command& command)
     {
         const std::string text = command.name + " - " + status.getStatusText();
         debugLog("ERROR in command : %s", text.c_str());
+        // Nothing more of this command goes out: a later step's status reply would reach
+        // the pedal's next command instead of this one.
+        command.sendIndex = static_cast<int32_t>(command.requests.size());
         command.fail();
     }
     return true;
@@ -209,12 +219,14 @@ void QV::sendNextPatchData(Command& command, PatchRecord& patch)
     command.request = CommandRequest();
     command.request.commandId = command.id;
 
-    command.request.data = makePatchTransferBody(patch.number, patchesPerGroup, patchesPerBank, patchDataSize,
-                                                 patch.rawData.get());
+    const PatchNumbering numbering = getPatchNumbering();
+    command.request.data =
+        makePatchTransferBody(patch.number, numbering.patchesPerGroup, numbering.patchesPerBank,
+                              patchDataSize, patch.rawData.get());
 }
 
 //==============================================================================
-bool QV::parsePatchBody(const SysExMessage& response, uint32_t start, PatchRecord& record)
+juce::MemoryBlock QV::unpackPatchBody(const SysExMessage& response, uint32_t start)
 {
     const size_t end = response.bytes.size();
     if (end < start + crcBytes)
@@ -222,8 +234,28 @@ bool QV::parsePatchBody(const SysExMessage& response, uint32_t start, PatchRecor
     const size_t packedLength = end - crcBytes - start;
     std::vector<uint8_t> unpacked(packedLength + 1);
     const int length = unpack7Bit(unpacked.data(), response.bytes.data() + start, packedLength);
-    const juce::MemoryBlock data(unpacked.data(), static_cast<size_t>(std::max(length, 0)));
-    return parsePatchData(data, record, ServerConnection::getInstance().isEnglish());
+    return juce::MemoryBlock(unpacked.data(), static_cast<size_t>(std::max(length, 0)));
+}
+
+bool QV::parseIntoPatchList(const SysExMessage& response, uint32_t start,
+                            const std::function<PatchRecord*()>& findTarget)
+{
+    const juce::MemoryBlock data = unpackPatchBody(response, start);
+    const bool english = ServerConnection::getInstance().isEnglish();
+    // The target is looked up under the lock too: the list may be rebuilt meanwhile.
+    std::lock_guard<std::mutex> guard(patchLock);
+    PatchRecord* target = findTarget();
+    if (target == nullptr)
+        return false;
+    parsePatchData(data, *target, english);
+    return true;
+}
+
+PatchRecord* QV::findPatchLocked(int number)
+{
+    auto it = std::find_if(patches.begin(), patches.end(),
+                           [number](const PatchRecord& p) { return p.number == number; });
+    return it != patches.end() ? &*it : nullptr;
 }
 
 void QV::handlePatchDataReply(Command& command, const SysExMessage& response, uint32_t p0)
@@ -233,23 +265,20 @@ void QV::handlePatchDataReply(Command& command, const SysExMessage& response, ui
     const int bank = static_cast<int>(response.fetch_UINT16_L7(pos));
     const int number = static_cast<int>(response.fetch_UINT16_L7(pos));
     response.fetch_UINT16_L7(pos); // the size field; the data's own header says how long it is
-    const int n = group * patchesPerGroup + bank * patchesPerBank + number;
+    const int n = patchNumberOf(group, bank, number);
 
     if (command.id == PatchCommandId::patchLoad)
     {
         PatchRecord record;
         record.number = n;
-        parsePatchBody(response, pos, record);
+        parsePatchData(unpackPatchBody(response, pos), record, ServerConnection::getInstance().isEnglish());
         std::lock_guard<std::mutex> guard(patchLock);
         patches.push_back(std::move(record));
         return;
     }
 
-    auto it =
-        std::find_if(patches.begin(), patches.end(), [n](const PatchRecord& p) { return p.number == n; });
-    if (it == patches.end())
+    if (!parseIntoPatchList(response, pos, [this, n] { return findPatchLocked(n); }))
         return;
-    parsePatchBody(response, pos, *it);
 
     if (editMode)
     {
@@ -271,10 +300,16 @@ void QV::handlePatchDataReply(Command& command, const SysExMessage& response, ui
     snapshotEditingPatch();
 }
 
+int QV::patchNumberOf(int group, int bank, int patch) const
+{
+    const PatchNumbering numbering = getPatchNumbering();
+    return group * numbering.patchesPerGroup + bank * numbering.patchesPerBank + patch;
+}
+
 int QV::selectionNumber(const Command& command) const
 {
     const auto& b = command.scratch.bytes;
-    return (b[0] * 128 + b[1]) * patchesPerBank + b[2];
+    return (b[0] * 128 + b[1]) * getPatchNumbering().patchesPerBank + b[2];
 }
 
 void QV::handleSelectionReply(Command& command, const SysExMessage& response, uint32_t p0)
@@ -286,11 +321,8 @@ void QV::handleSelectionReply(Command& command, const SysExMessage& response, ui
         const int bank = static_cast<int>(response.fetch_UINT16_L7(pos));
         const int number = static_cast<int>(response.fetch_UINT16_L7(pos));
         response.fetch_UINT16_L7(pos);
-        const int n = group * patchesPerGroup + bank * patchesPerBank + number;
-        auto it =
-            std::find_if(patches.begin(), patches.end(), [n](const PatchRecord& p) { return p.number == n; });
-        if (it != patches.end())
-            parsePatchBody(response, pos, *it);
+        const int n = patchNumberOf(group, bank, number);
+        parseIntoPatchList(response, pos, [this, n] { return findPatchLocked(n); });
         return;
     }
 
@@ -317,6 +349,13 @@ void QV::handleWriteReply(Command& command)
 {
     checkStatusReply(command);
     const CommandState state = command.state.load();
+    if (state == CommandState::Error)
+    {
+        // Refused after "Disable Audio" went through: the pedal must not stay silent.
+        if (command.responseIndex >= 2)
+            enqueueRequest(makeRequest(QVCommandId::enableAudio));
+        return;
+    }
     if (state == CommandState::Completed)
     {
         runInBackground(
@@ -330,6 +369,7 @@ void QV::handleWriteReply(Command& command)
     if (state != CommandState::Processing || (command.responseIndex != 1 && !command.option))
         return;
 
+    std::lock_guard<std::mutex> guard(patchLock);
     for (;;)
     {
         const int wanted = command.option ? command.counter : command.scratch.number;
@@ -374,8 +414,9 @@ void QV::handleParameterMessage(Command&, const SysExMessage& response, uint32_t
     const uint32_t value = response.fetch_UINT32_L7(pos);
     const auto signedValue = static_cast<int32_t>(value);
 
-    PatchRecord* patch = getEditingPatch();
     int code = 0;
+    std::unique_lock<std::mutex> guard(patchLock);
+    PatchRecord* patch = getEditingPatch();
 
     if (unit == getPatchCommonUnit())
     {
@@ -516,6 +557,8 @@ void QV::handleParameterMessage(Command&, const SysExMessage& response, uint32_t
         }
     }
 
+    guard.unlock();
+
     if (code != 0 && origin == 0)
         runInBackground(
             [this, code, unit]
@@ -528,14 +571,13 @@ void QV::handleParameterMessage(Command&, const SysExMessage& response, uint32_t
 
 bool QV::prepareParameterRequest(Command& command)
 {
-    ParameterEdit edit;
-    if (ParameterEdit::decode(command.startParameter, edit))
+    if (const auto& edit = command.startEdit)
     {
-        command.scratch.bytes[0] = edit.select;
-        command.scratch.bytes[1] = edit.unit;
-        command.scratch.bytes[2] = edit.param;
-        command.scratch.bytes[5] = edit.hasSelect() ? 1 : 0;
-        command.scratch.number = edit.value;
+        command.scratch.bytes[0] = edit->select;
+        command.scratch.bytes[1] = edit->unit;
+        command.scratch.bytes[2] = edit->param;
+        command.scratch.bytes[5] = edit->select != 0xFF ? 1 : 0;
+        command.scratch.number = edit->value;
     }
 
     if (command.sendIndex == 0 && command.scratch.bytes[5] == 0)
@@ -573,12 +615,10 @@ void QV::handleEditBufferReply(Command&, const SysExMessage& response, uint32_t 
     uint32_t pos = p0;
     const uint8_t flag = response.fetchByte(pos);
     response.fetch_UINT16_L7(pos);
-    PatchRecord* patch = getEditingPatch();
-    if (patch == nullptr)
-        return;
 
     ModifiedCheckPause pause(modifiedCheckEnabled);
-    parsePatchBody(response, pos, *patch);
+    if (!parseIntoPatchList(response, pos, [this] { return getEditingPatch(); }))
+        return;
     if (!fromListener)
     {
         if (flag != 0)

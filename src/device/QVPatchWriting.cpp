@@ -97,8 +97,9 @@ bool QV::WritePatch(PatchRecord* patch, bool nameOnly, bool fullWrite, int disab
             if (record.number >= 0 && static_cast<size_t>(record.number) < patches.size())
                 patches[static_cast<size_t>(record.number)].pendingWrite = false;
         }
-        request.data = makePatchTransferBody(record.number, patchesPerGroup, patchesPerBank, patchDataSize,
-                                             record.rawData.get());
+        const PatchNumbering numbering = getPatchNumbering();
+        request.data = makePatchTransferBody(record.number, numbering.patchesPerGroup,
+                                             numbering.patchesPerBank, patchDataSize, record.rawData.get());
         executeAndCheck(request);
     }
     else
@@ -215,8 +216,8 @@ void QV::storeEditingPatch(int action, int number)
             if (n < 0)
                 return;
             auto request = makeRequest(PatchCommandId::patchSave);
-            const std::vector<uint8_t> body =
-                makePatchTransferBody(n, patchesPerGroup, patchesPerBank, 0, nullptr);
+            const std::vector<uint8_t> body = makePatchTransferBody(
+                n, getPatchNumbering().patchesPerGroup, getPatchNumbering().patchesPerBank, 0, nullptr);
             std::copy(body.begin(), body.begin() + 6, request.rawParams);
             executeAndWait(request);
         }

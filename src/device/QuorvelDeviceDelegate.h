@@ -82,8 +82,10 @@ public:
     virtual void editingPatchChanged() {}
     /** The impulse-response slot list was stored. */
     virtual void impulseResponsesChanged() {}
-    /** The display parameters of one unit of the editing patch were refreshed. */
-    virtual void displayParamsChanged(PatchRecord* editingPatch) { (void)editingPatch; }
+    /** The display parameters of one unit of the editing patch were refreshed. Carries
+        the editing patch's number; a receiver looks the record up under QV::patchLock,
+        since the list may have been rebuilt by the time it runs. */
+    virtual void displayParamsChanged(int editingPatchNumber) { (void)editingPatchNumber; }
     /** The editing patch was reverted to this snapshot. */
     virtual void editingPatchReverted(PatchRecord& snapshot) { (void)snapshot; }
     /** Something in the device's data changed; `what` is one of DataChange. */

@@ -101,7 +101,7 @@ juce::MidiMessage Command::begin(const CommandRequest& source)
         scratch = CommandScratch();
         scratch.number = source.size;
     }
-    startParameter = source.parameter;
+    startEdit = source.parameterEdit;
     state = CommandState::Processing;
     renewSignal();
     if (!stepwise && callHandler(false))

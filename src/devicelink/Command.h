@@ -100,9 +100,9 @@ public:
     /** The command's own request: filled by the device before queuing and by the handler
         for the next step. */
     CommandRequest request;
-    /** The parameter text of the request that started the current execution, for
+    /** The parameter edit of the request that started the current execution, for
         handlers whose values travel with each request. */
-    std::string startParameter;
+    std::optional<CommandRequest::ParameterEdit> startEdit;
     CommandScratch scratch;
     /** A count the device code and the handler keep across executions. */
     int32_t counter = 0;

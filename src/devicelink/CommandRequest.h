@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <future>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -56,6 +57,18 @@ public:
     /** A run collapses only over requests whose keys are equal too, so edits of two
         different targets through one command never swallow each other. */
     std::string coalesceKey;
+    /** One live parameter edit: the first position of the pedal's footswitch window
+        (0xFF: not sent first), the unit, the parameter and its value. */
+    struct ParameterEdit
+    {
+        uint8_t select = 0xFF;
+        uint8_t unit = 0;
+        uint8_t param = 0;
+        int32_t value = 0;
+    };
+    /** The edit this request carries, for the handler that builds the messages from it,
+        so that every message carries the values of its own request. */
+    std::optional<ParameterEdit> parameterEdit;
     /** Receives the final state of this execution; shared by every copy. */
     std::shared_ptr<std::promise<CommandState>> completion;
 };

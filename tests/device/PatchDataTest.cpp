@@ -145,6 +145,54 @@ TEST(PatchData, TagsInsideNameOrCommentAreNotChunks)
     EXPECT_EQ(again.slots.size(), 3u);
 }
 
+// Pedals and older files hold padding and chunks of other kinds between the known ones;
+// every known chunk is still found, and a stray tag whose size runs past the data is
+// passed over.
+TEST(PatchData, PaddingAndUnknownChunksBetweenTheKnownOnes)
+{
+    const fixture::Patch typical = fixture::typicalPatch();
+    const fixture::Chunk text = typical.chunks[0], records = typical.chunks[1], params = typical.chunks[2];
+    const fixture::Chunk unknown{"XTRA", Bytes{'d', 'a', 't', 'a', 0, 0, 0, 0}};
+    Bytes strayTag{'P', 'R', 'M', '2'};
+    fixture::append32(strayTag, 0x7FFFFFFF);
+    struct Case
+    {
+        const char* what;
+        std::vector<fixture::Chunk> chunks;
+    };
+    const std::vector<Case> cases = {
+        {"padding of 3 and 4 bytes", {text, {"", Bytes(3, 0)}, records, {"", Bytes(4, 0)}, params}},
+        {"an unknown chunk after the comment", {text, unknown, records, params}},
+        {"unknown chunks and padding everywhere",
+         {unknown, text, {"", Bytes(2, 0)}, unknown, records, unknown, params}},
+        {"a stray tag with a wild size", {text, records, {"", strayTag}, params}},
+    };
+    for (const Case& c : cases)
+    {
+        fixture::Patch p = typical;
+        p.chunks = c.chunks;
+        const Bytes data = p.build();
+        PatchRecord r;
+        ASSERT_TRUE(parsePatchData(block(data), r, true)) << c.what;
+        EXPECT_EQ(r.comment, "Warm lead") << c.what;
+        ASSERT_EQ(r.slots.size(), 3u) << c.what;
+        EXPECT_TRUE(r.slots[1].wide) << c.what;
+        EXPECT_EQ(r.slots[2].effectId, 0x1E000005) << c.what;
+        EXPECT_EQ(r.patchParams[8], 2) << c.what;
+        EXPECT_EQ(r.patchParams[25], 0x0ABCDEF1) << c.what;
+        EXPECT_EQ(bytesOf(*r.rawData), data) << c.what;
+
+        // The comment is rewritten in place; the rest stays where it was found.
+        r.comment = "a longer comment than before";
+        r.updateData(true);
+        PatchRecord again;
+        ASSERT_TRUE(parsePatchData(*r.rawData, again, true)) << c.what;
+        EXPECT_EQ(again.comment, "a longer comment than before") << c.what;
+        EXPECT_EQ(again.slots.size(), 3u) << c.what;
+        EXPECT_EQ(again.patchParams[25], 0x0ABCDEF1) << c.what;
+    }
+}
+
 TEST(PatchData, MalformedDataIsRejectedAndLeavesTheRecordAlone)
 {
     const Bytes good = fixture::typicalPatch().build();

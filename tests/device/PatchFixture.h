@@ -83,7 +83,7 @@ inline Bytes paramBlock(bool prm2, const std::vector<uint32_t>& values)
 
 struct Chunk
 {
-    std::string tag;
+    std::string tag; ///< empty: the data bytes alone (padding), without tag and size
     Bytes data;
 };
 
@@ -116,8 +116,11 @@ struct Patch
             append32(b, id);
         for (const auto& c : chunks)
         {
-            b.insert(b.end(), c.tag.begin(), c.tag.begin() + 4);
-            append32(b, static_cast<uint32_t>(c.data.size()));
+            if (!c.tag.empty())
+            {
+                b.insert(b.end(), c.tag.begin(), c.tag.begin() + 4);
+                append32(b, static_cast<uint32_t>(c.data.size()));
+            }
             b.insert(b.end(), c.data.begin(), c.data.end());
         }
         put32(b, 4,

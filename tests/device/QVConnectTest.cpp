@@ -128,17 +128,38 @@ TEST_F(QVPedalTest, MissingReplyEndsInErrorState)
 }
 
 // An older firmware that the list wants updated, while no update can go ahead, fails
-// the connect instead of leaving the device "connecting" for ever.
-TEST_F(QVPedalTest, FirmwareUpdateThatCannotStartFailsTheConnect)
+// the connect instead of leaving the device "connecting" for ever; the port check does
+// not try again and again, only after the pedal is plugged in anew or a reset.
+TEST_F(QVPedalTest, FirmwareUpdateThatCannotStartFailsTheConnectOnce)
 {
     auto config = SimulatedPedal::presetConfig(SimulatedPedal::Model::guitar);
     config.firmwareVersion = "1.00";
     attachPedal(config);
     listFirmware(config.modelId, "1.10", true);
+    const auto identity = SimulatedPedal::identityRequest();
 
-    EXPECT_EQ(connectDirectly(), 0);
-    EXPECT_NE(device().getState(), DeviceState::Connecting);
+    device().start();
+    ASSERT_TRUE(pumpUntil([] { return device().getState() == DeviceState::Error; }));
+    pumpUntil([] { return false; }, 2000); // many port-check periods and connect pauses
+    EXPECT_EQ(device().getState(), DeviceState::Error);
+    EXPECT_EQ(pedal->countReceived(identity), 1) << "retried without a new plug-in";
     EXPECT_EQ(pedal->countReceived(templatePrefix(5)), 0); // the sequence went no further
+    const auto errors = deviceErrors();
+    EXPECT_EQ(std::count(errors.begin(), errors.end(), "ERROR firmware update did not start"), 1);
+
+    // Plugged in anew: one more attempt, and again only one.
+    pedal->vanishPorts();
+    ASSERT_TRUE(pumpUntil([] { return device().getState() == DeviceState::NoDevice; }));
+    pedal->restorePorts();
+    ASSERT_TRUE(pumpUntil([&] { return pedal->countReceived(identity) == 2; }));
+    ASSERT_TRUE(pumpUntil([] { return device().getState() == DeviceState::Error; }));
+    pumpUntil([] { return false; }, 1000);
+    EXPECT_EQ(pedal->countReceived(identity), 2);
+
+    // Asked for again (reset): one more attempt.
+    device().reset();
+    EXPECT_TRUE(pumpUntil([&] { return pedal->countReceived(identity) == 3; }));
+    ASSERT_TRUE(pumpUntil([] { return device().getState() == DeviceState::Error; }));
 }
 
 // The same older firmware with the update flag clear goes on normally.
@@ -203,6 +224,46 @@ TEST_P(QVDisconnect, LeavesTheRemoteModesAndEmptiesTheLists)
     // A second disconnect finds state 4 and sends nothing.
     device().disconnect();
     EXPECT_EQ(pedal->countReceived(templatePrefix(6)), 1);
+}
+
+// While the disconnect lets the queue run out it does not hold the connection lock; a
+// second caller meanwhile returns once the ports are closed and sends nothing itself.
+TEST_F(QVPedalTest, DisconnectWaitsForTheQueueWithoutTheConnectionLock)
+{
+    connectQuietGuitarPedal();
+    device().setState(DeviceState::Connected);
+    const auto exitSync = templatePrefix(6);
+    const auto screenChange = templatePrefix(79);
+    pedal->addFault({screenChange, SimulatedPedal::FaultKind::delay, 1500, 1});
+
+    std::thread first([] { device().disconnect(); });
+    ASSERT_TRUE(pedal->waitForReceived(exitSync, 1, 5000));
+    CommandRequest slow;
+    slow.commandId = 0xF00022; // "App Screen Change", answered late
+    device().enqueueRequest(slow);
+    ASSERT_TRUE(pedal->waitForReceived(screenChange, 1, 5000));
+
+    bool lockFree = false;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(1000);
+    while (!lockFree && std::chrono::steady_clock::now() < deadline)
+    {
+        if (device().connectionLock.try_lock())
+        {
+            lockFree = true;
+            device().connectionLock.unlock();
+        }
+        else
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    EXPECT_TRUE(lockFree) << "the connection lock was held while the queue ran out";
+    EXPECT_NE(device().getState(), DeviceState::Disconnected);
+
+    std::thread second([] { device().disconnect(); });
+    second.join();
+    EXPECT_EQ(device().getState(), DeviceState::Disconnected) << "the second caller returned early";
+    first.join();
+    EXPECT_EQ(pedal->countReceived(exitSync), 1);
+    EXPECT_FALSE(device().getMidiManager().arePortsOpen());
 }
 
 INSTANTIATE_TEST_SUITE_P(EditMode, QVDisconnect,

@@ -38,7 +38,7 @@ class QVEffectConnect : public QVPedalTest, public ::testing::WithParamInterface
 
 struct DisplayDelegate : RecordingDelegate
 {
-    void displayParamsChanged(PatchRecord*) override { add("display"); }
+    void displayParamsChanged(int number) override { add("display:" + std::to_string(number)); }
     void editingPatchChanged() override { add("editing"); }
 };
 
@@ -239,12 +239,14 @@ TEST_F(QVDisplayTexts, OnlySingleUnitRefreshNotifies)
 {
     connectAndEdit();
     pumpUntil([] { return false; }, 300); // the selection's own follow-up requests
-    const int before = events.count("display");
+    // The notification names the editing patch by its number.
+    const std::string display = "display:" + std::to_string(device().editingPatchIndex);
+    const int before = events.count(display);
     device().requestDisplayParams(255, false, 0);
     pumpUntil([] { return false; }, 200);
-    EXPECT_EQ(events.count("display"), before);
+    EXPECT_EQ(events.count(display), before);
     device().requestDisplayParams(0, false, 0);
-    EXPECT_TRUE(pumpUntil([&] { return events.count("display") == before + 1; }, 3000));
+    EXPECT_TRUE(pumpUntil([&] { return events.count(display) == before + 1; }, 3000));
 }
 
 // The edit buffer dump replaces the editing patch with what the pedal holds and tells

@@ -229,6 +229,29 @@ TEST_F(QVPatchEditingTest, QuickChangesOfTwoKnobsKeepBothValues)
     EXPECT_EQ(buffer.positions[3].params[0], 319u);
 }
 
+// A queued edit carries its values as such: were the handler ever to decline building the
+// messages, the request itself still goes out as that edit (never as a text the pedal
+// cannot read).
+TEST_F(QVPatchEditingTest, EditRequestStandsForItsEditWithoutTheHandler)
+{
+    connect();
+    edit(3);
+    Command* command = device().getCommandManager().findCommand(0x26403B); // "Patch Param Edit 2"
+    ASSERT_NE(command, nullptr);
+    const Command::Handler handler = command->handler;
+    command->handler = [handler](Command& c, bool reply) { return reply ? handler(c, reply) : false; };
+
+    const int rejected = pedal->countRejected();
+    device().sendParameterChange(0xFF, 4, 2 + 1, 77, 0x26403B, false);
+    command->handler = handler;
+    drainQueue();
+
+    EXPECT_EQ(pedal->countRejected(), rejected);
+    PedalPatchContents buffer;
+    ASSERT_TRUE(pedal->getEditBufferContents(buffer));
+    EXPECT_EQ(buffer.positions[4].params[1], 77u);
+}
+
 // Delete, move and insert rewrite the pedal's chain; the device takes the chain the pedal
 // dumps back. A move onto itself sends nothing.
 TEST_F(QVPatchEditingTest, SlotChangesGiveThePedalsChain)

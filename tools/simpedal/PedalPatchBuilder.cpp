@@ -97,6 +97,8 @@ std::vector<uint8_t> buildPedalPatchData(const PedalPatchContents& contents)
 
     appendChunk(out, "TXE1", paddedText(contents.englishComment));
     appendChunk(out, "TXJ1", paddedText(contents.japaneseComment));
+    if (contents.otherChunks)
+        appendChunk(out, "XTRA", {0x10, 0x20, 0x30, 0x40, 0, 0, 0, 0});
 
     std::vector<uint8_t> records;
     for (const auto& position : contents.positions)
@@ -115,6 +117,8 @@ std::vector<uint8_t> buildPedalPatchData(const PedalPatchContents& contents)
             highest = b;
             break;
         }
+    if (contents.otherChunks)
+        out.insert(out.end(), 8, 0); // read by the pedal as an empty chunk without a tag
     const std::vector<uint32_t> params(contents.patchParams.begin(), contents.patchParams.end());
     if (highest == 0)
         appendChunk(out, "PPRM", packBitFields(params, pprmWidths(), 12));

@@ -7,7 +7,8 @@
 #include <vector>
 
 /** Builds patch data the way the pedal stores it: the "PTCF" header, the two comment
-    chunks, one "EDTB" record per position and the "PPRM" or "PRM2" parameter block. */
+    chunks, one "EDTB" record per position and the "PPRM" or "PRM2" parameter block
+    (with otherChunks, a further chunk and padding between them). */
 namespace quorvel::simpedal
 {
 struct PedalPatchPosition
@@ -26,6 +27,9 @@ struct PedalPatchContents
     uint64_t modelMask = 0;
     std::vector<PedalPatchPosition> positions;
     std::array<uint32_t, 26> patchParams{}; ///< 12 used with "PPRM", 26 with "PRM2"
+    /** A chunk of another kind after the comments and zero padding before the parameter
+        block, as some pedals and older patch files hold them. */
+    bool otherChunks = false;
 };
 
 std::vector<uint8_t> buildPedalPatchData(const PedalPatchContents& contents);

@@ -66,6 +66,7 @@ void SimulatedPedal::buildDefaultPatches()
         contents.japaneseComment = contents.englishComment;
         contents.generationMask = newer ? 2 : 1;
         contents.modelMask = config.patchModelMask;
+        contents.otherChunks = n % 2 == 1;
         contents.positions.resize(config.maxPositions);
         // A few effects per patch, varying with the number, and a double-width effect in
         // every third patch so both position layouts are exercised.
