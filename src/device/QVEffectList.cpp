@@ -12,6 +12,7 @@
 #include "device/PatchChunks.h"
 #include "device/QVCommandIds.h"
 #include "devicelink/DebugLog.h"
+#include "devicelink/ScopedCount.h"
 #include "devicelink/Timing.h"
 #include "online/EffectModuleDownloads.h"
 #include "online/EffectModuleList.h"
@@ -25,6 +26,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <memory>
 #include <thread>
 
 namespace
@@ -243,15 +245,14 @@ int QV::updateEffects(std::vector<EffectRecord*> effectsToChange, int mode, bool
 {
     if (!synchronous)
     {
-        ++effectUpdateCount;
+        auto counted = std::make_shared<ScopedCount>(effectUpdateCount);
         runInBackground(
-            [this, effectsToChange, mode]
+            [this, effectsToChange, mode, counted]() mutable
             {
-                {
-                    UpdateTaskGuard guard;
-                    runEffectUpdate(effectsToChange, mode, nullptr);
-                }
-                --effectUpdateCount;
+                // Released when the job ends, however it ends: the emulation change waits for zero.
+                const auto release = std::move(counted);
+                UpdateTaskGuard guard;
+                runEffectUpdate(effectsToChange, mode, nullptr);
             });
         return 0;
     }

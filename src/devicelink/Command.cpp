@@ -244,9 +244,18 @@ void Command::renewSignal()
 
 void Command::setSignal()
 {
-    std::lock_guard<std::mutex> guard(signalLock);
-    if (signalSet)
-        return;
-    signalSet = true;
-    promise.set_value(1);
+    {
+        std::lock_guard<std::mutex> guard(signalLock);
+        if (signalSet)
+            return;
+        signalSet = true;
+        promise.set_value(1);
+    }
+    if (signalObserver)
+        signalObserver(*this);
+}
+
+void Command::setSignalObserver(std::function<void(Command&)> observer)
+{
+    signalObserver = std::move(observer);
 }

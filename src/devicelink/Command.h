@@ -84,6 +84,11 @@ public:
 
     std::string getStateName() const;
 
+    /** Called on the signalling thread each time an execution's completion signal is set,
+        after it is set and with no lock of the command held. The queue sets it once,
+        before the first execution; copies start without one. */
+    void setSignalObserver(std::function<void(Command&)> observer);
+
     /** The message that stands for "nothing to send" (F0 F7). */
     static juce::MidiMessage emptyMessage();
 
@@ -131,4 +136,5 @@ private:
     std::promise<int> promise;
     std::shared_future<int> signal;
     bool signalSet = false;
+    std::function<void(Command&)> signalObserver;
 };

@@ -16,18 +16,28 @@ CommandManager::~CommandManager()
     queueCondition.notify_all();
     if (worker.joinable())
         worker.join();
-    std::unique_lock<std::mutex> guard(senderLock);
-    sendersDone.wait(guard, [this] { return runningSenders == 0; });
 }
 
 void CommandManager::addCommand(const Command& command)
 {
     commands.push_back(command);
+    watchSignals();
 }
 
 void CommandManager::addListenerCommand(const Command& command)
 {
     listenerCommands.push_back(command);
+    watchSignals();
+}
+
+void CommandManager::watchSignals()
+{
+    // Growing a list copies its commands, and copies start without an observer.
+    const auto observer = [this](Command& command) { commandSignalled(command); };
+    for (auto& command : commands)
+        command.setSignalObserver(observer);
+    for (auto& command : listenerCommands)
+        command.setSignalObserver(observer);
 }
 
 Command* CommandManager::findCommand(uint64_t id)
@@ -101,25 +111,39 @@ void CommandManager::processQueue()
     while (!stopFlag.load())
     {
         CommandRequest request;
+        std::deque<juce::MidiMessage> batch;
         bool collapse = false;
         {
             std::unique_lock<std::mutex> guard(queueLock);
-            if (readIndex.load() == writeIndex)
+            if (!steps.empty())
+                batch.swap(steps);
+            else if (readIndex.load() == writeIndex)
             {
-                queueCondition.wait_for(guard, std::chrono::milliseconds(quorvel::scaledMs(idleSliceMs)),
-                                        [this] { return wakeFlag.load() == 1 || stopFlag.load(); });
+                queueCondition.wait_for(
+                    guard, std::chrono::milliseconds(quorvel::scaledMs(idleSliceMs)),
+                    [this] { return wakeFlag.load() == 1 || stopFlag.load() || !steps.empty(); });
                 wakeFlag = 0;
                 continue;
             }
-            const uint8_t index = readIndex.load();
-            // Moving out lets the slot drop its share of the request's data at once.
-            request = std::move(queue[index]);
-            queue[index].completion.reset();
-            const uint8_t next = static_cast<uint8_t>(index + 1);
-            readIndex = next;
-            collapse = !request.noCoalesce && next != writeIndex &&
-                       queue[next].commandId == request.commandId &&
-                       queue[next].coalesceKey == request.coalesceKey;
+            else
+            {
+                const uint8_t index = readIndex.load();
+                // Moving out lets the slot drop its share of the request's data at once.
+                request = std::move(queue[index]);
+                queue[index].completion.reset();
+                const uint8_t next = static_cast<uint8_t>(index + 1);
+                readIndex = next;
+                collapse = !request.noCoalesce && next != writeIndex &&
+                           queue[next].commandId == request.commandId &&
+                           queue[next].coalesceKey == request.coalesceKey;
+            }
+        }
+
+        if (!batch.empty())
+        {
+            // Follow-ups of listener commands, which run outside any execution.
+            sendSteps(batch);
+            continue;
         }
 
         if (collapse)
@@ -133,10 +157,25 @@ void CommandManager::processQueue()
             continue;
         execute(*command, request);
     }
+
+    std::deque<juce::MidiMessage> rest;
+    {
+        std::lock_guard<std::mutex> guard(queueLock);
+        rest.swap(steps);
+    }
+    sendSteps(rest);
 }
 
 void CommandManager::execute(Command& command, CommandRequest& request)
 {
+    {
+        std::lock_guard<std::mutex> guard(queueLock);
+        executing = &command;
+        executingSignalled = false;
+        workerSending = true;
+        executingCompletion = request.completion;
+    }
+
     std::vector<juce::MidiMessage> messages;
     {
         std::lock_guard<std::mutex> guard(stepLock);
@@ -162,13 +201,76 @@ void CommandManager::execute(Command& command, CommandRequest& request)
     for (const auto& message : messages)
         sendToDelegates(message);
 
-    const CommandState result = command.waitForCompletion(request.timeoutMs);
+    // Null once the caller has heard the end from the thread that signalled it.
+    const auto completion = waitForEnd(request.timeoutMs);
+    // The signal, if it came, has been seen: this only turns a missing one into Timeout.
+    const CommandState result = command.waitForCompletion(0);
     {
         // After this no reply is offered to the execution that has just ended.
         std::lock_guard<std::mutex> guard(stepLock);
         current = nullptr;
     }
-    request.setResult(result);
+    if (completion != nullptr)
+        setCompletion(*completion, result);
+}
+
+std::shared_ptr<std::promise<CommandState>> CommandManager::waitForEnd(int timeoutMs)
+{
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    std::unique_lock<std::mutex> guard(queueLock);
+    for (;;)
+    {
+        // Messages first: a follow-up handed over just before the end still belongs to it.
+        if (!steps.empty())
+        {
+            std::deque<juce::MidiMessage> batch;
+            batch.swap(steps);
+            workerSending = true;
+            guard.unlock();
+            sendSteps(batch);
+            guard.lock();
+            continue;
+        }
+        workerSending = false;
+        if (executingSignalled)
+            break;
+        if (stepCondition.wait_until(guard, deadline) == std::cv_status::timeout && steps.empty() &&
+            !executingSignalled)
+            break;
+    }
+    executing = nullptr;
+    std::shared_ptr<std::promise<CommandState>> completion;
+    completion.swap(executingCompletion);
+    return completion;
+}
+
+void CommandManager::commandSignalled(Command& command)
+{
+    std::shared_ptr<std::promise<CommandState>> completion;
+    {
+        std::lock_guard<std::mutex> guard(queueLock);
+        if (&command != executing)
+            return;
+        executingSignalled = true;
+        if (!workerSending && steps.empty())
+            completion.swap(executingCompletion);
+    }
+    // The caller first: it is the one on the critical path, the worker only tidies up.
+    if (completion != nullptr)
+        setCompletion(*completion, command.state.load());
+    stepCondition.notify_one();
+}
+
+void CommandManager::setCompletion(std::promise<CommandState>& completion, CommandState state)
+{
+    try
+    {
+        completion.set_value(state);
+    }
+    catch (const std::future_error&)
+    {
+        // Already set: the first final state stands.
+    }
 }
 
 void CommandManager::sendToDelegates(const juce::MidiMessage& message)
@@ -176,28 +278,31 @@ void CommandManager::sendToDelegates(const juce::MidiMessage& message)
     call([&message](CommandDelegate*& delegate) { delegate->sendMidiMessage(message); });
 }
 
-void CommandManager::sendFromNewThread(juce::MidiMessage message)
+void CommandManager::sendSteps(std::deque<juce::MidiMessage>& batch)
+{
+    for (const auto& message : batch)
+    {
+        try
+        {
+            sendToDelegates(message);
+        }
+        catch (const std::exception& e)
+        {
+            debugLog("sending failed: %s", e.what());
+        }
+    }
+    batch.clear();
+}
+
+void CommandManager::handToWorker(const juce::MidiMessage& message)
 {
     {
-        std::lock_guard<std::mutex> guard(senderLock);
-        ++runningSenders;
+        std::lock_guard<std::mutex> guard(queueLock);
+        steps.push_back(message);
     }
-    std::thread(
-        [this, message]
-        {
-            try
-            {
-                sendToDelegates(message);
-            }
-            catch (const std::exception& e)
-            {
-                debugLog("sending failed: %s", e.what());
-            }
-            std::lock_guard<std::mutex> guard(senderLock);
-            --runningSenders;
-            sendersDone.notify_all();
-        })
-        .detach();
+    // Only one of the two has a waiter: the worker idles on the first and executes on the second.
+    queueCondition.notify_one();
+    stepCondition.notify_one();
 }
 
 void CommandManager::handleIncomingMidiMessage(juce::MidiInput*, const juce::MidiMessage& message)
@@ -205,8 +310,6 @@ void CommandManager::handleIncomingMidiMessage(juce::MidiInput*, const juce::Mid
     if (message.getRawDataSize() > 0 && message.getRawData()[0] == 0xF8)
         return;
 
-    juce::MidiMessage toSend; // assigned at most once (see execute)
-    bool haveMessage = false;
     bool matched = false;
     std::string currentName;
     {
@@ -221,8 +324,10 @@ void CommandManager::handleIncomingMidiMessage(juce::MidiInput*, const juce::Mid
                 if (!finished && command->stepwise)
                 {
                     bool isLast = false;
-                    toSend = command->nextRequest(isLast);
-                    haveMessage = !Command::isEmptyMessage(toSend);
+                    const auto next = command->nextRequest(isLast);
+                    if (!Command::isEmptyMessage(next))
+                        handToWorker(next);
+                    // Handed over first, so the worker sends it before it lets the command go.
                     if (isLast && command->hasMoreSteps())
                         command->complete();
                 }
@@ -239,16 +344,15 @@ void CommandManager::handleIncomingMidiMessage(juce::MidiInput*, const juce::Mid
                 if (!finished && listener.stepwise)
                 {
                     bool isLast = false;
-                    toSend = listener.nextRequest(isLast);
-                    haveMessage = !Command::isEmptyMessage(toSend);
+                    const auto next = listener.nextRequest(isLast);
+                    if (!Command::isEmptyMessage(next))
+                        handToWorker(next);
                 }
                 break;
             }
         }
     }
 
-    if (haveMessage)
-        sendFromNewThread(toSend);
     if (!matched)
         logUnmatched(message, currentName);
 }

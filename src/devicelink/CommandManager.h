@@ -11,6 +11,9 @@
 #include <atomic>
 #include <condition_variable>
 #include <cstdint>
+#include <deque>
+#include <future>
+#include <memory>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -23,8 +26,11 @@
     ring full is dropped). One worker thread takes them in order, starts the command,
     sends its first message(s) to the registered CommandDelegates and waits for the
     execution to end or time out. Incoming MIDI goes first to the command being executed,
-    then to the listener commands; the next request of a stepwise sequence leaves from a
-    thread of its own so the MIDI input callback returns at once.
+    then to the listener commands. The next request of a stepwise sequence is built on
+    the MIDI input thread and handed to the worker, which sends it, so the input callback
+    returns at once and every message of a command is on the wire before the next
+    command's first one. The caller waiting for a command hears its end straight from
+    the thread that ended it, once the worker has nothing of it left to send.
 
     A run of directly consecutive requests for one command and one coalesce key collapses
     to the last: the earlier ones complete as Completed without being sent, so repeated edits send only
@@ -42,8 +48,8 @@ public:
     /** Starts the worker thread. */
     CommandManager();
 
-    /** Stops and joins the worker (it ends after the command it is executing) and waits
-        for messages still being sent. */
+    /** Stops and joins the worker (it ends after the command it is executing, sending
+        the follow-up messages it still holds). */
     ~CommandManager() override;
 
     void addCommand(const Command& command);
@@ -80,8 +86,15 @@ public:
 private:
     void processQueue();
     void execute(Command& command, CommandRequest& request);
+    /** Sends the execution's follow-up messages until it has ended or timeoutMs ran out.
+        Returns the caller's completion unless it has already been set. */
+    std::shared_ptr<std::promise<CommandState>> waitForEnd(int timeoutMs);
+    static void setCompletion(std::promise<CommandState>& completion, CommandState state);
     void sendToDelegates(const juce::MidiMessage& message);
-    void sendFromNewThread(juce::MidiMessage message);
+    void sendSteps(std::deque<juce::MidiMessage>& batch);
+    void handToWorker(const juce::MidiMessage& message);
+    void commandSignalled(Command& command);
+    void watchSignals();
     void logUnmatched(const juce::MidiMessage& message, const std::string& commandName);
 
     std::array<CommandRequest, ringSize> queue;
@@ -89,6 +102,8 @@ private:
     std::atomic<uint8_t> readIndex{0};
     mutable std::mutex queueLock;
     std::condition_variable queueCondition;
+    // The worker waits on it while it executes a command.
+    std::condition_variable stepCondition;
     std::atomic<int> wakeFlag{0};
     std::atomic<bool> stopFlag{false};
     std::vector<Command> commands;
@@ -99,10 +114,15 @@ private:
     // Never held while messages are sent or the queue's lock is taken.
     std::mutex stepLock;
 
-    // Sender threads started from the MIDI input thread, so destruction can wait for them.
-    std::mutex senderLock;
-    std::condition_variable sendersDone;
-    int runningSenders = 0;
+    // The execution the worker is in, guarded by queueLock like the rest of this group.
+    // Follow-up messages built on the MIDI input thread wait in `steps` for the worker.
+    std::deque<juce::MidiMessage> steps;
+    Command* executing = nullptr;
+    bool executingSignalled = false;
+    // Set while the worker still has messages of the execution to send; the caller's
+    // completion is then left to the worker, so it cannot run ahead of the wire.
+    bool workerSending = false;
+    std::shared_ptr<std::promise<CommandState>> executingCompletion;
 
     std::thread worker;
 };

@@ -2,12 +2,12 @@
 #pragma once
 
 #include "devicelink/DebugLog.h"
+#include "devicelink/NotificationThread.h"
 
 #include <juce_events/juce_events.h>
 
 #include <algorithm>
 #include <atomic>
-#include <chrono>
 #include <condition_variable>
 #include <exception>
 #include <functional>
@@ -28,13 +28,17 @@
     remove listeners, broadcast again, or wait for a thread that does so, from inside a
     notification.
 
+    Asynchronous notifications run on one thread that the broadcaster keeps for its
+    whole life, in the order they were sent; one that blocks holds back those after it,
+    so a listener hands longer work elsewhere (to the message thread with callAsync).
+    Destruction drops the notifications not yet started and waits for the running one.
+
     Once removeListener() has returned, that listener receives no further notification:
     removal waits for notifications already running for it on other threads (a listener
     that removes itself from inside its own notification is not waited for). A listener
-    can therefore remove itself in its destructor and be freed afterwards. Removal on the
-    message thread keeps delivering messages while it waits, so a notification that hands
-    work to the message thread cannot deadlock it; on any other thread, do not remove a
-    listener on a thread that its own running notification is waiting for.
+    can therefore remove itself in its destructor and be freed afterwards. Removal only
+    waits; it never dispatches messages, so it must not be called on a thread that the
+    listener's running notification is itself waiting for.
 
     setEnabled(false) mutes the broadcaster; muted notifications are dropped, never
     delivered later.
@@ -52,10 +56,13 @@ public:
 
     virtual ~ThreadSafeBroadcaster()
     {
-        std::lock_guard<std::mutex> guard(lock);
-        for (auto& entry : listeners)
-            entry->retire();
-        listeners.clear();
+        {
+            std::lock_guard<std::mutex> guard(lock);
+            for (auto& entry : listeners)
+                entry->retire();
+            listeners.clear();
+        }
+        notifier.stop();
     }
 
     /** Appends the listener; false (and no change) when it is already registered. */
@@ -95,14 +102,23 @@ public:
             entry->deliver(fn);
     }
 
-    /** Starts one detached thread per listener, each with its own copy of fn, and returns
-        once they have all been started. The threads are not ordered among themselves. */
+    /** Queues the broadcast for the broadcaster's notification thread and returns at once.
+        It reaches the listeners registered now (still registered when their turn comes)
+        in registration order, after every broadcast queued before it. An exception from
+        fn is logged and ends only that listener's notification. */
     void callAsync(Function fn)
     {
         if (!enabled.load())
             return;
-        for (auto& entry : snapshot())
-            std::thread([entry, fn]() mutable { entry->deliverQuietly(fn); }).detach();
+        auto targets = snapshot();
+        if (targets.empty())
+            return;
+        notifier.post(
+            [targets = std::move(targets), fn = std::move(fn)]() mutable
+            {
+                for (auto& entry : targets)
+                    entry->deliverQuietly(fn);
+            });
     }
 
     /** Mutes (false) or unmutes (true) every broadcast; returns the previous setting. */
@@ -143,23 +159,7 @@ private:
                 return std::all_of(running.begin(), running.end(),
                                    [&](std::thread::id id) { return id == self; });
             };
-            auto* mm = juce::MessageManager::getInstanceWithoutCreating();
-            if (mm == nullptr || !mm->isThisTheMessageThread())
-            {
-                idle.wait(guard, othersDone);
-                return;
-            }
-            // A notification running elsewhere may itself be waiting for the message
-            // thread (callFunctionOnMessageThread, MessageManagerLock); keep delivering
-            // messages while we wait so that removal from the message thread cannot
-            // deadlock against it.
-            while (!othersDone())
-            {
-                guard.unlock();
-                mm->runDispatchLoopUntil(2);
-                guard.lock();
-                idle.wait_for(guard, std::chrono::milliseconds(1), othersDone);
-            }
+            idle.wait(guard, othersDone);
         }
 
         void deliver(Function& fn)
@@ -231,4 +231,5 @@ private:
     mutable std::mutex lock;
     EntryList listeners;
     std::atomic<bool> enabled{true};
+    NotificationThread notifier;
 };

@@ -6,6 +6,8 @@
 #include <gmock/gmock.h>
 
 #include <atomic>
+#include <mutex>
+#include <numeric>
 #include <thread>
 
 using ::testing::ElementsAre;
@@ -102,6 +104,64 @@ TEST_F(CommandLinkTest, StepwiseWithOneMoreRequestThanRepliesSendsTheLastAfterTh
                 ElementsAre(sysEx({0x7D, 0x00, 0x6E, 0x64, 0x13}), sysEx({0x7D, 0x00, 0x6E, 0x00, 0x05})));
     EXPECT_THAT(calls, ElementsAre(HandlerCall{true, CommandState::Processing},
                                    HandlerCall{true, CommandState::Completed}));
+}
+
+TEST_F(CommandLinkTest, ACommandsLastRequestLeavesBeforeTheNextCommandAndFromTheWorker)
+{
+    // Records, per message, how many messages the sending thread has sent so far: one
+    // long-lived thread sending everything gives 1, 2, 3, ...
+    struct ThreadProbe : CommandDelegate
+    {
+        void sendMidiMessage(const juce::MidiMessage&) override
+        {
+            thread_local int sentHere = 0;
+            std::lock_guard<std::mutex> guard(lock);
+            counts.push_back(++sentHere);
+        }
+        std::mutex lock;
+        std::vector<int> counts;
+    } probe;
+    commands->addListener(&probe);
+
+    addBasicCommands();
+    Command dump("FX Edit Patch Dump", 0x6413, {SysExTemplates[40], SysExTemplates[0]}, {SysExTemplates[41]},
+                 [](Command& c, bool isReply)
+                 {
+                     if (isReply && c.state.load() == CommandState::Processing)
+                         c.request.rawParams[0] = 0x05;
+                     return true;
+                 });
+    commands->addCommand(dump);
+    peer->setScript(
+        [](const Bytes& in) -> std::vector<Bytes>
+        {
+            if (in == sysEx({0x7D, 0x00, 0x6E, 0x64, 0x13}))
+                return {sysEx({0x7D, 0x00, 0x6E, 0x64, 0x12, 0x01, 0x02})};
+            if (in == sysEx({0x7D, 0x00, 0x6E, 0x50}))
+                return {sysEx({0x7D, 0x00, 0x6E, 0x00, 0x00})};
+            return {};
+        });
+
+    const Bytes dumpRequest = sysEx({0x7D, 0x00, 0x6E, 0x64, 0x13});
+    const Bytes acknowledgement = sysEx({0x7D, 0x00, 0x6E, 0x00, 0x05});
+    const Bytes syncRequest = sysEx({0x7D, 0x00, 0x6E, 0x50});
+    constexpr int rounds = 20;
+    for (int round = 0; round < rounds; ++round)
+    {
+        const size_t before = peer->getReceived().size();
+        commands->enqueue(CommandRequest(0x6413, ""));
+        commands->executeAndWait(CommandRequest(enterSyncId, ""));
+        ASSERT_TRUE(peer->waitForReceived(before + 3));
+        backend.flush();
+        ASSERT_THAT(after(peer->getReceived(), before),
+                    ElementsAre(dumpRequest, acknowledgement, syncRequest))
+            << "round " << round;
+    }
+
+    commands->removeListener(&probe);
+    std::vector<int> expected(3 * rounds);
+    std::iota(expected.begin(), expected.end(), 1);
+    EXPECT_EQ(probe.counts, expected) << "a follow-up request left from a thread of its own";
 }
 
 TEST_F(CommandLinkTest, NotStepwiseWithoutReplySendsEveryRequestAtOnce)

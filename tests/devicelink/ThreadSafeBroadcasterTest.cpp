@@ -5,6 +5,7 @@
 
 #include <chrono>
 #include <future>
+#include <numeric>
 #include <stdexcept>
 
 using namespace std::chrono_literals;
@@ -303,33 +304,86 @@ TEST(ThreadSafeBroadcaster, ExceptionFromListenerPropagatesAndLeavesBroadcasterU
     b.removeListener(&after);
 }
 
-TEST(ThreadSafeBroadcaster, RemovalOnMessageThreadDoesNotDeadlockAgainstNotificationWaitingForIt)
+TEST(ThreadSafeBroadcaster, AsyncNotificationsKeepTheirOrderOnOneLongLivedThread)
 {
-    // A page removes itself in its destructor on the message thread while its
-    // asynchronous notification is blocked handing work to the message thread.
+    Broadcaster b;
+    struct Counting : Probe
+    {
+        explicit Counting(std::vector<int>& d) : deliveries(d) {}
+        void ping(int tag) override
+        {
+            // Counts per thread: only a thread that carried every earlier delivery has seen them all.
+            thread_local int deliveredHere = 0;
+            std::lock_guard<std::mutex> guard(*lock);
+            deliveries.push_back(++deliveredHere);
+            tags.push_back(tag);
+        }
+        std::vector<int>& deliveries;
+        std::vector<int> tags;
+        std::mutex* lock = nullptr;
+    };
+    std::mutex lock;
+    std::vector<int> deliveries;
+    Counting first(deliveries), second(deliveries);
+    first.lock = second.lock = &lock;
+    b.addListener(&first);
+    b.addListener(&second);
+
+    constexpr int broadcasts = 100;
+    for (int tag = 0; tag < broadcasts; ++tag)
+        b.callAsync([tag](Probe*& p) { p->ping(tag); });
+
+    std::vector<int> expectedTags(broadcasts), expectedDeliveries(2 * broadcasts);
+    std::iota(expectedTags.begin(), expectedTags.end(), 0);
+    std::iota(expectedDeliveries.begin(), expectedDeliveries.end(), 1);
+    ASSERT_TRUE(finishesWithin(
+        [&]
+        {
+            for (;;)
+            {
+                {
+                    std::lock_guard<std::mutex> guard(lock);
+                    if (deliveries.size() >= expectedDeliveries.size())
+                        return;
+                }
+                std::this_thread::sleep_for(1ms);
+            }
+        }));
+    std::lock_guard<std::mutex> guard(lock);
+    EXPECT_EQ(first.tags, expectedTags);
+    EXPECT_EQ(second.tags, expectedTags);
+    EXPECT_EQ(deliveries, expectedDeliveries) << "notifications were spread over several threads";
+}
+
+TEST(ThreadSafeBroadcaster, RemovalOnMessageThreadWaitsWithoutDispatchingMessages)
+{
+    // A page removes itself in its destructor on the message thread while an asynchronous
+    // notification for it is still running: nothing queued for the message thread (timers,
+    // posted jobs, repaints) may run inside that destructor.
     ASSERT_TRUE(juce::MessageManager::getInstance()->isThisTheMessageThread());
     Broadcaster b;
-    struct HandsOver : Probe
+    struct Busy : Probe
     {
         void ping(int) override
         {
             entered = true;
-            juce::MessageManager::getInstance()->callFunctionOnMessageThread(
-                [](void* self) -> void*
-                {
-                    static_cast<HandsOver*>(self)->ranOnMessageThread = true;
-                    return nullptr;
-                },
-                this);
+            std::this_thread::sleep_for(100ms);
+            finished = true;
         }
-        std::atomic<bool> entered{false};
-        std::atomic<bool> ranOnMessageThread{false};
+        std::atomic<bool> entered{false}, finished{false};
     } listener;
     b.addListener(&listener);
     b.callAsync([](Probe*& p) { p->ping(1); });
     while (!listener.entered)
         std::this_thread::sleep_for(1ms);
 
-    b.removeListener(&listener); // must return: the wait keeps the message loop going
-    EXPECT_TRUE(listener.ranOnMessageThread);
+    auto posted = std::make_shared<std::atomic<bool>>(false);
+    juce::MessageManager::callAsync([posted] { *posted = true; });
+    EXPECT_TRUE(b.removeListener(&listener));
+    EXPECT_TRUE(listener.finished) << "removal returned while the notification still ran";
+    EXPECT_FALSE(*posted) << "removal dispatched a message";
+
+    for (int i = 0; i < 500 && !*posted; ++i)
+        juce::MessageManager::getInstance()->runDispatchLoopUntil(10);
+    EXPECT_TRUE(*posted);
 }
