@@ -22,7 +22,10 @@ def chunk(tag, data):
     return tag + struct.pack("<I", len(data)) + data
 
 
-def module(icon, english=True):
+PARAMETERS = b'{"Parameters":[{"name":"Mix","explanation":"Wet","blackback":true,"pedal":false}]}'
+
+
+def module(icon, english=True, prm=PARAMETERS):
     head = bytearray(136)
     head[0:4] = b"KDLF"
     struct.pack_into("<IQ", head, 12, 0x4, 0x3)
@@ -34,7 +37,6 @@ def module(icon, english=True):
     head[122:125] = bytes([10, 20, 30])
     struct.pack_into("<I", head, 132, len(icon))
     info = struct.pack("<I", 5) + bytes(12) + struct.pack("<f", 12.5) + bytes(4)
-    prm = b'{"Parameters":[{"name":"Mix","explanation":"Wet","blackback":true,"pedal":false}]}'
     if english:
         tail = chunk(b"TXE1", b"A warm hall.\0") + chunk(b"INFO", info) + chunk(b"PRME", prm)
     else:
@@ -61,3 +63,5 @@ write("bmp_image", "32bit.bmp", bmp(2, 2, 32, bytes(range(16))))
 
 write("effect_module", "english.kd2", module(one_bit))
 write("effect_module", "japanese.kd2", module(b"", english=False))
+# Parameter JSON nested far deeper than any module needs.
+write("effect_module", "deep_parameters.kd2", module(b"", prm=b'{"Parameters":' + b"[" * 50000 + b"}"))

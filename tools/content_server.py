@@ -8,6 +8,11 @@ with a short page. Tests steer it through /_control/ (not logged):
   /_control/fail?path=/download/X&code=N -> answer N (e.g. 404) for that path
   /_control/stall?path=P&seconds=S       -> wait S seconds (at most 120) before answering P
   /_control/body?path=P&text=T           -> answer 200 with T for P (e.g. an error page)
+  /_control/trickle?path=P&bytes=N&seconds=S[&length=0]
+                                         -> send P's body N bytes at a time, S seconds
+                                            apart (a slow link, or with a long pause a
+                                            stalled one); length=0 leaves out the
+                                            Content-Length and ends by closing
   /_control/reset                        -> forget every rule above
   /_control/log                          -> the request log, one "METHOD PATH STATUS" a line
 Taking the server down and bringing it back is stopping the process and starting it
@@ -33,6 +38,7 @@ class State:
         self.failures = {}
         self.stalls = {}
         self.bodies = {}
+        self.trickles = {}
         self.log = []
 
     def record(self, line):
@@ -54,16 +60,29 @@ class Handler(BaseHTTPRequestHandler):
     def state(self):
         return self.server.state
 
-    def send_body(self, code, body, content_type="application/octet-stream"):
+    def send_body(self, code, body, content_type="application/octet-stream", trickle=None):
         self.send_response(code)
         self.send_header("Content-Type", content_type)
-        self.send_header("Content-Length", str(len(body)))
+        if trickle is not None and not trickle[2]:
+            self.send_header("Connection", "close")
+            self.close_connection = True
+        else:
+            self.send_header("Content-Length", str(len(body)))
         self.end_headers()
-        if self.command != "HEAD":
-            try:
+        if self.command == "HEAD":
+            return
+        try:
+            if trickle is None:
                 self.wfile.write(body)
-            except (BrokenPipeError, ConnectionResetError):
-                pass
+                return
+            piece, pause, _ = trickle
+            for start in range(0, len(body), piece):
+                if start > 0:
+                    time.sleep(pause)
+                self.wfile.write(body[start:start + piece])
+                self.wfile.flush()
+        except (BrokenPipeError, ConnectionResetError):
+            pass
 
     def do_HEAD(self):
         self.do_GET()
@@ -83,6 +102,7 @@ class Handler(BaseHTTPRequestHandler):
             stall = state.stalls.get(path, 0.0)
             failure = state.failures.get(path)
             body = state.bodies.get(path)
+            trickle = state.trickles.get(path)
         if stall > 0:
             time.sleep(stall)
         try:
@@ -90,7 +110,7 @@ class Handler(BaseHTTPRequestHandler):
                 self.send_body(failure, b"<html><body>error %d</body></html>" % failure, "text/html")
                 return failure
             if body is not None:
-                self.send_body(200, body, "text/html")
+                self.send_body(200, body, "text/html", trickle)
                 return 200
             if path == "/":
                 self.send_body(200, b"<html><body>Quorvel content server</body></html>", "text/html")
@@ -100,7 +120,7 @@ class Handler(BaseHTTPRequestHandler):
                 if target.startswith(state.root + os.sep) and os.path.isfile(target):
                     with open(target, "rb") as f:
                         data = f.read()
-                    self.send_body(200, data)
+                    self.send_body(200, data, trickle=trickle)
                     return 200
             self.send_body(404, b"not found", "text/plain")
             return 404
@@ -123,10 +143,17 @@ class Handler(BaseHTTPRequestHandler):
             elif action == "body" and path:
                 state.bodies[path] = query.get("text", [""])[0].encode("utf-8")
                 reply = b"ok"
+            elif action == "trickle" and path:
+                piece = max(1, int(query.get("bytes", ["1024"])[0]))
+                pause = max(0.0, min(float(query.get("seconds", ["0.1"])[0]), MAX_STALL_SECONDS))
+                announced = query.get("length", ["1"])[0] != "0"
+                state.trickles[path] = (piece, pause, announced)
+                reply = b"ok"
             elif action == "reset":
                 state.failures.clear()
                 state.stalls.clear()
                 state.bodies.clear()
+                state.trickles.clear()
                 reply = b"ok"
             elif action == "log":
                 reply = "".join(line + "\n" for line in state.log).encode("utf-8")

@@ -6,6 +6,7 @@
 #include "device/ShiftJis.h"
 #include "devicelink/DebugLog.h"
 #include "devicelink/ErrorReporter.h"
+#include "online/JsonNesting.h"
 
 #include <juce_core/juce_core.h>
 
@@ -44,8 +45,7 @@ std::string boundedName(const uint8_t* data, size_t offset)
 void readParameters(const std::string& json, std::vector<EffectParameterInfo>& out)
 {
     juce::var parsed;
-    if (juce::JSON::parse(juce::String::fromUTF8(json.data(), static_cast<int>(json.size())), parsed)
-            .failed())
+    if (parseOutsideJson(juce::String::fromUTF8(json.data(), static_cast<int>(json.size())), parsed).failed())
         return;
     const auto* list = parsed.getProperty("Parameters", juce::var()).getArray();
     if (!parsed.isObject() || list == nullptr)
@@ -92,6 +92,10 @@ void parseKdlData(ErrorReporter& errors, bool english, const uint8_t* data, size
         containsTag(data, size, parameterTag) ? extractTaggedJson(data, size, parameterTag) : "";
     if (json.empty())
         failWith(errors, "PRMx chunk not found in " + record->modulePath + " (" + record->fileName + ")");
+    // The parser recurses per level; no real module nests deeply, a hostile one would
+    // end the program at every start while it stays cached.
+    if (!isJsonNestingWithin(json.data(), json.size()))
+        failWith(errors, invalidText);
     readParameters(json, record->parameters);
 
     if (size < headerSize)

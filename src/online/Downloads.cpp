@@ -2,16 +2,14 @@
 #include "online/Downloads.h"
 
 #include "devicelink/DebugLog.h"
+#include "online/HttpFetch.h"
 #include "online/ServerConnection.h"
 #include "online/ServerNames.h"
+#include "online/TransferWatchdog.h"
 #include "online/ZipUnpacking.h"
 
 #include <atomic>
-#include <chrono>
-#include <condition_variable>
-#include <mutex>
 #include <stdexcept>
-#include <thread>
 
 namespace
 {
@@ -26,94 +24,62 @@ enum class Transfer
     complete
 };
 
-/** Cancels the stream once the deadline passes, so that a stalled connect or read
-    returns; joined on destruction, before the stream goes. */
-class DeadlineGuard
-{
-public:
-    DeadlineGuard(juce::WebInputStream& stream, int deadlineMs)
-        : thread(
-              [this, &stream, deadlineMs]
-              {
-                  std::unique_lock<std::mutex> lock(mutex);
-                  if (!wake.wait_for(lock, std::chrono::milliseconds(deadlineMs),
-                                     [this] { return finished; }))
-                  {
-                      expired = true;
-                      lock.unlock();
-                      stream.cancel();
-                  }
-              })
-    {
-    }
-
-    ~DeadlineGuard()
-    {
-        {
-            std::lock_guard<std::mutex> lock(mutex);
-            finished = true;
-        }
-        wake.notify_all();
-        thread.join();
-    }
-
-    bool hasExpired()
-    {
-        std::lock_guard<std::mutex> lock(mutex);
-        return expired;
-    }
-
-private:
-    std::mutex mutex;
-    std::condition_variable wake;
-    bool finished = false;
-    bool expired = false;
-    std::thread thread; // last: starts once the members above exist
-};
-
-/** Streams the resource into target; the body is kept whatever the status code, since
-    a page that is not an archive fails when it is opened as one. */
-Transfer downloadToFile(const juce::URL& url, const juce::File& target, int deadlineMs)
+/** Streams the resource into target, at most maxBytes of it; the body is kept whatever
+    the status code, since a page that is not an archive fails when it is opened as one.
+    Only a transfer that stops moving for idleLimitMs is cut off. */
+Transfer downloadToFile(const juce::URL& url, const juce::File& target, int idleLimitMs, juce::int64 maxBytes)
 {
     if (url.isLocalFile())
-        return url.getLocalFile().copyFileTo(target) ? Transfer::complete : Transfer::noConnection;
+    {
+        const auto source = url.getLocalFile();
+        if (source.getSize() > maxBytes)
+            return Transfer::failed;
+        return source.copyFileTo(target) ? Transfer::complete : Transfer::noConnection;
+    }
+    if (isUnderInvalidDomain(url))
+        return Transfer::noConnection;
 
     juce::WebInputStream stream(url, false);
-    stream.withConnectionTimeout(deadlineMs);
-    DeadlineGuard guard(stream, deadlineMs);
+    stream.withConnectionTimeout(idleLimitMs);
+    TransferWatchdog watchdog(stream, idleLimitMs);
     // The stream can report itself connected without any answer; only a status line
     // shows that a server is there.
-    if (!stream.connect(nullptr) || stream.getStatusCode() <= 0 || guard.hasExpired())
+    if (!stream.connect(nullptr) || stream.getStatusCode() <= 0 || watchdog.hasExpired())
         return Transfer::noConnection;
+    watchdog.madeProgress();
+
+    const auto announced = stream.getTotalLength();
+    if (announced > maxBytes)
+        return Transfer::failed;
 
     juce::FileOutputStream out(target, downloadBufferBytes);
     if (!out.openedOk())
         return Transfer::noConnection;
 
-    const auto announced = stream.getTotalLength();
     juce::int64 received = 0;
-    juce::HeapBlock<char> buffer(downloadBufferBytes);
+    char buffer[webReadChunkBytes];
     for (;;)
     {
-        const int got = stream.read(buffer.get(), downloadBufferBytes);
+        const int got = stream.read(buffer, (int)sizeof(buffer));
         if (got <= 0)
             break;
-        if (!out.write(buffer.get(), (size_t)got))
-            return Transfer::failed;
+        watchdog.madeProgress();
         received += got;
+        if (received > maxBytes || !out.write(buffer, (size_t)got))
+            return Transfer::failed;
     }
     out.flush();
     debugLog("Downloaded %lld bytes (status %d) from %s", (long long)received, stream.getStatusCode(),
              url.toString(false).toRawUTF8());
     const bool whole = announced < 0 || received == announced;
-    if (stream.isError() || guard.hasExpired() || !whole || !out.getStatus().wasOk())
+    if (stream.isError() || watchdog.hasExpired() || !whole || !out.getStatus().wasOk())
         return Transfer::failed;
     return Transfer::complete;
 }
 } // namespace
 
 juce::Array<juce::File> downloadAndUnzip(ServerConnection& connection, std::string url,
-                                         std::string destination)
+                                         std::string destination, juce::int64 maxFileBytes)
 {
     try
     {
@@ -125,8 +91,9 @@ juce::Array<juce::File> downloadAndUnzip(ServerConnection& connection, std::stri
         const auto sequence = downloadSequence.fetch_add(1);
         juce::TemporaryFile temporary("dl" + juce::String::toHexString((juce::int64)sequence));
 
+        const auto limits = connection.getTransferLimits();
         switch (downloadToFile(juce::URL(juce::String(url)), temporary.getFile(),
-                               connection.getRequestDeadline()))
+                               connection.getRequestDeadline(), limits.archiveBytes))
         {
         case Transfer::noConnection:
             throw std::runtime_error("Unable to download - no connection");
@@ -135,7 +102,10 @@ juce::Array<juce::File> downloadAndUnzip(ServerConnection& connection, std::stri
         case Transfer::complete:
             break;
         }
-        return unpackZipFile(temporary.getFile(), url, std::move(destination));
+        const auto entryLimit =
+            maxFileBytes > 0 ? std::min(maxFileBytes, limits.entryBytes) : limits.entryBytes;
+        return unpackZipFile(temporary.getFile(), url, std::move(destination), entryLimit,
+                             limits.unpackedBytes);
     }
     catch (const std::runtime_error& e)
     {

@@ -105,8 +105,9 @@ bool fetchEffectModule(ServerConnection& connection, EffectRecord* record)
         if (record->isDeviceImpulseResponse)
             return true;
 
-        const auto files = downloadAndUnzip(
-            connection, connection.getDownloadBase() + moduleFolder + archiveName, localPath);
+        const auto files =
+            downloadAndUnzip(connection, connection.getDownloadBase() + moduleFolder + archiveName, localPath,
+                             connection.getTransferLimits().moduleBytes);
         if (!files.isEmpty())
             record->modulePath = files.getLast().getFullPathName().toStdString();
         else
@@ -147,7 +148,8 @@ bool fetchEffectIcon(ServerConnection& connection, EffectRecord* record)
             record->kicIconPath = localPath;
             return true;
         }
-        const auto files = downloadAndUnzip(connection, iconUrl + "/" + iconName + ".zip", localPath);
+        const auto files = downloadAndUnzip(connection, iconUrl + "/" + iconName + ".zip", localPath,
+                                            connection.getTransferLimits().iconBytes);
         if (!files.isEmpty())
         {
             std::lock_guard<std::mutex> guard(record->iconLock);
@@ -183,8 +185,9 @@ bool fetchEffectSvgIcon(ServerConnection& connection, EffectRecord* record)
             record->setSvgIconPath(localPath);
             return true;
         }
-        const auto files = downloadAndUnzip(
-            connection, connection.getDownloadBase() + colourIconFolder + iconName + ".zip", localPath);
+        const auto files =
+            downloadAndUnzip(connection, connection.getDownloadBase() + colourIconFolder + iconName + ".zip",
+                             localPath, connection.getTransferLimits().iconBytes);
         if (!files.isEmpty())
             record->setSvgIconPath(files.getLast().getFullPathName().toStdString());
         return true;

@@ -136,7 +136,7 @@ void EffectModuleList::parseKdlList(const juce::String& text)
     }
 
     waitForModules();
-    connection.call([](ConnectionListener*& listener) { listener->effectListReceived(); });
+    connection.notifyListeners([](ConnectionListener* listener) { listener->effectListReceived(); });
 }
 
 void EffectModuleList::waitForModules()

@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "online/EmulatableModelReading.h"
+#include "online/JsonNesting.h"
 
 #include "online/LocalFolders.h"
 #include "online/ServerListReading.h"
@@ -36,7 +37,7 @@ std::string localAllPatchNameFor(const std::string& allPatchAddress)
 
 bool isEmulatableModelList(const juce::String& text)
 {
-    const auto root = juce::JSON::parse(text);
+    const auto root = parseOutsideJson(text);
     if (!root.isObject())
         return false;
     const auto models = root.getProperty("models", juce::var());
@@ -47,7 +48,7 @@ std::vector<EmulatableModel> readEmulatableModelList(const juce::String& text,
                                                      std::vector<std::string>* refused)
 {
     std::vector<EmulatableModel> records;
-    const auto root = juce::JSON::parse(text);
+    const auto root = parseOutsideJson(text);
     const auto* models = root.getProperty("models", juce::var()).getArray();
     if (models == nullptr)
         return records;

@@ -52,7 +52,8 @@ int findFirmwareEntry(juce::ZipFile& zip, const std::string& fileName)
 }
 
 juce::File extractFirmwareFile(const juce::MemoryBlock& archive, const std::string& archiveName,
-                               const std::string& fileName, const juce::File& target)
+                               const std::string& fileName, const juce::File& target,
+                               juce::int64 maxFileBytes)
 {
     juce::ZipFile zip(new juce::MemoryInputStream(archive, false), true);
     if (zip.getNumEntries() == 0)
@@ -63,7 +64,7 @@ juce::File extractFirmwareFile(const juce::MemoryBlock& archive, const std::stri
         return {};
     const auto expected = zip.getEntry(index)->uncompressedSize;
     std::unique_ptr<juce::InputStream> in(zip.createStreamForEntry(index));
-    if (in == nullptr || expected <= 0)
+    if (in == nullptr || expected <= 0 || expected > maxFileBytes)
         throw std::runtime_error("Unable to uncompress " + archiveName);
 
     // Written beside the target first: a firmware file that is there is a whole one.
@@ -101,12 +102,14 @@ juce::File downloadFirmwareFile(ServerConnection& connection, const std::string&
         if (!isAllowedDownloadUrl(connection, url))
             throw std::runtime_error("Unable to download - address not allowed: " + url);
 
-        const auto response = fetchUrl(juce::URL(juce::String(url)), connection.getRequestDeadline());
+        const auto response = fetchUrl(juce::URL(juce::String(url)), connection.getRequestDeadline(),
+                                       connection.getTransferLimits().archiveBytes);
         if (response.statusCode <= 0)
             throw std::runtime_error("Unable to download - no connection");
         if (!response.isWholeOk())
             throw std::runtime_error("Unable to download file: " + url);
-        return extractFirmwareFile(response.body, archiveName, fileName, target);
+        return extractFirmwareFile(response.body, archiveName, fileName, target,
+                                   connection.getTransferLimits().entryBytes);
     }
     catch (const std::runtime_error& e)
     {

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include "online/TransferLimits.h"
+
 #include <juce_core/juce_core.h>
 
 #include <string>
@@ -20,9 +22,11 @@ int findFirmwareEntry(juce::ZipFile& zip, const std::string& fileName);
 /** Unpacks that entry of the archive bytes to target. The file appears under target
     only when every byte the entry announces was unpacked; a partial one is removed.
     Returns target, or a default File when the archive holds no such entry. Throws
-    std::runtime_error when the archive cannot be read or the entry not written whole. */
+    std::runtime_error when the archive cannot be read, the entry is larger than
+    maxFileBytes or cannot be written whole. */
 juce::File extractFirmwareFile(const juce::MemoryBlock& archive, const std::string& archiveName,
-                               const std::string& fileName, const juce::File& target);
+                               const std::string& fileName, const juce::File& target,
+                               juce::int64 maxFileBytes = TransferLimits{}.entryBytes);
 
 /** Fetches the archive at url and extracts its firmware file (see above). Refused while
     the connection is in the error state and for an address the connection does not

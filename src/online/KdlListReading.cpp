@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "online/KdlListReading.h"
+#include "online/JsonNesting.h"
 
 #include "online/ServerListReading.h"
 
@@ -41,7 +42,7 @@ std::string lastNonEmptySegment(const std::string& address)
 bool readKdlList(const juce::String& text, KdlList& out)
 {
     out = {};
-    const auto root = juce::JSON::parse(text);
+    const auto root = parseOutsideJson(text);
     if (root.getDynamicObject() == nullptr) // arrays count as objects to isObject()
         return false;
     out.kdlUrl = textOf(root, "kdl_url");

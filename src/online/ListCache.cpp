@@ -23,7 +23,8 @@ bool isSeparator(char c)
 
 bool isPlainCacheName(const std::string& name)
 {
-    if (name.empty() || name == "." || name == "..")
+    // getChildFile would take "~..." for a home folder and leave the cache.
+    if (name.empty() || name == "." || name == ".." || name.front() == '~')
         return false;
     for (const char c : name)
         if (isSeparator(c) || c == '\0')

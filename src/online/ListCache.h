@@ -11,12 +11,12 @@
     backups use kind 1 through writeCachedFile.
 
     Entry names are relative paths inside the cache folder ("news/QV3Newsnav_e.txt");
-    "/" and "\\" both separate. A name that is empty, absolute, or has an empty, "." or
-    ".." segment names no entry: reads find nothing and writes write nothing, so no
+    "/" and "\\" both separate. A name that is empty, absolute, or has an empty, ".",
+    ".." or "~..." segment names no entry: reads find nothing and writes write nothing, so no
     operation here ever touches a file outside the cache folder. */
 
 /** True for a name usable as a single cache file name as it comes from the server:
-    not empty, not "." or "..", and without "/" or "\\". */
+    not empty, not "." or "..", not beginning with "~", and without "/" or "\\". */
 bool isPlainCacheName(const std::string& name);
 
 /** The file of an entry, or a default juce::File when the name names no entry. */

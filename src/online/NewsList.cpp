@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "online/NewsList.h"
+#include "online/JsonNesting.h"
 
 #include "online/ServerConnection.h"
 #include "online/ServerConstants.h"
@@ -78,7 +79,7 @@ juce::ValueTree buildNewsTree(const juce::String& text)
 {
     juce::ValueTree root("root");
     root.setProperty(nameProperty, "root", nullptr);
-    const auto json = juce::JSON::parse(text);
+    const auto json = parseOutsideJson(text);
     const auto models = json.isObject() ? json.getProperty("models", juce::var()) : juce::var();
     if (const auto* elements = models.getArray())
         for (const auto& model : *elements)
@@ -91,12 +92,12 @@ void parseNewsList(ServerConnection& connection, juce::String text)
     if (text.isEmpty())
         throw ServerStatusError;
     const auto tree = buildNewsTree(text);
-    connection.call([&tree](ConnectionListener*& listener) { listener->newsTreeReceived(tree); });
+    connection.notifyListeners([&tree](ConnectionListener* listener) { listener->newsTreeReceived(tree); });
 }
 
 bool isNewsList(const juce::String& text)
 {
-    const auto json = juce::JSON::parse(text);
+    const auto json = parseOutsideJson(text);
     if (!json.isObject())
         return false;
     const auto models = json.getProperty("models", juce::var());

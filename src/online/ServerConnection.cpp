@@ -11,8 +11,7 @@
 #include "online/ServerConstants.h"
 #include "online/ServerListReading.h"
 
-#include <juce_events/juce_events.h>
-
+#include <algorithm>
 #include <chrono>
 
 namespace
@@ -85,42 +84,46 @@ std::string ServerConnection::getDownloadBase() const
 //==============================================================================
 void ServerConnection::start()
 {
+    {
+        std::lock_guard<std::mutex> guard(notifyMutex);
+        silencedListeners.clear();
+    }
     const bool reachable = isServerReachable();
-    monitorRunning = true;
-    try
-    {
-        monitorThread = std::thread(&ServerConnection::serverMonitorLoop, this, reachable);
-    }
-    catch (...)
-    {
-        monitorRunning = false;
-        throw;
-    }
+    monitorThread = std::thread(&ServerConnection::serverMonitorLoop, this, reachable);
     if (!reachable)
         loadCachedLists();
 }
 
 void ServerConnection::stop()
 {
-    if (!monitorThread.joinable())
-        return;
     {
         std::lock_guard<std::mutex> guard(monitorMutex);
-        stopRequested = true;
+        stopRequested = monitorThread.joinable();
     }
     monitorCondition.notify_all();
 
-    // The monitor may be inside a status notification whose listener waits for the
-    // message thread; joining there without delivering messages would wait for ever.
-    auto* messageManager = juce::MessageManager::getInstanceWithoutCreating();
-    if (messageManager != nullptr && messageManager->isThisTheMessageThread())
-        while (monitorRunning.load())
-            messageManager->runDispatchLoopUntil(5);
-    monitorThread.join();
+    // Silence first, then wait for what is already being delivered elsewhere; a
+    // notification running on this very thread (stop from inside one) is not waited for.
+    {
+        const auto self = std::this_thread::get_id();
+        std::unique_lock<std::mutex> guard(notifyMutex);
+        silencedListeners = getListeners();
+        notifyIdle.wait(guard,
+                        [&]
+                        {
+                            return std::all_of(notifyingThreads.begin(), notifyingThreads.end(),
+                                               [&](std::thread::id id) { return id == self; });
+                        });
+    }
+    if (monitorThread.joinable())
+        monitorThread.join();
 }
 
 bool ServerConnection::isServerReachable()
 {
+    // probeUrl makes no lookup for the reserved ".invalid" domain of the default
+    // addresses: those count as offline at once instead of every cycle asking the
+    // resolver for a name that never resolves.
     return probeUrl(juce::URL(juce::String(getWebRoot())), quorvel::scaledMs(probeTimeoutMs));
 }
 
@@ -172,7 +175,6 @@ void ServerConnection::serverMonitorLoop(bool startResult)
         debugLog("server monitor ended by an exception");
     }
     stopRequested = false;
-    monitorRunning = false;
 }
 
 void ServerConnection::startListLoading()
@@ -224,7 +226,11 @@ void ServerConnection::loadLists()
         parseAppVersionList(fetchListText(base, ServerConstants::appVersionList, isAppVersionList), true);
         parseModelVersionList(fetchListText(base, ServerConstants::modelVersionList, isModelVersionList),
                               true);
-        parsePortNameList(fetchListText(base, ServerConstants::portNameList, isPortNameList));
+        // A port-name list of the wrong shape leaves the accepted names as they are.
+        const auto portNameText =
+            fetchListText(base, ServerConstants::portNameList, isPortNameList, BadShape::giveEmpty);
+        if (portNameText.isNotEmpty())
+            parsePortNameList(portNameText);
         // Returns only once every listed module has loaded or failed and
         // effectListReceived has gone out.
         EffectModuleList::getInstance().parseKdlList(
@@ -277,7 +283,47 @@ void ServerConnection::setLanguageSetting(std::function<std::string()> readSetti
 //==============================================================================
 void ServerConnection::notifyListeners(const std::function<void(ConnectionListener*)>& fn)
 {
-    call([&fn](ConnectionListener*& listener) { fn(listener); });
+    const auto self = std::this_thread::get_id();
+    {
+        std::lock_guard<std::mutex> guard(notifyMutex);
+        notifyingThreads.push_back(self);
+    }
+    struct Leave
+    {
+        ServerConnection& connection;
+        std::thread::id id;
+        ~Leave()
+        {
+            std::lock_guard<std::mutex> guard(connection.notifyMutex);
+            auto& threads = connection.notifyingThreads;
+            threads.erase(std::find(threads.begin(), threads.end(), id));
+            connection.notifyIdle.notify_all();
+        }
+    } leave{*this, self};
+    call(
+        [this, &fn](ConnectionListener*& listener)
+        {
+            if (!isSilenced(listener))
+                fn(listener);
+        });
+}
+
+bool ServerConnection::isSilenced(ConnectionListener* listener)
+{
+    std::lock_guard<std::mutex> guard(notifyMutex);
+    return std::find(silencedListeners.begin(), silencedListeners.end(), listener) != silencedListeners.end();
+}
+
+void ServerConnection::setTransferLimits(const TransferLimits& limits)
+{
+    std::lock_guard<std::mutex> guard(limitsLock);
+    transferLimits = limits;
+}
+
+TransferLimits ServerConnection::getTransferLimits() const
+{
+    std::lock_guard<std::mutex> guard(limitsLock);
+    return transferLimits;
 }
 
 void ServerConnection::setStatus(ServerStatus newStatus)
@@ -291,6 +337,12 @@ bool ServerConnection::addListener(ConnectionListener* listener)
 {
     if (!ThreadSafeBroadcaster<ConnectionListener*>::addListener(listener))
         return false;
+    {
+        // Registering again after a stop asks to hear again.
+        std::lock_guard<std::mutex> guard(notifyMutex);
+        silencedListeners.erase(std::remove(silencedListeners.begin(), silencedListeners.end(), listener),
+                                silencedListeners.end());
+    }
     listener->serverStatusChanged(getStatus());
     return true;
 }
@@ -304,18 +356,28 @@ bool ServerConnection::isEnglish()
 
 //==============================================================================
 juce::String ServerConnection::fetchListText(const std::string& base, const std::string& name,
-                                             const std::function<bool(const juce::String&)>& hasExpectedShape)
+                                             const std::function<bool(const juce::String&)>& hasExpectedShape,
+                                             BadShape badShape)
 {
-    const auto response = fetchUrl(juce::URL(juce::String(base + name)), getRequestDeadline());
+    const auto response =
+        fetchUrl(juce::URL(juce::String(base + name)), getRequestDeadline(), getTransferLimits().listBytes);
     if (!response.isWholeOk())
     {
-        debugLog("list %s: no whole answer (status %d)", name.c_str(), response.statusCode);
+        debugLog("list %s: no whole answer (status %d%s)", name.c_str(), response.statusCode,
+                 response.tooLarge ? ", too large" : "");
         throw ServerStatusError;
     }
     const auto text = response.body.toString();
-    if (text.isEmpty() || !hasExpectedShape(text))
+    if (text.isEmpty())
     {
-        debugLog("list %s: empty or not the list", name.c_str());
+        debugLog("list %s: empty", name.c_str());
+        throw ServerStatusError;
+    }
+    if (!hasExpectedShape(text))
+    {
+        debugLog("list %s: not the list", name.c_str());
+        if (badShape == BadShape::giveEmpty)
+            return {};
         throw ServerStatusError;
     }
     if (!juce::String(base).startsWith("file://"))
@@ -333,7 +395,8 @@ void ServerConnection::cacheRemoteFile(const std::string& url, bool keepExisting
     }
     if (keepExisting && cachedFileExists(name))
         return;
-    const auto response = fetchUrl(juce::URL(juce::String(url)), getRequestDeadline());
+    const auto response =
+        fetchUrl(juce::URL(juce::String(url)), getRequestDeadline(), getTransferLimits().listBytes);
     if (!response.isWholeOk())
         throw ServerStatusError;
     saveCachedFile(name, response.body, 0);

@@ -7,6 +7,7 @@
 #include "online/ConnectionListener.h"
 #include "online/FirmwareVersionRecord.h"
 #include "online/ServerStatus.h"
+#include "online/TransferLimits.h"
 
 #include <juce_core/juce_core.h>
 
@@ -25,9 +26,11 @@
     bad, the lists come from the local cache instead. Listeners hear about the status
     and about each list as it is read, synchronously on the thread that made the change.
 
-    Every fetch has a deadline (setRequestDeadline) and a list is cached and used only
-    when the server answered 200 with the whole list in its expected shape; anything
-    else is a failure that leaves the cached copy as it was.
+    Every fetch fails once it stops making progress (setRequestDeadline) and is bounded
+    in size (setTransferLimits); a list is cached and used only when the server answered
+    200 with the whole list in its expected shape; anything else is a failure that
+    leaves the cached copy as it was. A server under the reserved ".invalid" domain (the
+    default addresses) counts as offline without any name lookup.
 
     The instance lives until the process ends: loader threads keep a plain pointer to
     it. start() and stop() are called once each by the application's main component.
@@ -44,9 +47,13 @@ public:
         cached lists in the background when the server did not answer. */
     void start();
 
-    /** Ends the monitor and joins it. Called on the message thread, it keeps delivering
-        messages while it waits, so a listener that is handing a notification to the
-        message thread cannot hold the shutdown up. */
+    /** Ends the monitor and joins it, and silences the connection towards every
+        listener registered now: it returns once notifications already running on other
+        threads have finished, and none reaches those listeners afterwards (loaders that
+        still run carry on quietly) until start() or until the listener is added again.
+        It never delivers messages, so it is safe in a destructor on the message thread;
+        listeners must therefore hand their work to the message thread without waiting
+        for it. */
     void stop();
 
     /** True when a connection to the web root opens within the probe time-out. */
@@ -67,18 +74,30 @@ public:
     /** "en" unless a listener's getLanguage says otherwise (the last one wins). */
     bool isEnglish();
 
+    /** Calls fn for every listener, synchronously on this thread, except for listeners
+        that stop() has silenced. Every notification of the connection goes through here. */
+    void notifyListeners(const std::function<void(ConnectionListener*)>& fn);
+
     /** The setting "language" that chooses the news list ("en" until the application
         installs its settings through setLanguageSetting). */
     std::string newsLanguage() const;
     void setLanguageSetting(std::function<std::string()> readSetting);
 
     //==============================================================================
-    /** Reads base + name with the request deadline. Throws ServerStatusError unless the
-        server answered 200 with a whole, non-empty text that hasExpectedShape accepts;
-        only then is the text written to the cache entry called name (not for a
-        "file://" base). */
+    /** What fetchListText does with a whole answer of the wrong shape. */
+    enum class BadShape
+    {
+        fail,      ///< throw ServerStatusError, as for a list that could not be fetched
+        giveEmpty, ///< return an empty text: the list is optional, its reader carries on
+    };
+
+    /** Reads base + name with the request deadline, at most the list size limit of it.
+        Throws ServerStatusError unless the server answered 200 with a whole, non-empty
+        text (of the expected shape, see BadShape); only a text that hasExpectedShape
+        accepts is written to the cache entry called name (not for a "file://" base). */
     juce::String fetchListText(const std::string& base, const std::string& name,
-                               const std::function<bool(const juce::String&)>& hasExpectedShape);
+                               const std::function<bool(const juce::String&)>& hasExpectedShape,
+                               BadShape badShape = BadShape::fail);
 
     /** Copies the file at url into the cache under its last path segment. With
         keepExisting set, an entry already cached is kept without asking the server.
@@ -95,9 +114,10 @@ public:
     /** The same for the firmware-version list. */
     void parseModelVersionList(const juce::String& text, bool notify);
 
-    /** Hands the accepted MIDI port names to the device (see setPortNameReceiver); an
-        empty array changes nothing. Throws ServerStatusError when the text is empty or
-        not an array. */
+    /** Hands the accepted MIDI port names to the device (see setPortNameReceiver).
+        Empty names are left out; a text that is not an array, an empty array or one of
+        empty names only changes nothing. Throws ServerStatusError when the text is
+        empty. */
     void parsePortNameList(juce::String text);
 
     /** This program's entry of the application list; the first entry when none is named
@@ -116,10 +136,16 @@ public:
     std::vector<std::string> getPortNames() const;
 
     //==============================================================================
-    /** The longest a fetch or download may take, connecting included (default 30000 ms;
-        the application's settings may change it). */
+    /** The longest a fetch or download may go without receiving anything, connecting
+        included (default 30000 ms; the application's settings may change it). A slow
+        transfer that keeps moving is never cut off. */
     void setRequestDeadline(int milliseconds) { requestDeadlineMs.store(milliseconds); }
     int getRequestDeadline() const { return requestDeadlineMs.load(); }
+
+    /** The size limits of lists, archives, their entries, modules and icons (defaults:
+        TransferLimits; the application's settings or a test may change them). */
+    void setTransferLimits(const TransferLimits& limits);
+    TransferLimits getTransferLimits() const;
 
     /** The web root probed for reachability and the base of every download. They start
         as the ServerConstants addresses; tests point them at their own server before
@@ -139,7 +165,7 @@ private:
     void serverMonitorLoop(bool startResult);
     void loadLists();
     void loadListsFromCache();
-    void notifyListeners(const std::function<void(ConnectionListener*)>& fn);
+    bool isSilenced(ConnectionListener* listener);
 
     std::atomic<int> status{ServerStatusUnknown};
 
@@ -154,10 +180,17 @@ private:
     std::mutex monitorMutex;
     std::condition_variable monitorCondition;
     std::atomic<bool> stopRequested{false};
-    std::atomic<bool> monitorRunning{false};
     std::thread monitorThread;
 
+    /** Listeners that stop() silenced, and the threads inside notifyListeners now. */
+    std::mutex notifyMutex;
+    std::condition_variable notifyIdle;
+    std::vector<ConnectionListener*> silencedListeners;
+    std::vector<std::thread::id> notifyingThreads;
+
     std::atomic<int> requestDeadlineMs{30000};
+    mutable std::mutex limitsLock;
+    TransferLimits transferLimits;
     std::atomic<int> runningLoaders{0};
     mutable std::mutex addressLock;
     std::string webRootAddress;

@@ -5,6 +5,8 @@
 #include "online/ServerConstants.h"
 #include "online/ServerListReading.h"
 
+#include <algorithm>
+
 void ServerConnection::parseAppVersionList(const juce::String& text, bool notify)
 {
     std::vector<AppVersionRecord> records;
@@ -35,9 +37,14 @@ void ServerConnection::parseModelVersionList(const juce::String& text, bool noti
 
 void ServerConnection::parsePortNameList(juce::String text)
 {
-    std::vector<std::string> names;
-    if (text.isEmpty() || !readPortNameList(text, names))
+    if (text.isEmpty())
         throw ServerStatusError;
+    std::vector<std::string> names;
+    if (!readPortNameList(text, names))
+        return; // not a list of names: the accepted names stay
+    // An empty name would match every port; the port manager drops such names, so a
+    // list of nothing else would leave it with no name at all.
+    names.erase(std::remove(names.begin(), names.end(), std::string()), names.end());
     if (names.empty())
         return;
     std::function<void(const std::vector<std::string>&)> receiver;

@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "online/ServerListReading.h"
+#include "online/JsonNesting.h"
 
 #include <cerrno>
 #include <cstdlib>
@@ -36,7 +37,7 @@ bool parseHexUnsigned32(const juce::String& text, uint32_t& value)
 
 bool readAppVersionList(const juce::String& text, std::vector<AppVersionRecord>& out)
 {
-    const auto apps = arrayUnder(juce::JSON::parse(text), "apps");
+    const auto apps = arrayUnder(parseOutsideJson(text), "apps");
     if (!apps.isArray())
         return false;
     std::vector<AppVersionRecord> records;
@@ -49,7 +50,7 @@ bool readAppVersionList(const juce::String& text, std::vector<AppVersionRecord>&
 
 bool readModelVersionList(const juce::String& text, std::vector<FirmwareVersionRecord>& out)
 {
-    const auto models = arrayUnder(juce::JSON::parse(text), "models");
+    const auto models = arrayUnder(parseOutsideJson(text), "models");
     if (!models.isArray())
         return false;
     std::vector<FirmwareVersionRecord> records;
@@ -72,7 +73,7 @@ bool readModelVersionList(const juce::String& text, std::vector<FirmwareVersionR
 
 bool readPortNameList(const juce::String& text, std::vector<std::string>& out)
 {
-    const auto parsed = juce::JSON::parse(text);
+    const auto parsed = parseOutsideJson(text);
     const auto* names = parsed.getArray();
     if (names == nullptr)
         return false;

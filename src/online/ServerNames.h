@@ -16,5 +16,7 @@ bool isSafeServerName(const std::string& name, bool allowSpaces = false);
 
 /** True when a download may be made from url: any https address, or an address below
     the web root or download base that the user or a test set on the connection (those
-    may be plain http). */
+    may be plain http). "Below" is decided on the resolved path: percent-encoded dots and
+    slashes, backslashes and "." and ".." segments are resolved first, so a path that a
+    server would read as lying outside the base is refused. */
 bool isAllowedDownloadUrl(const ServerConnection& connection, const std::string& url);

@@ -3,6 +3,7 @@
 
 #include "devicelink/DebugLog.h"
 
+#include <algorithm>
 #include <filesystem>
 #include <stdexcept>
 
@@ -30,8 +31,9 @@ bool isSkipped(const juce::ZipFile::ZipEntry& entry, const juce::File& target)
 }
 
 /** The entry's place below folder, or a default File when the name would leave it:
-    absolute names, empty, "." and ".." segments, and any existing symbolic link on the
-    way are refused. */
+    absolute names, empty, "." and ".." segments, segments that getChildFile would expand
+    as a home folder ("~", "~name"), and any existing symbolic link on the way are
+    refused. */
 juce::File placeBelow(const juce::File& folder, const std::string& shortName)
 {
     if (shortName.empty() || shortName.front() == '/')
@@ -43,7 +45,7 @@ juce::File placeBelow(const juce::File& folder, const std::string& shortName)
     {
         const auto& segment = segments[i];
         const bool last = i == segments.size() - 1;
-        if (segment == "." || segment == ".." || (segment.isEmpty() && !last))
+        if (segment == "." || segment == ".." || segment.startsWithChar('~') || (segment.isEmpty() && !last))
             return {};
         if (segment.isEmpty())
             break;
@@ -61,7 +63,8 @@ juce::File placeBelow(const juce::File& folder, const std::string& shortName)
 } // namespace
 
 juce::Array<juce::File> unpackZipFile(const juce::File& archive, const std::string& url,
-                                      std::string destination)
+                                      std::string destination, juce::int64 maxEntryBytes,
+                                      juce::int64 maxTotalBytes)
 {
     juce::ZipFile zip(new juce::FileInputSource(archive));
     const int count = zip.getNumEntries();
@@ -82,12 +85,16 @@ juce::Array<juce::File> unpackZipFile(const juce::File& archive, const std::stri
             destination += (char)juce::File::getSeparatorChar();
     }
 
-    // Decide every target first: one hostile name refuses the whole archive, so nothing
-    // of it lands anywhere.
+    // Decide every target first: one hostile name, or sizes over the limits as the
+    // archive states them, refuse the whole archive, so nothing of it lands anywhere.
     std::vector<juce::File> targets((size_t)count);
+    juce::int64 statedTotal = 0;
     for (int i = 0; i < count; ++i)
     {
         const auto* entry = zip.getEntry(i);
+        statedTotal += entry->uncompressedSize;
+        if (entry->uncompressedSize > maxEntryBytes || statedTotal > maxTotalBytes)
+            fail("Unable to uncompress " + url);
         if (!several)
         {
             targets[(size_t)i] = juce::File(juce::String(destination));
@@ -102,7 +109,17 @@ juce::Array<juce::File> unpackZipFile(const juce::File& archive, const std::stri
         targets[(size_t)i] = place;
     }
 
+    // The stated sizes may lie: the bytes themselves are counted too, and an archive that
+    // turns out larger than allowed takes back what it wrote.
     juce::Array<juce::File> written;
+    juce::int64 unpackedTotal = 0;
+    const auto failOverLimit = [&](const juce::File& partial)
+    {
+        partial.deleteFile();
+        for (const auto& file : written)
+            file.deleteFile();
+        fail("Unable to uncompress " + url);
+    };
     for (int i = 0; i < count; ++i)
     {
         const auto* entry = zip.getEntry(i);
@@ -125,11 +142,18 @@ juce::Array<juce::File> unpackZipFile(const juce::File& archive, const std::stri
         if (several && placeBelow(folder, target.getRelativePathFrom(folder).toStdString()) != target)
             fail("Unsafe entry name in " + url + ": " + entry->filename.toStdString());
 
-        juce::FileOutputStream out(target, writeBufferBytes);
-        if (!out.openedOk())
-            fail("Unable to save uncompressed data to file: " + target.getFullPathName().toStdString());
-        out.writeFromInputStream(*in, -1);
-        out.flush();
+        const auto allowed = std::min(maxEntryBytes, maxTotalBytes - unpackedTotal);
+        juce::int64 copied = 0;
+        {
+            juce::FileOutputStream out(target, writeBufferBytes);
+            if (!out.openedOk())
+                fail("Unable to save uncompressed data to file: " + target.getFullPathName().toStdString());
+            copied = out.writeFromInputStream(*in, allowed + 1);
+            out.flush();
+        }
+        if (copied > allowed)
+            failOverLimit(target);
+        unpackedTotal += copied;
         written.add(target);
 
         if (target.getSize() != 0)

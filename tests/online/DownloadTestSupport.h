@@ -46,6 +46,30 @@ inline bool makeContentFixtures(const juce::File& out, const std::string& base, 
     return process.start(args) && process.waitForProcessToFinish(60000) && process.getExitCode() == 0;
 }
 
+/** Bytes that do not compress, so that an archive is about as large as its content. */
+inline std::string noise(size_t size)
+{
+    juce::Random random((juce::int64)size);
+    std::string bytes(size, '\0');
+    for (auto& b : bytes)
+        b = (char)random.nextInt(256);
+    return bytes;
+}
+
+/** Makes every entry of the archive claim the given unpacked size in its central
+    directory record, which is what the unpacker goes by. */
+inline void claimUnpackedSize(const juce::File& zip, uint32_t size)
+{
+    juce::MemoryBlock block;
+    ASSERT_TRUE(zip.loadFileAsData(block));
+    auto* bytes = static_cast<uint8_t*>(block.getData());
+    for (size_t i = 0; i + 28 <= block.getSize(); ++i)
+        if (bytes[i] == 0x50 && bytes[i + 1] == 0x4b && bytes[i + 2] == 0x01 && bytes[i + 3] == 0x02)
+            for (int b = 0; b < 4; ++b)
+                bytes[i + 24 + (size_t)b] = (uint8_t)(size >> (8 * b));
+    ASSERT_TRUE(zip.replaceWithData(block.getData(), block.getSize()));
+}
+
 inline bool waitUntil(const std::function<bool()>& condition, int limitMs = 20000)
 {
     for (int waited = 0; waited < limitMs; waited += 10)
@@ -79,6 +103,7 @@ protected:
         ASSERT_TRUE(server->start());
         connection.setServerAddresses(server->webRoot(), server->downloadBase());
         connection.setRequestDeadline(30000);
+        connection.setTransferLimits({});
         if (connection.getStatus() == ServerStatusError)
             connection.setStatus(ServerStatusUnknown);
         connection.clearErrors();
@@ -87,6 +112,7 @@ protected:
     void TearDown() override
     {
         connection.setRequestDeadline(30000);
+        connection.setTransferLimits({});
         server.reset();
         root.deleteRecursively();
     }

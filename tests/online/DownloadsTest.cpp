@@ -1,6 +1,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "online/Downloads.h"
 #include "DownloadTestSupport.h"
+#include "OnlineTestFiles.h"
+#include "online/FirmwareArchive.h"
+#include "online/ServerNames.h"
 
 #include <gtest/gtest.h>
 
@@ -32,11 +35,11 @@ protected:
     }
 
     /** The text the call failed with, or "" when it succeeded. */
-    std::string failureOf(const std::string& address, const std::string& target)
+    std::string failureOf(const std::string& address, const std::string& target, juce::int64 maxFileBytes = 0)
     {
         try
         {
-            result = downloadAndUnzip(connection, address, target);
+            result = downloadAndUnzip(connection, address, target, maxFileBytes);
             return {};
         }
         catch (const std::runtime_error& e)
@@ -96,12 +99,11 @@ TEST_F(Downloads, HostileEntryNamesFailTheArchiveAndWriteNothing)
     ASSERT_EQ(symlink(outside.getFullPathName().toRawUTF8(),
                       destination.getChildFile("lnk").getFullPathName().toRawUTF8()),
               0);
-    const std::vector<std::string> hostile = {"../outside/evil.kd2",
-                                              "../../evil.kd2",
-                                              "sub/../../outside/evil.kd2",
-                                              outside.getChildFile("abs.kd2").getFullPathName().toStdString(),
-                                              "lnk/evil.kd2",
-                                              "./lnk/evil.kd2"};
+    const std::vector<std::string> hostile = {
+        "../outside/evil.kd2", "../../evil.kd2", "sub/../../outside/evil.kd2",
+        outside.getChildFile("abs.kd2").getFullPathName().toStdString(), "lnk/evil.kd2", "./lnk/evil.kd2",
+        // taken for home folders by the framework
+        "~", "~" + std::string(100, 'a'), "sub/~root/evil.kd2"};
     for (const auto& name : hostile)
     {
         writeZip(root.getChildFile("hostile.zip"), {{"fine.kd2", "fine"}, {name, "evil"}});
@@ -153,5 +155,138 @@ TEST_F(Downloads, AStalledServerIsCutOffAtTheDeadline)
                 text == "Unable to download file: " + url("slow.zip"))
         << text;
     EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(8));
+}
+
+TEST_F(Downloads, OnlyATransferThatStopsMovingIsCutOff)
+{
+    const auto bytes = noise(40000);
+    writeZip(root.getChildFile("slow.zip"), {{"a.kd2", bytes}});
+    const auto target = destination.getChildFile("a.kd2");
+    const auto path = target.getFullPathName().toStdString();
+    connection.setRequestDeadline(1000);
+
+    // About ten pieces a quarter of a second apart: well past the deadline in all, but
+    // never a second without progress.
+    ASSERT_TRUE(server->control("trickle?path=/download/slow.zip&bytes=4096&seconds=0.25"));
+    ASSERT_EQ(failureOf(url("slow.zip"), path), "");
+    EXPECT_EQ(readBytes(target), bytes);
+
+    // The first piece, then silence.
+    target.deleteFile();
+    ASSERT_TRUE(server->control("trickle?path=/download/slow.zip&bytes=4096&seconds=30"));
+    const auto started = std::chrono::steady_clock::now();
+    EXPECT_EQ(failureOf(url("slow.zip"), path), "Unable to download file: " + url("slow.zip"));
+    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(10));
+    EXPECT_FALSE(target.exists());
+}
+
+TEST_F(Downloads, ArchivesOverTheLimitsFailAndLeaveNothing)
+{
+    TransferLimits limits;
+    limits.archiveBytes = 64 * 1024;
+    limits.entryBytes = 1024 * 1024;
+    limits.unpackedBytes = 1536 * 1024;
+    connection.setTransferLimits(limits);
+    const std::string zeros(1000 * 1024, '\0');
+    struct Case
+    {
+        const char* what;
+        Entries entries;
+        bool lyingSizes;
+        std::string failure;
+        std::string control = "reset";
+    };
+    const Case cases[] = {
+        {"archive over its limit", {{"a.kd2", noise(100 * 1024)}}, false, "Unable to download file: "},
+        {"archive over its limit, length not announced",
+         {{"a.kd2", noise(100 * 1024)}},
+         false,
+         "Unable to download file: ",
+         "trickle?path=/download/big.zip&bytes=65536&seconds=0&length=0"},
+        {"entry over its limit",
+         {{"a.kd2", std::string(4 * 1024 * 1024, '\0')}},
+         false,
+         "Unable to uncompress "},
+        {"entries over the total", {{"a.kd2", zeros}, {"b.kd2", zeros}}, false, "Unable to uncompress "},
+        {"sizes that lie",
+         {{"a.kd2", "a"}, {"b.kd2", zeros}, {"c.kd2", zeros}},
+         true,
+         "Unable to uncompress "},
+        {"within the limits", {{"a.kd2", "a"}, {"b.kd2", zeros}}, false, ""},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        ASSERT_TRUE(server->control("reset"));
+        ASSERT_TRUE(server->control(c.control));
+        destination.deleteRecursively();
+        destination.createDirectory();
+        const auto archive = root.getChildFile("big.zip");
+        writeZip(archive, c.entries);
+        if (c.lyingSizes)
+            claimUnpackedSize(archive, 1);
+        const auto target = c.entries.size() == 1 ? destination.getChildFile("a.kd2") : destination;
+        const auto text = failureOf(url("big.zip"), target.getFullPathName().toStdString());
+        EXPECT_EQ(text, c.failure.empty() ? "" : c.failure + url("big.zip"));
+        const int left = destination.getNumberOfChildFiles(juce::File::findFiles);
+        EXPECT_EQ(left, c.failure.empty() ? 2 : 0);
+    }
+
+    // One kind of file may be held to less than any entry.
+    writeZip(root.getChildFile("icon.zip"), {{"icon", std::string(2000, 'i')}});
+    const auto icon = destination.getChildFile("icon.KIC");
+    EXPECT_EQ(failureOf(url("icon.zip"), icon.getFullPathName().toStdString(), 1000),
+              "Unable to uncompress " + url("icon.zip"));
+    EXPECT_FALSE(icon.exists());
+    EXPECT_EQ(failureOf(url("icon.zip"), icon.getFullPathName().toStdString(), 2000), "");
+
+    // The firmware file, unpacked from memory, keeps to its limit too.
+    writeZip(root.getChildFile("fw.zip"), {{"QV-G11.KUF", std::string(2000, 'f')}});
+    juce::MemoryBlock firmwareArchive;
+    ASSERT_TRUE(root.getChildFile("fw.zip").loadFileAsData(firmwareArchive));
+    const auto firmware = destination.getChildFile("QV-G11.KUF");
+    EXPECT_THROW(extractFirmwareFile(firmwareArchive, "fw.zip", "QV-G11.KUF", firmware, 1000),
+                 std::runtime_error);
+    EXPECT_FALSE(firmware.exists());
+    EXPECT_EQ(extractFirmwareFile(firmwareArchive, "fw.zip", "QV-G11.KUF", firmware, 2000), firmware);
+}
+
+TEST_F(Downloads, AddressesAreComparedAfterResolvingThePath)
+{
+    // The web site apart from the download folder, as the real addresses are.
+    const auto site = server->webRoot() + "site/";
+    const auto base = server->downloadBase();
+    connection.setServerAddresses(site, base);
+    const auto port = std::to_string(server->getPort());
+    struct Case
+    {
+        std::string address;
+        bool allowed;
+    };
+    const Case cases[] = {
+        {base + "KIC/../../../x-icon/a.zip", false},
+        {base + "KIC/%2e%2e/%2E%2e/x-icon/a.zip", false},
+        {base + "KIC\\..\\..\\x-icon/a.zip", false},
+        {base + "KIC%5c..%5c..%5cx-icon/a.zip", false},
+        {base + "KIC%2f..%2f..%2fx-icon/a.zip", false},
+        {base + "..", false},
+        {"http://127.0.0.1:" + port + "/downloadX/a.zip", false},
+        {"http://127.0.0.1:" + port + "@example.org/download/a.zip", false},
+        {base + "KIC/../a.zip", true},
+        {base + "KIC/./sub//a.zip", true},
+        {base + "a.zip?x=../../y", true},
+        {"HTTP://127.0.0.1:" + port + "/download/a.zip", true},
+        {site + "a.zip", true},
+        {site + "../download/a.zip", true},
+        {site + "../a.zip", false},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(isAllowedDownloadUrl(connection, c.address), c.allowed) << c.address;
+
+    // Refused before anything is asked of the server.
+    const auto outsideBase = base + "KIC/../../../x-icon/a.zip";
+    EXPECT_EQ(failureOf(outsideBase, dest()), "Unable to download - address not allowed: " + outsideBase);
+    for (const auto& p : server->requestedPaths())
+        EXPECT_EQ(p.find("x-icon"), std::string::npos) << p;
 }
 } // namespace

@@ -3,6 +3,7 @@
 #include "OnlineTestFiles.h"
 #include "RecordingListener.h"
 #include "devicelink/Timing.h"
+#include "online/Downloads.h"
 #include "online/ListCache.h"
 #include "support/ContentServer.h"
 
@@ -137,7 +138,7 @@ TEST_F(Connection, BadAnswersFailTheLoadAndKeepTheCachedList)
     const Case cases[] = {
         {"404", modelList, "fail?path=%s&code=404"},
         {"server error", appList, "fail?path=%s&code=500"},
-        {"error page with 200", portList,
+        {"error page with 200", appList,
          "body?path=%s&text=%3Chtml%3E%3Cbody%3EMaintenance%3C%2Fbody%3E%3C%2Fhtml%3E"},
         {"wrong JSON shape", modelList, "body?path=%s&text=%7B%22apps%22%3A%5B%5D%7D"},
     };
@@ -212,44 +213,165 @@ TEST_F(Connection, RemoteFilesAreCachedUnderPlainNamesOnly)
     EXPECT_THROW(connection.cacheRemoteFile(url, false), ServerStatus);
     EXPECT_EQ(cached("pic.jpg"), "newer");
 
-    for (const std::string bad : {"/download/..", "/download/", "/download/sub/."})
+    const std::vector<std::string> badNames = {"/download/..", "/download/", "/download/sub/.", "/download/~",
+                                               "/download/~" + std::string(100, 'a')};
+    // Served, so that only the name can refuse them.
+    for (const auto& bad : badNames)
+        ASSERT_TRUE(server->control("body?path=" + bad + "&text=x"));
+    for (const auto& bad : badNames)
         EXPECT_THROW(connection.cacheRemoteFile(server->webRoot() + bad.substr(1), false), ServerStatus)
             << bad;
     EXPECT_EQ(testCacheFolder().getNumberOfChildFiles(juce::File::findFilesAndDirectories), 1);
 }
 
+TEST_F(Connection, APortNameListOfTheWrongShapeKeepsTheNamesAndTheLoadGoesOn)
+{
+    const std::pair<const char*, const char*> bodies[] = {
+        {"an object", "%7B%22names%22%3A%5B%22X%22%5D%7D"},
+        {"an error page", "%3Chtml%3E%3Cbody%3EMaintenance%3C%2Fbody%3E%3C%2Fhtml%3E"},
+        {"an empty array", "%5B%5D"},
+        {"empty names only", "%5B%22%22%2C%22%22%5D"},
+    };
+    for (const auto& [what, body] : bodies)
+    {
+        SCOPED_TRACE(what);
+        seedCache();
+        connection.parsePortNameList(R"(["Earlier name"])");
+        ASSERT_TRUE(server->control("reset"));
+        ASSERT_TRUE(server->control("body?path=/download/" + portList + "&text=" + body));
+        const size_t served = server->requestedPaths().size();
+
+        const size_t mark = listener.count();
+        connection.start();
+        ASSERT_TRUE(listener.waitForSequence(mark, {ServerStatusLoading, ServerStatusOnline}));
+        EXPECT_EQ(connection.getPortNames(), std::vector<std::string>{"Earlier name"});
+        const auto paths = server->requestedPaths();
+        EXPECT_EQ(std::count(paths.begin() + (long)served, paths.end(), "/download/AllKDL7_2.lst"), 1);
+        EXPECT_EQ(std::count(paths.begin() + (long)served, paths.end(), "/download/news/QV3Newsnav_e.txt"),
+                  1);
+
+        connection.stop();
+        waitForLoaders();
+        connection.setStatus(ServerStatusUnknown);
+    }
+}
+
+TEST_F(Connection, ListsOverTheSizeLimitAreNeitherReadNorCached)
+{
+    std::string big = R"({"models":[)";
+    while (big.size() < 200 * 1024)
+        big += R"({"modelId":"6E001A00","modelVersion":"1.00"},)";
+    big += R"({"modelId":"6E001A00","modelVersion":"1.00"}]})";
+    writeBytes(content.getChildFile(modelList), big);
+    TransferLimits limits;
+    limits.listBytes = 64 * 1024;
+    connection.setTransferLimits(limits);
+    struct RestoreLimits
+    {
+        ~RestoreLimits() { ServerConnection::getInstance().setTransferLimits({}); }
+    } restore;
+
+    // Announced by its length, and sent without one until the connection closes.
+    for (const std::string trickle :
+         {std::string(), "trickle?path=/download/" + modelList + "&bytes=65536&seconds=0&length=0"})
+    {
+        SCOPED_TRACE(trickle);
+        seedCache();
+        const auto before = cached(modelList);
+        ASSERT_TRUE(server->control("reset"));
+        if (!trickle.empty())
+            ASSERT_TRUE(server->control(trickle));
+        const size_t mark = listener.count();
+        connection.start();
+        ASSERT_TRUE(listener.waitForSequence(mark, {ServerStatusLoading, ServerStatusError}));
+        waitForLoaders();
+        EXPECT_EQ(cached(modelList), before);
+        EXPECT_EQ(connection.getFirmwareVersion(0x6E001900).modelVersion, "0.50"); // the cached list
+        connection.stop();
+        connection.setStatus(ServerStatusUnknown);
+    }
+
+    writeBytes(content.getChildFile("big.jpg"), std::string(100 * 1024, 'j'));
+    EXPECT_THROW(connection.cacheRemoteFile(server->downloadBase() + "big.jpg", false), ServerStatus);
+    EXPECT_FALSE(testCacheFolder().getChildFile("big.jpg").exists());
+}
+
+TEST_F(Connection, ASlowListThatKeepsMovingIsRead)
+{
+    std::string slow = "[";
+    while (slow.size() < 40000)
+        slow += "\"Some pedal port name\",";
+    slow += "\"Last\"]";
+    writeBytes(content.getChildFile("slow.json"), slow);
+    connection.setRequestDeadline(1000);
+    ASSERT_TRUE(server->control("trickle?path=/download/slow.json&bytes=4096&seconds=0.25"));
+    const auto text = connection.fetchListText(server->downloadBase(), "slow.json",
+                                               [](const juce::String&) { return true; });
+    EXPECT_EQ(text.toStdString(), slow);
+    EXPECT_EQ(cached("slow.json"), slow + '\0');
+}
+
+TEST_F(Connection, AServerUnderTheInvalidDomainIsOfflineWithoutALookup)
+{
+    // With a proxy, any host name "resolves": the proxy (our server) answers for it. So a
+    // request that is made at all shows in its log.
+    setenv("http_proxy", server->webRoot().c_str(), 1);
+    struct ClearProxy
+    {
+        ~ClearProxy() { unsetenv("http_proxy"); }
+    } clearProxy;
+    connection.setServerAddresses("http://www.quorvel.example/", "http://download.quorvel.example/archive/");
+    ASSERT_TRUE(connection.isServerReachable()); // the proxy route works
+
+    const size_t served = server->requestedPaths().size();
+    for (const std::string host : {"www.quorvel.invalid", "WWW.Quorvel.INVALID.", "invalid"})
+    {
+        SCOPED_TRACE(host);
+        connection.setServerAddresses("http://" + host + "/", "http://" + host + "/archive/");
+        EXPECT_FALSE(connection.isServerReachable());
+        EXPECT_THROW(connection.fetchListText("http://" + host + "/archive/", appList,
+                                              [](const juce::String&) { return true; }),
+                     ServerStatus);
+        EXPECT_THROW(
+            downloadAndUnzip(connection, "http://" + host + "/archive/a.zip",
+                             testCacheFolder().getChildFile("a.bin").getFullPathName().toStdString()),
+            std::runtime_error);
+    }
+    EXPECT_EQ(server->requestedPaths().size(), served);
+    connection.clearErrors();
+}
+
 namespace
 {
-/** Hands its status notification to the message thread and waits for it there, as a
-    status display does. */
-class MessageThreadListener : public ConnectionListener
+/** Takes its time over the offline notification, as a listener may; it hands nothing to
+    the message thread and waits for nothing there. */
+class SlowListener : public ConnectionListener
 {
 public:
     void serverStatusChanged(ServerStatus status) override
     {
         if (status != ServerStatusOffline)
             return;
-        juce::WaitableEvent done;
         entered = true;
-        juce::MessageManager::callAsync([&done] { done.signal(); });
-        done.wait(20000);
-        delivered = true;
+        std::this_thread::sleep_for(500ms);
+        finished = true;
     }
 
     std::atomic<bool> entered{false};
-    std::atomic<bool> delivered{false};
+    std::atomic<bool> finished{false};
 };
 } // namespace
 
-TEST_F(Connection, StopOnTheMessageThreadWhileTheMonitorNotifies)
+TEST_F(Connection, StopWaitsForRunningNotificationsAndDispatchesNoMessage)
 {
-    ASSERT_TRUE(juce::MessageManager::getInstance()->isThisTheMessageThread());
+    auto* messageManager = juce::MessageManager::getInstance();
+    ASSERT_TRUE(messageManager->isThisTheMessageThread());
     server->stop();
-    MessageThreadListener slow;
+    SlowListener slow;
     connection.addListener(&slow);
     struct Remove
     {
-        MessageThreadListener& l;
+        SlowListener& l;
         ~Remove()
         {
             ServerConnection::getInstance().stop();
@@ -261,8 +383,32 @@ TEST_F(Connection, StopOnTheMessageThreadWhileTheMonitorNotifies)
         std::this_thread::sleep_for(10ms);
     ASSERT_TRUE(slow.entered);
 
-    const auto started = std::chrono::steady_clock::now();
+    auto dispatched = std::make_shared<std::atomic<bool>>(false);
+    juce::MessageManager::callAsync([dispatched] { *dispatched = true; });
     connection.stop();
-    EXPECT_LT(std::chrono::steady_clock::now() - started, 5s);
-    EXPECT_TRUE(slow.delivered);
+    EXPECT_TRUE(slow.finished);
+    EXPECT_FALSE(*dispatched); // a nested message loop would have run it
+    for (int i = 0; i < 1000 && !*dispatched; ++i)
+        messageManager->runDispatchLoopUntil(10);
+}
+
+TEST_F(Connection, NoListenerHearsAnythingAfterStop)
+{
+    // A list load that is still on its way when the connection stops.
+    ASSERT_TRUE(server->control("stall?path=/download/" + appList + "&seconds=2"));
+    connection.start();
+    ASSERT_TRUE(listener.waitForSequence(0, {ServerStatusLoading}));
+    connection.stop();
+    const auto heard = listener.recorded();
+    waitForLoaders();
+    EXPECT_EQ(connection.getStatus(), ServerStatusOnline); // the load did finish
+    EXPECT_EQ(listener.recorded(), heard);
+    EXPECT_EQ(listener.appCalls(), 0);
+
+    // Registering again asks to hear again.
+    connection.removeListener(&listener);
+    connection.addListener(&listener);
+    connection.setStatus(ServerStatusOffline);
+    EXPECT_EQ(listener.recorded().back(), ServerStatusOffline);
+    EXPECT_EQ(listener.count(), heard.size() + 2);
 }

@@ -1,6 +1,15 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "online/ServerListReading.h"
 #include "RecordingListener.h"
+#include "device/EffectCollection.h"
+#include "device/EffectFixtures.h"
+#include "device/EffectModuleFile.h"
+#include "device/EffectRecord.h"
+#include "device/EffectRegistry.h"
+#include "online/EmulatableModelReading.h"
+#include "online/JsonNesting.h"
+#include "online/KdlListReading.h"
+#include "online/NewsList.h"
 #include "online/ServerConnection.h"
 
 #include <gtest/gtest.h>
@@ -56,6 +65,47 @@ TEST(ServerListReading, ShapesDecideWhatIsAList)
     EXPECT_EQ(models[1].modelId, 0x6E001A00u);
     EXPECT_FALSE(models[1].update);
     EXPECT_TRUE(models[1].presetVersion.empty() && models[1].panelVersion.empty());
+}
+
+TEST(ServerListReading, TextsNestedTooDeeplyAreRefusedWithoutParsing)
+{
+    // Deep enough to overflow the stack of a recursive parser many times over.
+    const std::string deep(50000, '[');
+    const std::string inString = "[\"" + std::string(100, '[') + "\\\"\"]"; // brackets in a string count not
+    const auto nested = [](int depth)
+    { return std::string((size_t)depth, '[') + std::string((size_t)depth, ']'); };
+
+    std::vector<AppVersionRecord> apps;
+    std::vector<FirmwareVersionRecord> models;
+    std::vector<std::string> names;
+    KdlList kdl;
+    for (const auto& text : {deep, "{\"apps\":" + deep, "{\"models\":[" + deep, nested(maxJsonNesting + 1)})
+    {
+        EXPECT_FALSE(readAppVersionList(text, apps));
+        EXPECT_FALSE(readModelVersionList(text, models));
+        EXPECT_FALSE(readPortNameList(text, names));
+        EXPECT_FALSE(readKdlList(text, kdl));
+        EXPECT_FALSE(isEmulatableModelList(text));
+        EXPECT_TRUE(readEmulatableModelList(text, nullptr).empty());
+        EXPECT_FALSE(isNewsList(text));
+        EXPECT_EQ(buildNewsTree(text).getNumChildren(), 0);
+    }
+    EXPECT_TRUE(readPortNameList(nested(maxJsonNesting), names));
+    EXPECT_TRUE(readPortNameList(inString, names));
+    EXPECT_EQ(names.size(), 1u);
+
+    // A module carries its parameter descriptions as JSON too; a cached one is read at
+    // every start.
+    fixtures::ModuleSpec spec;
+    spec.prmE = "{\"Parameters\":" + deep + "}";
+    const auto module = fixtures::makeModule(spec);
+    EffectCollection collection;
+    auto* record = EffectRegistry::findOrCreate(collection, "DEEPJSON.KD2", 0);
+    record->modulePath = "/tmp/DEEPJSON.kd2";
+    ErrorReporter errors;
+    EXPECT_THROW(parseKdlData(errors, true, module.data(), module.size(), record, false), std::runtime_error);
+    EXPECT_EQ(errors.getLastError(), "Invalid KDL file: /tmp/DEEPJSON.kd2 (DEEPJSON.KD2)");
+    EXPECT_TRUE(record->parameters.empty());
 }
 
 namespace
@@ -130,11 +180,18 @@ TEST_F(ServerLists, PortNamesReachTheReceiverInOrder)
     ASSERT_EQ(received.size(), 2u);
     EXPECT_EQ(received[1], (std::vector<std::string>{"Second pedal", "First pedal"}));
 
-    connection.parsePortNameList("[]"); // an empty list keeps the names in force
-    EXPECT_THROW(connection.parsePortNameList(R"({"a":1})"), ServerStatus);
-    EXPECT_THROW(connection.parsePortNameList("not json"), ServerStatus);
+    // Nothing that is not a list of names changes the names in force; only an empty
+    // text is an error.
+    for (const char* text : {"[]", R"({"a":1})", "not json", R"(["", ""])"})
+        EXPECT_NO_THROW(connection.parsePortNameList(text)) << text;
     EXPECT_THROW(connection.parsePortNameList(""), ServerStatus);
     EXPECT_EQ(received.size(), 2u);
+
+    // Empty names among real ones are left out.
+    connection.parsePortNameList(R"(["", "Only pedal"])");
+    ASSERT_EQ(received.size(), 3u);
+    EXPECT_EQ(received[2], std::vector<std::string>{"Only pedal"});
+    connection.parsePortNameList(R"(["Second pedal", "First pedal"])");
     EXPECT_EQ(connection.getPortNames(), (std::vector<std::string>{"Second pedal", "First pedal"}));
 }
 
