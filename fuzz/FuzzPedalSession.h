@@ -33,9 +33,10 @@ public:
         return *session;
     }
 
+    /** The temporary home; made, and the environment set, before the device exists. */
+    const juce::File home = makeHome();
     QV& device = QV::getInstance();
     std::shared_ptr<SimulatedPedal> pedal;
-    juce::File home;
 
     /** A message of the pedal's own: F0, the body (7-bit), F7. */
     void sendFromPedal(std::vector<uint8_t> body)
@@ -76,7 +77,7 @@ public:
     }
 
 private:
-    FuzzPedalSession()
+    static juce::File makeHome()
     {
         std::string folder = (std::string(std::getenv("TMPDIR") != nullptr ? std::getenv("TMPDIR") : "/tmp") +
                               "/quorvel-fuzz-XXXXXX");
@@ -88,8 +89,13 @@ private:
         setenv("QUORVEL_TEST_TIMING", "fast", 1);
         // Before the device exists: its port manager takes the loopback ports.
         setenv("QUORVEL_SIMULATED_PEDAL", "1", 1);
-        home = juce::File(juce::String(folder));
+        const juce::File home{juce::String(folder)};
         home.getChildFile(".config").createDirectory();
+        return home;
+    }
+
+    FuzzPedalSession()
+    {
         juce::MessageManager::getInstance();
 
         pedal = std::make_shared<SimulatedPedal>(SimulatedPedal::presetConfig(SimulatedPedal::Model::guitar));

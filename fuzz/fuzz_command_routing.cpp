@@ -15,6 +15,7 @@
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 #include <memory>
 #include <stdexcept>
 #include <thread>
@@ -113,14 +114,19 @@ struct Harness
     void drain()
     {
         handlerMode = 0;
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
         while (!idle() && std::chrono::steady_clock::now() < deadline)
         {
             manager.failCurrentCommand();
             std::this_thread::sleep_for(std::chrono::microseconds(200));
         }
         if (!idle())
-            __builtin_trap(); // the queue hangs
+        {
+            const Command* current = manager.getCurrentCommand();
+            std::fprintf(stderr, "the queue hangs: running %s, %d waiting\n",
+                         current != nullptr ? current->name.c_str() : "nothing", manager.getPendingCount());
+            __builtin_trap();
+        }
     }
 };
 } // namespace

@@ -25,7 +25,8 @@ extern "C" int LLVMFuzzerInitialize(int*, char***)
         std::abort();
     setenv("HOME", folder.c_str(), 1);
     iconFile = juce::File(juce::String(folder)).getChildFile("icon.svg");
-    static juce::ScopedJuceInitialiser_GUI juce;
+    // Never shut down: the framework's own exit-time clean-up runs after ours.
+    juce::initialiseJuce_GUI();
     return 0;
 }
 

@@ -33,40 +33,29 @@ struct Baseline
 {
     std::vector<PatchRecord> patches;
     int editingPatchIndex = -1;
-    uint16_t patchCount = 0, patchDataSize = 0, patchesPerGroup = 0, patchesPerBank = 0;
-    int patchNumberMode = 0;
-    PatchDigitGroup patchDigits, bankDigits, groupDigits;
+    uint16_t patchCount = 0, patchDataSize = 0;
+    PatchNumbering numbering;
     bool editMode = false;
 
     void take(QV& d)
     {
+        numbering = d.getPatchNumbering();
         std::lock_guard<std::mutex> guard(d.patchLock);
         patches = d.patches;
         editingPatchIndex = d.editingPatchIndex;
         patchCount = d.patchCount;
         patchDataSize = d.patchDataSize;
-        patchesPerGroup = d.patchesPerGroup;
-        patchesPerBank = d.patchesPerBank;
-        patchNumberMode = d.patchNumberMode;
-        patchDigits = d.patchDigits;
-        bankDigits = d.bankDigits;
-        groupDigits = d.groupDigits;
         editMode = d.editMode;
     }
 
     void restore(QV& d) const
     {
+        d.setPatchNumbering(numbering);
         std::lock_guard<std::mutex> guard(d.patchLock);
         d.patches = patches;
         d.editingPatchIndex = editingPatchIndex;
         d.patchCount = patchCount;
         d.patchDataSize = patchDataSize;
-        d.patchesPerGroup = patchesPerGroup;
-        d.patchesPerBank = patchesPerBank;
-        d.patchNumberMode = patchNumberMode;
-        d.patchDigits = patchDigits;
-        d.bankDigits = bankDigits;
-        d.groupDigits = groupDigits;
         d.editMode = editMode;
         d.editingPatchSnapshot =
             editingPatchIndex >= 0 && static_cast<size_t>(editingPatchIndex) < patches.size()
@@ -128,8 +117,9 @@ void requestFromDevice(FuzzPedalSession& session, const uint8_t* arg, size_t len
     request.timeoutMs = 2000;
     if (ids[which] == PatchCommandId::patchLoad)
     {
-        const int perGroup = std::max<int>(1, device.patchesPerGroup);
-        const int perBank = std::max<int>(1, device.patchesPerBank);
+        const PatchNumbering numbering = device.getPatchNumbering();
+        const int perGroup = std::max<int>(1, numbering.patchesPerGroup);
+        const int perBank = std::max<int>(1, numbering.patchesPerBank);
         const int values[3] = {number / perGroup, (number % perGroup) / perBank,
                                (number % perGroup) % perBank};
         for (int k = 0; k < 3; ++k)
