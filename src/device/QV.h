@@ -274,6 +274,9 @@ protected:
     QV();
 
 private:
+    /** Forgets everything the previous pedal reported (patches, editing state, versions,
+        capabilities, settings and the rest), so a connect starts from a clean state. */
+    void resetPedalState();
     /** The parts of the connect sequence, in order. */
     void connectEmulatorModel(std::future<bool>& modelListTask);
     /** The cache file name of an emulatable model's identity data. */

@@ -27,9 +27,56 @@ void sleepMs(int ms)
 }
 } // namespace
 
+void QV::resetPedalState()
+{
+    {
+        std::lock_guard<std::mutex> guard(patchLock);
+        patches.clear();
+        effects.clear();
+        editingPatchIndex = -1;
+        editingPatchSnapshot = PatchRecord();
+    }
+    preselectedPatch = -1;
+    lastSelectedPatch = -1;
+    forceReselect = false;
+    editMode = false;
+    paramInfoRead = false;
+    modifiedCheckEnabled = true;
+    deviceVersion = FirmwareVersionRecord();
+    fsTotalBytes = fsFreeBytes = 0;
+    processingCapacity = instrumentKind = footswitchWindowSize = 0;
+    patchCount = patchDataSize = 0;
+    setPatchNumbering(PatchNumbering());
+    kdlCompatibility = EffectCompatibility();
+    patchCompatibility = EffectCompatibility();
+    tunerNote = 0;
+    tunerMeter = 0;
+    for (auto& setting : globalSettings)
+        setting = 0;
+    colorTunerDisplay = false;
+    effectListComplete = false;
+    effectListFile.reset();
+    emulatedModelId = 255;
+    {
+        std::lock_guard<std::mutex> guard(displayUnitsLock);
+        displayParams.clear();
+    }
+    {
+        std::lock_guard<std::mutex> guard(listenerDataLock);
+        impulseResponseSlots.clear();
+        songNames.clear();
+        songListFlag = false;
+        songNameLength = 0;
+        rhythmLooperInfo = RhythmLooperInfo();
+    }
+}
+
 void QV::connect(std::function<void(bool)> done)
 {
     const int entryState = getState();
+    // Another pedal may have been plugged in since the last connect: nothing of what the
+    // previous one reported may stand for this one.
+    resetPedalState();
     // Effect icons choose between the colour icon and the bitmap by the generation of
     // the pedal that is connected ("Support KDL" below).
     EffectRecord::setDeviceGenerationProvider([this] { return kdlCompatibility.getGeneration(); });

@@ -287,3 +287,36 @@ TEST_F(QVPedalTest, EnqueueRequestIsDroppedWithoutADevice)
     device().enqueueRequest(request);
     EXPECT_TRUE(pedal->waitForReceived(templatePrefix(79), 1, 3000));
 }
+
+// Unplugging one pedal and plugging in another kind: the second connect starts from a
+// clean state, with nothing of what the first pedal reported or the editor held.
+TEST_F(QVPedalTest, ConnectAfterAnotherPedalStartsClean)
+{
+    connectQuietGuitarPedal();
+    QV& qv = device();
+    qv.setState(DeviceState::Connected);
+    qv.selectEditingPatch(42, false, false);
+    ASSERT_EQ(qv.editingPatchIndex, 42);
+    waitForQuietPedal();
+    qv.editMode = true;
+    qv.globalSettings[93] = 7;
+    ASSERT_FALSE(qv.displayParams.empty());
+    qv.disconnect();
+    pedal->vanishPorts();
+
+    auto config = SimulatedPedal::presetConfig(SimulatedPedal::Model::older);
+    config.patchCount = 20;
+    attachPedal(config);
+    listFirmware(config.modelId, config.firmwareVersion, false);
+    ASSERT_EQ(connectDirectly(), 1) << qv.getLastError();
+    waitForQuietPedal();
+
+    EXPECT_EQ(qv.deviceVersion.modelId, config.modelId);
+    EXPECT_FALSE(qv.isNewerGeneration());
+    EXPECT_EQ(qv.patches.size(), 20u);
+    EXPECT_NE(qv.editingPatchIndex, 42);
+    EXPECT_FALSE(qv.editMode);
+    EXPECT_EQ(qv.globalSettings[93].load(), 0);
+    EXPECT_TRUE(qv.displayParams.empty());
+    EXPECT_TRUE(qv.editingPatchSnapshot.name.empty() || qv.editingPatchSnapshot.number < 20);
+}
