@@ -11,7 +11,9 @@
 
     Every notification arrives synchronously on the thread that made the change (the
     monitor or a list loader), never on the message thread; a listener that needs the
-    message thread hands the work over itself. Every body defaults to nothing.
+    message thread hands the work over itself, asynchronously: ServerConnection::stop on
+    the message thread waits for running notifications, so one that waited for the
+    message thread would never end. Every body defaults to nothing.
 */
 class ConnectionListener
 {
