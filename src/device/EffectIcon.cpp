@@ -85,7 +85,15 @@ std::shared_ptr<juce::Image> EffectRecord::loadEffectIcon(int deviceGeneration)
     {
         const juce::File svgFile(
             juce::File::getCurrentWorkingDirectory().getChildFile(juce::String(svgIconPath)));
-        auto drawable = juce::Drawable::createFromSVGFile(svgFile);
+        // The framework takes the bytes for UTF-8 unchecked and reads past the end of a
+        // broken sequence, so such a file (no well-formed document anyway) is refused.
+        juce::MemoryBlock bytes;
+        if (!svgFile.loadFileAsData(bytes) ||
+            !juce::CharPointer_UTF8::isValidString(static_cast<const char*>(bytes.getData()),
+                                                   static_cast<int>(bytes.getSize())))
+            return {};
+        const auto xml = juce::parseXML(bytes.toString());
+        auto drawable = xml != nullptr ? juce::Drawable::createFromSVG(*xml) : nullptr;
         if (drawable == nullptr)
             return {};
         // The drawing's own size comes from the file; only its proportions are kept

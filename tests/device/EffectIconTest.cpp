@@ -115,6 +115,15 @@ TEST(EffectIcon, MissingOrBrokenIconsGiveNothing)
     shortBmp.resize(shortBmp.size() - 10);
     giveBitmap(cut, shortBmp);
     EXPECT_EQ(cut.loadEffectIcon(1), nullptr);
+
+    // a colour icon whose size attribute holds bytes that are not UTF-8
+    const auto brokenSvg = homeFile("icon_not_utf8.svg");
+    std::ofstream(brokenSvg, std::ios::binary)
+        << R"(<svg xmlns="http://www.w3.org/2000/svg" width="=)" << std::string(50, '\xff')
+        << R"("6000"><rect width="10" height="10"/></svg>)";
+    EffectRecord notText;
+    notText.setSvgIconPath(brokenSvg);
+    EXPECT_EQ(notText.loadEffectIcon(2), nullptr);
 }
 
 // A colour icon's drawing sets the size of its image only up to what a page shows: a huge
