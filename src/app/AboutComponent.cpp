@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "app/AboutComponent.h"
 
-#include "app/AppShellStandIn.h"
+#include "app/AppFont.h"
 #include "app/EmbeddedImage.h"
 #include "app/NavBarComponent.h"
 #include "device/QV.h"

@@ -2,15 +2,20 @@
 #include "app/MainContentComponent.h"
 
 #include "app/AboutComponent.h"
+#include "app/AppFolders.h"
+#include "app/AppProperties.h"
 #include "app/MessageThreadHandOff.h"
 #include "app/QVDialogComponent.h"
 #include "app/QVUpdaterProgressComponent.h"
 #include "app/SettingsComponent.h"
+#include "app/SystemOpener.h"
 #include "device/QV.h"
 #include "devicelink/DebugLog.h"
 #include "online/ServerConnection.h"
 
 #include <stdexcept>
+
+using namespace AppCommandIds;
 
 namespace
 {
@@ -263,7 +268,7 @@ bool MainContentComponent::perform(const InvocationInfo& info)
         const juce::String language = settings != nullptr ? settings->getValue("language", "en") : "en";
         const juce::File manual{juce::String(getManualPath(language.toStdString()))};
         if (manual.existsAsFile())
-            openWithDefaultHandler(manual.getFullPathName());
+            SystemOpener::open(manual.getFullPathName());
         return true;
     }
     case cmdDeviceSettings:
@@ -278,7 +283,7 @@ bool MainContentComponent::perform(const InvocationInfo& info)
             address << '/';
         address << (language == "en" ? "archive/QUORVEL/EffectUpateHistory/Effect_Update_History_EN.pdf"
                                      : "archive/QUORVEL/EffectUpateHistory/Effect_Update_History_JP.pdf");
-        openWithDefaultHandler(address);
+        SystemOpener::open(address);
         return true;
     }
     case cmdAllInitialize:

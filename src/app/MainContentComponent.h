@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
-#include "app/ContainerShellStandIn.h"
+#include "app/AppCommandManager.h"
+#include "app/LoadingIndicatorComponent.h"
 #include "app/NavBarComponent.h"
 #include "app/QVPageSet.h"
 #include "device/EffectUpdateInfo.h"
@@ -27,17 +28,6 @@ class MainContentComponent : public juce::Component,
                              public ConnectionListener
 {
 public:
-    enum CommandIDs : juce::CommandID
-    {
-        cmdAbout = 0x2100,
-        cmdPreferences = 0x2101,
-        cmdManual = 0x2102,
-        cmdDeviceSettings = 0x2103,
-        cmdUpdateHistory = 0x2104,
-        cmdAllInitialize = 0x2105,
-        cmdUndo = 0x3100
-    };
-
     /** Builds the bar, then the pages through makePages, registers the commands and
         starts the server connection. */
     explicit MainContentComponent(QVPageFactory makePages);

@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "app/NavBarComponent.h"
 
-#include "app/AppShellStandIn.h"
+#include "app/AppFont.h"
+#include "app/AppProperties.h"
 #include "app/DottedVersion.h"
 #include "app/EmbeddedImage.h"
 #include "app/MessageThreadHandOff.h"

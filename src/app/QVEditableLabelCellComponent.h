@@ -42,7 +42,6 @@ private:
     QVInlineEditableTableListBox& owner;
     int row = 0;
     int columnId = 0;
-    std::unique_ptr<juce::TextEditor::InputFilter> filter;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(QVEditableLabelCellComponent)
 };

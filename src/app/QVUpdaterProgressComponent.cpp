@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "app/QVUpdaterProgressComponent.h"
 
-#include "app/AppShellStandIn.h"
+#include "app/AppFont.h"
 #include "app/MessageThreadHandOff.h"
 #include "device/QV.h"
 

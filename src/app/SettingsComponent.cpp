@@ -1,7 +1,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "app/SettingsComponent.h"
 
-#include "app/ContainerShellStandIn.h"
+#include "app/AppFolders.h"
+#include "app/AppFont.h"
+#include "app/AppProperties.h"
 #include "app/EmbeddedImage.h"
 
 namespace

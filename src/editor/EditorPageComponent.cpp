@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "editor/EditorPageComponent.h"
 
-#include "app/ContainerShellStandIn.h"
+#include "app/DeviceStatusMessage.h"
 #include "app/MessageThreadHandOff.h"
 #include "device/QV.h"
 
