@@ -36,7 +36,10 @@ void launchDialog(juce::Component* content, const juce::String& title, juce::Col
     options.escapeKeyTriggersCloseButton = true;
     options.useNativeTitleBar = nativeTitleBar;
     options.resizable = false;
-    options.launchAsync();
+    // Shown before it turns modal, as QVUpdaterProgressComponent::launch explains.
+    auto* window = options.create();
+    window->setVisible(true);
+    window->enterModalState(true, nullptr, true);
 }
 } // namespace
 

@@ -38,11 +38,14 @@ void QVUpdaterProgressComponent::launch(QVUpdaterProgressComponent* content)
     options.escapeKeyTriggersCloseButton = true;
     options.useNativeTitleBar = false;
     options.resizable = false;
-    if (auto* window = options.launchAsync())
-    {
-        window->setTitleBarHeight(24);
-        window->setTitleBarButtonsRequired(0, false);
-    }
+    // Shown before it turns modal: on a desktop without a window manager, the window
+    // peer that appears while a component is already modal ends its modal state (and
+    // deletes it) at once.
+    auto* window = options.create();
+    window->setTitleBarHeight(24);
+    window->setTitleBarButtonsRequired(0, false);
+    window->setVisible(true);
+    window->enterModalState(true, nullptr, true);
 }
 
 void QVUpdaterProgressComponent::firmwareUpdateProgress(int stage, float value)
