@@ -7,9 +7,9 @@
 
 #include "app/AppProperties.h"
 #include "app/MainContentComponent.h"
-#include "devicelink/DebugLog.h"
 #include "app/QVPage.h"
 #include "device/QV.h"
+#include "devicelink/DebugLog.h"
 #include "online/ServerConnection.h"
 #include "simpedal/SimulatedPedal.h"
 #include "support/ContentServer.h"
@@ -84,7 +84,8 @@ protected:
         // Before the device exists: its port manager takes the loopback ports.
         setenv("QUORVEL_SIMULATED_PEDAL", "1", 1);
         if (std::getenv("QV_TEST_LOG") != nullptr)
-            quorvel::setDebugLogSink([](const std::string& line) { std::fprintf(stderr, "LOG %s\n", line.c_str()); });
+            quorvel::setDebugLogSink([](const std::string& line)
+                                     { std::fprintf(stderr, "LOG %s\n", line.c_str()); });
         root = juce::File::getSpecialLocation(juce::File::tempDirectory)
                    .getChildFile("container-content")
                    .getNonexistentSibling();
