@@ -14,7 +14,17 @@ namespace
 class QuorvelProgram : public QuorvelApplication
 {
 protected:
-    void prepareDevice() override { quorvel::simpedal::startSimulatedPedalFromEnvironment(); }
+    void prepareDevice() override
+    {
+        // The port carries a name of the server's port list and the built-in
+        // placeholder, so the device finds it with and without that list.
+        const auto model = quorvel::simpedal::simulatedPedalModelFromEnvironment();
+        if (!model)
+            return;
+        const bool emulator = *model == quorvel::simpedal::SimulatedPedal::Model::emulator;
+        quorvel::simpedal::startSimulatedPedalFromEnvironment(emulator ? "HVB-8 MIDI (Unknown-test)"
+                                                                       : "KEST Pedal MIDI (Unknown-test)");
+    }
 
     QVPageSet makePages() override
     {

@@ -69,10 +69,12 @@ std::string getInstallPath()
         return path;
     // Never the working directory: the translations and manuals would then come from
     // wherever the program happened to be started.
-    return juce::File::getSpecialLocation(juce::File::currentExecutableFile)
-        .getParentDirectory()
-        .getFullPathName()
-        .toStdString();
+    // The framework's executable location is argv[0] taken relative to the working
+    // directory of the moment; the kernel's link names the file itself.
+    auto executable = juce::File("/proc/self/exe").getLinkedTarget();
+    if (!executable.existsAsFile())
+        executable = juce::File::getSpecialLocation(juce::File::currentExecutableFile);
+    return executable.getParentDirectory().getFullPathName().toStdString();
 }
 
 std::string getDefaultLanguage()

@@ -2,37 +2,18 @@
 #include "app/DeviceStatusMessage.h"
 
 #include "app/AppFont.h"
+#include "app/EmbeddedImage.h"
 #include "device/DeviceState.h"
 
 namespace
 {
 const juce::Colour statusTextColour(0xffa6a6a6);
 
-// SHELLLOOK-MERGE: the committed alert artwork replaces this drawing once it is in
-// resources/ (fetched through the image cache the same way).
-juce::Image drawAlertIcon()
-{
-    juce::Image image(juce::Image::ARGB, 198, 198, true);
-    juce::Graphics g(image);
-    g.setColour(juce::Colour(0xff808080));
-    g.fillEllipse(9.0f, 9.0f, 180.0f, 180.0f);
-    g.setColour(juce::Colour(0xff1c2026));
-    g.fillRoundedRectangle(87.0f, 40.0f, 24.0f, 82.0f, 10.0f);
-    g.fillEllipse(86.0f, 134.0f, 26.0f, 26.0f);
-    return image;
-}
 } // namespace
 
 juce::Image getDeviceStatusAlertIcon()
 {
-    constexpr juce::int64 cacheKey = 0x51564465766963; // any fixed key of this program
-    auto image = juce::ImageCache::getFromHashCode(cacheKey);
-    if (image.isNull())
-    {
-        image = drawAlertIcon();
-        juce::ImageCache::addImageToCache(image, cacheKey);
-    }
-    return image;
+    return getEmbeddedImage("Status_Alert_Icon.png");
 }
 
 void drawDeviceStatusMessage(juce::Graphics& g, int width, int height, int deviceState)

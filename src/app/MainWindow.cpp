@@ -2,25 +2,16 @@
 #include "app/MainWindow.h"
 
 #include "app/AppCommandManager.h"
-#include "app/AppFont.h"
 #include "app/MainContentComponent.h"
+#include "app/QuorvelLookAndFeel.h"
 #include "device/QV.h"
 
 namespace
 {
-// SHELLLOOK-MERGE: replace with the program's QuorvelLookAndFeel once its header is in.
-class InterimLookAndFeel : public juce::LookAndFeel_V4
+/** The program's one look and feel, made on first use, destroyed at process exit. */
+QuorvelLookAndFeel& getProgramLookAndFeel()
 {
-public:
-    juce::Typeface::Ptr getTypefaceForFont(const juce::Font& font) override
-    {
-        return juce::LookAndFeel_V4::getTypefaceForFont(withInstalledTypeface(font));
-    }
-};
-
-juce::LookAndFeel& getProgramLookAndFeel()
-{
-    static InterimLookAndFeel lookAndFeel;
+    static QuorvelLookAndFeel lookAndFeel;
     return lookAndFeel;
 }
 } // namespace

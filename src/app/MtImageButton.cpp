@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "app/MtImageButton.h"
 
-#include "app/AppShellStandIn.h"
+#include "app/AppFont.h"
 
 MtImageButton::MtImageButton(const juce::String& buttonName)
     : juce::ImageButton(buttonName), textFont(getAppFont(12.0f, juce::Font::bold))

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "app/QVDialogComponent.h"
 
-#include "app/AppShellStandIn.h"
+#include "app/AppFont.h"
 
 namespace
 {
@@ -38,6 +38,8 @@ void QVDialogComponent::launch(QVDialogComponent* content, juce::String title, i
     if (auto* window = options.launchAsync())
     {
         window->setTitleBarHeight(24);
+        // The lower title bar would otherwise give the content its two pixels.
+        window->setContentComponentSize(dialogWidth, height);
         // Only "OK", Escape or the code that opened it may close the notice.
         if (auto* close = window->getCloseButton())
             close->setVisible(false);

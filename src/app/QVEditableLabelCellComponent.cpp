@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "app/QVEditableLabelCellComponent.h"
 
-#include "app/AppShellStandIn.h"
+#include "app/AppProperties.h"
 #include "app/QVCharacterRestrictionFilter.h"
 #include "app/QVInlineEditableTableListBox.h"
 
@@ -15,11 +15,6 @@ const juce::String pedalCharacters = juce::String(" !#$%~&'()+,-0123456789;=@ABC
 // Cells longer than a name edit several lines.
 constexpr int longestSingleLine = 10;
 
-juce::String currentLanguage()
-{
-    auto* settings = getAppProperties().getUserSettings();
-    return settings != nullptr ? settings->getValue("language", "en") : juce::String("en");
-}
 } // namespace
 
 QVEditableLabelCellComponent::QVEditableLabelCellComponent(QVInlineEditableTableListBox& ownerTable)
@@ -62,7 +57,7 @@ void QVEditableLabelCellComponent::editorShown(juce::TextEditor* editor)
         return;
 
     // Long texts in another language than English are stored in code page 932 bytes.
-    if (currentLanguage() != "en" && maxLength > longestSingleLine)
+    if (readLanguageSetting("en") != "en" && maxLength > longestSingleLine)
         editor->setInputFilter(new QVCharacterRestrictionFilter(maxLength, {}, true), true);
     else
         editor->setInputFilter(new QVCharacterRestrictionFilter(maxLength, pedalCharacters, false), true);

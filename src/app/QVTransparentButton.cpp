@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "app/QVTransparentButton.h"
 
-#include "app/AppShellStandIn.h"
+#include "app/AppFont.h"
 
 QVTransparentButton::QVTransparentButton() : juce::Button({}) {}
 

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "app/QuorvelLookAndFeel.h"
 
-#include "app/AppShellStandIn.h"
+#include "app/AppFont.h"
 #include "app/EmbeddedImage.h"
 #include "app/QuorvelWindowButton.h"
 
@@ -65,6 +65,11 @@ QuorvelLookAndFeel::QuorvelLookAndFeel()
     setColour(juce::ListBox::backgroundColourId, Colour(0xff282f39));
     setColour(juce::Slider::rotarySliderFillColourId, Colour(0xff8f9fa7));
     setColour(juce::Slider::rotarySliderOutlineColourId, Colour(0xff8f9fa7));
+}
+
+juce::Typeface::Ptr QuorvelLookAndFeel::getTypefaceForFont(const juce::Font& font)
+{
+    return LookAndFeel_V3::getTypefaceForFont(withInstalledTypeface(font));
 }
 
 void QuorvelLookAndFeel::drawButtonBackground(juce::Graphics& g, juce::Button& button,

@@ -15,6 +15,9 @@ class QuorvelLookAndFeel : public juce::LookAndFeel_V3
 public:
     QuorvelLookAndFeel();
 
+    // Fonts: the Windows family names the texts were laid out with become installed ones.
+    juce::Typeface::Ptr getTypefaceForFont(const juce::Font&) override;
+
     // Buttons
     void drawButtonBackground(juce::Graphics&, juce::Button&, const juce::Colour& backgroundColour,
                               bool shouldDrawButtonAsHighlighted, bool shouldDrawButtonAsDown) override;
