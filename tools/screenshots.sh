@@ -67,6 +67,7 @@ sleep 0.3
 xdotool mousemove $((X + menu_x[2])) $((Y + 10)) click 1
 sleep 0.5
 xdotool mousemove $((X + menu_x[2] + 30)) $((Y + 34 + 2 * ${MENU_ITEM_HEIGHT:-22})) click 1
+sleep 1
 shot 06-about
 xdotool key Escape
 sleep 0.3
@@ -107,5 +108,9 @@ for _ in $(seq 60); do
     sleep 0.5
 done
 shot 07-firmware-updating
+# Written, "Updater Done", then the pedal restarts (its ports go for a few seconds) and
+# connects again on the new version while the dialog waits for its "OK".
 sleep 8
 shot 08-firmware-done
+sleep 12
+shot 09-firmware-reconnected

@@ -162,6 +162,7 @@ void NavBarComponent::buttonClicked(juce::Button* button)
     if (button == &ejectButton)
     {
         ejectButton.setEnabled(false);
+        ejectedByUser = true;
         reloadButton.setEnabled(true);
         reloadButton.setToggleState(false, juce::dontSendNotification);
         std::thread([] { QV::getInstance().disconnect(); }).detach();
@@ -170,6 +171,7 @@ void NavBarComponent::buttonClicked(juce::Button* button)
     if (button == &reloadButton)
     {
         reloadButton.setEnabled(false);
+        ejectedByUser = false;
         std::thread([] { QV::getInstance().reset(); }).detach();
         return;
     }
@@ -320,8 +322,12 @@ void NavBarComponent::updateForDeviceState()
         editorTab.setEnabled(entry->editor && resolved);
     }
 
-    const bool userEjected = !ejectButton.isEnabled();
-    reloadButton.setVisible(!connected && userEjected && state != DeviceState::NoDevice &&
+    // Only the user's own eject offers "Reload": "Eject" is also disabled whenever no
+    // pedal is connected (a pulled cable, a firmware update), and then the device
+    // reconnects by itself.
+    if (connected)
+        ejectedByUser = false;
+    reloadButton.setVisible(!connected && ejectedByUser && state != DeviceState::NoDevice &&
                             state != DeviceState::Connecting);
 
     ejectButton.setToggleState(false, juce::dontSendNotification);

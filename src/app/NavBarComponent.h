@@ -104,6 +104,7 @@ private:
     std::vector<uint32_t> offeredModels; ///< model ids of the last emulation menu, by item id - 1
     std::string pictureAddress;          ///< the address of the picture shown or being fetched
     bool listening = false;
+    bool ejectedByUser = false; ///< "Eject" was clicked and "Reload" not yet
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(NavBarComponent)
 };

@@ -56,6 +56,11 @@ void QVUpdaterProgressComponent::firmwareUpdateProgress(int stage, float value)
 
 void QVUpdaterProgressComponent::applyStage(int stage, float value)
 {
+    // Each notification travels on a thread of its own, so the last write progress may
+    // arrive after the end; the end stays.
+    if (progress == 2.0f &&
+        (stage == QuorvelDeviceDelegate::firmwareStarting || stage == QuorvelDeviceDelegate::firmwareWriting))
+        return;
     switch (stage)
     {
     case QuorvelDeviceDelegate::firmwareWriting:

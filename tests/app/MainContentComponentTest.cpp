@@ -187,11 +187,17 @@ TEST_F(ContainerTest, DestructionWhileServerThreadsNotifyEnds)
     std::thread noise(
         [&]
         {
-            int status = 0;
+            // Notifications without anything to show, so no dialog piles up meanwhile.
             while (!stop)
             {
-                ServerConnection::getInstance().setStatus(status++ % 2 == 0 ? ServerStatusOffline
-                                                                            : ServerStatusError);
+                ServerConnection::getInstance().call(
+                    [](ConnectionListener*& listener)
+                    {
+                        std::string language;
+                        listener->getLanguage(language);
+                        listener->serverStatusChanged(ServerStatusLoading);
+                    });
+                device().callAsync([](QuorvelDeviceDelegate*& listener) { listener->effectsChanged(); });
                 std::this_thread::sleep_for(std::chrono::milliseconds(5));
             }
         });

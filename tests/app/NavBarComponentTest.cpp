@@ -76,6 +76,22 @@ TEST_F(ContainerTest, EjectThenReloadReconnects)
     EXPECT_FALSE(bar.reloadButton.isVisible());
 }
 
+// A pulled cable is no eject: "Reload" stays hidden and the pedal connects again by itself.
+TEST_F(ContainerTest, PulledCableOffersNoReload)
+{
+    connectGuitarPedal();
+    auto& bar = content->getNavBar();
+    pedal->vanishPorts();
+    ASSERT_TRUE(pumpUntil([] { return !device().isConnected(); }));
+    pumpFor(500); // several port checks and state changes
+    EXPECT_FALSE(bar.reloadButton.isVisible());
+    EXPECT_FALSE(bar.ejectButton.isVisible());
+    pedal->restorePorts();
+    ASSERT_TRUE(pumpUntil([] { return device().isConnected(); }));
+    ASSERT_TRUE(pumpUntil([&] { return bar.ejectButton.isVisible(); }));
+    EXPECT_FALSE(bar.reloadButton.isVisible());
+}
+
 //==============================================================================
 namespace
 {

@@ -59,6 +59,12 @@ TEST(FirmwareDialog, StagesOneAndThree)
     EXPECT_EQ(dialog.getStatusText(), "Error updating device firmware.");
     EXPECT_EQ(dialog.getOkButton().getBounds(), juce::Rectangle<int>(154, 82, 44, 26));
     EXPECT_EQ(pixel(dialog, 40, 80), background);
+
+    // The last write progress overtaken by the end on its way: the end stays.
+    notifyFromDeviceThread(dialog, QuorvelDeviceDelegate::firmwareWriting, 1.0f);
+    pumpFor(100);
+    EXPECT_EQ(dialog.getStatusText(), "Error updating device firmware.");
+    EXPECT_TRUE(dialog.getOkButton().isVisible());
 }
 
 // The dialog opens only once the device is in the update, so a quick failure may
