@@ -83,7 +83,8 @@ TEST_F(ContainerTest, PulledCableOffersNoReload)
     auto& bar = content->getNavBar();
     pedal->vanishPorts();
     ASSERT_TRUE(pumpUntil([] { return !device().isConnected(); }));
-    pumpFor(500); // several port checks and state changes
+    pumpFor(500);
+    bar.updateForDeviceState(); // as a further notification without a connection would
     EXPECT_FALSE(bar.reloadButton.isVisible());
     EXPECT_FALSE(bar.ejectButton.isVisible());
     pedal->restorePorts();
