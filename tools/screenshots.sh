@@ -22,11 +22,24 @@ shot() { # name
     echo "$OUT/$1.png"
 }
 
+# The geometry (X, Y, WIDTH, HEIGHT) of the first window of that name that answers: a
+# name may also belong to a helper window that is gone by the time it is asked.
+window_geometry() { # name
+    local id
+    for id in $(xdotool search --name "$1" 2>/dev/null); do
+        if geometry=$(xdotool getwindowgeometry --shell "$id" 2>/dev/null); then
+            eval "$geometry"
+            return 0
+        fi
+    done
+    return 1
+}
+
 export QUORVEL_SIMULATED_PEDAL=${QUORVEL_SIMULATED_PEDAL:-guitar}
 session_start_server
 session_start_app
 window=$(session_wait_window 30) || { echo "no window" >&2; exit 1; }
-eval "$(xdotool getwindowgeometry --shell "$window")"
+window_geometry '^KEST Quorvel$' || { echo "no window geometry" >&2; exit 1; }
 shot 01-start
 
 # Until the connected pedal's status replaces "No Device Found" / "Device Found, Loading...".
@@ -101,7 +114,7 @@ PY
 export QUORVEL_SIMULATED_PEDAL_UPDATED_FIRMWARE=9.00
 session_start_app
 window=$(session_wait_window 30) || { echo "no window" >&2; exit 1; }
-eval "$(xdotool getwindowgeometry --shell "$window")"
+window_geometry '^KEST Quorvel$' || { echo "no window geometry" >&2; exit 1; }
 # The update starts once the pedal is found (about 10 s), writes for a while, then ends.
 for _ in $(seq 60); do
     xdotool search --onlyvisible --name '^Firmware Updater$' >/dev/null 2>&1 && break
