@@ -1,7 +1,12 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// The executable: the application object, plus the simulated pedal when the
-// environment asks for one (QUORVEL_SIMULATED_PEDAL).
+// The executable: the application object with the editor and library pages, plus the
+// simulated pedal when the environment asks for one (QUORVEL_SIMULATED_PEDAL).
 #include "app/QuorvelApplication.h"
+#include "editor/EditorPageComponent.h"
+#include "library/EffectPageComponent.h"
+#include "library/IRPageComponent.h"
+#include "library/NewsPageComponent.h"
+#include "library/PatchPageComponent.h"
 #include "simpedal/SimulatedPedalEnvironment.h"
 
 namespace
@@ -19,6 +24,17 @@ protected:
         const bool emulator = *model == quorvel::simpedal::SimulatedPedal::Model::emulator;
         quorvel::simpedal::startSimulatedPedalFromEnvironment(emulator ? "HVB-8 MIDI (Unknown-test)"
                                                                        : "KEST Pedal MIDI (Unknown-test)");
+    }
+
+    QVPageSet makePages() override
+    {
+        QVPageSet pages;
+        pages.effectPage = std::make_unique<EffectPageComponent>();
+        pages.patchPage = std::make_unique<PatchPageComponent>();
+        pages.editorPage = std::make_unique<EditorPageComponent>();
+        pages.newsPage = std::make_unique<NewsPageComponent>();
+        pages.irPage = std::make_unique<IRPageComponent>();
+        return pages;
     }
 };
 } // namespace

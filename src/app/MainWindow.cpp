@@ -16,7 +16,7 @@ QuorvelLookAndFeel& getProgramLookAndFeel()
 }
 } // namespace
 
-MainWindow::MainWindow(const juce::String& name)
+MainWindow::MainWindow(const juce::String& name, QVPageFactory makePages)
     : juce::DocumentWindow(name, juce::Colour(0xffd3d3d3), juce::DocumentWindow::allButtons, false)
 {
     menuNames.add(TRANS("File"));
@@ -26,7 +26,7 @@ MainWindow::MainWindow(const juce::String& name)
     juce::LookAndFeel::setDefaultLookAndFeel(&getProgramLookAndFeel());
 
     setUsingNativeTitleBar(true);
-    setContentOwned(new MainContentComponent(), true);
+    setContentOwned(new MainContentComponent(std::move(makePages)), true);
 
     setResizable(true, true);
     setResizeLimits(minimumWidth, minimumHeight, maximumSize, maximumSize);

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include "app/QVPageSet.h"
+
 #include <juce_gui_basics/juce_gui_basics.h>
 
 /** The program's only top-level window: installs the look and feel, owns the main
@@ -12,8 +14,9 @@ public:
     /** The "Quit" item of the "File" menu. */
     static constexpr int menuItemQuit = 102;
 
-    /** Builds, sizes (to the content, 1280 x 700), centres and shows the window. */
-    explicit MainWindow(const juce::String& name);
+    /** Builds, sizes (to the content, 1280 x 700), centres and shows the window; the
+        content gets its pages from makePages. */
+    MainWindow(const juce::String& name, QVPageFactory makePages);
     ~MainWindow() override;
 
     juce::StringArray getMenuBarNames() override;

@@ -33,7 +33,7 @@ void QuorvelApplication::initialise(const juce::String& commandLine)
 
     prepareDevice();
 
-    mainWindow = std::make_unique<MainWindow>(getApplicationName());
+    mainWindow = std::make_unique<MainWindow>(getApplicationName(), [this] { return makePages(); });
 }
 
 void QuorvelApplication::shutdown()

@@ -47,6 +47,10 @@ protected:
         made; the executable starts the simulated pedal here when asked to. */
     virtual void prepareDevice() {}
 
+    /** The pages of the main window; the executable, which knows the editor and library
+        pages, builds them. Without it the window shows empty pages. */
+    virtual QVPageSet makePages() { return {}; }
+
 private:
     std::unique_ptr<SingleInstanceLock> instanceLock;
     std::unique_ptr<MainWindow> mainWindow;

@@ -108,7 +108,13 @@ void QV::connect(std::function<void(bool)> done)
             // until the pedal is plugged in anew or the user asks for it again (reset):
             // the port check holds off as after an explicit disconnect.
             if (updateFirmware())
+            {
+                // The pedal restarts once it has taken the firmware in; the port check
+                // must be watching to notice it go and come back.
+                if (!stopped)
+                    armPortCheck();
                 return;
+            }
             reportError("ERROR firmware update did not start");
             midiManager.closePorts();
             disconnectRequested = true;
