@@ -23,7 +23,7 @@ struct AllEventsDelegate : RecordingDelegate
     }
     void editingPatchChanged() override { add("editing"); }
     void impulseResponsesChanged() override { add("ir"); }
-    void displayParamsChanged(PatchRecord*) override { add("display"); }
+    void displayParamsChanged(int) override { add("display"); }
     void deviceDataChanged(int what) override { add("data:" + std::to_string(what)); }
     void patchListChanged() override { add("list"); }
     void aboutToLeaveEditingPatch() override { add("leave"); }

@@ -118,7 +118,9 @@ TEST_F(QVConnectStepsTest, ConnectMarksListedModulesThePedalCannotTake)
 TEST_F(QVConnectStepsTest, ReadAllPatchesFollowsTheNumbering)
 {
     connect();
-    const uint16_t count = device().patchCount, perBank = device().patchesPerBank;
+    const uint16_t count = device().patchCount;
+    const PatchNumbering numbering = device().getPatchNumbering();
+    const uint16_t perBank = numbering.patchesPerBank;
     struct Row
     {
         const char* name;
@@ -129,14 +131,16 @@ TEST_F(QVConnectStepsTest, ReadAllPatchesFollowsTheNumbering)
     {
         pedal->clearReceivedMessages();
         device().patchCount = row.count;
-        device().patchesPerBank = row.perBank;
+        PatchNumbering changed = numbering;
+        changed.patchesPerBank = row.perBank;
+        device().setPatchNumbering(changed);
         device().readAllPatches();
         pedal->waitUntilIdle();
         EXPECT_EQ(pedal->countReceived(patchLoad), row.loads) << row.name;
         EXPECT_EQ(device().patches.size(), static_cast<size_t>(row.loads)) << row.name;
     }
     device().patchCount = count;
-    device().patchesPerBank = perBank;
+    device().setPatchNumbering(numbering);
 }
 
 // A disconnect lets what is queued go out before the ports close, also when the pedal is

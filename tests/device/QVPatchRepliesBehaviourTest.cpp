@@ -87,6 +87,7 @@ TEST_F(QVPatchRepliesBehaviourTest, PatchInfoDigitCodesAndModeThree)
     description.bankDigits = {4, 1, 2};  // lower-case letters, sent as code 3
     description.groupDigits = {0, 0, 0};
     connect(description);
+    const PatchNumbering numbering = device().getPatchNumbering();
 
     struct Expected
     {
@@ -94,15 +95,15 @@ TEST_F(QVPatchRepliesBehaviourTest, PatchInfoDigitCodesAndModeThree)
         const PatchDigitGroup& group;
         int offset, width, style;
     };
-    for (const Expected& row : {Expected{"patch", device().patchDigits, 1, 2, PatchDigitGroup::upperCase},
-                                Expected{"bank", device().bankDigits, 4, 1, PatchDigitGroup::lowerCase},
-                                Expected{"group", device().groupDigits, 0, 0, PatchDigitGroup::absent}})
+    for (const Expected& row : {Expected{"patch", numbering.patchDigits, 1, 2, PatchDigitGroup::upperCase},
+                                Expected{"bank", numbering.bankDigits, 4, 1, PatchDigitGroup::lowerCase},
+                                Expected{"group", numbering.groupDigits, 0, 0, PatchDigitGroup::absent}})
     {
         EXPECT_EQ(row.group.offset, row.offset) << row.part;
         EXPECT_EQ(row.group.width, row.width) << row.part;
         EXPECT_EQ(row.group.style, row.style) << row.part;
     }
-    EXPECT_EQ(device().patchNumberMode, 3);
+    EXPECT_EQ(numbering.mode, 3);
 }
 
 // What the pedal reports of its own edits: the window of patch-common parameter 1 and the
