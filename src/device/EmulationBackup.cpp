@@ -45,7 +45,9 @@ juce::MemoryBlock buildPatchBackup(const std::vector<juce::MemoryBlock>& patches
     out.setSize(patchSize * patches.size(), true);
     auto* bytes = static_cast<uint8_t*>(out.getData());
     for (size_t i = 0; i < patches.size(); ++i)
-        std::memcpy(bytes + i * patchSize, patches[i].getData(), std::min(patchSize, patches[i].getSize()));
+        if (patches[i].getSize() > 0) // an empty block's data is null
+            std::memcpy(bytes + i * patchSize, patches[i].getData(),
+                        std::min(patchSize, patches[i].getSize()));
     return out;
 }
 

@@ -287,7 +287,8 @@ bool replaceChunk(juce::MemoryBlock& data, uint32_t tag, const std::string& text
         return false;
 
     std::vector<uint8_t> newData(padded, 0);
-    std::memcpy(newData.data(), text.data(), text.size());
+    if (!text.empty()) // an empty vector's data() may be null
+        std::memcpy(newData.data(), text.data(), text.size());
 
     data.removeSection(chunk->dataOffset, chunk->size);
     data.insert(newData.data(), newData.size(), chunk->dataOffset);
@@ -306,7 +307,8 @@ void copyNameBytes(const std::string& name, uint8_t* destination)
 juce::MemoryBlock packPatchData(const juce::MemoryBlock& data, size_t transferSize, uint32_t& crc)
 {
     std::vector<uint8_t> exact(transferSize, 0);
-    std::memcpy(exact.data(), data.getData(), std::min(transferSize, data.getSize()));
+    if (const size_t copied = std::min(transferSize, data.getSize()); copied > 0)
+        std::memcpy(exact.data(), data.getData(), copied);
     crc = crc32(exact.data(), exact.size());
 
     juce::MemoryBlock packed(transferSize + (transferSize + 6) / 7, true);

@@ -52,7 +52,9 @@ Command::Command(const Command& other)
 
 juce::MidiMessage Command::emptyMessage()
 {
-    return juce::MidiMessage::createSysExMessage(nullptr, 0);
+    // Any valid address will do for no bytes; the framework copies from it even then.
+    static const juce::uint8 noBytes = 0;
+    return juce::MidiMessage::createSysExMessage(&noBytes, 0);
 }
 
 bool Command::isEmptyMessage(const juce::MidiMessage& message)

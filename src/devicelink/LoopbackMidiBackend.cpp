@@ -161,7 +161,9 @@ void LoopbackPeer::sendToHost(const juce::MidiMessage& message)
 
 void LoopbackPeer::sendSysExToHost(const std::vector<uint8_t>& body)
 {
-    sendToHost(juce::MidiMessage::createSysExMessage(body.data(), static_cast<int>(body.size())));
+    static const juce::uint8 noBytes = 0; // an empty vector's data() may be null
+    sendToHost(juce::MidiMessage::createSysExMessage(body.empty() ? &noBytes : body.data(),
+                                                     static_cast<int>(body.size())));
 }
 
 //==============================================================================

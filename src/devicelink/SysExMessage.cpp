@@ -38,8 +38,12 @@ size_t SysExMessage::getPayloadPosition() const
 
 juce::MidiMessage SysExMessage::toMidiMessage() const
 {
+    // An empty vector's data() may be null, and the framework copies from it even for
+    // no bytes.
+    static const juce::uint8 noBytes = 0;
     if (isSysEx)
-        return juce::MidiMessage::createSysExMessage(bytes.data(), static_cast<int>(bytes.size()));
+        return juce::MidiMessage::createSysExMessage(bytes.empty() ? &noBytes : bytes.data(),
+                                                     static_cast<int>(bytes.size()));
 
     const size_t length = std::min(templateLength, bytes.size());
     switch (length)
@@ -51,7 +55,7 @@ juce::MidiMessage SysExMessage::toMidiMessage() const
     case 1:
         return juce::MidiMessage(bytes[0]);
     default:
-        return juce::MidiMessage::createSysExMessage(nullptr, 0);
+        return juce::MidiMessage::createSysExMessage(&noBytes, 0);
     }
 }
 

@@ -127,7 +127,7 @@ TEST_F(QVFileSystemTest, CopyFileToDevice)
 {
     const auto bytes = pattern(1234, 6);
     const juce::File local =
-        juce::File::getSpecialLocation(juce::File::tempDirectory).getChildFile("qv-copy.bin");
+        juce::File::getSpecialLocation(juce::File::userHomeDirectory).getChildFile("qv-copy.bin");
     ASSERT_TRUE(local.replaceWithData(bytes.data(), bytes.size()));
 
     EXPECT_TRUE(device().copyFileToDevice("COPY.BIN", local.getFullPathName().toStdString(), 0));
@@ -144,7 +144,7 @@ TEST_F(QVFileSystemTest, FailedCopyLeavesNoPartialFile)
 {
     const auto bytes = pattern(2000, 10);
     const juce::File local =
-        juce::File::getSpecialLocation(juce::File::tempDirectory).getChildFile("qv-partial.bin");
+        juce::File::getSpecialLocation(juce::File::userHomeDirectory).getChildFile("qv-partial.bin");
     ASSERT_TRUE(local.replaceWithData(bytes.data(), bytes.size()));
     const std::string path = local.getFullPathName().toStdString();
 

@@ -51,7 +51,9 @@ protected:
     {
         QVPedalTest::SetUp();
         device().addListener(&progress);
-        root = juce::File::getSpecialLocation(juce::File::tempDirectory)
+        // Inside this process's temporary home: a name picked in the shared temporary
+        // folder can be picked by a test running in parallel as well.
+        root = juce::File::getSpecialLocation(juce::File::userHomeDirectory)
                    .getChildFile("firmware-content")
                    .getNonexistentSibling();
         ASSERT_TRUE(root.createDirectory());
