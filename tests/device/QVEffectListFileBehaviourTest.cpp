@@ -199,7 +199,7 @@ TEST_F(QVEffectListFileBehaviourTest, InstallPlacesTheRowAndChecksCompatibility)
     EXPECT_TRUE(pedal->hasFile("CMPC.KD2"));
 
     const auto before = pedal->getFile(EffectListFile::fileName);
-    device().installEffects({poolModule("CMPE", 0x01000040, false)});
+    EXPECT_EQ(device().installEffects({poolModule("CMPE", 0x01000040, false)}), 0);
     EXPECT_EQ(pedal->getFile(EffectListFile::fileName), before);
     EXPECT_FALSE(pedal->hasFile("CMPE.KD2"));
 }
@@ -268,7 +268,7 @@ TEST_F(QVEffectListFileBehaviourTest, RestoreWithoutARowChangesNothingOnThePedal
     lost->deviceState = EffectRecord::removedOnDevice;
     const auto before = pedal->getFile(EffectListFile::fileName);
     pedal->clearReceivedMessages();
-    device().updateEffects({lost}, 2, true);
+    EXPECT_EQ(device().updateEffects({lost}, 2, true), 0);
     EXPECT_FALSE(pedal->hasFile("CMPR.KD2"));
     EXPECT_EQ(pedal->getFile(EffectListFile::fileName), before);
     EXPECT_NE(lost->deviceState, EffectRecord::onDevice);
