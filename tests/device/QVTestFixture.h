@@ -74,6 +74,11 @@ protected:
             device().disconnect();
         if (pedal)
             pedal->vanishPorts();
+        // The device lives until the process exits, after the framework has shut down; a
+        // job or port check the test left behind must not run into that.
+        // Pumped, since a job may be waiting for the message thread.
+        EXPECT_TRUE(pumpUntil([] { return device().waitForBackgroundJobs(0); }, 30000));
+        device().stopTimer();
     }
 
     static QV& device() { return QV::getInstance(); }
