@@ -30,7 +30,16 @@ elapsed=$((($(date +%s%N) - start) / 1000000))
 kill -0 "$first" 2>/dev/null || fail "the first instance ended"
 [ "$(xdotool search --name '^KEST Quorvel$' | wc -l)" -eq 1 ] || fail "a second window appeared"
 
-eval "$(xdotool getwindowgeometry --shell "$window")"
+# The window can still be replaced while the program settles: ask again by name until
+# its geometry answers.
+geometry=""
+for _ in $(seq 20); do
+    geometry=$(xdotool getwindowgeometry --shell "$window" 2>/dev/null) && break
+    sleep 0.5
+    window=$(xdotool search --name '^KEST Quorvel$' | head -n 1)
+done
+eval "$geometry"
+[ -n "${WIDTH:-}" ] || fail "no window geometry"
 [ "$WIDTH" -ge 1140 ] && [ "$HEIGHT" -ge 640 ] || fail "window ${WIDTH}x${HEIGHT}"
 shot=$SESSION_DIR/shot.png
 # The status headline's area in the content (below the menu bar and the 98-pixel bar).

@@ -66,7 +66,9 @@ void ModelPictureLoader::fetchAsync(const std::string& url, std::function<void(j
     std::thread(
         [url, entry, done = std::move(done)]
         {
-            const HttpResponse response = fetchUrl(juce::URL(juce::String(url)), fetchDeadlineMs);
+            const HttpResponse response =
+                fetchUrl(juce::URL(juce::String(url)), fetchDeadlineMs,
+                         ServerConnection::getInstance().getTransferLimits().iconBytes);
             if (!response.isWholeOk())
                 return;
             const juce::Image picture = decode(response.body);
