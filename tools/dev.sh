@@ -15,7 +15,7 @@ JOBS=$(nproc)
 
 PACKAGES=(build-essential cmake ninja-build pkg-config clang libclang-rt-14-dev ccache
     juce-modules-source libgtest-dev libgmock-dev libbenchmark-dev zlib1g-dev
-    xvfb xauth imagemagick fonts-liberation2 fonts-ipafont-gothic python3 curl ca-certificates)
+    xvfb xauth imagemagick xdotool xdg-utils fonts-liberation2 fonts-ipafont-gothic python3 curl ca-certificates)
 
 install_missing() {
     local missing=()
@@ -98,10 +98,6 @@ case "$cmd" in
         done
         trap '[ -n "$server_pid" ] && kill "$server_pid" 2>/dev/null || true' EXIT
         app=$BUILD/src/app/Quorvel
-        if [ -x "$app" ]; then
-            if [ -n "${DISPLAY:-}" ]; then "$app"; else xvfb-run -a "$app"; fi
-        else
-            echo "Built. The application window is not part of this build yet; the libraries and tests are."
-        fi ;;
+        if [ -n "${DISPLAY:-}" ]; then "$app"; else xvfb-run -a -s "-screen 0 1600x1000x24" "$app"; fi ;;
     *) echo "usage: tools/dev.sh run [--simulated] [--local-server] | test | build" >&2; exit 2 ;;
 esac

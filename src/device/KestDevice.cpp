@@ -110,7 +110,9 @@ void KestDevice::timerCallback()
 
     const bool previous = portsPresent.exchange(present);
 
-    if (disconnectRequested)
+    // During a firmware update the pedal is left alone until it restarts: it is only
+    // noticed that its ports went, so that their return connects the new firmware.
+    if (disconnectRequested || getState() == DeviceState::UpdatingFirmware)
     {
         if (present != previous && !present)
         {

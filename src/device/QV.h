@@ -476,6 +476,11 @@ public:
         asynchronous path); stage is one of QuorvelDeviceDelegate::FirmwareStage. */
     void announceFirmwareProgress(int stage, float progress);
 
+    /** The stage and progress of the last firmware-progress notification (stage -1
+        before any), so a listener that registers once the update is under way can
+        catch up with what it missed. */
+    void getLastFirmwareProgress(int& stage, float& progress);
+
     /** The pause between the ports appearing and the first request of a connect: the
         pedal needs it to finish its own start after being plugged in. Only the
         benchmark, which times the sequence itself, sets it to 0. */
@@ -484,6 +489,10 @@ public:
 private:
     /** Deletes what a failed write left of the firmware file on the pedal. */
     void removeFirmwareRemains(const std::string& fileName);
+
+    std::mutex firmwareProgressLock;
+    int lastFirmwareStage = -1;
+    float lastFirmwareProgress = 0.0f;
     // End of firmware update and connect pause.
 
     //==============================================================================

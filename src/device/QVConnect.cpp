@@ -61,7 +61,13 @@ void QV::connect(std::function<void(bool)> done)
             // The firmware update owns the device from here on. When it cannot go ahead
             // the pedal must not be left half connected.
             if (updateFirmware())
+            {
+                // The pedal restarts once it has taken the firmware in; the port check
+                // must be watching to notice it go and come back.
+                if (!stopped)
+                    armPortCheck();
                 return;
+            }
             const std::string text = "ERROR firmware update did not start";
             reportError(text);
             throw std::runtime_error(text);

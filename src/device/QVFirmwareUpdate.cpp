@@ -42,8 +42,20 @@ std::string urlEscaped(const std::string& name)
 
 void QV::announceFirmwareProgress(int stage, float progress)
 {
+    {
+        std::lock_guard<std::mutex> guard(firmwareProgressLock);
+        lastFirmwareStage = stage;
+        lastFirmwareProgress = progress;
+    }
     callAsync([stage, progress](QuorvelDeviceDelegate*& listener)
               { listener->firmwareUpdateProgress(stage, progress); });
+}
+
+void QV::getLastFirmwareProgress(int& stage, float& progress)
+{
+    std::lock_guard<std::mutex> guard(firmwareProgressLock);
+    stage = lastFirmwareStage;
+    progress = lastFirmwareProgress;
 }
 
 void QV::removeFirmwareRemains(const std::string& fileName)

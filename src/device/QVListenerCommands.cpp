@@ -161,8 +161,7 @@ bool QV::handleListenerCommand(Command& command, bool responseArrived)
             startDeviceFileReceive(*response);
             break;
         case Id::updaterDoneListener:
-            callAsync([](QuorvelDeviceDelegate*& listener)
-                      { listener->firmwareUpdateProgress(QuorvelDeviceDelegate::firmwareDone, 1.0f); });
+            announceFirmwareProgress(QuorvelDeviceDelegate::firmwareDone, 1.0f);
             break;
         default:
             break;

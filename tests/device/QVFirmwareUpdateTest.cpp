@@ -66,6 +66,7 @@ protected:
 
         auto config = SimulatedPedal::presetConfig(SimulatedPedal::Model::guitar);
         config.firmwareVersion = "1.00";
+        config.restartDelayMs = 600000; // these tests look at the update, not the restart after it
         attachPedal(config);
         listFirmware(guitarId, "1.10", true);
     }

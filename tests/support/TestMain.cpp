@@ -2,7 +2,7 @@
 // Every test binary runs with a message manager and inside a temporary home folder, so
 // settings, caches and documents never touch the real user's files.
 #include <gtest/gtest.h>
-#include <juce_events/juce_events.h>
+#include <juce_gui_basics/juce_gui_basics.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -23,6 +23,11 @@ int main(int argc, char** argv)
     unsetenv("XDG_DOCUMENTS_DIR");
     std::filesystem::create_directories(home / ".config");
     std::filesystem::create_directories(home / "Documents");
+
+    // With an application factory set, the framework treats the process as an
+    // application and installs its X error handlers, so a window opened under Xvfb does
+    // not end the test binary.
+    juce::JUCEApplicationBase::createInstance = []() -> juce::JUCEApplicationBase* { return nullptr; };
 
     int result = 0;
     {

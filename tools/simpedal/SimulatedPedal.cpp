@@ -111,8 +111,11 @@ SimulatedPedal::~SimulatedPedal()
         link = std::move(attachment);
     }
     queueChanged.notify_all();
+    restartWake.notify_all();
     if (senderThread.joinable())
         senderThread.join();
+    if (restartThread.joinable())
+        restartThread.join();
     if (link)
         link->detach();
 }

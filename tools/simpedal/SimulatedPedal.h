@@ -93,6 +93,14 @@ public:
         uint8_t footswitchWindowSize = 5;
         uint8_t instrumentKind = 0; ///< 0 guitar tuners, otherwise bass
 
+        /** What the pedal reports after it has taken in a firmware file and restarted;
+            empty: the version it had. */
+        std::string updatedFirmwareVersion;
+        /** How long after "Updater Done" the pedal's ports go (its restart) and how long
+            they stay away, before test scaling. */
+        int restartDelayMs = 3000;
+        int restartDurationMs = 3000;
+
         uint32_t emulatedModelId = 0; ///< emulator pedal only
         uint32_t fsTotalBytes = 4 * 1024 * 1024;
         int irSlotCount = 20;
@@ -259,6 +267,8 @@ public:
     int getResetCount() const;
     /** Firmware files (".KUF") the pedal took in and answered with "Updater Done". */
     int getFirmwareUpdateCount() const;
+    /** Restarts after a firmware update that have finished (the ports are back). */
+    int getRestartCount() const;
 
     // ---- the pedal's own controls (SimulatedPedalEditing.cpp) ---------------------------
 
@@ -414,6 +424,12 @@ private:
     /** A file opened for writing was closed: a whole firmware file is installed. */
     void finishFirmwareFile(const std::string& name, Replies& replies);
     int firmwareUpdateCount = 0;
+    int restartCount = 0;
+    bool restarting = false;
+    /** After "Updater Done": the ports go, the new firmware starts, the ports return. */
+    void restartAfterUpdate();
+    std::thread restartThread;
+    std::condition_variable restartWake;
 
     std::vector<uint8_t> generalStatus(uint8_t code) const;
     std::vector<uint8_t> deviceHeader(uint8_t command) const; ///< F0 7D 00 6E command

@@ -1,8 +1,12 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The pedal's firmware installer: a firmware file written into the file system is taken
-// in and the end announced with "Updater Done".
+// in and the end announced with "Updater Done"; then the pedal restarts on the new
+// firmware, so its ports go and come back.
 #include "devicelink/DebugLog.h"
+#include "devicelink/Timing.h"
 #include "simpedal/SimulatedPedal.h"
+
+#include <chrono>
 
 namespace quorvel::simpedal
 {
@@ -31,6 +35,56 @@ void SimulatedPedal::finishFirmwareFile(const std::string& name, Replies& replie
     done.push_back(0x2F);
     done.push_back(0xF7);
     replies.push_back(done);
+
+    // One restart at a time; a finished restart's thread has nothing left to do.
+    if (restarting)
+        return;
+    if (restartThread.joinable())
+        restartThread.join();
+    restarting = true;
+    restartThread = std::thread([this] { restartAfterUpdate(); });
+}
+
+void SimulatedPedal::restartAfterUpdate()
+{
+    const auto pause = [this](int ms)
+    {
+        std::unique_lock<std::mutex> lock(mutex);
+        restartWake.wait_for(lock, std::chrono::milliseconds(quorvel::scaledMs(ms)),
+                             [this] { return stopping; });
+        return !stopping;
+    };
+    int delayMs, durationMs;
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        delayMs = config.restartDelayMs;
+        durationMs = config.restartDurationMs;
+    }
+    // "Updater Done" goes out before the ports do.
+    waitUntilIdle();
+    if (!pause(delayMs))
+        return;
+    vanishPorts();
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        if (!config.updatedFirmwareVersion.empty())
+            config.firmwareVersion = config.systemVersion = config.updatedFirmwareVersion;
+        audioEnabled = true;
+        uiLocked = false;
+    }
+    debugLog("Simulated pedal: restarting on firmware %s", getConfig().firmwareVersion.c_str());
+    if (!pause(durationMs))
+        return;
+    restorePorts();
+    std::lock_guard<std::mutex> lock(mutex);
+    ++restartCount;
+    restarting = false;
+}
+
+int SimulatedPedal::getRestartCount() const
+{
+    std::lock_guard<std::mutex> lock(mutex);
+    return restartCount;
 }
 
 int SimulatedPedal::getFirmwareUpdateCount() const

@@ -1,0 +1,457 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "app/MainContentComponent.h"
+
+#include "app/AboutComponent.h"
+#include "app/AppFolders.h"
+#include "app/AppProperties.h"
+#include "app/MessageThreadHandOff.h"
+#include "app/QVDialogComponent.h"
+#include "app/QVUpdaterProgressComponent.h"
+#include "app/SettingsComponent.h"
+#include "app/SystemOpener.h"
+#include "device/QV.h"
+#include "devicelink/DebugLog.h"
+#include "online/ServerConnection.h"
+
+#include <stdexcept>
+
+using namespace AppCommandIds;
+
+namespace
+{
+constexpr int navBarHeight = 98;
+
+/** A page for a place the program's entry left empty. */
+class EmptyPage : public QVPage
+{
+};
+
+void launchDialog(juce::Component* content, const juce::String& title, juce::Colour background,
+                  bool nativeTitleBar)
+{
+    juce::DialogWindow::LaunchOptions options;
+    options.content.setOwned(content);
+    options.dialogTitle = title;
+    options.dialogBackgroundColour = background;
+    options.escapeKeyTriggersCloseButton = true;
+    options.useNativeTitleBar = nativeTitleBar;
+    options.resizable = false;
+    // Shown before it turns modal, as QVUpdaterProgressComponent::launch explains.
+    auto* window = options.create();
+    window->setVisible(true);
+    window->enterModalState(true, nullptr, true);
+}
+} // namespace
+
+MainContentComponent::MainContentComponent(QVPageFactory makePages)
+{
+    if (makePages)
+        pages = makePages();
+    for (auto* page :
+         {&pages.effectPage, &pages.patchPage, &pages.editorPage, &pages.newsPage, &pages.irPage})
+        if (*page == nullptr)
+            *page = std::make_unique<EmptyPage>();
+
+    addAndMakeVisible(navBar);
+    addAndMakeVisible(*pages.effectPage);
+    shownPage = pages.effectPage.get();
+    navBar.addChangeListener(this);
+    setSize(1280, 700);
+
+    getApplicationCommandManager().registerAllCommandsForTarget(this);
+
+    listening = true;
+    auto& connection = ServerConnection::getInstance();
+    connection.addListener(this);
+    connection.start();
+    QV::getInstance().addListener(this);
+}
+
+MainContentComponent::~MainContentComponent()
+{
+    // Nobody may still be listening while the threads below are waited for: a listener
+    // that hands work to this (message) thread would keep them from ending.
+    releaseListeners();
+    navBar.removeChangeListener(this);
+    QV::getInstance().stop();
+    ServerConnection::getInstance().stop();
+}
+
+void MainContentComponent::releaseListeners()
+{
+    if (!listening)
+        return;
+    listening = false;
+    QV::getInstance().removeListener(this);
+    ServerConnection::getInstance().removeListener(this);
+    navBar.releaseListeners();
+    for (auto* page : {pages.effectPage.get(), pages.patchPage.get(), pages.editorPage.get(),
+                       pages.newsPage.get(), pages.irPage.get()})
+        page->releaseListeners();
+}
+
+QVPage& MainContentComponent::getPage(NavBarComponent::Tab tab)
+{
+    switch (tab)
+    {
+    case NavBarComponent::Tab::patch:
+        return *pages.patchPage;
+    case NavBarComponent::Tab::editor:
+        return *pages.editorPage;
+    case NavBarComponent::Tab::news:
+        return *pages.newsPage;
+    case NavBarComponent::Tab::ir:
+        return *pages.irPage;
+    case NavBarComponent::Tab::effect:
+        break;
+    }
+    return *pages.effectPage;
+}
+
+//==============================================================================
+void MainContentComponent::resized()
+{
+    navBar.setBounds(0, 0, getWidth(), navBarHeight);
+    for (auto* page : {pages.effectPage.get(), pages.patchPage.get(), pages.editorPage.get(),
+                       pages.newsPage.get(), pages.irPage.get()})
+        page->setBounds(0, navBarHeight, getWidth(), getHeight() - navBarHeight);
+}
+
+void MainContentComponent::paint(juce::Graphics& g)
+{
+    g.fillAll(getLookAndFeel().findColour(juce::ResizableWindow::backgroundColourId));
+    g.setColour(juce::Colours::white);
+    g.setFont(juce::Font(16.0f));
+    g.drawText("Quorvel 3", getLocalBounds(), juce::Justification::centred, true);
+}
+
+//==============================================================================
+void MainContentComponent::changeListenerCallback(juce::ChangeBroadcaster* source)
+{
+    if (source != &navBar)
+        return;
+    showPage(navBar.getSelectedTab());
+}
+
+void MainContentComponent::notifyScreen(int screen)
+{
+    auto& device = QV::getInstance();
+    try
+    {
+        device.notifyAppScreenChange(screen);
+    }
+    catch (const std::exception& e)
+    {
+        // The page is shown all the same; the pedal hears of the next one.
+        device.reportError(e.what());
+        debugLog("Screen change %d: %s", screen, e.what());
+    }
+}
+
+void MainContentComponent::showPage(NavBarComponent::Tab tab)
+{
+    for (auto* page : {pages.effectPage.get(), pages.patchPage.get(), pages.editorPage.get(),
+                       pages.newsPage.get(), pages.irPage.get()})
+    {
+        page->setVisible(false);
+        removeChildComponent(page);
+    }
+    QVPage& page = getPage(tab);
+    addAndMakeVisible(page);
+    shownPage = &page;
+    if (loadingIndicator.getParentComponent() == this)
+        loadingIndicator.toFront(false);
+
+    auto& device = QV::getInstance();
+    bool editing = false;
+    switch (tab)
+    {
+    case NavBarComponent::Tab::effect:
+        notifyScreen(8);
+        break;
+    case NavBarComponent::Tab::patch:
+        notifyScreen(9);
+        break;
+    case NavBarComponent::Tab::editor:
+        if (device.isConnected())
+        {
+            editing = true;
+            device.enterEditMode();
+            page.reselectEditingPatchRow();
+        }
+        break;
+    case NavBarComponent::Tab::news:
+        break;
+    case NavBarComponent::Tab::ir:
+        notifyScreen(11);
+        break;
+    }
+
+    if (!editing)
+    {
+        if (device.isConnected())
+            device.leaveEditMode();
+        pages.editorPage->clearEditingPatchRow();
+    }
+    getApplicationCommandManager().commandStatusChanged();
+}
+
+//==============================================================================
+juce::ApplicationCommandTarget* MainContentComponent::getNextCommandTarget()
+{
+    return findFirstTargetParentComponent();
+}
+
+void MainContentComponent::getAllCommands(juce::Array<juce::CommandID>& commands)
+{
+    commands.addArray({cmdAbout, cmdPreferences, cmdManual, cmdDeviceSettings, cmdUpdateHistory,
+                       cmdAllInitialize, cmdUndo});
+}
+
+void MainContentComponent::getCommandInfo(juce::CommandID commandID, juce::ApplicationCommandInfo& result)
+{
+    const juce::String category = "General";
+    const bool emulator = QV::getInstance().deviceVersion.modelId == QV::emulatorModelId;
+    switch (commandID)
+    {
+    case cmdAbout:
+        result.setInfo(TRANS("About"), "Shows about box", category, 0);
+        break;
+    case cmdPreferences:
+        result.setInfo(TRANS("Preferences..."), "Shows the settings window", category, 0);
+        result.addDefaultKeypress(',', juce::ModifierKeys::commandModifier);
+        break;
+    case cmdManual:
+    {
+        auto* app = juce::JUCEApplicationBase::getInstance();
+        const juce::String name = app != nullptr ? app->getApplicationName() : juce::String("KEST Quorvel");
+        result.setInfo(name + " " + TRANS("Manual"), "Shows help docs", category, 0);
+        result.addDefaultKeypress('h', juce::ModifierKeys::commandModifier);
+        break;
+    }
+    case cmdDeviceSettings:
+        result.setInfo(TRANS("Device Settings..."), "Shows the device settings window", category, 0);
+        result.setActive(emulator);
+        break;
+    case cmdUpdateHistory:
+        result.setInfo(TRANS("Update History"), "Shows app update info", category, 0);
+        break;
+    case cmdAllInitialize:
+        result.setInfo(TRANS("ALL Initialize..."), "Initialize device settings", category, 0);
+        result.setActive(emulator);
+        break;
+    case cmdUndo:
+        result.setInfo(TRANS("Undo"), "Undo action", category, 0);
+        result.addDefaultKeypress('z', juce::ModifierKeys::commandModifier);
+        result.setActive(shownPage == pages.patchPage.get() && pages.undoManager != nullptr &&
+                         pages.undoManager->canUndo());
+        break;
+    default:
+        break;
+    }
+}
+
+bool MainContentComponent::perform(const InvocationInfo& info)
+{
+    switch (info.commandID)
+    {
+    case cmdAbout:
+    {
+        auto* about = new AboutComponent();
+        about->setSize(700, 400);
+        launchDialog(about, TRANS("About"), juce::Colour(0xffd3d3d3), true);
+        return true;
+    }
+    case cmdPreferences:
+        showPreferencesDialog();
+        return true;
+    case cmdManual:
+    {
+        auto* settings = getAppProperties().getUserSettings();
+        const juce::String language = settings != nullptr ? settings->getValue("language", "en") : "en";
+        const juce::File manual{juce::String(getManualPath(language.toStdString()))};
+        if (manual.existsAsFile())
+            SystemOpener::open(manual.getFullPathName());
+        return true;
+    }
+    case cmdDeviceSettings:
+        showDeviceSettingsDialog();
+        return true;
+    case cmdUpdateHistory:
+    {
+        auto* settings = getAppProperties().getUserSettings();
+        const juce::String language = settings != nullptr ? settings->getValue("language", "en") : "en";
+        juce::String address(ServerConnection::getInstance().getWebRoot());
+        if (!address.endsWithChar('/'))
+            address << '/';
+        address << (language == "en" ? "archive/QUORVEL/EffectUpateHistory/Effect_Update_History_EN.pdf"
+                                     : "archive/QUORVEL/EffectUpateHistory/Effect_Update_History_JP.pdf");
+        SystemOpener::open(address);
+        return true;
+    }
+    case cmdAllInitialize:
+        juce::AlertWindow::showOkCancelBox(
+            juce::MessageBoxIconType::NoIcon, TRANS("ALL Initialize?"),
+            TRANS("Are you sure you want to restore default settings and patches on this device?"), {}, {},
+            nullptr,
+            juce::ModalCallbackFunction::create(
+                [](int result)
+                {
+                    if (result != 0)
+                        QV::getInstance().startAllInitialize();
+                }));
+        return true;
+    case cmdUndo:
+        if (pages.undoManager != nullptr)
+            pages.undoManager->undo();
+        return true;
+    default:
+        return false;
+    }
+}
+
+void MainContentComponent::showPreferencesDialog()
+{
+    auto* settings = new SettingsComponent();
+    settings->setSize(535, 350);
+    launchDialog(settings, TRANS("Preferences"), juce::Colour(0xff1c2026), false);
+}
+
+void MainContentComponent::showDeviceSettingsDialog()
+{
+    if (!pages.makeDeviceSettings)
+        return;
+    auto content = pages.makeDeviceSettings();
+    if (content == nullptr)
+        return;
+    content->setSize(535, 475);
+    launchDialog(content.release(), TRANS("Device Settings"), juce::Colour(0xff1c2026), false);
+}
+
+//==============================================================================
+void MainContentComponent::deviceStateChanged()
+{
+    // The state is read when the work runs, so a quickly following change wins.
+    handOffToMessageThread(this, [](MainContentComponent& content)
+                           { content.handleDeviceState(QV::getInstance().getState()); });
+}
+
+void MainContentComponent::effectsChanged()
+{
+    handOffToMessageThread(this, [](MainContentComponent& content) { content.repaint(); });
+}
+
+void MainContentComponent::effectsUpdated(std::vector<EffectUpdateInfo> updated)
+{
+    int height = 124;
+    const juce::String message = makeUpdatedEffectsMessage(updated, height);
+    showMessageDialog(message, TRANS("Updated Effects"), height);
+}
+
+void MainContentComponent::effectStorageChecked(bool hasSpace)
+{
+    if (!hasSpace)
+        showMessageDialog(
+            TRANS("The effect storage space on the device is full.Please delete effects from the device "
+                  "to make more space available."),
+            TRANS("Error"), 124);
+}
+
+void MainContentComponent::effectListReceived()
+{
+    // The device's start waits for the message thread; this thread must not.
+    if (deviceStartRequested.exchange(true))
+        return;
+    handOffToMessageThread(this, [](MainContentComponent&) { QV::getInstance().start(); });
+}
+
+void MainContentComponent::getLanguage(std::string& language)
+{
+    auto* settings = getAppProperties().getUserSettings();
+    language =
+        settings != nullptr ? settings->getValue("language", "<nonexist>").toStdString() : "<nonexist>";
+}
+
+juce::String MainContentComponent::makeUpdatedEffectsMessage(const std::vector<EffectUpdateInfo>& updated,
+                                                             int& height)
+{
+    const int count = static_cast<int>(updated.size());
+    if (count == 0 || count > 10)
+    {
+        height = 124;
+        return juce::String(count) + " " + TRANS("Effects were successfully updated.");
+    }
+    juce::String message;
+    for (const auto& entry : updated)
+        message << juce::String(entry.name) << ": version " << juce::String(entry.oldVersion) << " to "
+                << juce::String(entry.newVersion) << "\n\n";
+    height = count < 3 ? 124 : 40 * count + 44;
+    return message;
+}
+
+void MainContentComponent::showMessageDialog(const juce::String& message, const juce::String& title,
+                                             int height)
+{
+    handOffToMessageThread(this,
+                           [message, title, height](MainContentComponent&)
+                           {
+                               juce::ModalComponentManager::getInstance()->cancelAllModalComponents();
+                               QVDialogComponent::launch(new QVDialogComponent(message, true), title, height);
+                           });
+}
+
+//==============================================================================
+void MainContentComponent::handleDeviceState(int state)
+{
+    if (loadingIndicator.isVisible() && state != DeviceState::Connecting)
+    {
+        loadingIndicator.setVisible(false);
+        removeChildComponent(&loadingIndicator);
+    }
+
+    auto& device = QV::getInstance();
+    switch (state)
+    {
+    case DeviceState::Connecting:
+    {
+        const double width = getWidth();
+        const int x = static_cast<int>((width - juce::jmin(width, 720.0)) * 0.25);
+        const int y = static_cast<int>(getHeight() * 0.5 - 50.0);
+        loadingIndicator.setBounds(x, y, 100, 100);
+        addAndMakeVisible(loadingIndicator);
+        loadingIndicator.toFront(false);
+        break;
+    }
+    case DeviceState::UpdatingEffects:
+        QVDialogComponent::launch(new QVDialogComponent(TRANS("Updating Effects..."), false),
+                                  TRANS("KEST Quorvel"), 124);
+        break;
+    case DeviceState::Connected:
+        if (shownPage == pages.editorPage.get())
+        {
+            device.enterEditMode();
+            pages.editorPage->selectEditingPatchRow();
+            pages.editorPage->repaint();
+        }
+        pages.effectPage->repaint();
+        getApplicationCommandManager().commandStatusChanged();
+        break;
+    case DeviceState::Disconnected:
+        juce::ModalComponentManager::getInstance()->cancelAllModalComponents();
+        getApplicationCommandManager().commandStatusChanged();
+        break;
+    case DeviceState::Error:
+        debugLog("State changed to <Error>: %s!", device.getLastError().c_str());
+        break;
+    case DeviceState::RestoringDefaults:
+        pages.effectPage->repaint();
+        pages.patchPage->repaint();
+        pages.editorPage->repaint();
+        break;
+    case DeviceState::UpdatingFirmware:
+        QVUpdaterProgressComponent::launch(new QVUpdaterProgressComponent());
+        break;
+    default:
+        break;
+    }
+}

@@ -1,0 +1,94 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+
+#include "app/AppCommandManager.h"
+#include "app/LoadingIndicatorComponent.h"
+#include "app/NavBarComponent.h"
+#include "app/QVPageSet.h"
+#include "device/EffectUpdateInfo.h"
+#include "device/QuorvelDeviceDelegate.h"
+#include "online/ConnectionListener.h"
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <atomic>
+#include <vector>
+
+/** The content of the main window: the navigation bar over one page at a time.
+
+    It switches the pages by tab and tells the device which page is shown, carries out
+    the application commands of the menus and keys, follows the device's state (busy
+    indicator, notices, the firmware dialog) and starts the device once the server's
+    effect-module list is complete. Notifications from the device and the server are
+    handed to the message thread without making their threads wait. */
+class MainContentComponent : public juce::Component,
+                             public juce::ChangeListener,
+                             public juce::ApplicationCommandTarget,
+                             public QuorvelDeviceDelegate,
+                             public ConnectionListener
+{
+public:
+    /** Builds the bar, then the pages through makePages, registers the commands and
+        starts the server connection. */
+    explicit MainContentComponent(QVPageFactory makePages);
+    ~MainContentComponent() override;
+
+    NavBarComponent& getNavBar() { return navBar; }
+    /** The page of a tab. */
+    QVPage& getPage(NavBarComponent::Tab tab);
+    /** The page shown now. */
+    QVPage* getShownPage() const { return shownPage; }
+    LoadingIndicatorComponent& getLoadingIndicator() { return loadingIndicator; }
+
+    // juce::Component
+    void resized() override;
+    void paint(juce::Graphics&) override;
+
+    // juce::ChangeListener: the bar's tab changed.
+    void changeListenerCallback(juce::ChangeBroadcaster* source) override;
+
+    // juce::ApplicationCommandTarget
+    juce::ApplicationCommandTarget* getNextCommandTarget() override;
+    void getAllCommands(juce::Array<juce::CommandID>& commands) override;
+    void getCommandInfo(juce::CommandID commandID, juce::ApplicationCommandInfo& result) override;
+    bool perform(const InvocationInfo& info) override;
+
+    // QuorvelDeviceDelegate
+    void deviceStateChanged() override;
+    void effectsChanged() override;
+    void effectsUpdated(std::vector<EffectUpdateInfo> updated) override;
+    void effectStorageChecked(bool hasSpace) override;
+
+    // ConnectionListener
+    void effectListReceived() override;
+    void getLanguage(std::string& language) override;
+
+    /** Reacts to a device state (message thread). */
+    void handleDeviceState(int state);
+
+    /** The "Updated Effects" text for these entries, and the dialog height it needs. */
+    static juce::String makeUpdatedEffectsMessage(const std::vector<EffectUpdateInfo>& updated, int& height);
+
+    /** Cancels every modal component and shows the message with an "OK" button. From
+        another thread it is handed to the message thread (without waiting). */
+    void showMessageDialog(const juce::String& message, const juce::String& title, int height);
+
+    void showPreferencesDialog();
+    void showDeviceSettingsDialog();
+
+private:
+    void showPage(NavBarComponent::Tab tab);
+    /** Tells the device which screen is shown; a pedal that does not answer leaves an
+        entry in the device's error list, never an exception in the caller. */
+    void notifyScreen(int screen);
+    void releaseListeners();
+
+    NavBarComponent navBar;
+    QVPageSet pages;
+    LoadingIndicatorComponent loadingIndicator;
+    QVPage* shownPage = nullptr;
+    std::atomic<bool> deviceStartRequested{false};
+    bool listening = false;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(MainContentComponent)
+};

@@ -1,0 +1,98 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "app/MainWindow.h"
+
+#include "app/AppCommandManager.h"
+#include "app/MainContentComponent.h"
+#include "app/QuorvelLookAndFeel.h"
+#include "device/QV.h"
+
+namespace
+{
+/** The program's one look and feel, made on first use, destroyed at process exit. */
+QuorvelLookAndFeel& getProgramLookAndFeel()
+{
+    static QuorvelLookAndFeel lookAndFeel;
+    return lookAndFeel;
+}
+} // namespace
+
+MainWindow::MainWindow(const juce::String& name, QVPageFactory makePages)
+    : juce::DocumentWindow(name, juce::Colour(0xffd3d3d3), juce::DocumentWindow::allButtons, true)
+{
+    menuNames.add(TRANS("File"));
+    menuNames.add(TRANS("Edit"));
+    menuNames.add(TRANS("Help"));
+
+    juce::LookAndFeel::setDefaultLookAndFeel(&getProgramLookAndFeel());
+
+    setUsingNativeTitleBar(true);
+    setContentOwned(new MainContentComponent(std::move(makePages)), true);
+
+    setResizable(true, true);
+    setResizeLimits(minimumWidth, minimumHeight, maximumSize, maximumSize);
+    centreWithSize(getWidth(), getHeight());
+    setVisible(true);
+
+    setApplicationCommandManagerToWatch(&getApplicationCommandManager());
+    setMenuBar(this);
+
+    toFront(true);
+    addKeyListener(getApplicationCommandManager().getKeyMappings());
+}
+
+MainWindow::~MainWindow()
+{
+    setMenuBar(nullptr);
+    clearContentComponent();
+    setApplicationCommandManagerToWatch(nullptr);
+    removeKeyListener(getApplicationCommandManager().getKeyMappings());
+    deleteApplicationCommandManager();
+}
+
+juce::StringArray MainWindow::getMenuBarNames()
+{
+    return menuNames;
+}
+
+juce::PopupMenu MainWindow::getMenuForIndex(int topLevelMenuIndex, const juce::String& menuName)
+{
+    (void)menuName;
+    juce::PopupMenu menu;
+    auto* commands = &getApplicationCommandManager();
+    switch (topLevelMenuIndex)
+    {
+    case 0:
+        menu.addItem(menuItemQuit, TRANS("Quit"), true, false);
+        break;
+    case 1:
+        menu.addCommandItem(commands, AppCommandIds::cmdUndo);
+        menu.addCommandItem(commands, AppCommandIds::cmdPreferences);
+        if (QV::getInstance().deviceVersion.modelId == QV::emulatorModelId)
+        {
+            menu.addCommandItem(commands, AppCommandIds::cmdDeviceSettings);
+            menu.addCommandItem(commands, AppCommandIds::cmdAllInitialize);
+        }
+        break;
+    case 2:
+        menu.addCommandItem(commands, AppCommandIds::cmdManual);
+        menu.addCommandItem(commands, AppCommandIds::cmdUpdateHistory);
+        menu.addCommandItem(commands, AppCommandIds::cmdAbout);
+        break;
+    default:
+        break;
+    }
+    return menu;
+}
+
+void MainWindow::menuItemSelected(int menuItemID, int topLevelMenuIndex)
+{
+    (void)topLevelMenuIndex;
+    if (menuItemID == menuItemQuit)
+        juce::JUCEApplicationBase::quit();
+}
+
+void MainWindow::closeButtonPressed()
+{
+    if (auto* app = juce::JUCEApplicationBase::getInstance())
+        app->systemRequestedQuit();
+}

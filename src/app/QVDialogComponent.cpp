@@ -1,0 +1,69 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "app/QVDialogComponent.h"
+
+#include "app/AppFont.h"
+
+namespace
+{
+const juce::Colour dialogBackground(0xff1c2026);
+const juce::Colour dialogText(0xffd4ecf3);
+constexpr int dialogWidth = 352;
+} // namespace
+
+QVDialogComponent::QVDialogComponent(juce::String messageToShow, bool withOkButton)
+    : message(std::move(messageToShow))
+{
+    if (withOkButton)
+    {
+        okButton.setButtonText(TRANS("OK"));
+        addAndMakeVisible(okButton);
+        okButton.addListener(this);
+    }
+}
+
+void QVDialogComponent::launch(QVDialogComponent* content, juce::String title, int height)
+{
+    content->setBounds(content->getX(), content->getY(), dialogWidth, height);
+
+    juce::DialogWindow::LaunchOptions options;
+    options.dialogTitle = std::move(title);
+    options.dialogBackgroundColour = dialogBackground;
+    options.content.setOwned(content);
+    options.componentToCentreAround = nullptr;
+    options.escapeKeyTriggersCloseButton = true;
+    options.useNativeTitleBar = false;
+    options.resizable = false;
+    options.useBottomRightCornerResizer = false;
+
+    if (auto* window = options.launchAsync())
+    {
+        window->setTitleBarHeight(24);
+        // The lower title bar would otherwise give the content its two pixels.
+        window->setContentComponentSize(dialogWidth, height);
+        // Only "OK", Escape or the code that opened it may close the notice.
+        if (auto* close = window->getCloseButton())
+            close->setVisible(false);
+    }
+}
+
+void QVDialogComponent::paint(juce::Graphics& g)
+{
+    g.fillAll(dialogBackground);
+    g.setColour(dialogText);
+
+    juce::GlyphArrangement lines;
+    lines.addJustifiedText(getAppFont(15.0f, juce::Font::bold), message, 8.0f, 32.0f,
+                           (float)getWidth() - 16.0f, juce::Justification::horizontallyCentred, 0.0f);
+    lines.draw(g);
+}
+
+void QVDialogComponent::resized()
+{
+    okButton.setBounds((getWidth() - 44) / 2, getHeight() - 42, 44, 26);
+}
+
+void QVDialogComponent::buttonClicked(juce::Button*)
+{
+    if (auto* window = findParentComponentOfClass<juce::DialogWindow>())
+        window->exitModalState(1);
+}

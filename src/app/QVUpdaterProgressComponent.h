@@ -1,0 +1,45 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+
+#include "device/QuorvelDeviceDelegate.h"
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+/** The content of the "Firmware Updater" dialog: a status line, a progress bar while
+    the update file is written and an "OK" button once the update finished or failed.
+
+    It follows the device's firmware-progress notifications. Since it is opened only
+    after the update has started, it first takes over the last stage the device
+    reported, so an update that already failed still shows its "OK" button. */
+class QVUpdaterProgressComponent : public juce::Component,
+                                   public QuorvelDeviceDelegate,
+                                   public juce::Button::Listener
+{
+public:
+    QVUpdaterProgressComponent();
+    ~QVUpdaterProgressComponent() override;
+
+    /** Opens the component (the window owns it) in a modal dialog, asynchronously. */
+    static void launch(QVUpdaterProgressComponent* content);
+
+    /** From a device thread: handed to the message thread without waiting. */
+    void firmwareUpdateProgress(int stage, float progress) override;
+
+    /** Applies one stage (message thread). */
+    void applyStage(int stage, float progress);
+
+    void paint(juce::Graphics&) override;
+    void resized() override;
+    void buttonClicked(juce::Button*) override;
+
+    const juce::String& getStatusText() const { return statusText; }
+    float getProgress() const { return progress; }
+    juce::TextButton& getOkButton() { return okButton; }
+
+private:
+    juce::TextButton okButton;
+    juce::String statusText;
+    float progress = -1.0f;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(QVUpdaterProgressComponent)
+};

@@ -1,0 +1,63 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "app/QuorvelApplication.h"
+
+#include "app/AppLanguage.h"
+#include "app/AppProperties.h"
+#include "online/ServerConnection.h"
+
+QuorvelApplication::QuorvelApplication() = default;
+
+QuorvelApplication::~QuorvelApplication()
+{
+    mainWindow = nullptr;
+}
+
+void QuorvelApplication::initialise(const juce::String& commandLine)
+{
+    (void)commandLine;
+    configureAppProperties();
+
+    instanceLock = std::make_unique<SingleInstanceLock>(SingleInstanceLock::getDefaultLockFile());
+    if (!instanceLock->isHeld())
+    {
+        // Another copy runs for this user; it ignores later starts, so just go.
+        instanceLock = nullptr;
+        quit();
+        return;
+    }
+
+    const auto language = chooseAndStoreLanguage();
+    installTranslationsFor(language);
+    ServerConnection::getInstance().setLanguageSetting(
+        [] { return readLanguageSetting(SettingsKeys::languageNotSet).toStdString(); });
+
+    prepareDevice();
+
+    mainWindow = std::make_unique<MainWindow>(getApplicationName(), [this] { return makePages(); });
+}
+
+void QuorvelApplication::shutdown()
+{
+    mainWindow = nullptr;
+    juce::LookAndFeel::setDefaultLookAndFeel(nullptr);
+    flushAppProperties();
+    instanceLock = nullptr;
+}
+
+void QuorvelApplication::systemRequestedQuit()
+{
+    if (juce::ModalComponentManager::getInstance()->cancelAllModalComponents())
+    {
+        new AsyncQuitRetrier();
+        return;
+    }
+    quit();
+}
+
+void QuorvelApplication::AsyncQuitRetrier::timerCallback()
+{
+    stopTimer();
+    delete this;
+    if (auto* app = juce::JUCEApplicationBase::getInstance())
+        app->systemRequestedQuit();
+}

@@ -1,0 +1,31 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+
+#include <juce_core/juce_core.h>
+
+/** The rule that one user runs one copy of the program.
+
+    The framework's own lock on Linux is one file for the whole machine in /var/tmp, so
+    one user's copy would keep every other user's from starting. This lock is a file in
+    the user's settings folder, held with an advisory lock for as long as the object
+    lives; the operating system drops it when the process ends, however it ends. */
+class SingleInstanceLock
+{
+public:
+    /** Tries to take the lock on the file (creating it and its folder). */
+    explicit SingleInstanceLock(const juce::File& lockFile);
+    ~SingleInstanceLock();
+
+    /** False when another process holds the lock. A file that cannot be created or
+        locked counts as held by this process, so the program still starts. */
+    bool isHeld() const { return held; }
+
+    /** The lock file of the program: "instance.lock" next to the settings file. */
+    static juce::File getDefaultLockFile();
+
+private:
+    int handle = -1;
+    bool held = false;
+
+    JUCE_DECLARE_NON_COPYABLE(SingleInstanceLock)
+};

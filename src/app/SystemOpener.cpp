@@ -1,0 +1,46 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "app/SystemOpener.h"
+
+#include <filesystem>
+#include <memory>
+#include <thread>
+
+namespace
+{
+constexpr int reapLimitMs = 60000;
+
+bool isWebAddress(const juce::String& target)
+{
+    const bool web = target.startsWithIgnoreCase("http://") || target.startsWithIgnoreCase("https://");
+    if (!web)
+        return false;
+    for (auto c : target)
+        if (c <= ' ' || c == 0x7f)
+            return false;
+    return juce::URL(target).getDomain().isNotEmpty();
+}
+} // namespace
+
+namespace SystemOpener
+{
+bool isOpenable(const juce::String& target)
+{
+    if (isWebAddress(target))
+        return true;
+    if (!juce::File::isAbsolutePath(target) || !target.startsWithChar('/'))
+        return false;
+    std::error_code error;
+    return std::filesystem::is_regular_file(target.toStdString(), error);
+}
+
+bool open(const juce::String& target)
+{
+    if (!isOpenable(target))
+        return false;
+    auto process = std::make_shared<juce::ChildProcess>();
+    if (!process->start(juce::StringArray{"xdg-open", target}, 0))
+        return false;
+    std::thread([process] { process->waitForProcessToFinish(reapLimitMs); }).detach();
+    return true;
+}
+} // namespace SystemOpener

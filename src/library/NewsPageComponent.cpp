@@ -1,0 +1,37 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "library/NewsPageComponent.h"
+
+#include "app/DeviceStatusMessage.h"
+#include "app/MessageThreadHandOff.h"
+#include "device/QV.h"
+
+NewsPageComponent::NewsPageComponent()
+{
+    listening = true;
+    QV::getInstance().addListener(this);
+}
+
+NewsPageComponent::~NewsPageComponent()
+{
+    releaseListeners();
+}
+
+void NewsPageComponent::releaseListeners()
+{
+    if (!listening)
+        return;
+    listening = false;
+    QV::getInstance().removeListener(this);
+}
+
+void NewsPageComponent::deviceStateChanged()
+{
+    handOffToMessageThread(this, [](NewsPageComponent& page) { page.repaint(); });
+}
+
+void NewsPageComponent::paint(juce::Graphics& g)
+{
+    const int state = QV::getInstance().getState();
+    if (state != DeviceState::Connected)
+        drawDeviceStatusMessage(g, getWidth(), getHeight(), state);
+}

@@ -1,0 +1,87 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "app/AppFolders.h"
+#include "AppTestEnvironment.h"
+
+#include <gtest/gtest.h>
+
+TEST(AppFolders, JoinPathAddsOneSeparatorPerComponent)
+{
+    struct Case
+    {
+        std::string base;
+        std::vector<std::string> parts;
+        std::string expected;
+    };
+    const Case cases[] = {
+        {"/opt/q", {"Localization", "strings.trans"}, "/opt/q/Localization/strings.trans"},
+        {"/opt/q/", {"documentation", "en"}, "/opt/q/documentation/en"},
+        {"C:\\Q\\", {"x"}, "C:\\Q\\x"},
+        {"", {"a"}, "/a"},
+        {"/a", {}, "/a"},
+    };
+    for (const auto& c : cases)
+    {
+        auto joined = c.base;
+        for (const auto& part : c.parts)
+            joined = joinPath(joined, part);
+        EXPECT_EQ(joined, c.expected) << c.base;
+    }
+    EXPECT_EQ(joinPath("/i", "documentation", "jp", "f.pdf"), "/i/documentation/jp/f.pdf");
+
+    for (auto [in, out] :
+         {std::pair<std::string, std::string>{"", "/"}, {"/a", "/a/"}, {"/a/", "/a/"}, {"a\\", "a\\"}})
+    {
+        ensureTrailingSeparator(in);
+        EXPECT_EQ(in, out);
+    }
+}
+
+TEST(AppFolders, RegistryFileGivesInstallFolderAndLanguageWithFallbacks)
+{
+    AppTestEnvironment environment;
+    const auto exeFolder = juce::File::getSpecialLocation(juce::File::currentExecutableFile)
+                               .getParentDirectory()
+                               .getFullPathName();
+
+    // No file: the executable's folder, never the working directory, and English.
+    const auto elsewhere = environment.installFolder().getChildFile("cwd");
+    elsewhere.createDirectory();
+    const auto previous = juce::File::getCurrentWorkingDirectory();
+    elsewhere.setAsCurrentWorkingDirectory();
+    EXPECT_EQ(getInstallPath(), exeFolder.toStdString());
+    EXPECT_EQ(getTranslationFilePath(), (exeFolder + "/Localization/strings.trans").toStdString());
+    previous.setAsCurrentWorkingDirectory();
+    EXPECT_EQ(getDefaultLanguage(), "en");
+
+    environment.writeRegistry("; written by the installer\n"
+                              "InstallPath = /opt/kest/Quorvel/\n"
+                              "language=ja\n"
+                              "Other=1\n");
+    EXPECT_EQ(readRegistryString("InstallPath"), "/opt/kest/Quorvel/");
+    EXPECT_EQ(readRegistryString("installpath"), "");
+    EXPECT_EQ(readRegistryString("Missing"), "");
+    EXPECT_EQ(getTranslationFilePath(), "/opt/kest/Quorvel/Localization/strings.trans");
+    EXPECT_EQ(getDefaultLanguage(), "ja");
+
+    // Only exactly "en" takes the English manual.
+    EXPECT_EQ(getManualPath("en"), "/opt/kest/Quorvel/documentation/en/Kest Quorvel Reference Guidel_e.pdf");
+    for (const char* other : {"EN", "de", "ja", ""})
+        EXPECT_EQ(getManualPath(other),
+                  "/opt/kest/Quorvel/documentation/jp/Kest Quorvel Reference Guidel_j.pdf")
+            << other;
+
+    // A value too long for the system's buffer counts as absent.
+    environment.writeRegistry("InstallPath=/" + juce::String::repeatedString("x", 259) + "\n");
+    EXPECT_EQ(readRegistryString("InstallPath"), "");
+    EXPECT_EQ(getInstallPath(), exeFolder.toStdString());
+    environment.writeRegistry("InstallPath=/" + juce::String::repeatedString("x", 258) + "\n");
+    EXPECT_EQ(readRegistryString("InstallPath").size(), 259u);
+}
+
+TEST(AppFolders, UserFoldersLieInTheHome)
+{
+    EXPECT_EQ(getDocumentsFolder().getFullPathName(),
+              juce::File("~/Documents/KEST Quorvel").getFullPathName());
+    EXPECT_EQ(getLegacyPatchPoolPath().getFullPathName(),
+              juce::File("~/.local/share/KEST Quorvel/FromPC/PatchPool").getFullPathName());
+}

@@ -1,0 +1,207 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// The page container: commands, device states, tab switching and its notifications.
+#include "ContainerFixture.h"
+
+#include "devicelink/SysExTemplates.h"
+
+#include <future>
+#include <thread>
+
+namespace
+{
+using Tab = NavBarComponent::Tab;
+
+juce::ApplicationCommandInfo infoOf(MainContentComponent& content, juce::CommandID id)
+{
+    juce::ApplicationCommandInfo info(id);
+    content.getCommandInfo(id, info);
+    return info;
+}
+
+bool isActive(MainContentComponent& content, juce::CommandID id)
+{
+    return (infoOf(content, id).flags & juce::ApplicationCommandInfo::isDisabled) == 0;
+}
+
+/** Clicks a tab as the user does and lets the container switch. */
+void clickTab(MainContentComponent& content, Tab tab)
+{
+    content.getNavBar().getTabButton(tab).triggerClick();
+    pumpUntil([&] { return content.getShownPage() == &content.getPage(tab); }, 10000);
+}
+
+const std::vector<uint8_t> enterAsync = SimulatedPedal::deviceRequest(0x52);
+} // namespace
+
+TEST_F(ContainerTest, CommandsFollowTheConnectedModel)
+{
+    serve({});
+    makeContainer();
+    juce::Array<juce::CommandID> ids;
+    content->getAllCommands(ids);
+    EXPECT_EQ(ids, juce::Array<juce::CommandID>({0x2100, 0x2101, 0x2102, 0x2103, 0x2104, 0x2105, 0x3100}));
+
+    const auto prefs = infoOf(*content, AppCommandIds::cmdPreferences);
+    EXPECT_EQ(prefs.shortName, "Preferences...");
+    EXPECT_EQ(prefs.categoryName, "General");
+    ASSERT_EQ(prefs.defaultKeypresses.size(), 1);
+    EXPECT_EQ(prefs.defaultKeypresses[0], juce::KeyPress(',', juce::ModifierKeys::commandModifier, 0));
+    EXPECT_EQ(infoOf(*content, AppCommandIds::cmdManual).defaultKeypresses[0].getKeyCode(), 'h');
+    EXPECT_EQ(infoOf(*content, AppCommandIds::cmdUndo).defaultKeypresses[0].getKeyCode(), 'z');
+
+    struct Case
+    {
+        uint32_t modelId;
+        bool deviceCommands;
+    };
+    for (const auto& c : {Case{0, false}, Case{0x6E001A00, false}, Case{QV::emulatorModelId, true}})
+    {
+        device().deviceVersion.modelId = c.modelId;
+        EXPECT_EQ(isActive(*content, AppCommandIds::cmdDeviceSettings), c.deviceCommands) << c.modelId;
+        EXPECT_EQ(isActive(*content, AppCommandIds::cmdAllInitialize), c.deviceCommands) << c.modelId;
+        EXPECT_TRUE(isActive(*content, AppCommandIds::cmdAbout));
+        EXPECT_TRUE(isActive(*content, AppCommandIds::cmdPreferences));
+    }
+    device().deviceVersion.modelId = 0;
+    EXPECT_FALSE(isActive(*content, AppCommandIds::cmdUndo)); // no undo manager, effect page shown
+    EXPECT_FALSE(content->perform(juce::ApplicationCommandTarget::InvocationInfo(0x2200)));
+}
+
+TEST(UpdatedEffectsMessage, HeightsAndTexts)
+{
+    const auto entries = [](int count)
+    {
+        std::vector<EffectUpdateInfo> list;
+        for (int i = 0; i < count; ++i)
+            list.push_back({"FX" + std::to_string(i), "1.00", "1.10"});
+        return list;
+    };
+    struct Case
+    {
+        int count, height;
+    };
+    for (const auto& c :
+         {Case{0, 124}, Case{1, 124}, Case{2, 124}, Case{3, 164}, Case{5, 244}, Case{10, 444}, Case{11, 124}})
+    {
+        int height = 0;
+        const auto message = MainContentComponent::makeUpdatedEffectsMessage(entries(c.count), height);
+        EXPECT_EQ(height, c.height) << c.count;
+        if (c.count == 0 || c.count > 10)
+            EXPECT_EQ(message, juce::String(c.count) + " Effects were successfully updated.");
+        else
+            EXPECT_TRUE(message.startsWith("FX0: version 1.00 to 1.10\n\n")) << message;
+    }
+}
+
+TEST_F(ContainerTest, SpinnerSitsLeftOfTheMiddleWhileConnecting)
+{
+    serve({});
+    makeContainer();
+    auto& spinner = content->getLoadingIndicator();
+    content->handleDeviceState(DeviceState::Connecting);
+    EXPECT_EQ(spinner.getParentComponent(), content.get());
+    EXPECT_EQ(spinner.getBounds(), juce::Rectangle<int>(140, 300, 100, 100));
+    content->setSize(600, 500);
+    content->handleDeviceState(DeviceState::Connecting);
+    EXPECT_EQ(spinner.getBounds(), juce::Rectangle<int>(0, 200, 100, 100));
+    content->handleDeviceState(DeviceState::NoDevice);
+    EXPECT_EQ(spinner.getParentComponent(), nullptr);
+    EXPECT_FALSE(spinner.isVisible());
+}
+
+// A tab tells the pedal which screen is shown (the newer pedal: "Enter Async mode") and
+// leaves edit mode; the editor enters it and reselects its row.
+TEST_F(ContainerTest, TabSwitchSendsTheScreenAndLeavesEditMode)
+{
+    connectGuitarPedal();
+    EXPECT_EQ(content->getShownPage(), &content->getPage(Tab::effect));
+    EXPECT_EQ(content->getPage(Tab::patch).getParentComponent(), nullptr);
+
+    clickTab(*content, Tab::editor);
+    EXPECT_TRUE(device().editMode);
+    EXPECT_EQ(editorPage->reselected.load(), 1);
+
+    pedal->clearReceivedMessages();
+    clickTab(*content, Tab::patch);
+    EXPECT_EQ(pedal->countReceived(enterAsync), 1);
+    EXPECT_FALSE(device().editMode);
+    EXPECT_EQ(editorPage->cleared.load(), 1);
+    EXPECT_FALSE(content->getPage(Tab::editor).isVisible());
+    EXPECT_EQ(content->getPage(Tab::editor).getBounds(), juce::Rectangle<int>(0, 98, 1280, 602));
+
+    pedal->clearReceivedMessages();
+    clickTab(*content, Tab::news);
+    EXPECT_EQ(pedal->countReceived(enterAsync), 0);
+    clickTab(*content, Tab::ir);
+    EXPECT_EQ(pedal->countReceived(enterAsync), 1);
+}
+
+// A pedal that refuses the screen change leaves an error behind, not an exception that
+// escapes the click; the page is shown and the bar keeps working.
+TEST_F(ContainerTest, RefusedScreenChangeIsReportedAndThePageStaysUsable)
+{
+    connectGuitarPedal();
+    device().clearErrors();
+    pedal->addFault({enterAsync, SimulatedPedal::FaultKind::errorStatus, 1, -1});
+    clickTab(*content, Tab::patch);
+    EXPECT_EQ(content->getShownPage(), &content->getPage(Tab::patch));
+    std::vector<std::string> errors;
+    device().getErrors(errors);
+    EXPECT_FALSE(errors.empty());
+    pedal->clearFaults();
+    clickTab(*content, Tab::effect);
+    EXPECT_EQ(content->getShownPage(), &content->getPage(Tab::effect));
+}
+
+// Device and server threads hand their work to the message thread and go on at once.
+TEST_F(ContainerTest, NotificationsNeverWaitForTheMessageThread)
+{
+    serve({});
+    makeContainer();
+    auto notifier = std::async(std::launch::async,
+                               [this]
+                               {
+                                   content->deviceStateChanged();
+                                   content->effectsChanged();
+                                   content->effectsUpdated({{"A", "1", "2"}});
+                                   content->effectStorageChecked(false);
+                                   std::string language;
+                                   content->getLanguage(language);
+                                   return language;
+                               });
+    // The message loop does not run while this thread waits.
+    ASSERT_EQ(notifier.wait_for(std::chrono::seconds(10)), std::future_status::ready);
+    EXPECT_EQ(notifier.get(), "<nonexist>");
+    pumpFor(100);
+    juce::ModalComponentManager::getInstance()->cancelAllModalComponents();
+    pumpFor(100);
+}
+
+// Quitting while the server connection's threads keep notifying: every listener is gone
+// before the container waits for them, so the destruction ends.
+TEST_F(ContainerTest, DestructionWhileServerThreadsNotifyEnds)
+{
+    serve({});
+    makeContainer();
+    std::atomic<bool> stop{false};
+    std::thread noise(
+        [&]
+        {
+            int status = 0;
+            while (!stop)
+            {
+                ServerConnection::getInstance().setStatus(status++ % 2 == 0 ? ServerStatusOffline
+                                                                            : ServerStatusError);
+                std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            }
+        });
+    pumpFor(200);
+    auto started = std::chrono::steady_clock::now();
+    content.reset();
+    const auto took = std::chrono::steady_clock::now() - started;
+    stop = true;
+    noise.join();
+    EXPECT_LT(took, std::chrono::seconds(20));
+    EXPECT_TRUE(ServerConnection::getInstance().getListeners().empty());
+    EXPECT_TRUE(device().getListeners().empty());
+}

@@ -1,0 +1,262 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// The navigation bar: tab layout, eject and reload, the emulation menu and the notices.
+#include "ContainerFixture.h"
+
+#include "app/AppProperties.h"
+#include "app/DottedVersion.h"
+#include "app/NavBarComponent.h"
+#include "online/EmulatableModelList.h"
+#include "online/ListCache.h"
+
+#include <thread>
+#include <vector>
+
+namespace
+{
+std::vector<int> tabXs(NavBarComponent& bar, std::initializer_list<NavBarComponent::Tab> tabs)
+{
+    std::vector<int> xs;
+    for (auto tab : tabs)
+        xs.push_back(bar.getTabButton(tab).getX());
+    return xs;
+}
+
+/** Records the notices and emulation changes instead of showing or starting them. */
+struct QuietNavBar : NavBarComponent
+{
+    std::vector<juce::String> notices;
+    std::vector<int> emulationTargets;
+    void showNotice(const juce::String& message) override { notices.push_back(message); }
+    void showNoConnectionDialog() override {}
+    void startEmulationChange(int modelId) override { emulationTargets.push_back(modelId); }
+};
+
+using Tab = NavBarComponent::Tab;
+} // namespace
+
+TEST(NavBarLayout, TabsWithoutDeviceLeaveTheIrTabOut)
+{
+    NavBarComponent bar;
+    bar.setBounds(0, 0, 1280, 98);
+    EXPECT_FALSE(bar.getTabButton(Tab::ir).isVisible());
+    EXPECT_EQ(tabXs(bar, {Tab::effect, Tab::patch, Tab::editor, Tab::news}),
+              (std::vector<int>{436, 548, 660, 772}));
+    EXPECT_EQ(bar.getTabButton(Tab::effect).getBounds(), juce::Rectangle<int>(436, 24, 72, 72));
+    EXPECT_EQ(bar.serverStatusPicture.getBounds(), juce::Rectangle<int>(1234, 60, 30, 20));
+    EXPECT_EQ(bar.getSelectedTab(), Tab::effect);
+}
+
+TEST_F(ContainerTest, ConnectedNewerPedalGetsTheIrTabBetweenPatchAndEditor)
+{
+    connectGuitarPedal();
+    auto& bar = content->getNavBar();
+    ASSERT_TRUE(pumpUntil([&] { return bar.getTabButton(Tab::ir).isVisible(); }));
+    EXPECT_EQ(tabXs(bar, {Tab::effect, Tab::patch, Tab::ir, Tab::editor, Tab::news}),
+              (std::vector<int>{380, 492, 604, 716, 828}));
+    EXPECT_TRUE(bar.ejectButton.isVisible());
+    EXPECT_TRUE(bar.modelPicture.isVisible());
+    EXPECT_FALSE(bar.reloadButton.isVisible());
+}
+
+// The user's eject leaves the pedal alone until "Reload", which connects it again.
+TEST_F(ContainerTest, EjectThenReloadReconnects)
+{
+    connectGuitarPedal();
+    auto& bar = content->getNavBar();
+    bar.ejectButton.triggerClick();
+    ASSERT_TRUE(pumpUntil([] { return device().getState() == DeviceState::Disconnected; }));
+    ASSERT_TRUE(pumpUntil([&] { return bar.reloadButton.isVisible(); }));
+    EXPECT_FALSE(bar.ejectButton.isVisible());
+    pumpFor(500); // several port checks: an ejected pedal stays disconnected
+    EXPECT_EQ(device().getState(), DeviceState::Disconnected);
+
+    bar.reloadButton.triggerClick();
+    ASSERT_TRUE(pumpUntil([] { return device().isConnected(); }));
+    ASSERT_TRUE(pumpUntil([&] { return bar.ejectButton.isVisible() && bar.ejectButton.isEnabled(); }));
+    EXPECT_FALSE(bar.reloadButton.isVisible());
+}
+
+//==============================================================================
+namespace
+{
+class EmulationMenu : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        device().deviceVersion.modelId = QV::emulatorModelId;
+        device().emulatedModelId = 0x6E001900;
+        pictureOf("G9.jpg");
+        pictureOf("B11.jpg");
+        listModels({{0x6E000C00, "G9.jpg"}, {0x6E001A00, "G11.jpg"}, {0x6E001900, "B11.jpg"}});
+    }
+    void TearDown() override { device().deviceVersion.modelId = 0; }
+
+    static QV& device() { return QV::getInstance(); }
+
+    static void pictureOf(const std::string& name)
+    {
+        juce::Image picture(juce::Image::RGB, 8, 8, true);
+        juce::MemoryOutputStream out;
+        juce::PNGImageFormat().writeImageToStream(picture, out);
+        saveCachedFile(name, out.getMemoryBlock());
+    }
+
+    static void listModels(const std::vector<std::pair<uint32_t, std::string>>& models)
+    {
+        std::string text = "{\"models\":[";
+        for (size_t i = 0; i < models.size(); ++i)
+        {
+            char id[16];
+            std::snprintf(id, sizeof id, "%08X", static_cast<unsigned>(models[i].first));
+            text += std::string(i > 0 ? "," : "") + "{\"modelId\":\"" + id + "\",\"modelName\":\"M" +
+                    std::to_string(i) + "\",\"jpegImage\":\"http://127.0.0.1/download/HVB/" +
+                    models[i].second + "\"}";
+        }
+        EmulatableModelList::getInstance().parseEmulatableModelList(juce::String(text + "]}"));
+    }
+
+    static std::vector<std::pair<int, bool>> items(juce::PopupMenu& menu)
+    {
+        std::vector<std::pair<int, bool>> result;
+        for (juce::PopupMenu::MenuItemIterator it(menu); it.next();)
+            result.emplace_back(it.getItem().itemID, it.getItem().isTicked);
+        return result;
+    }
+};
+} // namespace
+
+// A model without a cached picture has no item and its id goes to no other; the emulated
+// model is ticked; an item stands for the model it showed even after the list was read again.
+TEST_F(EmulationMenu, ItemIdsFollowTheListAndTheChoiceKeepsItsModel)
+{
+    QuietNavBar bar;
+    auto menu = bar.buildEmulationMenu();
+    EXPECT_EQ(items(menu), (std::vector<std::pair<int, bool>>{{1, false}, {3, true}}));
+
+    listModels({{0x6E001900, "B11.jpg"}, {0x6E000C00, "G9.jpg"}}); // read again, new order, one model less
+    bar.emulationMenuItemChosen(3);
+    bar.emulationMenuItemChosen(0);
+    bar.emulationMenuItemChosen(4);
+    EXPECT_EQ(bar.emulationTargets, (std::vector<int>{0x6E001900}));
+}
+
+TEST_F(EmulationMenu, NoMenuWhenTheEmulatedModelIsNotListedOrThePedalIsNoEmulator)
+{
+    QuietNavBar bar;
+    device().emulatedModelId = 0x6E00AA00;
+    EXPECT_EQ(bar.buildEmulationMenu().getNumItems(), 0);
+    device().emulatedModelId = 0x6E001900;
+    device().deviceVersion.modelId = 0x6E001A00;
+    EXPECT_EQ(bar.buildEmulationMenu().getNumItems(), 0);
+}
+
+//==============================================================================
+TEST(DottedVersion, ComparesFieldByField)
+{
+    struct Case
+    {
+        const char *a, *b;
+        int sign;
+    };
+    for (const auto& c : {Case{"7.2.0.124", "7.2.0.130", -1}, Case{"7.2.0.124", "7.2.0.124", 0},
+                          Case{"7.2.1.0", "7.2.0.124", 1}, Case{"7.2", "7.2.0.0", 0}, Case{"1.10", "1.9", 1},
+                          Case{"", "1.0", -1}, Case{"2.10", "2.2", 1}})
+    {
+        const int result = compareDottedVersions(c.a, c.b);
+        EXPECT_EQ((result > 0) - (result < 0), c.sign) << c.a << " vs " << c.b;
+    }
+}
+
+namespace
+{
+void listApplicationVersion(const std::string& version)
+{
+    ServerConnection::getInstance().parseAppVersionList(
+        juce::String(
+            "{\"apps\":[{\"appName\":\"Other\",\"appVersionWin\":\"99.0\"},{\"appName\":\"Brenvick\","
+            "\"appVersionMac\":\"1\",\"appVersionWin\":\"" +
+            version + "\"}]}"),
+        false);
+}
+} // namespace
+
+TEST(NewVersionNotice, ShownForANewerVersionOnly)
+{
+    QuietNavBar bar;
+    struct Case
+    {
+        const char* listed;
+        size_t notices;
+    };
+    size_t expected = 0;
+    for (const auto& c :
+         {Case{"7.2.0.130", 1}, Case{"7.2.0.124", 0}, Case{"7.2.1.0", 1}, Case{"7.1.99.999", 0}})
+    {
+        listApplicationVersion(c.listed);
+        bar.checkApplicationVersion();
+        expected += c.notices;
+        EXPECT_EQ(bar.notices.size(), expected) << c.listed;
+    }
+    appSettings().setValue("notifyNewApp", "0");
+    listApplicationVersion("8.0");
+    bar.checkApplicationVersion();
+    EXPECT_EQ(bar.notices.size(), expected);
+    appSettings().removeValue("notifyNewApp");
+}
+
+TEST(FirmwareNotice, ShownForNewerFirmwareThatThePedalDoesNotInstallItself)
+{
+    QuietNavBar bar;
+    auto& device = QV::getInstance();
+    device.deviceVersion.modelId = 0x6E001A00;
+    device.deviceVersion.modelVersion = "2.0.150";
+    struct Case
+    {
+        const char* listed;
+        bool update;
+        size_t notices;
+    };
+    size_t expected = 0;
+    for (const auto& c : {Case{"2.0.150", false, 0}, Case{"2.0.99", false, 0}, Case{"2.1.0", true, 0},
+                          Case{"2.1.0", false, 1}, Case{"2.0.151", false, 1}})
+    {
+        ServerConnection::getInstance().parseModelVersionList(
+            juce::String("{\"models\":[{\"modelId\":\"6E001A00\",\"modelVersion\":\"") + c.listed +
+                "\",\"update\":" + (c.update ? "true" : "false") + "}]}",
+            false);
+        bar.checkFirmwareVersion();
+        expected += c.notices;
+        EXPECT_EQ(bar.notices.size(), expected) << c.listed;
+    }
+    appSettings().setValue("notifyNewFirmware", "0");
+    bar.checkFirmwareVersion();
+    EXPECT_EQ(bar.notices.size(), expected);
+    device.deviceVersion = {};
+}
+
+// Server and device threads hand their work over and go on, even while the message
+// thread is busy (here: blocked on waiting for them).
+TEST(NavBarNotifications, NeverWaitForTheMessageThread)
+{
+    QuietNavBar bar;
+    std::atomic<bool> done{false};
+    std::thread notifier(
+        [&]
+        {
+            bar.serverStatusChanged(ServerStatusOffline);
+            bar.deviceStateChanged();
+            bar.appVersionsReceived();
+            bar.firmwareVersionsReceived();
+            bar.deviceVersionReceived();
+            done = true;
+        });
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (!done && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5)); // no message loop runs meanwhile
+    EXPECT_TRUE(done.load());
+    if (!done)
+        pumpUntil([&] { return done.load(); });
+    notifier.join();
+    pumpFor(50);
+}

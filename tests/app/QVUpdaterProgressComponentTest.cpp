@@ -1,0 +1,144 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// The firmware update dialog: its stages, and the whole update through the program.
+#include "ContainerFixture.h"
+
+#include "app/QVUpdaterProgressComponent.h"
+
+#include <thread>
+
+namespace
+{
+juce::Colour pixel(juce::Component& component, int x, int y)
+{
+    return component.createComponentSnapshot(component.getLocalBounds(), true, 1.0f).getPixelAt(x, y);
+}
+
+/** Sends a notification as the device does: from a thread of its own. */
+void notifyFromDeviceThread(QVUpdaterProgressComponent& dialog, int stage, float progress)
+{
+    std::thread([&dialog, stage, progress] { dialog.firmwareUpdateProgress(stage, progress); }).join();
+}
+
+QVUpdaterProgressComponent* findOpenDialog()
+{
+    auto* modal = juce::ModalComponentManager::getInstance();
+    for (int i = 0; i < modal->getNumModalComponents(); ++i)
+        if (auto* window = dynamic_cast<juce::DialogWindow*>(modal->getModalComponent(i)))
+            if (auto* dialog = dynamic_cast<QVUpdaterProgressComponent*>(window->getContentComponent()))
+                return dialog;
+    return nullptr;
+}
+
+const juce::Colour donePart(0xff2191af), restPart(0xff1e6186), background(0xff1c2026);
+} // namespace
+
+TEST(FirmwareDialog, StagesOneAndThree)
+{
+    appSettings();
+    QV::getInstance().announceFirmwareProgress(QuorvelDeviceDelegate::firmwareStarting, 0.0f);
+    pumpFor(100);
+    QVUpdaterProgressComponent dialog;
+    dialog.setSize(352, 124);
+    EXPECT_EQ(dialog.getStatusText(), "Downloading...");
+    EXPECT_FALSE(dialog.getOkButton().isVisible());
+    EXPECT_EQ(pixel(dialog, 40, 80), background); // no bar before stage 1
+
+    notifyFromDeviceThread(dialog, QuorvelDeviceDelegate::firmwareWriting, 0.5f);
+    ASSERT_TRUE(pumpUntil([&] { return dialog.getStatusText() == "Updating..."; }, 5000));
+    EXPECT_FLOAT_EQ(dialog.getProgress(), 0.45f);
+    // 288 pixels of bar from x 32: 129 done, the rest still to go.
+    EXPECT_EQ(pixel(dialog, 32, 80), donePart);
+    EXPECT_EQ(pixel(dialog, 160, 80), donePart);
+    EXPECT_EQ(pixel(dialog, 162, 80), restPart);
+    EXPECT_EQ(pixel(dialog, 318, 80), restPart);
+    EXPECT_EQ(pixel(dialog, 320, 80), background);
+    EXPECT_FALSE(dialog.getOkButton().isVisible());
+
+    notifyFromDeviceThread(dialog, QuorvelDeviceDelegate::firmwareFailed, 0.0f);
+    ASSERT_TRUE(pumpUntil([&] { return dialog.getOkButton().isVisible(); }, 5000));
+    EXPECT_EQ(dialog.getStatusText(), "Error updating device firmware.");
+    EXPECT_EQ(dialog.getOkButton().getBounds(), juce::Rectangle<int>(154, 82, 44, 26));
+    EXPECT_EQ(pixel(dialog, 40, 80), background);
+}
+
+// The dialog opens only once the device is in the update, so a quick failure may
+// already be over: it shows that last stage with its "OK".
+TEST(FirmwareDialog, OpenedAfterAFastFailureShowsIt)
+{
+    QV::getInstance().announceFirmwareProgress(QuorvelDeviceDelegate::firmwareStarting, 0.0f);
+    QV::getInstance().announceFirmwareProgress(QuorvelDeviceDelegate::firmwareFailed, 0.0f);
+    QVUpdaterProgressComponent dialog;
+    EXPECT_EQ(dialog.getStatusText(), "Error updating device firmware.");
+    EXPECT_TRUE(dialog.getOkButton().isVisible());
+    pumpFor(100);
+}
+
+// Removing the dialog while notifications are on their way: none reaches it afterwards.
+TEST(FirmwareDialog, DeletedWhileNotificationsRun)
+{
+    std::atomic<bool> stop{false};
+    std::thread device(
+        [&]
+        {
+            float p = 0.0f;
+            while (!stop)
+            {
+                QV::getInstance().announceFirmwareProgress(QuorvelDeviceDelegate::firmwareWriting, p);
+                p = p > 1.0f ? 0.0f : p + 0.01f;
+                std::this_thread::sleep_for(std::chrono::microseconds(200));
+            }
+        });
+    for (int i = 0; i < 30; ++i)
+    {
+        auto dialog = std::make_unique<QVUpdaterProgressComponent>();
+        pumpFor(5);
+        dialog.reset();
+    }
+    stop = true;
+    device.join();
+    pumpFor(200);
+    EXPECT_TRUE(QV::getInstance().getListeners().empty());
+}
+
+// The whole update: the firmware comes from the content server, the dialog follows the
+// stages, "OK" releases the pedal, which restarts and connects again on the new version.
+TEST_F(ContainerTest, FirmwareUpdateEndToEnd)
+{
+    ServedContent served;
+    served.firmwareVersion = "2.20";
+    served.firmwareUpdate = true;
+    serve(served);
+    std::string firmware;
+    for (int i = 0; i < 3000; ++i)
+        firmware.push_back(static_cast<char>((i * 31 + 7) & 0xFF));
+    {
+        juce::ZipFile::Builder builder;
+        builder.addEntry(new juce::MemoryInputStream(firmware.data(), firmware.size(), true), 6, "QV-G11.KUF",
+                         juce::Time::getCurrentTime());
+        const auto zip = root.getChildFile("FirmwareUpdate/QV-G11.zip");
+        zip.getParentDirectory().createDirectory();
+        juce::FileOutputStream out(zip);
+        ASSERT_TRUE(builder.writeToStream(out, nullptr));
+    }
+    auto config = SimulatedPedal::presetConfig(SimulatedPedal::Model::guitar);
+    config.updatedFirmwareVersion = "2.20";
+    config.restartDelayMs = 60000; // the user answers "OK" before the pedal restarts
+    attachPedal(config);
+    makeContainer();
+
+    QVUpdaterProgressComponent* dialog = nullptr;
+    ASSERT_TRUE(pumpUntil([&] { return (dialog = findOpenDialog()) != nullptr; })) << device().getLastError();
+    EXPECT_EQ(device().getState(), DeviceState::UpdatingFirmware);
+    ASSERT_TRUE(pumpUntil([&] { return dialog->getOkButton().isVisible(); }));
+    EXPECT_EQ(dialog->getStatusText(), "Complete! Please restart the device.");
+    EXPECT_EQ(pedal->getFirmwareUpdateCount(), 1);
+
+    dialog->getOkButton().triggerClick();
+    ASSERT_TRUE(pumpUntil([] { return findOpenDialog() == nullptr; }));
+    ASSERT_TRUE(pumpUntil([] { return device().getState() == DeviceState::Disconnected; }));
+    ASSERT_TRUE(pumpUntil([this] { return pedal->getRestartCount() == 1; }));
+    ASSERT_TRUE(pumpUntil([] { return device().isConnected(); })) << device().getLastError();
+    EXPECT_EQ(device().deviceVersion.modelVersion, "2.20");
+    EXPECT_EQ(pedal->getFirmwareUpdateCount(), 1);
+    EXPECT_EQ(findOpenDialog(), nullptr);
+}

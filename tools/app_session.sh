@@ -1,0 +1,92 @@
+#!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
+# Shared by the program's smoke test, the screenshots and the measurements: a private
+# home, the local content server on a free port, and helpers that start the program in
+# a process group of its own and look at the virtual screen. Source it; call
+# session_begin <build dir> first and session_end last.
+
+session_begin() {
+    SESSION_BUILD=$(cd "$1" && pwd)
+    SESSION_ROOT=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+    SESSION_APP=$SESSION_BUILD/src/app/Quorvel
+    SESSION_DIR=$(mktemp -d "${TMPDIR:-/tmp}/quorvel-session-XXXXXX")
+    export HOME=$SESSION_DIR/home
+    mkdir -p "$HOME/.config" "$HOME/Documents"
+    unset XDG_CONFIG_HOME XDG_DATA_HOME
+    export QUORVEL_REGISTRY_FILE=$SESSION_DIR/registry
+    : >"$QUORVEL_REGISTRY_FILE"
+    export no_proxy=127.0.0.1,localhost NO_PROXY=127.0.0.1,localhost
+    SERVER_PID=""
+    APP_PID=""
+}
+
+# Starts the content server with the committed lists and the generated archives.
+session_start_server() {
+    local content=$SESSION_DIR/content
+    SESSION_PORT=$(python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1",0)); print(s.getsockname()[1])')
+    cp -r "$SESSION_ROOT/tools/content" "$content"
+    python3 "$SESSION_ROOT/tools/make_content_fixtures.py" --out "$content" \
+        --base "http://127.0.0.1:$SESSION_PORT/download/" >/dev/null
+    python3 "$SESSION_ROOT/tools/make_emulation_fixtures.py" --out "$content" >/dev/null
+    python3 "$SESSION_ROOT/tools/content_server.py" --port "$SESSION_PORT" --root "$content" &
+    SERVER_PID=$!
+    export QUORVEL_WEB_ROOT=http://127.0.0.1:$SESSION_PORT/
+    export QUORVEL_DOWNLOAD_BASE=http://127.0.0.1:$SESSION_PORT/download/
+    for _ in $(seq 100); do
+        curl -fs "http://127.0.0.1:$SESSION_PORT/_control/ping" >/dev/null 2>&1 && return 0
+        sleep 0.1
+    done
+    echo "content server did not come up" >&2
+    return 1
+}
+
+# Starts the program in a new session (its own process group); sets APP_PID.
+session_start_app() {
+    setsid "$SESSION_APP" "$@" >"$SESSION_DIR/app.log" 2>&1 &
+    APP_PID=$!
+}
+
+# Waits (at most $1 seconds) until the program's window exists; prints its id.
+session_wait_window() {
+    local limit=$1 id=""
+    for _ in $(seq $((limit * 10))); do
+        id=$(xdotool search --name '^KEST Quorvel$' 2>/dev/null | head -n1 || true)
+        if [ -n "$id" ]; then
+            echo "$id"
+            return 0
+        fi
+        kill -0 "$APP_PID" 2>/dev/null || return 1
+        sleep 0.1
+    done
+    return 1
+}
+
+# Ends the program's process group if anything of it is left; true when nothing was.
+session_stop_app() {
+    [ -n "$APP_PID" ] || return 0
+    local left=0
+    if pgrep -g "$APP_PID" >/dev/null 2>&1; then
+        left=1
+        kill -TERM -- -"$APP_PID" 2>/dev/null || true
+        sleep 1
+        kill -KILL -- -"$APP_PID" 2>/dev/null || true
+    fi
+    wait "$APP_PID" 2>/dev/null || true
+    APP_PID=""
+    return $left
+}
+
+# Number of pixels of exactly the colour (#rrggbb) in the area WxH+X+Y of the image.
+count_colour() {
+    convert "$1" -crop "$2" +repage -fill black +opaque "$3" -fill white -opaque "$3" \
+        -format '%[fx:round(mean*w*h)]' info:
+}
+
+session_end() {
+    session_stop_app || true
+    if [ -n "$SERVER_PID" ]; then
+        kill "$SERVER_PID" 2>/dev/null || true
+        wait "$SERVER_PID" 2>/dev/null || true
+    fi
+    rm -rf "$SESSION_DIR"
+}

@@ -1,0 +1,72 @@
+#!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
+# The program as a whole, on a virtual screen: a second start ends at once and leaves
+# the first alone; with the simulated pedal and the local content server the window
+# shows its menu bar and reaches the connected pedal; "File" > "Quit" ends it and
+# nothing of it is left behind.
+#   tools/app_smoke_test.sh <build dir>        (starts its own xvfb-run)
+set -euo pipefail
+BUILD=${1:?build dir}
+if [ -z "${QUORVEL_SMOKE_INNER:-}" ]; then
+    export QUORVEL_SMOKE_INNER=1
+    exec xvfb-run -a -s "-screen 0 1600x1000x24 -noreset" bash "$0" "$@"
+fi
+source "$(dirname "$0")/app_session.sh"
+session_begin "$BUILD"
+trap session_end EXIT
+fail() { echo "FAIL: $*" >&2; [ -f "$SESSION_DIR/app.log" ] && tail -n 20 "$SESSION_DIR/app.log" >&2; exit 1; }
+
+export QUORVEL_SIMULATED_PEDAL=guitar
+session_start_server
+session_start_app
+window=$(session_wait_window 30) || fail "no window"
+first=$APP_PID
+
+# A second start for the same user ends at once and changes nothing.
+start=$(date +%s%N)
+timeout 20 "$SESSION_APP" >/dev/null 2>&1 || fail "second start did not end cleanly"
+elapsed=$((($(date +%s%N) - start) / 1000000))
+[ "$elapsed" -lt 10000 ] || fail "second start took ${elapsed} ms"
+kill -0 "$first" 2>/dev/null || fail "the first instance ended"
+[ "$(xdotool search --name '^KEST Quorvel$' | wc -l)" -eq 1 ] || fail "a second window appeared"
+
+eval "$(xdotool getwindowgeometry --shell "$window")"
+[ "$WIDTH" -ge 1140 ] && [ "$HEIGHT" -ge 640 ] || fail "window ${WIDTH}x${HEIGHT}"
+shot=$SESSION_DIR/shot.png
+# The status headline's area in the content (below the menu bar and the 98-pixel bar).
+headline="600x60+$((X + 400))+$((Y + HEIGHT / 2 + 10))"
+seen_status=0
+connected=0
+for _ in $(seq 90); do
+    import -window root "$shot"
+    grey=$(count_colour "$shot" "$headline" "#a6a6a6")
+    if [ "$grey" -gt 50 ]; then
+        seen_status=1
+    elif [ "$seen_status" -eq 1 ]; then
+        connected=1
+        break
+    fi
+    sleep 1
+done
+[ "$seen_status" -eq 1 ] || fail "the device status was never painted"
+[ "$connected" -eq 1 ] || fail "the pedal never connected"
+
+# Menu bar: the three names drawn in light text on the bar across the window top.
+bar="300x20+$X+$Y"
+[ "$(convert "$shot" -crop "$bar" +repage -format %k info:)" -gt 8 ] || fail "no menu bar texts"
+# Whole screen: the window's many colours against the empty screen's one.
+[ "$(convert "$shot" -format %k info:)" -gt 20 ] || fail "screen nearly empty"
+# No spinner left: its grey arc would sit left of the headline.
+[ "$(count_colour "$shot" "100x100+$((X + 140))+$((Y + HEIGHT / 2 - 50))" "#808080")" -lt 20 ] ||
+    fail "the loading indicator is still shown"
+
+# Quit through the File menu.
+xdotool mousemove $((X + 20)) $((Y + 10)) click 1
+sleep 1
+xdotool mousemove $((X + 40)) $((Y + 34)) click 1
+for _ in $(seq 200); do
+    pgrep -g "$first" >/dev/null 2>&1 || break
+    sleep 0.1
+done
+session_stop_app || fail "the program was still running 20 s after Quit"
+echo "app smoke test passed"
