@@ -50,7 +50,7 @@ session_start_app() {
 session_wait_window() {
     local limit=$1 id=""
     for _ in $(seq $((limit * 10))); do
-        id=$(xdotool search --name '^KEST Quorvel$' 2>/dev/null | head -n1 || true)
+        id=$(xdotool search --onlyvisible --name '^KEST Quorvel$' 2>/dev/null | head -n1 || true)
         if [ -n "$id" ]; then
             echo "$id"
             return 0

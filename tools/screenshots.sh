@@ -47,6 +47,30 @@ for i in 0 1 2; do
     sleep 0.3
 done
 
+# Each page tab (the guitar pedal shows the IR tab): below the 24-pixel menu bar, the
+# 72-pixel tabs start at width / 2 - 260, 112 pixels apart.
+tab_names=(effect patch ir editor news)
+for i in 0 1 2 3 4; do
+    xdotool mousemove $((X + WIDTH / 2 - 260 + 112 * i + 36)) $((Y + 24 + 60)) click 1
+    sleep 1
+    shot "04-tab-${tab_names[i]}"
+done
+xdotool mousemove $((X + WIDTH / 2 - 260 + 36)) $((Y + 24 + 60)) click 1
+sleep 0.5
+
+# The preferences (Ctrl + ",") and the about box (third item of "Help").
+xdotool mousemove $((X + WIDTH / 2)) $((Y + HEIGHT / 2)) click 1
+xdotool key ctrl+comma
+shot 05-preferences
+xdotool key Escape
+sleep 0.3
+xdotool mousemove $((X + menu_x[2])) $((Y + 10)) click 1
+sleep 0.5
+xdotool mousemove $((X + menu_x[2] + 30)) $((Y + 34 + 2 * ${MENU_ITEM_HEIGHT:-22})) click 1
+shot 06-about
+xdotool key Escape
+sleep 0.3
+
 xdotool mousemove $((X + 20)) $((Y + 10)) click 1
 sleep 0.5
 xdotool mousemove $((X + 40)) $((Y + 34)) click 1
@@ -54,3 +78,34 @@ for _ in $(seq 200); do
     pgrep -g "$APP_PID" >/dev/null 2>&1 || break
     sleep 0.1
 done
+
+# The firmware dialog: the server now lists newer firmware for the guitar pedal that the
+# program installs itself; the simulated pedal restarts on it afterwards.
+content=$SESSION_DIR/content
+python3 - "$content" <<'PY'
+import json, os, sys, zipfile
+root = sys.argv[1]
+path = os.path.join(root, "ModelVersion7_2.lst")
+with open(path) as f:
+    models = json.load(f)
+for m in models["models"]:
+    if m["modelId"] == "6E001A00":
+        m["modelVersion"], m["update"] = "9.00", True
+with open(path, "w") as f:
+    json.dump(models, f)
+os.makedirs(os.path.join(root, "FirmwareUpdate"), exist_ok=True)
+with zipfile.ZipFile(os.path.join(root, "FirmwareUpdate", "QV-G11.zip"), "w") as z:
+    z.writestr("QV-G11.KUF", bytes((i * 31 + 7) & 0xFF for i in range(200000)))
+PY
+export QUORVEL_SIMULATED_PEDAL_UPDATED_FIRMWARE=9.00
+session_start_app
+window=$(session_wait_window 30) || { echo "no window" >&2; exit 1; }
+eval "$(xdotool getwindowgeometry --shell "$window")"
+# The update starts once the pedal is found (about 10 s), writes for a while, then ends.
+for _ in $(seq 60); do
+    xdotool search --onlyvisible --name '^Firmware Updater$' >/dev/null 2>&1 && break
+    sleep 0.5
+done
+shot 07-firmware-updating
+sleep 8
+shot 08-firmware-done

@@ -31,6 +31,8 @@ void IRPageComponent::deviceStateChanged()
 
 void IRPageComponent::paint(juce::Graphics& g)
 {
+    // The page covers the container wherever it is shown.
+    g.fillAll(getLookAndFeel().findColour(juce::ResizableWindow::backgroundColourId));
     const int state = QV::getInstance().getState();
     if (state != DeviceState::Connected)
         drawDeviceStatusMessage(g, getWidth(), getHeight(), state);

@@ -37,7 +37,12 @@ std::shared_ptr<SimulatedPedal> startSimulatedPedalFromEnvironment(const std::st
     const auto model = simulatedPedalModelFromEnvironment();
     if (!model)
         return nullptr;
-    auto candidate = std::make_shared<SimulatedPedal>(*model);
+    auto config = SimulatedPedal::presetConfig(*model);
+    // What a firmware update installs, so that the pedal restarts on a version the
+    // server's list no longer asks to update.
+    if (const char* updated = std::getenv("QUORVEL_SIMULATED_PEDAL_UPDATED_FIRMWARE"))
+        config.updatedFirmwareVersion = updated;
+    auto candidate = std::make_shared<SimulatedPedal>(config);
     if (!candidate->attachToLoopback(portName, portName))
     {
         debugLog("Simulated pedal: could not create the ports %s", portName.c_str());
