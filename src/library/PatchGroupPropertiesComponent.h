@@ -16,6 +16,7 @@ public:
     void buttonClicked(juce::Button*) override;
 
     juce::TextEditor& getNameEditor() { return nameEditor; }
+    juce::Button& getOkButton() { return okButton; }
 
 private:
     juce::ValueTree* groupTree;
