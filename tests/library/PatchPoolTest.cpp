@@ -208,3 +208,14 @@ TEST_F(LibraryTest, DragOutOfDotNamedGroupStaysInTheExportFolder)
     EXPECT_EQ(folder.getNumberOfChildFiles(juce::File::findFiles, "*.kptc"), 2);
     EXPECT_TRUE(getPatchPoolFolder().getChildFile("PatchPool.db").existsAsFile());
 }
+
+TEST_F(LibraryTest, FuzzSeedsAreReadablePools)
+{
+    const auto seeds = juce::File(QUORVEL_SOURCE_DIR).getChildFile("fuzz/corpus/patch_pool_db");
+    juce::MemoryBlock bytes;
+    ASSERT_TRUE(seeds.getChildFile("pool_with_group").loadFileAsData(bytes));
+    auto tree = readPatchPoolDatabase(bytes.getData(), bytes.getSize());
+    ASSERT_TRUE(tree.isValid());
+    EXPECT_EQ(tree.getNumChildren(), 2);
+    EXPECT_EQ(tree.getChild(0).getNumChildren(), 2);
+}
