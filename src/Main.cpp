@@ -3,6 +3,7 @@
 // simulated pedal when the environment asks for one (QUORVEL_SIMULATED_PEDAL).
 #include "app/QuorvelApplication.h"
 #include "editor/EditorPageComponent.h"
+#include "library/ApplicationUndoManager.h"
 #include "library/EffectPageComponent.h"
 #include "library/IRPageComponent.h"
 #include "library/NewsPageComponent.h"
@@ -34,6 +35,7 @@ protected:
         pages.editorPage = std::make_unique<EditorPageComponent>();
         pages.newsPage = std::make_unique<NewsPageComponent>();
         pages.irPage = std::make_unique<IRPageComponent>();
+        pages.undoManager = getApplicationUndoManager();
         return pages;
     }
 };

@@ -342,6 +342,10 @@ public:
     bool writePatchData(const juce::String& path, int index, bool fullWrite, int disableUI);
     void writePatchFilesAsync(std::vector<juce::String> paths, std::vector<int> indices);
     void writePatchesAsync(std::vector<PatchRecord> records);
+    /** The work of writePatchFilesAsync and writePatchesAsync on the calling thread, for
+        callers that keep their own order of batches. */
+    void loadPatchFilesIntoSlots(const std::vector<juce::String>& paths, const std::vector<int>& indices);
+    void writePatchBatch(std::vector<PatchRecord> records);
     /** Hands a patch to the pedal as its current patch. */
     void sendPatchSelect(const PatchRecord& patch);
     /** 1: store the edit buffer into slot `number` (-1 the editing patch); 2: re-read it. */

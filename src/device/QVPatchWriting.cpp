@@ -159,25 +159,36 @@ void QV::runPatchBatch(const std::function<void()>& writes, bool holdConnectionL
     call([](QuorvelDeviceDelegate*& listener) { listener->patchListChanged(); });
 }
 
+void QV::loadPatchFilesIntoSlots(const std::vector<juce::String>& paths, const std::vector<int>& indices)
+{
+    runPatchBatch(
+        [&]
+        {
+            const size_t count = std::min(paths.size(), indices.size());
+            for (size_t i = 0; i < count; ++i)
+                writePatchData(paths[i], indices[i], false, 2);
+        },
+        true);
+}
+
+void QV::writePatchBatch(std::vector<PatchRecord> records)
+{
+    runPatchBatch(
+        [&]
+        {
+            for (PatchRecord& record : records)
+                WritePatch(&record, editMode, false, 2);
+        },
+        false);
+}
+
 void QV::writePatchFilesAsync(std::vector<juce::String> paths, std::vector<int> indices)
 {
     auto batch = std::make_shared<PatchBatchWithNumbers>();
     batch->device = this;
     batch->files = std::move(paths);
     batch->targets = std::move(indices);
-    runInBackground(
-        [batch]
-        {
-            QV& device = *batch->device;
-            device.runPatchBatch(
-                [&]
-                {
-                    const size_t count = std::min(batch->files.size(), batch->targets.size());
-                    for (size_t i = 0; i < count; ++i)
-                        device.writePatchData(batch->files[i], batch->targets[i], false, 2);
-                },
-                true);
-        });
+    runInBackground([batch] { batch->device->loadPatchFilesIntoSlots(batch->files, batch->targets); });
 }
 
 void QV::writePatchesAsync(std::vector<PatchRecord> records)
@@ -185,18 +196,7 @@ void QV::writePatchesAsync(std::vector<PatchRecord> records)
     auto batch = std::make_shared<PatchBatch>();
     batch->device = this;
     batch->patches = std::move(records);
-    runInBackground(
-        [batch]
-        {
-            QV& device = *batch->device;
-            device.runPatchBatch(
-                [&]
-                {
-                    for (PatchRecord& record : batch->patches)
-                        device.WritePatch(&record, device.editMode, false, 2);
-                },
-                false);
-        });
+    runInBackground([batch] { batch->device->writePatchBatch(std::move(batch->patches)); });
 }
 
 void QV::sendPatchSelect(const PatchRecord& patch)

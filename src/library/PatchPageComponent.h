@@ -1,24 +1,53 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include "app/QVImageComponent.h"
 #include "app/QVPage.h"
 #include "device/QuorvelDeviceDelegate.h"
+#include "library/PatchListComponent.h"
+#include "library/PatchPoolComponent.h"
 
-/** The patch page. For now it shows only the device status while the pedal
-    is not connected and is empty otherwise. */
-class PatchPageComponent : public QVPage, public QuorvelDeviceDelegate
+#include <memory>
+
+/** The patch page: the pedal's patches on the left, the patch pool on the right, and
+    "Backup All" / "Restore All" under the divider. Rows dragged out of the window become
+    ".kptc" files. */
+class PatchPageComponent : public QVPage,
+                           public juce::Button::Listener,
+                           public juce::DragAndDropContainer,
+                           public juce::ChangeListener,
+                           public QuorvelDeviceDelegate
 {
 public:
     PatchPageComponent();
     ~PatchPageComponent() override;
 
     void paint(juce::Graphics&) override;
+    void resized() override;
+    void buttonClicked(juce::Button*) override;
+    bool shouldDropFilesWhenDraggedExternally(const juce::DragAndDropTarget::SourceDetails&,
+                                              juce::StringArray& files, bool& canMoveFiles) override;
+    void changeListenerCallback(juce::ChangeBroadcaster*) override;
+    void deviceStateChanged() override;
     void releaseListeners() override;
 
-    /** From a device thread: repaints on the message thread, without waiting. */
-    void deviceStateChanged() override;
+    void updateBackupRestoreButtons();
+
+    PatchListComponent& getList() { return list; }
+    PatchPoolComponent& getPool() { return pool; }
+    juce::TextButton& getBackupButton() { return backupButton; }
+    juce::TextButton& getRestoreButton() { return restoreButton; }
 
 private:
+    void onDeviceState(int state);
+
+    PatchListComponent list{0};
+    PatchPoolComponent pool;
+    juce::StretchableLayoutManager layout;
+    std::unique_ptr<juce::StretchableLayoutResizerBar> divider;
+    juce::TextButton backupButton, restoreButton;
+    QVImageComponent backupLeft{"backupLeft"}, backupRight{"backupRight"}, restoreLeft{"restoreLeft"},
+        restoreRight{"restoreRight"};
     bool listening = false;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(PatchPageComponent)

@@ -1,0 +1,47 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "library/ChangeDevicePatchNameComment.h"
+
+#include "device/QV.h"
+#include "library/ApplicationUndoManager.h"
+
+ChangeDevicePatchNameComment::ChangeDevicePatchNameComment(int index, juce::String newName,
+                                                           juce::String newComment, bool onlyName)
+    : patchIndex(index), name(std::move(newName)), comment(std::move(newComment)), nameOnly(onlyName)
+{
+}
+
+bool ChangeDevicePatchNameComment::perform()
+{
+    session = getDeviceSession();
+    return swap();
+}
+
+bool ChangeDevicePatchNameComment::undo()
+{
+    if (session != getDeviceSession())
+        return true;
+    return swap();
+}
+
+bool ChangeDevicePatchNameComment::swap()
+{
+    auto& device = QV::getInstance();
+    if (device.getState() != DeviceState::Connected)
+        return true;
+    PatchRecord patch;
+    {
+        std::lock_guard<std::mutex> guard(device.patchLock);
+        if (patchIndex < 0 || static_cast<size_t>(patchIndex) >= device.patches.size())
+            return true;
+        auto& stored = device.patches[static_cast<size_t>(patchIndex)];
+        const auto oldName = juce::String::fromUTF8(stored.name.c_str());
+        const auto oldComment = juce::String::fromUTF8(stored.comment.c_str());
+        stored.name = name.toStdString();
+        stored.comment = comment.toStdString();
+        name = oldName;
+        comment = oldComment;
+        patch = stored;
+    }
+    device.WritePatch(&patch, nameOnly, true, 0);
+    return true;
+}

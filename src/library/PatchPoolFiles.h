@@ -1,0 +1,32 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+
+#include "device/PatchRecord.h"
+
+#include <juce_core/juce_core.h>
+
+/** Documents/KEST Quorvel/Patches: the patch pool's folder. */
+juce::File getPatchPoolFolder();
+
+/** Documents/KEST Quorvel/Temp: files of deleted pool items while they can come back. */
+juce::File getPoolTrashFolder();
+
+/** A name that is one plain file name: path and control characters become "_", and
+    names that the system reads as folders ("", ".", "..") or that are only dots and
+    blanks become "_". Pedal, file and database names go through this before they name
+    a file. */
+juce::String makeLegalFileName(const juce::String& name);
+
+/** folder/name when name is one plain file name (no separators, not "." or ".."),
+    otherwise an invalid file: names read from the database never leave the folder. */
+juce::File getFileInFolder(const juce::File& folder, const juce::String& name);
+
+/** Writes the patch's raw data as a ".kptc" file in folder: prefix + name (+ "-" and the
+    milliseconds since 1970 when timeStamp), made unique. The folder is created when
+    missing. Returns the file; an invalid file when nothing could be written. */
+juce::File writePatchFile(const PatchRecord& patch, const juce::File& folder, bool timeStamp,
+                          const juce::String& prefix);
+
+/** Moves source to destination: nothing for the same path, false for a missing source,
+    an existing destination is replaced. */
+bool movePoolFile(const juce::File& source, const juce::File& destination);

@@ -1,0 +1,402 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "library/PatchPoolItem.h"
+
+#include "app/AppFont.h"
+#include "app/EmbeddedImage.h"
+#include "device/PatchData.h"
+#include "device/QV.h"
+#include "library/ApplicationUndoManager.h"
+#include "library/PatchGroupPropertiesComponent.h"
+#include "library/PatchListComponent.h"
+#include "library/PatchPoolComponent.h"
+#include "library/PatchPoolFiles.h"
+#include "library/PatchPropertiesComponent.h"
+#include "library/WritePatchToDeviceUndoAction.h"
+#include "library/WritePatchToFileUndoAction.h"
+#include "online/KdlModel.h"
+#include "online/ServerConnection.h"
+
+namespace
+{
+bool isEnglish()
+{
+    return ServerConnection::getInstance().isEnglish();
+}
+
+int runDialog(juce::Component* content, const juce::String& title, int width, int height)
+{
+    content->setSize(width, height);
+    juce::DialogWindow::LaunchOptions options;
+    options.dialogTitle = title;
+    options.dialogBackgroundColour = juce::Colour(0xff1c2026);
+    options.content.setOwned(content);
+    options.escapeKeyTriggersCloseButton = true;
+    options.useNativeTitleBar = false;
+    options.resizable = false;
+    options.useBottomRightCornerResizer = false;
+    std::unique_ptr<juce::DialogWindow> window(options.create());
+    window->setTitleBarHeight(24);
+    window->setContentComponentSize(width, height);
+    if (auto* close = window->getCloseButton())
+        close->setVisible(false);
+#if JUCE_MODAL_LOOPS_PERMITTED
+    return window->runModalLoop();
+#else
+    return 0;
+#endif
+}
+} // namespace
+
+PatchPoolItem::PatchPoolItem(juce::ValueTree node, PatchPoolComponent* pool, juce::UndoManager* undo)
+    : tree(std::move(node)), owner(pool), undoManager(undo)
+{
+    tree.addListener(this);
+    updateCompatibility();
+}
+
+PatchPoolItem::~PatchPoolItem()
+{
+    tree.removeListener(this);
+}
+
+bool PatchPoolItem::mightContainSubItems()
+{
+    return tree.getNumChildren() > 0;
+}
+
+juce::String PatchPoolItem::getUniqueName() const
+{
+    return tree["name"].toString();
+}
+
+void PatchPoolItem::itemOpennessChanged(bool isNowOpen)
+{
+    // Always from the node: its children may have changed while the item was closed.
+    if (isNowOpen)
+        refreshSubItems();
+    else
+        clearSubItems();
+}
+
+void PatchPoolItem::refreshSubItems()
+{
+    clearSubItems();
+    for (const auto& child : tree)
+        addSubItem(new PatchPoolItem(child, owner, undoManager));
+    updateCompatibility();
+}
+
+void PatchPoolItem::treeChildrenChanged(const juce::ValueTree& parentTree)
+{
+    if (parentTree != tree)
+        return;
+    const bool wasOpen = isOpen();
+    refreshSubItems();
+    treeHasChanged();
+    if (isOpen() != wasOpen)
+        setOpen(wasOpen);
+}
+
+void PatchPoolItem::valueTreePropertyChanged(juce::ValueTree&, const juce::Identifier& property)
+{
+    if (property == juce::Identifier("name") && tree["name"].toString() == "root" &&
+        tree.getParent() == juce::ValueTree() && owner != nullptr)
+        owner->serialize();
+    repaintItem();
+}
+
+bool PatchPoolItem::isBackup() const
+{
+    return tree.hasProperty("isBackup") && static_cast<int>(tree["isBackup"]) == 1;
+}
+
+void PatchPoolItem::removeEmptyGroups()
+{
+    for (int i = tree.getNumChildren(); --i >= 0;)
+    {
+        auto child = tree.getChild(i);
+        if (child.hasType("PatchGroup") && child.getNumChildren() == 0)
+            tree.removeChild(i, undoManager);
+    }
+}
+
+bool PatchPoolItem::updateCompatibility()
+{
+    if (getNumSubItems() > 0)
+    {
+        bool changed = false;
+        for (int i = 0; i < getNumSubItems(); ++i)
+            if (auto* item = dynamic_cast<PatchPoolItem*>(getSubItem(i)))
+                changed = item->updateCompatibility() || changed;
+        return changed;
+    }
+    if (!tree.hasProperty("filename") || owner == nullptr)
+        return false;
+    const bool wasCompatible = compatible, wasMissing = missingEffects;
+    auto& device = QV::getInstance();
+    if (device.getState() == DeviceState::Connected)
+    {
+        PatchRecord record;
+        auto file = getFileInFolder(owner->getPoolFolder(), tree["filename"].toString());
+        if (file != juce::File() && readPatchFile(file, record, isEnglish()))
+        {
+            EffectCollection* modelEffects = nullptr;
+            if (auto* entry = device.findModelListEntry())
+                modelEffects = &entry->effects;
+            missingEffects = record.hasMissingEffects(modelEffects);
+            compatible = isPatchCompatible(device.patchCompatibility, record);
+        }
+    }
+    else
+    {
+        compatible = true;
+        missingEffects = false;
+    }
+    return compatible != wasCompatible || missingEffects != wasMissing;
+}
+
+void PatchPoolItem::paintItem(juce::Graphics& g, int width, int height)
+{
+    const auto font = getAppFont(18.0f, juce::Font::bold);
+    g.setFont(font);
+    g.setColour(juce::Colour(compatible ? 0xffa9a9a9 : 0xff141414));
+    const auto name = tree["name"].toString();
+    g.drawText(name, 4, 0, width - 4, height, juce::Justification::centredLeft, true);
+    if (missingEffects)
+    {
+        auto icon = getEmbeddedImage("PatchMissingFxIcon.png");
+        const int x = std::min(width - 20, font.getStringWidth(name) + 12);
+        g.drawImage(icon, x, 5, icon.getWidth() / 2, icon.getHeight() / 2, 0, 0, icon.getWidth(),
+                    icon.getHeight());
+    }
+}
+
+void PatchPoolItem::itemClicked(const juce::MouseEvent& event)
+{
+    if (event.mods.isRightButtonDown())
+        showPopupMenu();
+}
+
+void PatchPoolItem::itemDoubleClicked(const juce::MouseEvent& event)
+{
+    if (!event.mods.isRightButtonDown())
+        showProperties();
+}
+
+void PatchPoolItem::itemSelectionChanged(bool)
+{
+    if (owner != nullptr)
+        owner->sendChangeMessage();
+}
+
+juce::var PatchPoolItem::getDragSourceDescription()
+{
+    if (tree.hasType("Patch"))
+        return compatible ? "PatchPoolItem" : "PatchPoolItemIncompatible";
+    return "PatchPoolGroup";
+}
+
+bool PatchPoolItem::isInterestedInFileDrag(const juce::StringArray& files)
+{
+    for (const auto& file : files)
+        if (!juce::File::createFileWithoutCheckingPath(file).getFileExtension().equalsIgnoreCase(".kptc"))
+            return false;
+    return true;
+}
+
+void PatchPoolItem::filesDropped(const juce::StringArray& files, int insertIndex)
+{
+    if (owner == nullptr)
+        return;
+    auto sorted = files;
+    sorted.sortNatural();
+    std::vector<PatchRecord> records;
+    for (const auto& path : sorted)
+    {
+        PatchRecord record;
+        if (isInterestedInFileDrag(juce::StringArray(path)) &&
+            readPatchFile(juce::File(path), record, isEnglish()))
+            records.push_back(std::move(record));
+    }
+    std::vector<PatchRecord*> pointers;
+    for (auto& record : records)
+        pointers.push_back(&record);
+    const int index = tree.hasType("PatchGroup") ? tree.getParent().indexOf(tree) : insertIndex;
+    owner->addPatches(pointers, index, false, {});
+}
+
+bool PatchPoolItem::isInterestedInDragSource(const juce::DragAndDropTarget::SourceDetails& source)
+{
+    if (tree.hasType("Patch"))
+        return false;
+    const auto description = source.description.toString();
+    if (description == "PatchListRows")
+        return true;
+    if (getNumSubItems() == 0)
+        return false;
+    if (description == "PatchPoolGroup")
+        return !tree.hasType("PatchGroup");
+    return description == "PatchPoolItem" || description == "PatchPoolItemIncompatible";
+}
+
+void PatchPoolItem::itemDropped(const juce::DragAndDropTarget::SourceDetails& source, int insertIndex)
+{
+    if (owner == nullptr)
+        return;
+    const auto description = source.description.toString();
+    if (description == "PatchListRows")
+    {
+        auto* list = dynamic_cast<PatchListComponent*>(source.sourceComponent.get());
+        if (list == nullptr)
+            return;
+        std::vector<PatchRecord> records;
+        {
+            auto& device = QV::getInstance();
+            std::lock_guard<std::mutex> guard(device.patchLock);
+            const auto rows = list->getSelectedRows();
+            for (int i = 0; i < rows.size(); ++i)
+                if (rows[i] >= 0 && static_cast<size_t>(rows[i]) < device.patches.size())
+                    records.push_back(device.patches[static_cast<size_t>(rows[i])]);
+        }
+        std::vector<PatchRecord*> pointers;
+        for (auto& record : records)
+            pointers.push_back(&record);
+        const int index = tree.hasType("PatchGroup") ? tree.getParent().indexOf(tree) : insertIndex;
+        owner->addPatches(pointers, index, false, {});
+        return;
+    }
+    if (description == "PatchPoolItem" || description == "PatchPoolGroup" ||
+        description == "PatchPoolItemIncompatible")
+    {
+        juce::OwnedArray<juce::ValueTree> selection;
+        owner->getSelectedTrees(selection);
+        undoManager->beginNewTransaction();
+        moveItems(*getOwnerView(), selection, tree, insertIndex, undoManager);
+        if (auto* root = dynamic_cast<PatchPoolItem*>(getOwnerView()->getRootItem()))
+            root->removeEmptyGroups();
+        owner->serialize();
+    }
+}
+
+void PatchPoolItem::moveItems(juce::TreeView& view, const juce::OwnedArray<juce::ValueTree>& trees,
+                              juce::ValueTree newParent, int insertIndex, juce::UndoManager* undo)
+{
+    if (trees.isEmpty())
+        return;
+    auto openness = view.getOpennessState(false);
+    for (int i = trees.size(); --i >= 0;)
+    {
+        auto v = *trees[i];
+        auto parent = v.getParent();
+        if (!parent.isValid() || v == newParent || newParent.isAChildOf(v))
+            continue;
+        if (parent == newParent && parent.indexOf(v) < insertIndex)
+            --insertIndex;
+        parent.removeChild(v, undo);
+        newParent.addChild(v, insertIndex, undo);
+    }
+    if (openness != nullptr)
+        view.restoreOpennessState(*openness, false);
+}
+
+void PatchPoolItem::copyToDevice(int slot)
+{
+    if (tree.getNumChildren() > 0 || owner == nullptr)
+        return;
+    updateCompatibility();
+    if (!compatible)
+        return;
+    auto file = getFileInFolder(owner->getPoolFolder(), tree["filename"].toString());
+    if (file == juce::File() || !file.existsAsFile())
+        return;
+    undoManager->perform(new WritePatchToDeviceUndoAction(file, slot));
+}
+
+void PatchPoolItem::showPopupMenu()
+{
+    auto& device = QV::getInstance();
+    const bool connected = device.getState() == DeviceState::Connected;
+    const bool canCopy = connected && (isBackup() || (owner != nullptr && owner->selectedDeviceSlot >= 0 &&
+                                                      tree.hasType("Patch") && compatible));
+    juce::PopupMenu menu;
+    menu.addItem(1, TRANS("Copy to Device"), canCopy);
+    menu.addItem(2, TRANS("Delete"));
+    menu.addItem(3, TRANS("Undo"), undoManager->canUndo());
+    menu.addItem(4, TRANS("Properties..."));
+    juce::Component::SafePointer<PatchPoolComponent> pool(owner);
+    auto node = tree;
+    menu.showMenuAsync(
+        juce::PopupMenu::Options(),
+        [pool, node](int result)
+        {
+            // The item may have been rebuilt meanwhile: find it by its node.
+            auto* component = pool.getComponent();
+            if (component == nullptr || result == 0)
+                return;
+            std::function<PatchPoolItem*(juce::TreeViewItem*)> find = [&](juce::TreeViewItem* item)
+            {
+                if (auto* p = dynamic_cast<PatchPoolItem*>(item); p != nullptr && p->tree == node)
+                    return p;
+                for (int i = 0; item != nullptr && i < item->getNumSubItems(); ++i)
+                    if (auto* found = find(item->getSubItem(i)))
+                        return found;
+                return static_cast<PatchPoolItem*>(nullptr);
+            };
+            if (auto* item = find(component->getTreeView().getRootItem()))
+                item->handleMenuResult(result);
+        });
+}
+
+void PatchPoolItem::handleMenuResult(int result)
+{
+    if (result == 0 || owner == nullptr)
+        return;
+    switch (result)
+    {
+    case 1:
+        if (isBackup())
+            owner->restoreBackup();
+        else
+        {
+            undoManager->beginNewTransaction();
+            copyToDevice(owner->selectedDeviceSlot);
+        }
+        break;
+    case 2:
+        owner->deleteSelected();
+        break;
+    case 3:
+        undoManager->undo();
+        owner->serialize();
+        break;
+    case 4:
+        showProperties();
+        break;
+    default:
+        break;
+    }
+}
+
+void PatchPoolItem::showProperties()
+{
+    if (owner == nullptr)
+        return;
+    if (tree.getNumChildren() > 0)
+    {
+        if (runDialog(new PatchGroupPropertiesComponent(&tree), TRANS("Patch Group Properties"), 352, 176) !=
+            0)
+            repaintItem();
+        return;
+    }
+    auto file = getFileInFolder(owner->getPoolFolder(), tree["filename"].toString());
+    PatchRecord record;
+    if (file == juce::File() || !readPatchFile(file, record, isEnglish()))
+        return;
+    if (runDialog(new PatchPropertiesComponent(&record), TRANS("Patch Properties"), 352, 347) == 0)
+        return;
+    record.updateData(isEnglish());
+    undoManager->beginNewTransaction();
+    undoManager->perform(new WritePatchToFileUndoAction(file, record));
+    tree.setProperty("name", juce::String::fromUTF8(record.name.c_str()), undoManager);
+    repaintItem();
+}

@@ -1,0 +1,70 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+class PatchPoolComponent;
+
+/** One node of the patch pool's tree: the hidden root, a group or a patch. Keeps its
+    sub-items in step with the node and is a drag source and target. */
+class PatchPoolItem : public juce::TreeViewItem, public juce::ValueTree::Listener
+{
+public:
+    PatchPoolItem(juce::ValueTree tree, PatchPoolComponent* owner, juce::UndoManager* undoManager);
+    ~PatchPoolItem() override;
+
+    bool mightContainSubItems() override;
+    juce::String getUniqueName() const override;
+    void itemOpennessChanged(bool isNowOpen) override;
+    int getItemHeight() const override { return 26; }
+    void paintItem(juce::Graphics&, int width, int height) override;
+    void itemClicked(const juce::MouseEvent&) override;
+    void itemDoubleClicked(const juce::MouseEvent&) override;
+    void itemSelectionChanged(bool isNowSelected) override;
+    juce::var getDragSourceDescription() override;
+    bool isInterestedInFileDrag(const juce::StringArray& files) override;
+    void filesDropped(const juce::StringArray& files, int insertIndex) override;
+    bool isInterestedInDragSource(const juce::DragAndDropTarget::SourceDetails&) override;
+    void itemDropped(const juce::DragAndDropTarget::SourceDetails&, int insertIndex) override;
+
+    void valueTreePropertyChanged(juce::ValueTree&, const juce::Identifier&) override;
+    void valueTreeChildAdded(juce::ValueTree& parent, juce::ValueTree&) override
+    {
+        treeChildrenChanged(parent);
+    }
+    void valueTreeChildRemoved(juce::ValueTree& parent, juce::ValueTree&, int) override
+    {
+        treeChildrenChanged(parent);
+    }
+    void valueTreeChildOrderChanged(juce::ValueTree& parent, int, int) override
+    {
+        treeChildrenChanged(parent);
+    }
+
+    void refreshSubItems();
+    void treeChildrenChanged(const juce::ValueTree& parentTree);
+    bool updateCompatibility();
+    bool isBackup() const;
+    void removeEmptyGroups();
+    void copyToDevice(int slot);
+    void showProperties();
+    void showPopupMenu();
+    void handleMenuResult(int result);
+
+    juce::ValueTree getTree() const { return tree; }
+    bool isCompatible() const { return compatible; }
+    bool hasMissingEffects() const { return missingEffects; }
+
+    /** Moves the trees under newParent at insertIndex through the undo manager. */
+    static void moveItems(juce::TreeView& view, const juce::OwnedArray<juce::ValueTree>& trees,
+                          juce::ValueTree newParent, int insertIndex, juce::UndoManager* undoManager);
+
+private:
+    juce::ValueTree tree;
+    PatchPoolComponent* owner;
+    juce::UndoManager* undoManager;
+    bool compatible = true;
+    bool missingEffects = false;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(PatchPoolItem)
+};

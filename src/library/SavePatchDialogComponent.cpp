@@ -1,0 +1,99 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "library/SavePatchDialogComponent.h"
+
+#include "app/AppFont.h"
+#include "app/EmbeddedImage.h"
+#include "device/QV.h"
+#include "library/DevicePatchText.h"
+
+SavePatchDialogComponent::SavePatchDialogComponent(int patchIndex)
+    : sourcePatchIndex(patchIndex), targetPatchIndex(patchIndex)
+{
+    setEmbeddedButtonImages(prevButton, "SaveDlg_Prev_BTN");
+    setEmbeddedButtonImages(nextButton, "SaveDlg_Next_BTN");
+    for (auto* button : {&prevButton, &nextButton})
+    {
+        button->setRepeatSpeed(500, 250, 100);
+        addAndMakeVisible(*button);
+        button->addListener(this);
+    }
+    okButton.setButtonText(TRANS("OK"));
+    noButton.setButtonText(TRANS("No"));
+    cancelButton.setButtonText(TRANS("Cancel"));
+    for (auto* button : {&okButton, &noButton, &cancelButton})
+    {
+        addAndMakeVisible(*button);
+        button->addListener(this);
+    }
+}
+
+void SavePatchDialogComponent::paint(juce::Graphics& g)
+{
+    g.fillAll(juce::Colour(0xff1c2026));
+    g.setFont(getAppFont(15.0f, juce::Font::bold));
+    g.setColour(juce::Colours::white);
+    auto block = [&g](int index, int x)
+    {
+        g.drawText("PATCH " + DevicePatchText::numberText(index), x, 28, 105, 15,
+                   juce::Justification::topRight);
+        g.drawText(DevicePatchText::name(index), x, 43, 105, 15, juce::Justification::topRight);
+    };
+    block(sourcePatchIndex, 32);
+    block(targetPatchIndex, 195);
+    auto arrow = getEmbeddedImage("SaveDlg_Arrow.png");
+    g.drawImage(arrow, 155, 32, arrow.getWidth() / 2, arrow.getHeight() / 2, 0, 0, arrow.getWidth(),
+                arrow.getHeight());
+}
+
+bool SavePatchDialogComponent::keyPressed(const juce::KeyPress& key)
+{
+    if (key.getKeyCode() == juce::KeyPress::escapeKey)
+    {
+        cancelButton.triggerClick();
+        return true;
+    }
+    if (key.getKeyCode() == juce::KeyPress::returnKey)
+    {
+        okButton.triggerClick();
+        return true;
+    }
+    return false;
+}
+
+void SavePatchDialogComponent::resized()
+{
+    const auto image = getEmbeddedImage("SaveDlg_Prev_BTN_OFF.png");
+    prevButton.setBounds(310, 32, image.getWidth() / 2, image.getHeight() / 2);
+    nextButton.setBounds(310, 48, image.getWidth() / 2, image.getHeight() / 2);
+    okButton.setBounds(108, getHeight() - 42, 44, 26);
+    noButton.setBounds(156, getHeight() - 42, 38, 26);
+    cancelButton.setBounds(198, getHeight() - 42, 80, 26);
+}
+
+void SavePatchDialogComponent::buttonClicked(juce::Button* button)
+{
+    const int count = DevicePatchText::count();
+    auto* window = findParentComponentOfClass<juce::DialogWindow>();
+    if (button == &nextButton)
+    {
+        targetPatchIndex = count > 0 && targetPatchIndex + 1 < count ? targetPatchIndex + 1 : 0;
+        repaint();
+    }
+    else if (button == &prevButton)
+    {
+        targetPatchIndex = targetPatchIndex > 0 ? targetPatchIndex - 1 : std::max(0, count - 1);
+        repaint();
+    }
+    else if (button == &okButton)
+    {
+        if (window != nullptr)
+            window->exitModalState(storedResult);
+        auto& device = QV::getInstance();
+        device.storeEditingPatch(1, targetPatchIndex);
+        device.storeEditingPatch(2, targetPatchIndex);
+    }
+    else if (button == &noButton && window != nullptr)
+        window->exitModalState(discardResult);
+    else if (button == &cancelButton && window != nullptr)
+        window->exitModalState(cancelResult);
+}

@@ -1,0 +1,25 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+
+#include "device/PatchRecord.h"
+
+#include <juce_data_structures/juce_data_structures.h>
+
+#include <cstdint>
+
+/** Writes one patch file into one pedal slot; undo writes the slot's old patch back. */
+class WritePatchToDeviceUndoAction : public juce::UndoableAction
+{
+public:
+    WritePatchToDeviceUndoAction(juce::File file, int slot);
+
+    bool perform() override;
+    bool undo() override;
+
+private:
+    juce::File file;
+    int slot;
+    PatchRecord backup;
+    bool backedUp = false;
+    uint64_t session = 0;
+};

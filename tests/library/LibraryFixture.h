@@ -1,0 +1,122 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+
+// The library pages against the simulated pedal over the loopback MIDI ports, in the
+// test's temporary home. Each test runs in a process of its own (ctest), so a test may
+// connect and disconnect the one device freely.
+
+#include "app/AppFolders.h"
+#include "device/QV.h"
+#include "library/ApplicationUndoManager.h"
+#include "library/PatchPoolFiles.h"
+#include "library/PatchWriteQueue.h"
+#include "online/ServerConnection.h"
+#include "simpedal/SimulatedPedal.h"
+
+#include <gtest/gtest.h>
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <functional>
+#include <memory>
+#include <vector>
+
+using quorvel::simpedal::SimulatedPedal;
+
+class LibraryTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        setenv("QUORVEL_SIMULATED_PEDAL", "1", 1);
+        getDocumentsFolder().deleteRecursively();
+        getLegacyPatchPoolPath().deleteRecursively();
+    }
+
+    void TearDown() override
+    {
+        PatchWriteQueue::getInstance().waitUntilIdle();
+        if (device().getState() == DeviceState::Connected)
+            device().disconnect();
+        if (pedal)
+            pedal->vanishPorts();
+        juce::ModalComponentManager::getInstance()->cancelAllModalComponents();
+        pump(50);
+    }
+
+    static QV& device() { return QV::getInstance(); }
+
+    static bool pumpUntil(const std::function<bool()>& condition, int timeoutMs = 30000)
+    {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+        while (!condition())
+        {
+            if (std::chrono::steady_clock::now() > deadline)
+                return false;
+            juce::MessageManager::getInstance()->runDispatchLoopUntil(10);
+        }
+        return true;
+    }
+
+    static void pump(int ms) { juce::MessageManager::getInstance()->runDispatchLoopUntil(ms); }
+
+    /** A guitar pedal with its 100 patches, connected on this thread. */
+    void connectPedal()
+    {
+        pedal = std::make_shared<SimulatedPedal>(SimulatedPedal::presetConfig(SimulatedPedal::Model::guitar));
+        ASSERT_TRUE(pedal->attachToLoopback("Unknown-test MIDI In", "Unknown-test MIDI Out"));
+        ServerConnection::getInstance().parseModelVersionList(
+            juce::String(
+                "{\"models\":[{\"modelId\":\"6E001A00\",\"modelVersion\":\"1.00\",\"update\":false}]}"),
+            false);
+        device().start();
+        ASSERT_TRUE(pumpUntil([] { return device().getState() == DeviceState::Connected; }, 60000))
+            << "state " << device().getState() << ", last error " << device().getLastError();
+        ASSERT_EQ(patchCount(), pedal->getConfig().patchCount);
+        pump(300);
+    }
+
+    static int patchCount()
+    {
+        std::lock_guard<std::mutex> guard(device().patchLock);
+        return static_cast<int>(device().patches.size());
+    }
+
+    /** Every patch slot of the pedal, as the pedal holds it. */
+    std::vector<std::vector<uint8_t>> pedalSlots() const
+    {
+        std::vector<std::vector<uint8_t>> slots;
+        for (int i = 0; i < pedal->getConfig().patchCount; ++i)
+            slots.push_back(pedal->getPatchSlot(i));
+        return slots;
+    }
+
+    /** Waits until the pedal holds exactly these slots (writes are queued). */
+    bool waitForSlots(const std::vector<std::vector<uint8_t>>& expected, int timeoutMs = 60000)
+    {
+        return pumpUntil([&] { return PatchWriteQueue::getInstance().isIdle() && pedalSlots() == expected; },
+                         timeoutMs);
+    }
+
+    /** The device's patch at index, copied under its lock. */
+    static PatchRecord devicePatch(int index)
+    {
+        std::lock_guard<std::mutex> guard(device().patchLock);
+        return device().patches.at(static_cast<size_t>(index));
+    }
+
+    /** ".kptc" files of the pedal's first patches, in a folder of their own. */
+    static juce::StringArray writePatchFiles(const juce::File& folder, int count, int firstPatch = 0)
+    {
+        juce::StringArray files;
+        for (int i = 0; i < count; ++i)
+        {
+            auto patch = devicePatch(firstPatch + i);
+            files.add(writePatchFile(patch, folder, false, juce::String(i + 1) + " - ").getFullPathName());
+        }
+        return files;
+    }
+
+    std::shared_ptr<SimulatedPedal> pedal;
+};

@@ -1,0 +1,162 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "LibraryFixture.h"
+#include "library/PatchListComponent.h"
+#include "library/PatchPageComponent.h"
+#include "library/PatchPoolComponent.h"
+#include "library/PatchPoolItem.h"
+
+namespace
+{
+constexpr int rowHeight = 56, headerHeight = 35;
+
+/** A y inside the lower half of a row, which drops into the gap below it. */
+int yBelowRow(int row)
+{
+    return headerHeight + row * rowHeight + rowHeight / 2 + 4;
+}
+
+std::vector<std::vector<uint8_t>> reordered(const std::vector<std::vector<uint8_t>>& slots,
+                                            const std::vector<int>& order)
+{
+    std::vector<std::vector<uint8_t>> result;
+    for (int i : order)
+        result.push_back(slots[static_cast<size_t>(i)]);
+    for (size_t i = result.size(); i < slots.size(); ++i)
+        result.push_back(slots[i]);
+    return result;
+}
+} // namespace
+
+class PatchListTest : public LibraryTest
+{
+protected:
+    void SetUp() override
+    {
+        LibraryTest::SetUp();
+        connectPedal();
+        list = std::make_unique<PatchListComponent>(0);
+        list->setSize(1000, 800);
+        list->rebuildRows();
+        original = pedalSlots();
+    }
+
+    void TearDown() override
+    {
+        list.reset();
+        LibraryTest::TearDown();
+    }
+
+    void selectRows(std::initializer_list<int> rows)
+    {
+        list->deselectAllRows();
+        for (int row : rows)
+            list->selectRow(row, false, false);
+    }
+
+    std::unique_ptr<PatchListComponent> list;
+    std::vector<std::vector<uint8_t>> original;
+};
+
+TEST_F(PatchListTest, RowsMovedToTheTopReachThePedalAndUndoRestoresThem)
+{
+    selectRows({2, 5, 9});
+    list->moveSelectedRowsTo(0);
+    EXPECT_TRUE(waitForSlots(reordered(original, {2, 5, 9, 0, 1, 3, 4, 6, 7, 8})));
+
+    ASSERT_TRUE(getApplicationUndoManager()->undo());
+    EXPECT_TRUE(waitForSlots(original));
+}
+
+TEST_F(PatchListTest, UndoAfterADisconnectWritesNothing)
+{
+    selectRows({0});
+    list->moveSelectedRowsTo(3);
+    const auto moved = reordered(original, {1, 2, 0});
+    ASSERT_TRUE(waitForSlots(moved));
+    ASSERT_TRUE(getApplicationUndoManager()->canUndo());
+
+    device().disconnect();
+    ASSERT_TRUE(pumpUntil([] { return !getApplicationUndoManager()->canUndo(); }, 10000));
+    EXPECT_FALSE(getApplicationUndoManager()->undo());
+    pump(300);
+    EXPECT_EQ(pedalSlots(), moved);
+}
+
+TEST_F(PatchListTest, PatchFileDroppedOnARowFillsThatSlot)
+{
+    auto folder = juce::File::getSpecialLocation(juce::File::tempDirectory).getChildFile("dropped");
+    folder.deleteRecursively();
+    const auto files = writePatchFiles(folder, 1, 7);
+
+    EXPECT_FALSE(list->isInterestedInFileDrag({files[0], "notes.txt"}));
+    ASSERT_TRUE(list->isInterestedInFileDrag(files));
+    list->fileDragEnter(files, 10, yBelowRow(3));
+    EXPECT_EQ(list->getDropGap(), 4);
+    list->filesDropped(files, 10, yBelowRow(3));
+    EXPECT_TRUE(list->isImporting());
+
+    auto expected = original;
+    expected[3] = original[7];
+    EXPECT_TRUE(waitForSlots(expected));
+    EXPECT_TRUE(pumpUntil([this] { return !list->isImporting(); }, 10000));
+}
+
+TEST_F(PatchListTest, RenamedPatchReachesThePedal)
+{
+    list->cellTextEdited(2, 4, "Renamed");
+    list->cellTextEdited(3, 4, "A comment");
+    EXPECT_TRUE(pumpUntil(
+        [this]
+        {
+            quorvel::simpedal::PedalPatchContents contents;
+            return PatchWriteQueue::getInstance().isIdle() && pedal->getSlotContents(4, contents) &&
+                   contents.name.rfind("Renamed", 0) == 0 &&
+                   contents.englishComment.rfind("A comment", 0) == 0;
+        }));
+    EXPECT_EQ(devicePatch(4).name, "Renamed");
+
+    // Out-of-range rows (stale after a rebuild) change nothing.
+    list->cellTextEdited(2, 1000, "Nowhere");
+    list->selectedRowsChanged(-1);
+    list->selectedRowsChanged(1000);
+    EXPECT_EQ(list->getLastSelectedRow(), -1);
+}
+
+TEST_F(PatchListTest, BackupAllThenRestoreAllGivesTheSamePatches)
+{
+    list.reset();
+    PatchPageComponent page;
+    page.setSize(1400, 800);
+    ASSERT_TRUE(page.getBackupButton().isEnabled());
+    page.buttonClicked(&page.getBackupButton());
+    auto root = page.getPool().getRootTree();
+    ASSERT_EQ(root.getNumChildren(), 1);
+    ASSERT_EQ(root.getChild(0).getNumChildren(), static_cast<int>(original.size()));
+    EXPECT_TRUE(root.getChild(0)["name"].toString().startsWith("Backup_"));
+
+    auto& rows = page.getList();
+    rows.rebuildRows();
+    rows.selectRow(0, false, true);
+    rows.moveSelectedRowsTo(10);
+    ASSERT_TRUE(waitForSlots(reordered(original, {1, 2, 3, 4, 5, 6, 7, 8, 9, 0})));
+
+    auto* group = page.getPool().getTreeView().getRootItem()->getSubItem(0);
+    group->setSelected(true, true);
+    ASSERT_TRUE(page.getPool().isBackupGroupSelected());
+    page.getPool().restoreBackup();
+    EXPECT_TRUE(page.getPool().isRestorePending());
+    EXPECT_TRUE(waitForSlots(original));
+    EXPECT_TRUE(pumpUntil([&page] { return !page.getPool().isRestorePending(); }, 10000));
+}
+
+TEST_F(PatchListTest, BusyNoticeClosesWhenThePedalGoesAway)
+{
+    PatchPoolComponent pool;
+    auto a = devicePatch(0), b = devicePatch(1);
+    pool.addPatches({&a, &b}, -1, true, {});
+    pool.getTreeView().getRootItem()->getSubItem(0)->setSelected(true, true);
+    pool.restoreBackup();
+    ASSERT_TRUE(pool.isRestorePending());
+    device().disconnect();
+    EXPECT_TRUE(pumpUntil([&pool] { return !pool.isRestorePending(); }, 10000));
+}
