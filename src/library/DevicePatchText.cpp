@@ -1,22 +1,13 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "library/DevicePatchText.h"
 
-#include "device/PatchNumbers.h"
 #include "device/QV.h"
 
 namespace DevicePatchText
 {
 juce::String numberText(int index)
 {
-    auto& device = QV::getInstance();
-    PatchNumbering numbering;
-    numbering.patchesPerGroup = device.patchesPerGroup;
-    numbering.patchesPerBank = device.patchesPerBank;
-    numbering.mode = device.patchNumberMode;
-    numbering.groupDigits = device.groupDigits;
-    numbering.bankDigits = device.bankDigits;
-    numbering.patchDigits = device.patchDigits;
-    return juce::String(getPatchNumberText(numbering, index));
+    return juce::String(QV::getInstance().getPatchNumberText(index));
 }
 
 juce::String name(int index)

@@ -304,7 +304,7 @@ void PatchListComponent::paintRowBackground(juce::Graphics& g, int row, int widt
 {
     if (row < 0 || row >= getNumRows())
         return;
-    const int perBank = QV::getInstance().patchesPerBank;
+    const int perBank = QV::getInstance().getPatchNumbering().patchesPerBank;
     const int bank = perBank > 0 ? (row / perBank) % 10 : 0;
     g.setColour(juce::Colour((row % 2 == 0) ? evenColours[bank] : oddColours[bank]));
     auto& header = getHeader();
