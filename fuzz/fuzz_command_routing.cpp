@@ -110,22 +110,27 @@ struct Harness
 
     bool idle() { return manager.getCurrentCommand() == nullptr && manager.getPendingCount() == 0; }
 
-    /** Ends whatever the input left running, so the next input starts from an idle queue. */
+    /** Ends whatever the input left running, so the next input starts from an idle queue.
+        A request the worker has taken from the ring but not yet begun shows neither as
+        waiting nor as current, so one idle look proves nothing: the queue is at rest once
+        it has looked idle several polls in a row, and hangs only when the time runs out. */
     void drain()
     {
         handlerMode = 0;
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-        while (!idle() && std::chrono::steady_clock::now() < deadline)
+        for (int idlePolls = 0; idlePolls < 5;)
         {
+            if (std::chrono::steady_clock::now() >= deadline)
+            {
+                const Command* current = manager.getCurrentCommand();
+                std::fprintf(stderr, "the queue hangs: running %s, %d waiting\n",
+                             current != nullptr ? current->name.c_str() : "nothing",
+                             manager.getPendingCount());
+                __builtin_trap();
+            }
+            idlePolls = idle() ? idlePolls + 1 : 0;
             manager.failCurrentCommand();
             std::this_thread::sleep_for(std::chrono::microseconds(200));
-        }
-        if (!idle())
-        {
-            const Command* current = manager.getCurrentCommand();
-            std::fprintf(stderr, "the queue hangs: running %s, %d waiting\n",
-                         current != nullptr ? current->name.c_str() : "nothing", manager.getPendingCount());
-            __builtin_trap();
         }
     }
 };
