@@ -7,11 +7,13 @@
 #include <cstdint>
 #include <cstdlib>
 #include <stdexcept>
+#include <unistd.h>
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    static const juce::File scratch =
-        juce::File::getSpecialLocation(juce::File::tempDirectory).getChildFile("quorvel-fuzz-zip");
+    // One folder per process: parallel fuzzing workers must not see each other's files.
+    static const juce::File scratch = juce::File::getSpecialLocation(juce::File::tempDirectory)
+                                          .getChildFile("quorvel-fuzz-zip-" + juce::String(getpid()));
     const auto archive = scratch.getChildFile("in.zip");
     const auto destination = scratch.getChildFile("out");
     scratch.createDirectory();
