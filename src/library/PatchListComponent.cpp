@@ -11,6 +11,7 @@
 #include "library/ApplicationUndoManager.h"
 #include "library/ChangeDevicePatchNameComment.h"
 #include "library/DevicePatchText.h"
+#include "library/ModalQuestionWindow.h"
 #include "library/PatchPoolComponent.h"
 #include "library/PatchPropertiesComponent.h"
 #include "library/ReplaceAllDevicePatchesUndoAction.h"
@@ -46,24 +47,6 @@ bool isPoolDescription(const juce::String& description)
     return description == "PatchPoolItem" || description == "PatchPoolGroup";
 }
 
-int runListDialog(juce::Component* content, const juce::String& title, int width, int height)
-{
-    content->setSize(width, height);
-    juce::DialogWindow::LaunchOptions options;
-    options.dialogTitle = title;
-    options.dialogBackgroundColour = juce::Colour(0xff1c2026);
-    options.content.setOwned(content);
-    options.escapeKeyTriggersCloseButton = true;
-    options.useNativeTitleBar = false;
-    options.resizable = false;
-    options.useBottomRightCornerResizer = false;
-    std::unique_ptr<juce::DialogWindow> window(options.create());
-    window->setTitleBarHeight(24);
-    window->setContentComponentSize(width, height);
-    if (auto* close = window->getCloseButton())
-        close->setVisible(false);
-    return window->runModalLoop();
-}
 } // namespace
 
 PatchListComponent::PatchListComponent(int mode)
@@ -136,7 +119,7 @@ void PatchListComponent::reselectEditingPatchRow()
 int PatchListComponent::askSaveChanges()
 {
     const int answer =
-        runListDialog(new SavePatchDialogComponent(selectedRow), TRANS("Save Changes"), 352, 124);
+        runModalQuestionWindow(new SavePatchDialogComponent(selectedRow), TRANS("Save Changes"), 352, 124);
     if (answer == SavePatchDialogComponent::discardResult)
         QV::getInstance().revertEditingPatch();
     return answer;
@@ -157,7 +140,7 @@ void PatchListComponent::showPropertiesDialog()
             return;
         copy = device.patches[static_cast<size_t>(currentRow)];
     }
-    if (runListDialog(new PatchPropertiesComponent(&copy), TRANS("Patch Properties"), 352, 347) == 0)
+    if (runModalQuestionWindow(new PatchPropertiesComponent(&copy), TRANS("Patch Properties"), 352, 347) == 0)
         return;
     auto* undo = getApplicationUndoManager();
     undo->beginNewTransaction();

@@ -6,6 +6,7 @@
 #include "device/PatchData.h"
 #include "device/QV.h"
 #include "library/ApplicationUndoManager.h"
+#include "library/ModalQuestionWindow.h"
 #include "library/PatchGroupPropertiesComponent.h"
 #include "library/PatchListComponent.h"
 #include "library/PatchPoolComponent.h"
@@ -23,28 +24,6 @@ bool isEnglish()
     return ServerConnection::getInstance().isEnglish();
 }
 
-int runDialog(juce::Component* content, const juce::String& title, int width, int height)
-{
-    content->setSize(width, height);
-    juce::DialogWindow::LaunchOptions options;
-    options.dialogTitle = title;
-    options.dialogBackgroundColour = juce::Colour(0xff1c2026);
-    options.content.setOwned(content);
-    options.escapeKeyTriggersCloseButton = true;
-    options.useNativeTitleBar = false;
-    options.resizable = false;
-    options.useBottomRightCornerResizer = false;
-    std::unique_ptr<juce::DialogWindow> window(options.create());
-    window->setTitleBarHeight(24);
-    window->setContentComponentSize(width, height);
-    if (auto* close = window->getCloseButton())
-        close->setVisible(false);
-#if JUCE_MODAL_LOOPS_PERMITTED
-    return window->runModalLoop();
-#else
-    return 0;
-#endif
-}
 } // namespace
 
 PatchPoolItem::PatchPoolItem(juce::ValueTree node, PatchPoolComponent* pool, juce::UndoManager* undo)
@@ -383,8 +362,8 @@ void PatchPoolItem::showProperties()
         return;
     if (tree.getNumChildren() > 0)
     {
-        if (runDialog(new PatchGroupPropertiesComponent(&tree), TRANS("Patch Group Properties"), 352, 176) !=
-            0)
+        if (runModalQuestionWindow(new PatchGroupPropertiesComponent(&tree), TRANS("Patch Group Properties"),
+                                   352, 176) != 0)
             repaintItem();
         return;
     }
@@ -392,7 +371,8 @@ void PatchPoolItem::showProperties()
     PatchRecord record;
     if (file == juce::File() || !readPatchFile(file, record, isEnglish()))
         return;
-    if (runDialog(new PatchPropertiesComponent(&record), TRANS("Patch Properties"), 352, 347) == 0)
+    if (runModalQuestionWindow(new PatchPropertiesComponent(&record), TRANS("Patch Properties"), 352, 347) ==
+        0)
         return;
     record.updateData(isEnglish());
     undoManager->beginNewTransaction();

@@ -1,0 +1,28 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "library/ModalQuestionWindow.h"
+
+#include <memory>
+
+int runModalQuestionWindow(juce::Component* content, const juce::String& title, int width, int height)
+{
+    content->setSize(width, height);
+    juce::DialogWindow::LaunchOptions options;
+    options.dialogTitle = title;
+    options.dialogBackgroundColour = juce::Colour(0xff1c2026);
+    options.content.setOwned(content);
+    options.escapeKeyTriggersCloseButton = true;
+    options.useNativeTitleBar = false;
+    options.resizable = false;
+    options.useBottomRightCornerResizer = false;
+    std::unique_ptr<juce::DialogWindow> window(options.create());
+    window->setTitleBarHeight(24);
+    // The title bar is taken from the window, not from the content.
+    window->setContentComponentSize(width, height);
+    if (auto* close = window->getCloseButton())
+        close->setVisible(false);
+#if JUCE_MODAL_LOOPS_PERMITTED
+    return window->runModalLoop();
+#else
+    return 0;
+#endif
+}
