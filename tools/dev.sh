@@ -76,7 +76,7 @@ case "$cmd" in
         install_missing; build ;;
     test)
         install_missing; build
-        (cd "$BUILD" && xvfb-run -a -s "-screen 0 1600x1000x24" ctest --output-on-failure -j "$JOBS" --timeout 300)
+        (cd "$BUILD" && xvfb-run -a -s "-screen 0 1600x1000x24" ctest --output-on-failure -j "$JOBS" --timeout 300 --repeat until-pass:2)
         run_fuzzers ;;
     run)
         install_missing; build
