@@ -4,7 +4,8 @@
 
 Writes below --out (the folder the content server serves below /download/), next to the
 committed HVB/EmulatableModel7_1.lst and HVB/<model>_MODEL.ksp identity files:
-  HVB/<model>.jpg            a tiny picture of the model
+  HVB/<model>.jpg            the model's picture (tools/content/images/<model>.jpg, drawn
+                             by tools/draw_model_pictures.py), or a tiny one without it
   HVB/<model>_AllPatch.zip   one entry: <model>_AllPatch.bin, the initial patches, every
                              patch exactly the model's patch size, concatenated
 Each patch is a recognisable stand-in ("<model> #NNN", zero padded): tests that need
@@ -27,6 +28,14 @@ MODELS = [
 
 TINY_JPEG = binascii.unhexlify(
     "ffd8ffe000104a46494600010100000100010000ffdb004300100b0c0e0c0a100e0d0e1211101318281a181616183123251d283a333d3c3933383740485c4e404457453738506d51575f626768673e4d71797064785c656763ffdb0043011112121815182f1a1a2f634238426363636363636363636363636363636363636363636363636363636363636363636363636363636363636363636363636363ffc00011080004000403012200021101031101ffc4001500010100000000000000000000000000000005ffc40014100100000000000000000000000000000000ffc4001501010100000000000000000000000000000405ffc40014110100000000000000000000000000000000ffda000c03010002110311003f009a02d00fffd9")
+
+
+def model_picture(name):
+    drawn = os.path.join(os.path.dirname(os.path.abspath(__file__)), "content", "images", name + ".jpg")
+    if os.path.exists(drawn):
+        with open(drawn, "rb") as f:
+            return f.read()
+    return TINY_JPEG
 
 
 def patch_bytes(name, count, size):
@@ -74,7 +83,7 @@ def main():
 
     for name, count, size in MODELS:
         hvb = os.path.join(args.out, "HVB")
-        write(os.path.join(hvb, name + ".jpg"), TINY_JPEG)
+        write(os.path.join(hvb, name + ".jpg"), model_picture(name))
         write(os.path.join(hvb, name + "_AllPatch.zip"),
               zip_one(name + "_AllPatch.bin", patch_bytes(name, count, size)))
     if args.seeds:

@@ -112,18 +112,38 @@ with zipfile.ZipFile(os.path.join(root, "FirmwareUpdate", "QV-G11.zip"), "w") as
     z.writestr("QV-G11.KUF", bytes((i * 31 + 7) & 0xFF for i in range(200000)))
 PY
 export QUORVEL_SIMULATED_PEDAL_UPDATED_FIRMWARE=9.00
+# The simulated pedal answers each written piece of the update a little later, so the
+# update runs for some seconds and its progress can be seen.
+export QUORVEL_SIMULATED_PEDAL_WRITE_PACE_MS=60
 session_start_app
 window=$(session_wait_window 30) || { echo "no window" >&2; exit 1; }
 window_geometry '^KEST Quorvel$' || { echo "no window geometry" >&2; exit 1; }
-# The update starts once the pedal is found (about 10 s), writes for a while, then ends.
-for _ in $(seq 60); do
-    xdotool search --onlyvisible --name '^Firmware Updater$' >/dev/null 2>&1 && break
+# The update starts once the pedal is found (about 10 s), then writes its file: the
+# dialog shows "Updating..." with the bar (done part 0x2191af, the rest 0x1e6186).
+updating=""
+for _ in $(seq 120); do
+    if window_geometry '^Firmware Updater$'; then
+        import -window root "$OUT/.probe.png"
+        if [ "$(count_colour "$OUT/.probe.png" "${WIDTH}x${HEIGHT}+${X}+${Y}" "#1e6186")" -gt 200 ]; then
+            updating=1
+            break
+        fi
+    fi
     sleep 0.5
 done
+rm -f "$OUT/.probe.png"
+[ -n "$updating" ] || { echo "the firmware dialog never showed a running update" >&2; exit 1; }
+sleep 1
 shot 07-firmware-updating
 # Written, "Updater Done", then the pedal restarts (its ports go for a few seconds) and
 # connects again on the new version while the dialog waits for its "OK".
-sleep 8
+for _ in $(seq 120); do
+    import -window root "$OUT/.probe.png"
+    [ "$(count_colour "$OUT/.probe.png" "${WIDTH}x${HEIGHT}+${X}+${Y}" "#1e6186")" -eq 0 ] && break
+    sleep 0.5
+done
+rm -f "$OUT/.probe.png"
+sleep 1
 shot 08-firmware-done
 sleep 12
 shot 09-firmware-reconnected

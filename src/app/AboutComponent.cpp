@@ -47,8 +47,18 @@ void AboutComponent::resized()
 
 void AboutComponent::paint(juce::Graphics& g)
 {
+    // Should the window give the box more room than the splash covers, the rest is in the
+    // splash's own dark colour, where the white lines stay readable.
+    g.fillAll(juce::Colour(0xff1c2026));
     const auto splash = getEmbeddedImage("Splash_Quorvel.png");
     if (splash.isValid())
         g.drawImage(splash,
                     juce::Rectangle<float>(0.0f, 0.0f, splash.getWidth() * 0.5f, splash.getHeight() * 0.5f));
+}
+
+void AboutComponent::paintOverChildren(juce::Graphics& g)
+{
+    // An edge of its own: without a window manager the box has no frame around it.
+    g.setColour(juce::Colour(0xff364250));
+    g.drawRect(getLocalBounds(), 1);
 }

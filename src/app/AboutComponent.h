@@ -12,6 +12,7 @@ public:
 
     void resized() override;
     void paint(juce::Graphics&) override;
+    void paintOverChildren(juce::Graphics&) override;
     void buttonClicked(juce::Button*) override {}
 
     juce::Label applicationVersion, deviceModel, firmwareVersion, legalNotice;

@@ -29,6 +29,8 @@ class EmptyPage : public QVPage
 void launchDialog(juce::Component* content, const juce::String& title, juce::Colour background,
                   bool nativeTitleBar)
 {
+    const int width = content->getWidth();
+    const int height = content->getHeight();
     juce::DialogWindow::LaunchOptions options;
     options.content.setOwned(content);
     options.dialogTitle = title;
@@ -38,6 +40,9 @@ void launchDialog(juce::Component* content, const juce::String& title, juce::Col
     options.resizable = false;
     // Shown before it turns modal, as QVUpdaterProgressComponent::launch explains.
     auto* window = options.create();
+    // The window was sized for the framework's own title bar and border before it took
+    // the native one, which would stretch the content over the difference.
+    window->setContentComponentSize(width, height);
     window->setVisible(true);
     window->enterModalState(true, nullptr, true);
 }

@@ -293,6 +293,21 @@ juce::Label* QuorvelLookAndFeel::createSliderTextBox(juce::Slider& slider)
     return label;
 }
 
+void QuorvelLookAndFeel::drawResizableWindowBorder(juce::Graphics& g, int w, int h,
+                                                   const juce::BorderSize<int>& border,
+                                                   juce::ResizableWindow&)
+{
+    // Windows with a native title bar have no border here; the window manager frames them.
+    if (border.isEmpty())
+        return;
+    juce::Rectangle<int> full(0, 0, w, h);
+    g.setColour(titleBarColour);
+    g.fillRect(full.removeFromTop(border.getTop()));
+    g.fillRect(full.removeFromBottom(border.getBottom()));
+    g.fillRect(full.removeFromLeft(border.getLeft()));
+    g.fillRect(full.removeFromRight(border.getRight()));
+}
+
 void QuorvelLookAndFeel::drawDocumentWindowTitleBar(juce::DocumentWindow& window, juce::Graphics& g, int w,
                                                     int h, int titleSpaceX, int titleSpaceW,
                                                     const juce::Image* icon, bool drawTitleTextOnLeft)

@@ -56,7 +56,10 @@ public:
                           float rotaryStartAngle, float rotaryEndAngle, juce::Slider&) override;
     juce::Label* createSliderTextBox(juce::Slider&) override;
 
-    // Document windows
+    // Document windows. A window with our own title bar (every dialog) gets an edge in
+    // the title bar's colour, so it stands apart from the page behind it.
+    void drawResizableWindowBorder(juce::Graphics&, int w, int h, const juce::BorderSize<int>& border,
+                                   juce::ResizableWindow&) override;
     void drawDocumentWindowTitleBar(juce::DocumentWindow&, juce::Graphics&, int w, int h, int titleSpaceX,
                                     int titleSpaceW, const juce::Image* icon,
                                     bool drawTitleTextOnLeft) override;

@@ -2,6 +2,9 @@
 // The page container: commands, device states, tab switching and its notifications.
 #include "ContainerFixture.h"
 
+#include "SnapshotPixels.h"
+#include "app/AboutComponent.h"
+#include "app/QuorvelLookAndFeel.h"
 #include "devicelink/SysExTemplates.h"
 
 #include <future>
@@ -91,6 +94,59 @@ TEST(UpdatedEffectsMessage, HeightsAndTexts)
         else
             EXPECT_TRUE(message.startsWith("FX0: version 1.00 to 1.10\n\n")) << message;
     }
+}
+
+// The About box takes a native title bar; on a desktop without a window manager nothing
+// frames it, so its content must cover the window and draw its own edge. The preferences
+// get the look and feel's title bar and outline.
+TEST_F(ContainerTest, AboutAndPreferencesCoverTheirWindowsAndShowAnEdge)
+{
+    if (juce::JUCEApplicationBase::createInstance == nullptr)
+        GTEST_SKIP() << "the test main does not let this process open windows";
+    QuorvelLookAndFeel lookAndFeel;
+    juce::LookAndFeel::setDefaultLookAndFeel(&lookAndFeel);
+    serve({});
+    makeContainer();
+    const juce::Colour edge(0xff364250), aboutWindowBackground(0xffd3d3d3);
+
+    struct Case
+    {
+        juce::CommandID command;
+        int contentWidth, contentHeight;
+    };
+    for (const auto& c :
+         {Case{AppCommandIds::cmdAbout, 700, 400}, Case{AppCommandIds::cmdPreferences, 535, 350}})
+    {
+        ASSERT_TRUE(content->perform(juce::ApplicationCommandTarget::InvocationInfo(c.command)));
+        auto* window = dynamic_cast<juce::DialogWindow*>(
+            juce::ModalComponentManager::getInstance()->getModalComponent(0));
+        ASSERT_NE(window, nullptr) << c.command;
+        juce::Component::SafePointer<juce::Component> dialog(window);
+        auto* inner = window->getContentComponent();
+        ASSERT_NE(inner, nullptr);
+        EXPECT_EQ(inner->getWidth(), c.contentWidth) << c.command;
+        EXPECT_EQ(inner->getHeight(), c.contentHeight) << c.command;
+
+        const auto image = window->createComponentSnapshot(window->getLocalBounds(), true, 1.0f);
+        const int w = image.getWidth(), h = image.getHeight();
+        EXPECT_EQ(snapshot::count(image, {0, 0, w, h}, aboutWindowBackground, 0), 0)
+            << c.command << ": no part of the window is left uncovered";
+        EXPECT_EQ(snapshot::count(image, {0, h - 1, w, 1}, edge, 0), w) << c.command;
+        EXPECT_EQ(snapshot::count(image, {0, 0, 1, h}, edge, 0), h) << c.command;
+        EXPECT_EQ(snapshot::count(image, {w - 1, 0, 1, h}, edge, 0), h) << c.command;
+
+        if (auto* about = dynamic_cast<AboutComponent*>(inner))
+        {
+            EXPECT_EQ(window->getWidth(), 700);
+            EXPECT_EQ(window->getHeight(), 400);
+            EXPECT_EQ(about->legalNotice.getBounds(), juce::Rectangle<int>(16, 368, 400, 16));
+            EXPECT_GT(snapshot::count(image, about->legalNotice.getBounds(), juce::Colours::white, 40), 20)
+                << "the legal notice is drawn in white on the dark splash";
+        }
+        juce::ModalComponentManager::getInstance()->cancelAllModalComponents();
+        EXPECT_TRUE(pumpUntil([&] { return dialog == nullptr; }, 5000));
+    }
+    juce::LookAndFeel::setDefaultLookAndFeel(nullptr);
 }
 
 TEST_F(ContainerTest, SpinnerSitsLeftOfTheMiddleWhileConnecting)

@@ -2,8 +2,10 @@
 // The navigation bar: tab layout, eject and reload, the emulation menu and the notices.
 #include "ContainerFixture.h"
 
+#include "SnapshotPixels.h"
 #include "app/AppProperties.h"
 #include "app/DottedVersion.h"
+#include "app/ModelPictureLoader.h"
 #include "app/NavBarComponent.h"
 #include "online/EmulatableModelList.h"
 #include "online/ListCache.h"
@@ -56,6 +58,30 @@ TEST_F(ContainerTest, ConnectedNewerPedalGetsTheIrTabBetweenPatchAndEditor)
     EXPECT_TRUE(bar.ejectButton.isVisible());
     EXPECT_TRUE(bar.modelPicture.isVisible());
     EXPECT_FALSE(bar.reloadButton.isVisible());
+}
+
+// The content server's fixtures hold a picture for each simulated model, at twice the
+// size of the bar's picture box; the connected model's picture arrives from there.
+TEST_F(ContainerTest, ConnectedModelShowsItsPictureFromTheContentServer)
+{
+    const auto images = juce::File(QUORVEL_SOURCE_DIR).getChildFile("tools/content/images");
+    for (const char* model : {"QV-G11", "QV-B11", "HVB-8", "QV-G9"})
+    {
+        juce::MemoryBlock bytes;
+        ASSERT_TRUE(images.getChildFile(juce::String(model) + ".jpg").loadFileAsData(bytes)) << model;
+        const auto picture = ModelPictureLoader::decode(bytes);
+        EXPECT_EQ(picture.getBounds(), juce::Rectangle<int>(0, 0, 510, 174)) << model;
+    }
+    ASSERT_TRUE(images.copyDirectoryTo(root.getChildFile("images")));
+
+    connectGuitarPedal();
+    auto& bar = content->getNavBar();
+    ASSERT_TRUE(pumpUntil([&] { return bar.modelPicture.getImage().isValid(); }, 20000));
+    EXPECT_TRUE(bar.modelPicture.isVisible());
+    EXPECT_EQ(bar.modelPicture.getBounds(), juce::Rectangle<int>(32, 8, 255, 87));
+    const auto shot = snapshot::of(bar);
+    // The model's accent line along the pedal's front, in the focus colour.
+    EXPECT_GT(snapshot::count(shot, bar.modelPicture.getBounds(), juce::Colour(0xfff7aa67), 40), 100);
 }
 
 // The user's eject leaves the pedal alone until "Reload", which connects it again.

@@ -1,8 +1,13 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "app/QVDialogComponent.h"
 #include "SnapshotPixels.h"
+#include "app/QVUpdaterProgressComponent.h"
+#include "app/QuorvelLookAndFeel.h"
 
 #include <gtest/gtest.h>
+
+#include <functional>
+#include <utility>
 
 namespace
 {
@@ -87,6 +92,51 @@ TEST(QVDialogComponent, OkClosesOnlyItsOwnWindow)
     EXPECT_NE(secondContent, nullptr);
     juce::ModalComponentManager::getInstance()->cancelAllModalComponents();
     EXPECT_TRUE(runUntil([&] { return secondContent == nullptr; })) << "busy notices close by cancelling";
+}
+
+TEST(QVDialogComponent, EveryDialogWindowHasAnEdgeOfItsOwn)
+{
+    SKIP_UNLESS_WINDOWS_ARE_SAFE();
+    QuorvelLookAndFeel lookAndFeel;
+    juce::LookAndFeel::setDefaultLookAndFeel(&lookAndFeel);
+    const juce::Colour edge(0xff364250), background(0xff1c2026);
+
+    const std::pair<const char*, std::function<juce::Component*()>> launchers[] = {
+        {"notice",
+         []
+         {
+             auto* notice = new QVDialogComponent("No Device Found", true);
+             QVDialogComponent::launch(notice, "KEST Quorvel", 124);
+             return notice;
+         }},
+        {"firmware updater",
+         []
+         {
+             auto* progress = new QVUpdaterProgressComponent();
+             QVUpdaterProgressComponent::launch(progress);
+             return progress;
+         }},
+    };
+    for (const auto& [name, launch] : launchers)
+    {
+        juce::Component::SafePointer<juce::Component> content(launch());
+        auto* window = dialogHolding(content);
+        ASSERT_NE(window, nullptr) << name;
+        const auto image = window->createComponentSnapshot(window->getLocalBounds(), true, 1.0f);
+        const int w = image.getWidth(), h = image.getHeight();
+        const int perimeter = 2 * (w + h) - 4;
+        const int onEdge = snapshot::count(image, {0, 0, w, 1}, edge, 0) +
+                           snapshot::count(image, {0, h - 1, w, 1}, edge, 0) +
+                           snapshot::count(image, {0, 1, 1, h - 2}, edge, 0) +
+                           snapshot::count(image, {w - 1, 1, 1, h - 2}, edge, 0);
+        EXPECT_EQ(onEdge, perimeter) << name << ": the outline runs all round";
+        EXPECT_TRUE(snapshot::near(image.getPixelAt(1, h - 2), background, 0))
+            << name << ": the content starts inside the outline";
+
+        juce::ModalComponentManager::getInstance()->cancelAllModalComponents();
+        EXPECT_TRUE(runUntil([&] { return content == nullptr; })) << name;
+    }
+    juce::LookAndFeel::setDefaultLookAndFeel(nullptr);
 }
 
 TEST(QVDialogComponent, LongMessageWrapsInsideTheMarginsAndRunsUnderTheButton)

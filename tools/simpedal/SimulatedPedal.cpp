@@ -248,6 +248,8 @@ void SimulatedPedal::receive(const std::vector<uint8_t>& message)
     {
         if (fault != nullptr && fault->kind == FaultKind::delay)
             delay += fault->value;
+        if (isSysEx && body.size() >= 5 && body[0] == 0x7D && body[3] == 0x60 && body[4] == 0x23)
+            delay += config.fileWriteReplyDelayMs;
         if (isSysEx)
             dispatch(body, replies);
         else

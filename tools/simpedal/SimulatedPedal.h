@@ -100,6 +100,9 @@ public:
             they stay away, before test scaling. */
         int restartDelayMs = 3000;
         int restartDurationMs = 3000;
+        /** Added to the reply of every file write, so that a long write (a firmware
+            update) can be watched while it runs; 0 answers at the normal speed. */
+        int fileWriteReplyDelayMs = 0;
 
         uint32_t emulatedModelId = 0; ///< emulator pedal only
         uint32_t fsTotalBytes = 4 * 1024 * 1024;

@@ -42,6 +42,9 @@ std::shared_ptr<SimulatedPedal> startSimulatedPedalFromEnvironment(const std::st
     // server's list no longer asks to update.
     if (const char* updated = std::getenv("QUORVEL_SIMULATED_PEDAL_UPDATED_FIRMWARE"))
         config.updatedFirmwareVersion = updated;
+    // Slower file writes, for watching a firmware update while it runs (screenshots).
+    if (const char* pace = std::getenv("QUORVEL_SIMULATED_PEDAL_WRITE_PACE_MS"))
+        config.fileWriteReplyDelayMs = std::clamp(std::atoi(pace), 0, 5000);
     auto candidate = std::make_shared<SimulatedPedal>(config);
     if (!candidate->attachToLoopback(portName, portName))
     {

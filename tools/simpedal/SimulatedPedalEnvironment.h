@@ -17,7 +17,9 @@ std::optional<SimulatedPedal::Model> simulatedPedalModelFromEnvironment();
 /** When QUORVEL_SIMULATED_PEDAL is set, starts the one simulated pedal of the process
     (once) on loopback ports whose input and output are both named portName, which
     should contain one of the accepted port names. QUORVEL_SIMULATED_PEDAL_UPDATED_FIRMWARE,
-    when set, is the version the pedal reports after a firmware update. Returns it, or null when the variable
+    when set, is the version the pedal reports after a firmware update;
+    QUORVEL_SIMULATED_PEDAL_WRITE_PACE_MS, when set, delays every file write's reply by
+    that many milliseconds (at most 5000). Returns it, or null when the variable
     is not set or the ports could not be made. Later calls return the same pedal. */
 std::shared_ptr<SimulatedPedal>
 startSimulatedPedalFromEnvironment(const std::string& portName = "Unknown-test");
