@@ -80,6 +80,10 @@ sleep 0.3
 xdotool mousemove $((X + menu_x[2])) $((Y + 10)) click 1
 sleep 0.5
 xdotool mousemove $((X + menu_x[2] + 30)) $((Y + 34 + 2 * ${MENU_ITEM_HEIGHT:-22})) click 1
+# Off the closed menu, as a hand on the mouse would go: on this bare X server the
+# window under a closed menu is redrawn only at the next pointer event.
+sleep 0.5
+xdotool mousemove $((X + WIDTH / 2)) $((Y + HEIGHT - 20))
 sleep 1
 shot 06-about
 xdotool key Escape
