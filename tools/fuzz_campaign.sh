@@ -3,7 +3,7 @@
 # The long fuzzing campaign: every target to a million executions, a few at a time, each
 # in a scratch folder of its own with a copy of its seeds, then one table row per target.
 #   tools/fuzz_campaign.sh [-j N] [--runs R] [--max-time S] [--no-build] [target ...]
-#     -j N          targets at a time (default: the number of cores)
+#     -j N          fuzzing processes at a time (default: the number of cores)
 #     --runs R      executions per target (default 1000000)
 #     --max-time S  wall-clock cap per target in seconds (default 1800)
 #     --no-build    use the fuzz tree as it is
@@ -11,7 +11,8 @@
 # The seed corpus in fuzz/corpus is only read; what a target finds stays in its scratch
 # folder (kept when the run was not clean, its path in the table). The brief CI runs of
 # tools/dev.sh use build-fuzz/corpus-run and are not touched. The "leaks" column says
-# whether LeakSanitizer looked after every input or once at the end of the run.
+# whether LeakSanitizer looked after every input or once at the end of the run, and "xN"
+# that N processes shared the target's executions.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 ROOT=$PWD
@@ -27,7 +28,7 @@ while [ $# -gt 0 ]; do
         --runs) RUNS=$2; shift 2 ;;
         --max-time) MAX_TIME=$2; shift 2 ;;
         --no-build) BUILD=0; shift ;;
-        -h | --help) sed -n '3,13p' "$0"; exit 0 ;;
+        -h | --help) sed -n '3,15p' "$0"; exit 0 ;;
         -*) echo "unknown option $1" >&2; exit 2 ;;
         *) TARGETS+=("$1"); shift ;;
     esac
@@ -84,57 +85,91 @@ if [ -d /dev/shm ] && [ -w /dev/shm ]; then
 fi
 trap 'rm -rf "$FILES"' EXIT
 
+# Processes per target. Each input of these is a real conversation with the simulated
+# pedal across several threads, including the pauses the pedal's protocol asks for, so one
+# process stays near a few hundred inputs a second: several share the run (and, through
+# the corpus folder, what they find) and together make the executions.
+workers_for() {
+    case "$1" in
+        file_offer) echo 4 ;;
+        patch_replies) echo 2 ;;
+        *) echo 1 ;;
+    esac
+}
+
 run_target() { # name
-    local name=$1 dir=$SCRATCH/$1 len
-    local files=$FILES/$1
-    mkdir -p "$dir/corpus" "$files"
+    local name=$1 dir=$SCRATCH/$1 len workers i
+    workers=$(workers_for "$name")
+    [ "$workers" -gt "$PARALLEL" ] && workers=$PARALLEL
+    mkdir -p "$dir/corpus"
     [ -d "$ROOT/fuzz/corpus/$name" ] && cp -r "$ROOT/fuzz/corpus/$name/." "$dir/corpus/"
     len=$(max_len_for "$name")
-    local args=(-runs="$RUNS" -max_total_time="$MAX_TIME" -print_final_stats=1 -rss_limit_mb=2048
-        -timeout=30 -artifact_prefix="$dir/")
+    local args=(-runs="$(((RUNS + workers - 1) / workers))" -max_total_time="$MAX_TIME" -print_final_stats=1
+        -rss_limit_mb=2048 -timeout=30 -artifact_prefix="$dir/")
     [ "$len" != 0 ] && args+=(-max_len="$len")
     # Kept state makes nearly every input end with more allocations than frees, which
     # libFuzzer answers with a second run and a heap scan; the leak check LeakSanitizer
     # makes when the process ends still sees whatever leaked over the whole run.
     is_stateful "$name" && args+=(-detect_leaks=0)
-    set +e
-    (cd "$dir" && TMPDIR=$files "$FUZZ_BUILD/fuzz/fuzz_$name" "${args[@]}" corpus >"$dir/log" 2>&1)
-    echo $? >"$dir/rc"
+    local pids=()
+    for ((i = 0; i < workers; i++)); do
+        mkdir -p "$FILES/$name/$i"
+        (cd "$dir" && TMPDIR=$FILES/$name/$i exec "$FUZZ_BUILD/fuzz/fuzz_$name" "${args[@]}" corpus \
+            >"$dir/log.$i" 2>&1) &
+        pids+=($!)
+    done
+    local rc=0
+    for ((i = 0; i < workers; i++)); do
+        wait "${pids[$i]}" || rc=$?
+    done
+    echo "$rc" >"$dir/rc"
 }
 
 LOAD_START=$(cut -d' ' -f1-3 /proc/loadavg)
 START=$(date +%s)
-echo "campaign: ${#TARGETS[@]} targets, $PARALLEL at a time, $RUNS runs, cap ${MAX_TIME}s, in $SCRATCH"
-running=0
+echo "campaign: ${#TARGETS[@]} targets, $PARALLEL processes at a time, $RUNS runs, cap ${MAX_TIME}s, in $SCRATCH"
+declare -A slots=() # pid of a running target -> its processes
+used=0
 for name in "${TARGETS[@]}"; do
     [ -x "$FUZZ_BUILD/fuzz/fuzz_$name" ] || { echo "no target fuzz_$name" >&2; exit 2; }
-    if [ "$running" -ge "$PARALLEL" ]; then
+    need=$(workers_for "$name")
+    [ "$need" -gt "$PARALLEL" ] && need=$PARALLEL
+    while [ $((used + need)) -gt "$PARALLEL" ]; do
         wait -n || true
-        running=$((running - 1))
-    fi
+        for pid in "${!slots[@]}"; do
+            if ! kill -0 "$pid" 2>/dev/null; then
+                used=$((used - slots[$pid]))
+                unset "slots[$pid]"
+            fi
+        done
+    done
     run_target "$name" &
-    running=$((running + 1))
+    slots[$!]=$need
+    used=$((used + need))
 done
 wait || true
 LOAD_END=$(cut -d' ' -f1-3 /proc/loadavg)
 
-stat_of() { sed -n "s/^stat::$1: *//p" "$2" | tail -n 1; }
+stat_sum() { sed -n "s/^stat::$1: *//p" "$@" 2>/dev/null | awk '{ s += $1 } END { printf "%d", s }'; }
 
 failed=0
 printf '%-24s %10s %8s %7s %8s %-6s %-7s %s\n' target executions exec/s cov features maxlen leaks result
 for name in "${TARGETS[@]}"; do
     dir=$SCRATCH/$name
-    log=$dir/log
     rc=$(cat "$dir/rc" 2>/dev/null || echo 1)
-    execs=$(stat_of number_of_executed_units "$log")
-    rate=$(stat_of average_exec_per_sec "$log")
-    last=$(grep -E '(cov|ft): [0-9]+' "$log" | tail -n 1 || true)
-    cov=$(sed -nE 's/.*cov: ([0-9]+).*/\1/p' <<<"$last")
-    ft=$(sed -nE 's/.*ft: ([0-9]+).*/\1/p' <<<"$last")
+    execs=$(sed -n 's/^stat::number_of_executed_units: *//p' "$dir"/log.* | awk '{ s += $1 } END { printf "%d", s }')
+    rate=$(sed -n 's/^stat::average_exec_per_sec: *//p' "$dir"/log.* | awk '{ s += $1 } END { printf "%d", s }')
+    # Coverage of the process that saw the most; they share their finds.
+    last=$(for log in "$dir"/log.*; do grep -E 'cov: [0-9]+' "$log" | tail -n 1; done |
+        sed -nE 's/.*cov: ([0-9]+) ft: ([0-9]+).*/\1 \2/p' | sort -n | tail -n 1)
+    cov=${last% *}
+    ft=${last#* }
     len=$(max_len_for "$name")
     [ "$len" = 0 ] && len=seeds
     leaks=input
     is_stateful "$name" && leaks=exit
+    workers=$(ls "$dir"/log.* | wc -l)
+    [ "$workers" -gt 1 ] && leaks="$leaks x$workers"
     if [ "$rc" != 0 ]; then
         result="FAULT (rc $rc, see $dir)"
         failed=1
