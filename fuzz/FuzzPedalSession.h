@@ -6,6 +6,7 @@
 // per process, in a temporary home of its own; everything the device writes lands there.
 
 #include "device/QV.h"
+#include "devicelink/LoopbackMidiBackend.h"
 #include "online/ServerConnection.h"
 #include "simpedal/PedalWireCoding.h"
 #include "simpedal/SimulatedPedal.h"
@@ -48,35 +49,54 @@ public:
         pedal->sendUnsolicited(body);
     }
 
-    /** Lets everything an input started run out: the pedal's queued messages, the command
-        being executed (ended when it waits for a reply that will not come), queued requests
-        and the device's background jobs. Traps when the device does not come to rest. */
+    /** Lets everything an input started run out: the pedal's queued messages, the
+        deliveries of the loopback ports, the command being executed (ended when it waits
+        for a reply that will not come), queued requests, the device's background jobs and
+        the messages posted to the message thread. Every wait ends on the event itself, so
+        a quiet input costs no sleep. Traps when the device does not come to rest. */
     void settle()
     {
-        pedal->waitUntilIdle(5000);
         auto& commands = device.getCommandManager();
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-        for (;;)
+        for (bool confirming = false;;)
         {
-            juce::MessageManager::getInstance()->runDispatchLoopUntil(1);
-            commands.failCurrentCommand();
-            if (commands.getCurrentCommand() == nullptr && commands.getPendingCount() == 0 &&
-                device.waitForBackgroundJobs(1))
-            {
-                pedal->waitUntilIdle(5000);
-                if (commands.getCurrentCommand() == nullptr && commands.getPendingCount() == 0 &&
-                    device.waitForBackgroundJobs(0))
-                    return;
-            }
             if (std::chrono::steady_clock::now() > deadline)
             {
                 std::fprintf(stderr, "device did not come to rest\n");
                 __builtin_trap();
             }
+            runPostedMessages();
+            pedal->waitUntilIdle(5000);
+            LoopbackMidiBackend::instance().flush();
+            commands.failCurrentCommand();
+            if (commands.waitUntilIdle(std::chrono::microseconds(0)) && device.waitForBackgroundJobs(0))
+            {
+                // A second quiet round proves nothing the first one let run is left.
+                if (confirming)
+                    return;
+                confirming = true;
+                continue;
+            }
+            confirming = false;
+            // Something still runs: wait for it to end, briefly, since a command begun just
+            // after the failing above may wait for a reply that only the next round ends.
+            if (commands.waitUntilIdle(std::chrono::microseconds(200)))
+                device.waitForBackgroundJobs(1);
         }
     }
 
 private:
+    /** Runs every message posted to the message thread so far, without waiting once the
+        queue is empty: the marker posted last shows when it has been worked through. */
+    static void runPostedMessages()
+    {
+        auto done = std::make_shared<bool>(false);
+        auto* messages = juce::MessageManager::getInstance();
+        juce::MessageManager::callAsync([done] { *done = true; });
+        while (!*done)
+            messages->runDispatchLoopUntil(0);
+    }
+
     static juce::File makeHome()
     {
         std::string folder = (std::string(std::getenv("TMPDIR") != nullptr ? std::getenv("TMPDIR") : "/tmp") +

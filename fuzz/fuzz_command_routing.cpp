@@ -108,18 +108,18 @@ struct Harness
         ids = {1, 2, 3, 4};
     }
 
-    bool idle() { return manager.getCurrentCommand() == nullptr && manager.getPendingCount() == 0; }
-
-    /** Ends whatever the input left running, so the next input starts from an idle queue.
-        A request the worker has taken from the ring but not yet begun shows neither as
-        waiting nor as current, so one idle look proves nothing: the queue is at rest once
-        it has looked idle several polls in a row, and hangs only when the time runs out. */
+    /** Ends whatever the input left running, so the next input starts from an idle queue:
+        fails the command being executed until the worker rests with nothing waiting. */
     void drain()
     {
         handlerMode = 0;
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-        for (int idlePolls = 0; idlePolls < 5;)
+        for (;;)
         {
+            manager.failCurrentCommand();
+            // Short: a command begun just after the failing above waits for its reply.
+            if (manager.waitUntilIdle(std::chrono::microseconds(200)))
+                return;
             if (std::chrono::steady_clock::now() >= deadline)
             {
                 const Command* current = manager.getCurrentCommand();
@@ -128,9 +128,6 @@ struct Harness
                              manager.getPendingCount());
                 __builtin_trap();
             }
-            idlePolls = idle() ? idlePolls + 1 : 0;
-            manager.failCurrentCommand();
-            std::this_thread::sleep_for(std::chrono::microseconds(200));
         }
     }
 };

@@ -32,8 +32,12 @@ extern "C" int LLVMFuzzerInitialize(int*, char***)
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    if (!iconFile.replaceWithData(data, size))
-        return 0;
+    {
+        // Written in place: the framework's replaceWithData goes through a temporary file.
+        juce::FileOutputStream out(iconFile);
+        if (!out.openedOk() || !out.setPosition(0) || !out.truncate().wasOk() || !out.write(data, size))
+            return 0;
+    }
     EffectRecord record;
     record.setSvgIconPath(iconFile.getFullPathName().toStdString());
     auto image = record.loadEffectIcon(2);

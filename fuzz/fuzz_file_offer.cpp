@@ -16,6 +16,7 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -25,15 +26,16 @@ using namespace quorvel::simpedal;
 constexpr int64_t defaultLimit = 4096;
 
 /** Nothing the pedal hands over may stand outside the dump folder, be a link, or stay
-    larger than the limit. */
+    larger than the limit. The walk does not follow links, so whatever it meets lies inside. */
 void checkDumpFolder(const juce::File& folder, int64_t limit)
 {
-    for (const auto& entry :
-         juce::RangedDirectoryIterator(folder, true, "*", juce::File::findFilesAndDirectories))
+    std::error_code error;
+    for (std::filesystem::recursive_directory_iterator it(folder.getFullPathName().toStdString(), error), end;
+         !error && it != end; it.increment(error))
     {
-        const juce::File file = entry.getFile();
-        if (file.isSymbolicLink() || !file.isAChildOf(folder) ||
-            (!file.isDirectory() && file.getSize() > limit))
+        const auto status = it->symlink_status(error);
+        if (error || std::filesystem::is_symlink(status) ||
+            (std::filesystem::is_regular_file(status) && static_cast<int64_t>(it->file_size(error)) > limit))
             __builtin_trap();
     }
 }

@@ -19,11 +19,20 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     scratch.createDirectory();
     destination.deleteRecursively();
     destination.createDirectory();
-    archive.replaceWithData(data, size);
+    {
+        // Written in place: the framework's replaceWithData goes through a temporary file.
+        juce::FileOutputStream out(archive);
+        out.setPosition(0);
+        out.truncate();
+        out.write(data, size);
+    }
 
     try
     {
-        const auto files = unpackZipFile(archive, "fuzz", destination.getFullPathName().toStdString());
+        // Limits far below the real ones: a few hundred bytes deflate to a megabyte, and
+        // small limits make the taking back of an oversized archive common.
+        const auto files = unpackZipFile(archive, "fuzz", destination.getFullPathName().toStdString(),
+                                         64 * 1024, 256 * 1024);
         for (const auto& file : files)
             if (file != destination && !file.isAChildOf(destination))
                 std::abort();

@@ -100,6 +100,13 @@ Command* CommandManager::executeAndWait(CommandRequest request)
     throw std::runtime_error(text);
 }
 
+bool CommandManager::waitUntilIdle(std::chrono::microseconds limit)
+{
+    std::unique_lock<std::mutex> guard(queueLock);
+    return restingCondition.wait_for(
+        guard, limit, [this] { return workerResting && readIndex.load() == writeIndex && steps.empty(); });
+}
+
 void CommandManager::failCurrentCommand()
 {
     if (auto* command = current.load())
@@ -119,9 +126,12 @@ void CommandManager::processQueue()
                 batch.swap(steps);
             else if (readIndex.load() == writeIndex)
             {
+                workerResting = true;
+                restingCondition.notify_all();
                 queueCondition.wait_for(
                     guard, std::chrono::milliseconds(quorvel::scaledMs(idleSliceMs)),
                     [this] { return wakeFlag.load() == 1 || stopFlag.load() || !steps.empty(); });
+                workerResting = false;
                 wakeFlag = 0;
                 continue;
             }

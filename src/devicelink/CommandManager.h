@@ -9,6 +9,7 @@
 
 #include <array>
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
@@ -71,6 +72,11 @@ public:
     /** Fails the command being executed, which ends the worker's wait at once. */
     void failCurrentCommand();
 
+    /** Waits up to limit until the worker rests: no request waiting, none being executed
+        and no follow-up message left to send. Returns whether it got there. For harnesses
+        that must know a run of traffic is over. */
+    bool waitUntilIdle(std::chrono::microseconds limit);
+
     /** The command being executed, or null. */
     Command* getCurrentCommand() const { return current.load(); }
 
@@ -105,6 +111,9 @@ private:
     // The worker waits on it while it executes a command.
     std::condition_variable stepCondition;
     std::atomic<int> wakeFlag{0};
+    // Set while the worker waits for work with nothing in hand; guarded by queueLock.
+    bool workerResting = false;
+    std::condition_variable restingCondition;
     std::atomic<bool> stopFlag{false};
     std::vector<Command> commands;
     std::vector<Command> listenerCommands;

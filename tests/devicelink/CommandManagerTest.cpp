@@ -416,3 +416,21 @@ TEST_F(CommandLinkTest, UnexpectedLongSysExIsLoggedByLength)
 
     EXPECT_THAT(lines, ::testing::Contains("Undefined sysEx MIDI message processing cmd <>: 20 bytes"));
 }
+
+TEST_F(CommandLinkTest, WaitUntilIdleWaitsForEveryQueuedRequest)
+{
+    addBasicCommands();
+    using std::chrono::microseconds;
+    EXPECT_TRUE(commands->waitUntilIdle(microseconds(10'000'000)));
+
+    // A command waiting for its reply, then one more behind it: not idle until both ended.
+    blockWorker();
+    EXPECT_FALSE(commands->waitUntilIdle(microseconds(20'000)));
+    CommandRequest second = rawRequest(appScreenId, 1);
+    commands->enqueue(second);
+    peer->release();
+    EXPECT_TRUE(commands->waitUntilIdle(microseconds(10'000'000)));
+    EXPECT_EQ(second.waitForResult(), CommandState::Completed);
+    EXPECT_EQ(commands->getCurrentCommand(), nullptr);
+    EXPECT_EQ(commands->getPendingCount(), 0);
+}
