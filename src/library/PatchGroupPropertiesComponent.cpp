@@ -20,6 +20,8 @@ void styleCaption(juce::Label& label, const juce::String& text)
 {
     label.setText(text, juce::dontSendNotification);
     label.setFont(getAppFont(13.0f, juce::Font::bold));
+    // The palette's light text: a label's default colour is dark on this background.
+    label.setColour(juce::Label::textColourId, juce::Colour(0xffd4ecf3));
     label.setJustificationType(juce::Justification::centredRight);
     label.setEditable(false);
 }

@@ -43,6 +43,7 @@ std::shared_ptr<SimulatedPedal> startSimulatedPedalFromEnvironment(const std::st
     if (const char* updated = std::getenv("QUORVEL_SIMULATED_PEDAL_UPDATED_FIRMWARE"))
         config.updatedFirmwareVersion = updated;
     auto candidate = std::make_shared<SimulatedPedal>(config);
+    candidate->installFactoryEffects();
     if (!candidate->attachToLoopback(portName, portName))
     {
         debugLog("Simulated pedal: could not create the ports %s", portName.c_str());
