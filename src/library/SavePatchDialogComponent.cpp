@@ -25,6 +25,12 @@ SavePatchDialogComponent::SavePatchDialogComponent(int patchIndex)
         addAndMakeVisible(*button);
         button->addListener(this);
     }
+    // Return means "OK" however the buttons were used: none of them takes the focus.
+    setWantsKeyboardFocus(true);
+    for (auto* button : {static_cast<juce::Button*>(&prevButton), static_cast<juce::Button*>(&nextButton),
+                         static_cast<juce::Button*>(&okButton), static_cast<juce::Button*>(&noButton),
+                         static_cast<juce::Button*>(&cancelButton)})
+        button->setWantsKeyboardFocus(false);
 }
 
 void SavePatchDialogComponent::paint(juce::Graphics& g)
