@@ -151,3 +151,86 @@ sleep 1
 shot 08-firmware-done
 sleep 12
 shot 09-firmware-reconnected
+
+# ---- Patch page: the list, the pool holding groups, the patch dialogs ---------------------
+# The patch page's own shots, with a fresh pedal (no firmware update pending). The pool's
+# groups come the way a user's old pool does: patch files exported from the pedal by
+# "Backup All" are laid out as the old pool's group folders, which the next start imports.
+
+patch_page_wait_connected() {
+    for _ in $(seq 90); do
+        import -window root "$OUT/.probe.png"
+        [ "$(count_colour "$OUT/.probe.png" "600x60+$((X + 400))+$((Y + HEIGHT / 2 + 10))" "#a6a6a6")" -le 50 ] && break
+        sleep 1
+    done
+    rm -f "$OUT/.probe.png"
+}
+
+patch_page_start() {
+    session_start_app
+    window=$(session_wait_window 30) || { echo "no window" >&2; exit 1; }
+    window_geometry '^KEST Quorvel$' || { echo "no window geometry" >&2; exit 1; }
+    patch_page_wait_connected
+    xdotool mousemove $((X + WIDTH / 2 - 260 + 112 + 36)) $((Y + 24 + 60)) click 1
+    sleep 1
+}
+
+patch_page_quit() {
+    xdotool mousemove $((X + 20)) $((Y + 10)) click 1
+    sleep 0.5
+    xdotool mousemove $((X + 40)) $((Y + 34)) click 1
+    for _ in $(seq 200); do
+        pgrep -g "$APP_PID" >/dev/null 2>&1 || break
+        sleep 0.1
+    done
+    session_stop_app || true
+}
+
+patch_page_shots() {
+    session_stop_app || true
+    unset QUORVEL_SIMULATED_PEDAL_UPDATED_FIRMWARE
+    kill "$SERVER_PID" 2>/dev/null || true
+    wait "$SERVER_PID" 2>/dev/null || true
+    rm -rf "$SESSION_DIR/content"
+    session_start_server
+
+    patch_page_start
+    # The window is 1280 x 700; the page's rows, pool items and button sit at fixed places.
+    local pool_x=$((X + 1028)) pool_row0=$((Y + 170)) list_x=$((X + 220)) list_row0=$((Y + 157))
+    xdotool mousemove $((X + 1006)) $((Y + 679)) click 1 # "Backup All"
+    sleep 2
+    patch_page_quit
+
+    local patches="$HOME/Documents/KEST Quorvel/Patches"
+    local legacy="$HOME/.local/share/KEST Quorvel/FromPC/PatchPool"
+    mkdir -p "$legacy/PatchGroup/Clean Tones" "$legacy/PatchGroup/Leads"
+    cp "$patches"/Patch\ 00[1-4]-*.kptc "$legacy/PatchGroup/Clean Tones/"
+    cp "$patches"/Patch\ 01[0-5]-*.kptc "$legacy/PatchGroup/Leads/"
+    cp "$patches"/Patch\ 020-*.kptc "$legacy/"
+
+    patch_page_start
+    # Pool items are 26 pixels high: the backup, "Clean Tones" (opened), its 4 patches,
+    # "Leads", the single patch.
+    xdotool mousemove $((pool_x)) $((pool_row0 + 26 + 13)) click 1
+    sleep 0.3
+    xdotool mousemove $((list_x)) $((list_row0 + 3 * 56 + 28)) click 1
+    shot 10-patch-page-pool-groups
+
+    xdotool mousemove $((pool_x + 60)) $((pool_row0 + 6 * 26 + 13)) click --repeat 2 --delay 80 1
+    shot 11-patch-group-properties
+    xdotool key Escape
+    sleep 0.3
+    xdotool mousemove $((pool_x + 60)) $((pool_row0 + 2 * 26 + 13)) click --repeat 2 --delay 80 1
+    shot 12-pool-patch-properties
+    xdotool key Escape
+    sleep 0.3
+    xdotool mousemove $((list_x)) $((list_row0 + 5 * 56 + 28)) click 3
+    shot 13-patch-list-menu
+    xdotool key Up Return # the menu's last entry, "Properties..."
+    sleep 0.5
+    shot 14-patch-list-properties
+    xdotool key Escape
+    sleep 0.3
+    patch_page_quit
+}
+patch_page_shots

@@ -18,9 +18,14 @@ int runModalQuestionWindow(juce::Component* content, const juce::String& title, 
     window->setTitleBarHeight(24);
     // The title bar is taken from the window, not from the content.
     window->setContentComponentSize(width, height);
-    if (auto* close = window->getCloseButton())
-        close->setVisible(false);
+    // Hiding the button is not enough: the window makes its title-bar buttons again
+    // whenever it is put on the desktop. Escape still closes it (DialogWindow::keyPressed).
+    window->setTitleBarButtonsRequired(0, false);
 #if JUCE_MODAL_LOOPS_PERMITTED
+    // The window takes the focus as it goes modal; hand it on to the content so that
+    // Return and Escape reach the content's own keys (or its first field's).
+    window->enterModalState(true);
+    content->grabKeyboardFocus();
     return window->runModalLoop();
 #else
     return 0;

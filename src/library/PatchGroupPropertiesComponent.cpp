@@ -20,14 +20,10 @@ void styleCaption(juce::Label& label, const juce::String& text)
 {
     label.setText(text, juce::dontSendNotification);
     label.setFont(getAppFont(13.0f, juce::Font::bold));
+    // The palette's light text: a label's default colour is dark on this background.
+    label.setColour(juce::Label::textColourId, juce::Colour(0xffd4ecf3));
     label.setJustificationType(juce::Justification::centredRight);
     label.setEditable(false);
-}
-
-void endModal(juce::Component& component, int result)
-{
-    if (auto* window = component.findParentComponentOfClass<juce::DialogWindow>())
-        window->exitModalState(result);
 }
 } // namespace
 
@@ -62,26 +58,7 @@ PatchGroupPropertiesComponent::PatchGroupPropertiesComponent(juce::ValueTree* gr
     addAndMakeVisible(cancelButton);
     okButton.addListener(this);
     cancelButton.addListener(this);
-}
-
-void PatchGroupPropertiesComponent::paint(juce::Graphics& g)
-{
-    g.fillAll(juce::Colour(0xff1c2026));
-}
-
-bool PatchGroupPropertiesComponent::keyPressed(const juce::KeyPress& key)
-{
-    if (key.getKeyCode() == juce::KeyPress::escapeKey)
-    {
-        cancelButton.triggerClick();
-        return true;
-    }
-    if (key.getKeyCode() == juce::KeyPress::returnKey)
-    {
-        okButton.triggerClick();
-        return true;
-    }
-    return false;
+    setKeyButtons(cancelButton, &okButton);
 }
 
 void PatchGroupPropertiesComponent::resized()
@@ -108,8 +85,8 @@ void PatchGroupPropertiesComponent::buttonClicked(juce::Button* button)
             undo->beginNewTransaction();
             groupTree->setProperty("name", newName, undo);
         }
-        endModal(*this, 1);
+        endModal(1);
     }
     else if (button == &cancelButton)
-        endModal(*this, 0);
+        endModal(0);
 }

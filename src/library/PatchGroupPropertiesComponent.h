@@ -1,17 +1,17 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include "library/PatchDialogContent.h"
+
 #include <juce_gui_basics/juce_gui_basics.h>
 
 /** The "Patch Group Properties" dialog: the group's name (renamed as one undoable step
     on "OK"), its number of patches and its device, when it has one. */
-class PatchGroupPropertiesComponent : public juce::Component, public juce::Button::Listener
+class PatchGroupPropertiesComponent : public PatchDialogContent, public juce::Button::Listener
 {
 public:
     explicit PatchGroupPropertiesComponent(juce::ValueTree* groupTree);
 
-    void paint(juce::Graphics&) override;
-    bool keyPressed(const juce::KeyPress&) override;
     void resized() override;
     void buttonClicked(juce::Button*) override;
 

@@ -164,8 +164,14 @@ void PatchListComponent::showRowMenu(int row)
     menu.showMenuAsync(juce::PopupMenu::Options(),
                        [self, row](int result)
                        {
-                           if (auto* list = self.getComponent())
-                               list->handleRowMenuResult(result, row);
+                           // After the menu's window has gone, so that the properties
+                           // dialog's modal loop does not run with the menu still on screen.
+                           juce::MessageManager::callAsync(
+                               [self, row, result]
+                               {
+                                   if (auto* list = self.getComponent())
+                                       list->handleRowMenuResult(result, row);
+                               });
                        });
 }
 

@@ -304,26 +304,36 @@ void PatchPoolItem::showPopupMenu()
     menu.addItem(4, TRANS("Properties..."));
     juce::Component::SafePointer<PatchPoolComponent> pool(owner);
     auto node = tree;
-    menu.showMenuAsync(
-        juce::PopupMenu::Options(),
-        [pool, node](int result)
-        {
-            // The item may have been rebuilt meanwhile: find it by its node.
-            auto* component = pool.getComponent();
-            if (component == nullptr || result == 0)
-                return;
-            std::function<PatchPoolItem*(juce::TreeViewItem*)> find = [&](juce::TreeViewItem* item)
-            {
-                if (auto* p = dynamic_cast<PatchPoolItem*>(item); p != nullptr && p->tree == node)
-                    return p;
-                for (int i = 0; item != nullptr && i < item->getNumSubItems(); ++i)
-                    if (auto* found = find(item->getSubItem(i)))
-                        return found;
-                return static_cast<PatchPoolItem*>(nullptr);
-            };
-            if (auto* item = find(component->getTreeView().getRootItem()))
-                item->handleMenuResult(result);
-        });
+    menu.showMenuAsync(juce::PopupMenu::Options(),
+                       [pool, node](int result)
+                       {
+                           if (result == 0)
+                               return;
+                           // After the menu's window has gone, so that a dialog's modal loop does not run
+                           // with the menu still on screen.
+                           juce::MessageManager::callAsync([pool, node, result]
+                                                           { runMenuResult(pool, node, result); });
+                       });
+}
+
+void PatchPoolItem::runMenuResult(juce::Component::SafePointer<PatchPoolComponent> pool, juce::ValueTree node,
+                                  int result)
+{
+    // The item may have been rebuilt meanwhile: find it by its node.
+    auto* component = pool.getComponent();
+    if (component == nullptr)
+        return;
+    std::function<PatchPoolItem*(juce::TreeViewItem*)> find = [&](juce::TreeViewItem* item)
+    {
+        if (auto* p = dynamic_cast<PatchPoolItem*>(item); p != nullptr && p->tree == node)
+            return p;
+        for (int i = 0; item != nullptr && i < item->getNumSubItems(); ++i)
+            if (auto* found = find(item->getSubItem(i)))
+                return found;
+        return static_cast<PatchPoolItem*>(nullptr);
+    };
+    if (auto* item = find(component->getTreeView().getRootItem()))
+        item->handleMenuResult(result);
 }
 
 void PatchPoolItem::handleMenuResult(int result)

@@ -60,6 +60,10 @@ public:
                           juce::ValueTree newParent, int insertIndex, juce::UndoManager* undoManager);
 
 private:
+    /** A menu result for the item of node, found again in the pool's current tree. */
+    static void runMenuResult(juce::Component::SafePointer<PatchPoolComponent> pool, juce::ValueTree node,
+                              int result);
+
     juce::ValueTree tree;
     PatchPoolComponent* owner;
     juce::UndoManager* undoManager;

@@ -95,6 +95,8 @@ PatchPropertiesComponent::PatchPropertiesComponent(PatchRecord* patchToEdit) : p
     addAndMakeVisible(cancelButton);
     okButton.addListener(this);
     cancelButton.addListener(this);
+    // Return stays with the fields: the comment takes it as a new line.
+    setKeyButtons(cancelButton, nullptr);
 }
 
 bool PatchPropertiesComponent::applyChanges()
@@ -115,21 +117,6 @@ bool PatchPropertiesComponent::applyChanges()
     return changed;
 }
 
-void PatchPropertiesComponent::paint(juce::Graphics& g)
-{
-    g.fillAll(juce::Colour(0xff1c2026));
-}
-
-bool PatchPropertiesComponent::keyPressed(const juce::KeyPress& key)
-{
-    if (key.getKeyCode() == juce::KeyPress::escapeKey)
-    {
-        cancelButton.triggerClick();
-        return true;
-    }
-    return false;
-}
-
 void PatchPropertiesComponent::resized()
 {
     nameLabel.setBounds(16, 26, 80, 14);
@@ -144,13 +131,8 @@ void PatchPropertiesComponent::resized()
 
 void PatchPropertiesComponent::buttonClicked(juce::Button* button)
 {
-    auto* window = findParentComponentOfClass<juce::DialogWindow>();
     if (button == &okButton)
-    {
-        const int result = applyChanges() ? 1 : 0;
-        if (window != nullptr)
-            window->exitModalState(result);
-    }
-    else if (button == &cancelButton && window != nullptr)
-        window->exitModalState(0);
+        endModal(applyChanges() ? 1 : 0);
+    else if (button == &cancelButton)
+        endModal(0);
 }

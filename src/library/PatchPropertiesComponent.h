@@ -2,12 +2,13 @@
 #pragma once
 
 #include "device/PatchRecord.h"
+#include "library/PatchDialogContent.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
 /** The "Patch Properties" dialog: edits the name and comment of a patch copy that the
     caller owns, and lists the effects of its slots. */
-class PatchPropertiesComponent : public juce::Component, public juce::Button::Listener
+class PatchPropertiesComponent : public PatchDialogContent, public juce::Button::Listener
 {
 public:
     explicit PatchPropertiesComponent(PatchRecord* patch);
@@ -15,8 +16,6 @@ public:
     /** Copies the editors' texts into the patch; true when something changed. */
     bool applyChanges();
 
-    void paint(juce::Graphics&) override;
-    bool keyPressed(const juce::KeyPress&) override;
     void resized() override;
     void buttonClicked(juce::Button*) override;
 

@@ -25,11 +25,18 @@ SavePatchDialogComponent::SavePatchDialogComponent(int patchIndex)
         addAndMakeVisible(*button);
         button->addListener(this);
     }
+    // Return means "OK" however the buttons were used: none of them takes the focus.
+    setWantsKeyboardFocus(true);
+    setKeyButtons(cancelButton, &okButton);
+    for (auto* button : {static_cast<juce::Button*>(&prevButton), static_cast<juce::Button*>(&nextButton),
+                         static_cast<juce::Button*>(&okButton), static_cast<juce::Button*>(&noButton),
+                         static_cast<juce::Button*>(&cancelButton)})
+        button->setWantsKeyboardFocus(false);
 }
 
 void SavePatchDialogComponent::paint(juce::Graphics& g)
 {
-    g.fillAll(juce::Colour(0xff1c2026));
+    PatchDialogContent::paint(g);
     g.setFont(getAppFont(15.0f, juce::Font::bold));
     g.setColour(juce::Colours::white);
     auto block = [&g](int index, int x)
@@ -45,21 +52,6 @@ void SavePatchDialogComponent::paint(juce::Graphics& g)
                 arrow.getHeight());
 }
 
-bool SavePatchDialogComponent::keyPressed(const juce::KeyPress& key)
-{
-    if (key.getKeyCode() == juce::KeyPress::escapeKey)
-    {
-        cancelButton.triggerClick();
-        return true;
-    }
-    if (key.getKeyCode() == juce::KeyPress::returnKey)
-    {
-        okButton.triggerClick();
-        return true;
-    }
-    return false;
-}
-
 void SavePatchDialogComponent::resized()
 {
     const auto image = getEmbeddedImage("SaveDlg_Prev_BTN_OFF.png");
@@ -73,7 +65,6 @@ void SavePatchDialogComponent::resized()
 void SavePatchDialogComponent::buttonClicked(juce::Button* button)
 {
     const int count = DevicePatchText::count();
-    auto* window = findParentComponentOfClass<juce::DialogWindow>();
     if (button == &nextButton)
     {
         targetPatchIndex = count > 0 && targetPatchIndex + 1 < count ? targetPatchIndex + 1 : 0;
@@ -86,14 +77,13 @@ void SavePatchDialogComponent::buttonClicked(juce::Button* button)
     }
     else if (button == &okButton)
     {
-        if (window != nullptr)
-            window->exitModalState(storedResult);
+        endModal(storedResult);
         auto& device = QV::getInstance();
         device.storeEditingPatch(1, targetPatchIndex);
         device.storeEditingPatch(2, targetPatchIndex);
     }
-    else if (button == &noButton && window != nullptr)
-        window->exitModalState(discardResult);
-    else if (button == &cancelButton && window != nullptr)
-        window->exitModalState(cancelResult);
+    else if (button == &noButton)
+        endModal(discardResult);
+    else if (button == &cancelButton)
+        endModal(cancelResult);
 }

@@ -2,13 +2,14 @@
 #pragma once
 
 #include "app/MtImageButton.h"
+#include "library/PatchDialogContent.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
 /** The "Save Changes" dialog: "OK" stores the pedal's edit buffer into the target slot,
     which "Prev" and "Next" step through (wrapping); "No" goes on without storing, so the
     edits are dropped; "Cancel" (and Escape) stores nothing and keeps the edits. */
-class SavePatchDialogComponent : public juce::Component, public juce::Button::Listener
+class SavePatchDialogComponent : public PatchDialogContent, public juce::Button::Listener
 {
 public:
     explicit SavePatchDialogComponent(int patchIndex);
@@ -19,7 +20,6 @@ public:
     static constexpr int discardResult = 2;
 
     void paint(juce::Graphics&) override;
-    bool keyPressed(const juce::KeyPress&) override;
     void resized() override;
     void buttonClicked(juce::Button*) override;
 

@@ -299,6 +299,9 @@ public:
     void installEffectModule(const std::string& moduleFileName, const std::string& versionText,
                              uint32_t effectId, const std::vector<uint8_t>& contents, bool favorite = false,
                              bool active = true);
+    /** Installs the modules that the default patches use, as a pedal leaves the factory
+        (SimulatedPedalFactoryEffects.cpp); the program's simulated pedal starts with them. */
+    void installFactoryEffects();
 
     // ---- messages the pedal starts, impulse responses, files it hands over
     //      (SimulatedPedalListeners.cpp) ---------------------------------------------------

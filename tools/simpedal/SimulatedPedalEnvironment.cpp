@@ -46,6 +46,7 @@ std::shared_ptr<SimulatedPedal> startSimulatedPedalFromEnvironment(const std::st
     if (const char* pace = std::getenv("QUORVEL_SIMULATED_PEDAL_WRITE_PACE_MS"))
         config.fileWriteReplyDelayMs = std::clamp(std::atoi(pace), 0, 5000);
     auto candidate = std::make_shared<SimulatedPedal>(config);
+    candidate->installFactoryEffects();
     if (!candidate->attachToLoopback(portName, portName))
     {
         debugLog("Simulated pedal: could not create the ports %s", portName.c_str());

@@ -1,0 +1,170 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// The "Save Changes" question of the editor's patch list, answered in its real modal
+// window with the keyboard and the mouse, as the user answers it.
+#include "LibraryFixture.h"
+#include "library/PatchListComponent.h"
+#include "library/SavePatchDialogComponent.h"
+
+#include <string>
+
+namespace
+{
+/** Waits (inside the question's modal loop) for the question, then answers it. An
+    answer that does not close the question within 10 s fails instead of hanging. */
+class QuestionAnswerer : private juce::Timer
+{
+public:
+    using Answer = std::function<void(juce::DialogWindow&, SavePatchDialogComponent&)>;
+
+    explicit QuestionAnswerer(Answer a) : answer(std::move(a)) { startTimer(20); }
+
+    /** The question came up and the answer closed it. */
+    bool wasAnswered() const { return asked && !stuck; }
+
+private:
+    void timerCallback() override
+    {
+        auto* window = dynamic_cast<juce::DialogWindow*>(juce::Component::getCurrentlyModalComponent());
+        if (asked)
+        {
+            if (window != nullptr && juce::Time::getMillisecondCounter() - askedAt > 10000)
+            {
+                stuck = true;
+                window->exitModalState(-1);
+            }
+            return;
+        }
+        if (window == nullptr || !window->isShowing() || window->getPeer() == nullptr)
+            return;
+        auto* question = dynamic_cast<SavePatchDialogComponent*>(window->getContentComponent());
+        if (question == nullptr)
+            return;
+        asked = true;
+        askedAt = juce::Time::getMillisecondCounter();
+        answer(*window, *question);
+    }
+
+    Answer answer;
+    bool asked = false, stuck = false;
+    juce::uint32 askedAt = 0;
+};
+
+void pressKey(juce::DialogWindow& window, int keyCode)
+{
+    window.getPeer()->handleKeyPress(juce::KeyPress(keyCode));
+}
+
+void clickOn(juce::DialogWindow& window, juce::Button& button)
+{
+    auto* peer = window.getPeer();
+    const auto at = window.getLocalPoint(&button, button.getLocalBounds().getCentre()).toFloat();
+    const auto now = juce::Time::currentTimeMillis();
+    using Source = juce::MouseInputSource;
+    peer->handleMouseEvent(Source::InputSourceType::mouse, at, {}, Source::defaultPressure,
+                           Source::defaultOrientation, now);
+    peer->handleMouseEvent(Source::InputSourceType::mouse, at, juce::ModifierKeys::leftButtonModifier,
+                           Source::defaultPressure, Source::defaultOrientation, now + 5);
+    peer->handleMouseEvent(Source::InputSourceType::mouse, at, {}, Source::defaultPressure,
+                           Source::defaultOrientation, now + 60);
+}
+
+std::string pedalSlotName(SimulatedPedal& pedal, int slot)
+{
+    quorvel::simpedal::PedalPatchContents contents;
+    return pedal.getSlotContents(slot, contents) ? contents.name : std::string();
+}
+
+std::string trimmed(std::string name)
+{
+    while (!name.empty() && (name.back() == ' ' || name.back() == '\0'))
+        name.pop_back();
+    return name;
+}
+} // namespace
+
+class SaveChangesQuestionTest : public LibraryTest
+{
+protected:
+    void SetUp() override
+    {
+        LibraryTest::SetUp();
+        connectPedal();
+        // Auto save off, as on the pedal's own menu: unsaved edits are then asked about.
+        pedal->changeSettingOnPedal(15, 0);
+        ASSERT_TRUE(pumpUntil([] { return !device().autoSave(); }, 10000));
+        list = std::make_unique<PatchListComponent>(1);
+        list->setSize(1000, 800);
+        list->rebuildRows();
+    }
+
+    void TearDown() override
+    {
+        list.reset();
+        LibraryTest::TearDown();
+    }
+
+    /** Makes row the patch being edited and gives it an unsaved name. */
+    void editName(int row, const juce::String& name)
+    {
+        list->selectRowAndMakeCurrent(row);
+        ASSERT_TRUE(pumpUntil([row] { return device().editingPatchIndex == row; }));
+        ASSERT_TRUE(pumpUntil([] { return PatchWriteQueue::getInstance().isIdle(); }));
+        pump(300);
+        list->cellTextEdited(2, row, name);
+        ASSERT_TRUE(device().isEditingPatchModified());
+    }
+
+    /** Selects row as a user does and answers the question; true when it came and went. */
+    bool selectAndAnswer(int row, QuestionAnswerer::Answer answer)
+    {
+        QuestionAnswerer answerer(std::move(answer));
+        list->selectRow(row, false, true);
+        pump(300);
+        return answerer.wasAnswered();
+    }
+
+    std::unique_ptr<PatchListComponent> list;
+};
+
+TEST_F(SaveChangesQuestionTest, OnlyNoDropsTheEditsAndOnlyOkStoresThem)
+{
+    editName(3, "Edited");
+    const auto storedBefore = pedalSlotName(*pedal, 3);
+
+    // Cancel and Escape keep the edits and the patch being edited.
+    const struct
+    {
+        const char* answer;
+        QuestionAnswerer::Answer act;
+    } keeping[] = {
+        {"Cancel",
+         [](juce::DialogWindow& w, SavePatchDialogComponent& q) { clickOn(w, q.getCancelButton()); }},
+        {"Escape",
+         [](juce::DialogWindow& w, SavePatchDialogComponent&) { pressKey(w, juce::KeyPress::escapeKey); }},
+    };
+    for (const auto& c : keeping)
+    {
+        ASSERT_TRUE(selectAndAnswer(5, c.act)) << c.answer;
+        EXPECT_EQ(juce::Component::getCurrentlyModalComponent(), nullptr) << c.answer;
+        pump(500);
+        EXPECT_EQ(device().editingPatchIndex, 3) << c.answer;
+        EXPECT_EQ(list->getSelectedRow(0), 3) << c.answer;
+        EXPECT_EQ(trimmed(devicePatch(3).name), "Edited") << c.answer;
+        EXPECT_TRUE(device().isEditingPatchModified()) << c.answer;
+        EXPECT_EQ(pedalSlotName(*pedal, 3), storedBefore) << c.answer;
+    }
+
+    // "No" drops them and goes on to the chosen patch.
+    ASSERT_TRUE(selectAndAnswer(5, [](juce::DialogWindow& w, SavePatchDialogComponent& q)
+                                { clickOn(w, q.getNoButton()); }));
+    EXPECT_TRUE(pumpUntil([] { return device().editingPatchIndex == 5; }));
+    EXPECT_EQ(trimmed(devicePatch(3).name), trimmed(storedBefore));
+    EXPECT_EQ(pedalSlotName(*pedal, 3), storedBefore);
+
+    // "OK" (Return) stores the edited patch on the pedal, then goes on.
+    editName(5, "Kept");
+    ASSERT_TRUE(selectAndAnswer(7, [](juce::DialogWindow& w, SavePatchDialogComponent&)
+                                { pressKey(w, juce::KeyPress::returnKey); }));
+    EXPECT_TRUE(pumpUntil([this] { return trimmed(pedalSlotName(*pedal, 5)) == "Kept"; }));
+    EXPECT_TRUE(pumpUntil([] { return device().editingPatchIndex == 7; }));
+}
