@@ -26,6 +26,21 @@ std::function<int()>& generationProvider()
 constexpr double bitmapScale = 2.6666666666666665;
 // No page draws an effect icon larger than this many pixels a side.
 constexpr double largestIconSide = 256.0;
+
+// The framework's XML reader never returns from a processing instruction that is followed by
+// text inside an element. Icons need none beyond a leading declaration, so any other is refused.
+bool hasProcessingInstructionAfterStart(const juce::String& text)
+{
+    auto body = text.trimStart();
+    if (body.startsWith("<?"))
+    {
+        const int end = body.indexOf("?>");
+        if (end < 0)
+            return true;
+        body = body.substring(end + 2);
+    }
+    return body.contains("<?");
+}
 } // namespace
 
 void EffectRecord::setDeviceGenerationProvider(std::function<int()> provider)
@@ -92,7 +107,10 @@ std::shared_ptr<juce::Image> EffectRecord::loadEffectIcon(int deviceGeneration)
             !juce::CharPointer_UTF8::isValidString(static_cast<const char*>(bytes.getData()),
                                                    static_cast<int>(bytes.getSize())))
             return {};
-        const auto xml = juce::parseXML(bytes.toString());
+        const auto text = bytes.toString();
+        if (hasProcessingInstructionAfterStart(text))
+            return {};
+        const auto xml = juce::parseXML(text);
         auto drawable = xml != nullptr ? juce::Drawable::createFromSVG(*xml) : nullptr;
         if (drawable == nullptr)
             return {};

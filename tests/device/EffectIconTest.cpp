@@ -124,6 +124,20 @@ TEST(EffectIcon, MissingOrBrokenIconsGiveNothing)
     EffectRecord notText;
     notText.setSvgIconPath(brokenSvg);
     EXPECT_EQ(notText.loadEffectIcon(2), nullptr);
+
+    // a processing instruction followed by text inside an element (the XML reader would
+    // never return); a leading declaration is still fine
+    const auto endless = homeFile("icon_instruction.svg");
+    std::ofstream(endless) << R"(<svg width="32" height="32"><g><?x?>a</g></svg>)";
+    EffectRecord instruction;
+    instruction.setSvgIconPath(endless);
+    EXPECT_EQ(instruction.loadEffectIcon(2), nullptr);
+    const auto declared = homeFile("icon_declared.svg");
+    std::ofstream(declared) << R"(<?xml version="1.0"?><svg width="8" height="8">)"
+                            << R"(<rect width="8" height="8" fill="#f00"/></svg>)";
+    EffectRecord withDeclaration;
+    withDeclaration.setSvgIconPath(declared);
+    EXPECT_NE(withDeclaration.loadEffectIcon(2), nullptr);
 }
 
 // A colour icon's drawing sets the size of its image only up to what a page shows: a huge
