@@ -273,3 +273,20 @@ TEST_F(QVEffectListFileBehaviourTest, RestoreWithoutARowChangesNothingOnThePedal
     EXPECT_EQ(pedal->getFile(EffectListFile::fileName), before);
     EXPECT_NE(lost->deviceState, EffectRecord::onDevice);
 }
+
+// A module the pedal had installed stays known after it is unplugged (the registry and
+// the server's lists hold it), but for the next pedal it is not installed until that
+// pedal's own list says so.
+TEST_F(QVEffectListFileBehaviourTest, NextPedalDoesNotInheritTheInstalledModules)
+{
+    connectWithModules();
+    EffectRecord* a = device().effects.findLocal(idA);
+    ASSERT_NE(a, nullptr);
+    ASSERT_EQ(a->deviceState, EffectRecord::onDevice);
+    device().disconnect();
+    pedal->vanishPorts();
+
+    connect(SimulatedPedal::Model::older);
+    EXPECT_EQ(device().effects.findLocal(idA), nullptr);
+    EXPECT_EQ(a->deviceState, EffectRecord::notOnDevice);
+}

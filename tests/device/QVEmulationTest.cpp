@@ -88,6 +88,12 @@ protected:
     void SetUp() override
     {
         QVPedalTest::SetUp();
+        // The backups of an earlier test in this process would stand in for a model's
+        // initial patches.
+        for (int kind : {0, 1})
+            for (const auto& file :
+                 backupFolder(kind).findChildFiles(juce::File::findFiles, false, "_Emulation_Backup_*"))
+                file.deleteFile();
         content = juce::File::createTempFile("content");
         ASSERT_TRUE(content.getChildFile("HVB").createDirectory());
         ASSERT_TRUE(
