@@ -113,7 +113,9 @@ TEST(EffectListFileBehaviour, RowsSectionsAndMissingEndMarker)
 
 namespace
 {
-constexpr uint32_t idA = 0x01000010, idB = 0x01000018, idC = 0x01000020, idD = 0x01000030;
+// Ids no other module of this process has: the registry would take another test's module
+// of the same id and version for one of these.
+constexpr uint32_t idA = 0x01000110, idB = 0x01000118, idC = 0x01000120, idD = 0x01000130;
 
 class QVEffectListFileBehaviourTest : public DeviceBehaviourTest
 {
