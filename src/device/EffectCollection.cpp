@@ -69,6 +69,8 @@ EffectRecord* EffectCollection::findByFileName(const std::string& fileName)
 
 EffectRecord* EffectCollection::findById(uint32_t effectId, uint64_t version, bool adopt)
 {
+    if (effectId == 0)
+        return nullptr;
     const auto matches = [&](const EffectRecord* record)
     { return record->effectId == effectId && record->matchesVersion(version); };
 
@@ -90,6 +92,8 @@ EffectRecord* EffectCollection::findById(uint32_t effectId, uint64_t version, bo
 
 EffectRecord* EffectCollection::findLocal(uint32_t effectId) const
 {
+    if (effectId == 0)
+        return nullptr;
     for (auto* record : *this)
         if (record->effectId == effectId)
             return record;

@@ -30,10 +30,12 @@ public:
 
     /** The first record here with this id and, when version is not 0, this version
         (EffectRecord::matchesVersion); else the first such registry record, appended
-        here when adopt is true; else null. */
+        here when adopt is true; else null. Always null for id 0: it names the empty
+        slot, and a record whose module has not been read yet carries it as well. */
     EffectRecord* findById(uint32_t effectId, uint64_t version, bool adopt);
 
-    /** The first record here with this id; takes no lock. */
+    /** The first record here with this id (never one for id 0, as findById); takes no
+        lock. */
     EffectRecord* findLocal(uint32_t effectId) const;
 
     /** Number of live collections. */

@@ -2,11 +2,13 @@
 #pragma once
 
 #include "device/ClipboardClip.h"
+#include "device/DeviceVersion.h"
 #include "device/DisplayUnit.h"
 #include "device/EffectCollection.h"
 #include "device/EffectCompatibility.h"
 #include "device/EffectRecord.h"
 #include "device/EffectViewParams.h"
+#include "device/IrSlotInfo.h"
 #include "device/KestDevice.h"
 #include "device/PatchNumbers.h"
 #include "device/PatchRecord.h"
@@ -189,8 +191,9 @@ public:
     //==============================================================================
     // Data (read by the other layers; see the notes per group)
 
-    /** Model id, firmware / system, preset and panel versions; reset on disconnect. */
-    FirmwareVersionRecord deviceVersion;
+    /** Model id, firmware / system, preset and panel versions; reset on disconnect.
+        Written on device threads: readers get copies (see DeviceVersion). */
+    DeviceVersion deviceVersion;
 
     /** From "FFS Space". */
     uint32_t fsTotalBytes = 0;
@@ -223,7 +226,10 @@ public:
     /** The pedal's patches, index = patch number; guarded by patchLock. */
     std::vector<PatchRecord> patches;
     int editingPatchIndex = -1;
+    /** The patch number the pedal announced with "Preselect Patch". */
     int preselectedPatch = -1;
+    /** The patch the patch page last sent to the pedal to be heard ("Patch Select"). */
+    int previewPatchNumber = -1;
     int lastSelectedPatch = -1;
     bool forceReselect = false;
     /** Copy of the editing patch as it was selected; guarded by patchLock. */
@@ -441,6 +447,10 @@ public:
     /** Copies of what the pedal's own messages stored; each is replaced whole by the next
         message of its kind. */
     std::vector<std::string> getImpulseResponseSlots() const;
+    /** The impulse-response slots with their mask words, and the number of leading
+        factory slots, of the same message (0 before one came). */
+    std::vector<IrSlotInfo> getIrSlots() const;
+    int getFactoryIrCount() const;
     std::vector<SongName> getSongNames() const;
     bool getSongListFlag() const;
     uint8_t getSongNameLength() const;
@@ -478,7 +488,8 @@ private:
     void startDeviceFileReceive(const SysExMessage& response);
 
     mutable std::mutex listenerDataLock;
-    std::vector<std::string> impulseResponseSlots;
+    std::vector<IrSlotInfo> irSlots;
+    int factoryIrCount = 0;
     std::vector<SongName> songNames;
     bool songListFlag = false;
     uint8_t songNameLength = 0;

@@ -3,6 +3,7 @@
 #include "device/DeviceRequest.h"
 #include "device/QV.h"
 
+#include "device/EffectRegistry.h"
 #include "device/QVCommandIds.h"
 #include "devicelink/DebugLog.h"
 #include "devicelink/Timing.h"
@@ -37,12 +38,13 @@ void QV::resetPedalState()
         editingPatchSnapshot = PatchRecord();
     }
     preselectedPatch = -1;
+    previewPatchNumber = -1;
     lastSelectedPatch = -1;
     forceReselect = false;
     editMode = false;
     paramInfoRead = false;
     modifiedCheckEnabled = true;
-    deviceVersion = FirmwareVersionRecord();
+    deviceVersion.set({});
     fsTotalBytes = fsFreeBytes = 0;
     processingCapacity = instrumentKind = footswitchWindowSize = 0;
     patchCount = patchDataSize = 0;
@@ -54,6 +56,17 @@ void QV::resetPedalState()
     colorTunerDisplay = false;
     effectListComplete = false;
     effectListFile.reset();
+    {
+        // The records outlive the pedal in the registry, which the server's lists share:
+        // what the previous pedal had installed, marked or could not run says nothing of this one.
+        std::lock_guard<std::mutex> guard(EffectRegistry::getMutex());
+        for (EffectRecord* record : EffectRegistry::getRecords())
+        {
+            record->deviceState = EffectRecord::notOnDevice;
+            record->useCount = 0;
+            record->favorite = 0;
+        }
+    }
     emulatedModelId = 255;
     {
         std::lock_guard<std::mutex> guard(displayUnitsLock);
@@ -61,7 +74,8 @@ void QV::resetPedalState()
     }
     {
         std::lock_guard<std::mutex> guard(listenerDataLock);
-        impulseResponseSlots.clear();
+        irSlots.clear();
+        factoryIrCount = 0;
         songNames.clear();
         songListFlag = false;
         songNameLength = 0;
@@ -99,7 +113,7 @@ void QV::connect(std::function<void(bool)> done)
 
         executeAndCheck(makeRequest(QVCommandId::enterAsyncMode));
 
-        if (versionToNumber(juce::String(deviceVersion.modelVersion)) <
+        if (versionToNumber(juce::String(deviceVersion.modelVersion.str())) <
                 versionToNumber(juce::String(listed.modelVersion)) &&
             listed.update)
         {
@@ -266,7 +280,7 @@ void QV::disconnect()
         clearInstalledEffects();
         patches.clear();
     }
-    deviceVersion = FirmwareVersionRecord();
+    deviceVersion.set({});
 
     if (getState() == DeviceState::Connected)
     {

@@ -194,7 +194,24 @@ void QV::handleParamInfoReply(Command& command, const SysExMessage& response, ui
     uint32_t pos = p0;
     const std::string fileName = response.fetch_STRING(pos, moduleNameLength);
 
-    EffectRecord* record = effects.findByFileName(fileName);
+    EffectRecord* record = nullptr;
+    {
+        std::lock_guard<std::mutex> guard(EffectRegistry::getMutex());
+        for (EffectRecord* listed : effects)
+            if (EffectRegistry::matchBaseName(*listed, fileName, 0))
+            {
+                record = listed;
+                break;
+            }
+    }
+    if (record == nullptr)
+    {
+        // Known from the server's lists or from an earlier pedal, not yet from this one:
+        // that it reports the module's parameters means it has the module.
+        record = effects.findByFileName(fileName);
+        if (record != nullptr)
+            record->deviceState = EffectRecord::onDevice;
+    }
     if (record == nullptr)
     {
         record = EffectRegistry::findOrCreate(effects, fileName, 100);

@@ -45,22 +45,37 @@ bool QV::handleDeviceCommand(Command& command, bool /*responseArrived*/)
         break;
 
     case QVCommandId::identity:
-        deviceVersion.modelId = reply.fetch_uint32_t(pos);
-        deviceVersion.modelVersion = reply.fetch_STRING(pos, 4);
-        debugLog("Firmware version: %s | Device ID: %08X", deviceVersion.modelVersion.c_str(),
-                 static_cast<unsigned>(deviceVersion.modelId));
+    {
+        const uint32_t id = reply.fetch_uint32_t(pos);
+        const std::string version = reply.fetch_STRING(pos, 4);
+        deviceVersion.update(
+            [&](FirmwareVersionRecord& record)
+            {
+                record.modelId = id;
+                record.modelVersion = version;
+            });
+        debugLog("Firmware version: %s | Device ID: %08X", version.c_str(), static_cast<unsigned>(id));
         callAsync([](QuorvelDeviceDelegate*& listener) { listener->deviceVersionReceived(); });
         break;
+    }
 
     case QVCommandId::versionRequest:
-        deviceVersion.modelVersion = reply.fetch_STRING(pos, 4);
-        deviceVersion.presetVersion = reply.fetch_STRING(pos, 4);
-        deviceVersion.panelVersion = reply.fetch_STRING(pos, 4);
-        debugLog("System version: %s | Preset version: %s | Panel version: %s",
-                 deviceVersion.modelVersion.c_str(), deviceVersion.presetVersion.c_str(),
-                 deviceVersion.panelVersion.c_str());
+    {
+        const std::string system = reply.fetch_STRING(pos, 4);
+        const std::string preset = reply.fetch_STRING(pos, 4);
+        const std::string panel = reply.fetch_STRING(pos, 4);
+        deviceVersion.update(
+            [&](FirmwareVersionRecord& record)
+            {
+                record.modelVersion = system;
+                record.presetVersion = preset;
+                record.panelVersion = panel;
+            });
+        debugLog("System version: %s | Preset version: %s | Panel version: %s", system.c_str(),
+                 preset.c_str(), panel.c_str());
         callAsync([](QuorvelDeviceDelegate*& listener) { listener->deviceVersionReceived(); });
         break;
+    }
 
     case QVCommandId::supportPatch:
         patchCompatibility.generationMask = reply.fetch_UINT32_L7(pos);

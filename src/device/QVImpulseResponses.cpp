@@ -86,8 +86,8 @@ bool QV::renameImpulseResponse(uint16_t slot, std::string name)
 
         {
             std::lock_guard<std::mutex> guard(listenerDataLock);
-            if (slot < impulseResponseSlots.size())
-                impulseResponseSlots[slot] = cut;
+            if (slot < irSlots.size())
+                irSlots[slot].name = cut;
         }
         {
             std::lock_guard<std::mutex> guard(EffectRegistry::getMutex());

@@ -206,12 +206,12 @@ void QV::readImpulseResponseSlots(const SysExMessage& response, uint32_t p0, int
     response.fetchByte(pos); // flag
     const uint32_t count = response.getByte(p0 + 1) + 128u * response.getByte(p0 + 2);
     pos = p0 + 3;
-    response.fetch_UINT16_L7(pos); // not used
+    const int factoryCount = static_cast<int>(response.fetch_UINT16_L7(pos));
     std::vector<uint32_t> masks;
     for (int k = 0; k < maskWords; ++k)
         masks.push_back(response.fetch_UINT32_L7(pos));
 
-    std::vector<std::string> slots;
+    std::vector<IrSlotInfo> slots;
     std::vector<std::pair<uint32_t, std::string>> renames;
     for (uint32_t i = 0; i < count; ++i)
     {
@@ -219,14 +219,16 @@ void QV::readImpulseResponseSlots(const SysExMessage& response, uint32_t p0, int
             continue;
         std::string name = response.fetch_STRING(pos, irNameLength);
         const size_t word = i / 32;
-        if (word < masks.size() && (masks[word] & (1u << (i % 32))) != 0)
+        const uint32_t mask = word < masks.size() ? masks[word] : 0;
+        if ((mask & (1u << (i % 32))) != 0)
             renames.emplace_back(firstImpulseResponseId + i, name);
-        slots.push_back(std::move(name));
+        slots.push_back({mask, std::move(name)});
     }
 
     {
         std::lock_guard<std::mutex> guard(listenerDataLock);
-        impulseResponseSlots = std::move(slots);
+        irSlots = std::move(slots);
+        factoryIrCount = factoryCount;
     }
     {
         std::lock_guard<std::mutex> guard(EffectRegistry::getMutex());
@@ -286,7 +288,23 @@ void QV::acknowledgePowerdownAsync()
 std::vector<std::string> QV::getImpulseResponseSlots() const
 {
     std::lock_guard<std::mutex> guard(listenerDataLock);
-    return impulseResponseSlots;
+    std::vector<std::string> names;
+    names.reserve(irSlots.size());
+    for (const auto& slot : irSlots)
+        names.push_back(slot.name);
+    return names;
+}
+
+std::vector<IrSlotInfo> QV::getIrSlots() const
+{
+    std::lock_guard<std::mutex> guard(listenerDataLock);
+    return irSlots;
+}
+
+int QV::getFactoryIrCount() const
+{
+    std::lock_guard<std::mutex> guard(listenerDataLock);
+    return factoryIrCount;
 }
 
 std::vector<QV::SongName> QV::getSongNames() const

@@ -423,7 +423,7 @@ void PatchListComponent::selectedRowsChanged(int row)
                 return;
             patch = device.patches[static_cast<size_t>(row)];
         }
-        device.preselectedPatch = patch.number;
+        device.previewPatchNumber = patch.number;
         device.sendPatchSelect(patch);
         sendChangeMessage();
     }

@@ -3,7 +3,9 @@
 
 #include "devicelink/DebugLog.h"
 #include "devicelink/Timing.h"
+#include "online/Downloads.h"
 #include "online/EffectModuleList.h"
+#include "online/EmulatableModelList.h"
 #include "online/HttpFetch.h"
 #include "online/ListCache.h"
 #include "online/LocalFolders.h"
@@ -400,4 +402,15 @@ void ServerConnection::cacheRemoteFile(const std::string& url, bool keepExisting
     if (!response.isWholeOk())
         throw ServerStatusError;
     saveCachedFile(name, response.body, 0);
+}
+
+std::vector<const EmulatableModel*> ServerConnection::getEmulatableModels() const
+{
+    const auto models = EmulatableModelList::getInstance().getEmulatableModels();
+    return std::vector<const EmulatableModel*>(models.begin(), models.end());
+}
+
+juce::Array<juce::File> ServerConnection::downloadAndUnzip(std::string url, std::string destination)
+{
+    return ::downloadAndUnzip(*this, std::move(url), std::move(destination));
 }

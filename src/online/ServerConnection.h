@@ -19,6 +19,8 @@
 #include <thread>
 #include <vector>
 
+struct EmulatableModel;
+
 /** The program's one way to the content server.
 
     A monitor thread probes the web root and, whenever the server comes (back), runs the
@@ -134,6 +136,15 @@ public:
 
     /** The accepted port names of the last port-name list read (empty before). */
     std::vector<std::string> getPortNames() const;
+
+    /** The models of the emulatable-model list whose files are in place, in list order
+        (EmulatableModelList::getEmulatableModels of the program's list). */
+    std::vector<const EmulatableModel*> getEmulatableModels() const;
+
+    /** Downloads the zip archive at url and unpacks it to destination, through this
+        connection (the free downloadAndUnzip of Downloads.h). Throws std::runtime_error
+        with the failure's text. */
+    juce::Array<juce::File> downloadAndUnzip(std::string url, std::string destination);
 
     //==============================================================================
     /** The longest a fetch or download may go without receiving anything, connecting

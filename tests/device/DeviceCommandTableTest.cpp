@@ -199,7 +199,16 @@ void expectPatterns(const std::vector<SysExMessage>& actual, const std::vector<i
     for (size_t i = 0; i < indices.size(); ++i)
     {
         const SysExMessage& expected = SysExTemplates.at(static_cast<size_t>(indices[i]));
-        EXPECT_EQ(actual[i].bytes, expected.bytes) << what << " pattern " << i;
+        // A pattern that has matched holds the captured message: its wildcards filled
+        // and any tail after them. Only the fixed bytes are the pattern.
+        ASSERT_GE(actual[i].bytes.size(), expected.bytes.size()) << what << " pattern " << i;
+        std::vector<uint8_t> fixedBytes(actual[i].bytes.begin(),
+                                        actual[i].bytes.begin() +
+                                            static_cast<std::ptrdiff_t>(expected.bytes.size()));
+        for (const auto position : expected.wildcardPositions)
+            if (static_cast<size_t>(position) < fixedBytes.size())
+                fixedBytes[static_cast<size_t>(position)] = expected.bytes[static_cast<size_t>(position)];
+        EXPECT_EQ(fixedBytes, expected.bytes) << what << " pattern " << i;
         EXPECT_EQ(actual[i].templateLength, expected.templateLength) << what << " pattern " << i;
         EXPECT_EQ(actual[i].wildcardPositions, expected.wildcardPositions) << what << " pattern " << i;
         EXPECT_EQ(actual[i].variableLength, expected.variableLength) << what << " pattern " << i;

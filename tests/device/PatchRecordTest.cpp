@@ -34,6 +34,7 @@ TEST(PatchRecord, GetEffectsStaysAlignedWithTheSlots)
     EffectCollection serverList;
     EffectRecord* x = makeEffect(serverList, "PRXEA.KD2", 0x01000071);
     EffectRecord* y = makeEffect(serverList, "PRXEB.KD2", 0x02000072);
+    makeEffect(serverList, "PRXUNREAD.KD2", 0); // listed, its module not read yet: no id
     EffectCollection deviceEffects;
     deviceEffects.push_back(y);
     EffectRecord bypass, invalid;

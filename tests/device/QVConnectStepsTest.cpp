@@ -100,16 +100,23 @@ TEST_F(QVConnectStepsTest, OtherNewerPedalReadsTheAdvancedImpulseResponseList)
 // pedal that it cannot take are marked incompatible.
 TEST_F(QVConnectStepsTest, ConnectMarksListedModulesThePedalCannotTake)
 {
+    // A model and a module of its own, which no other test lists: the list keeps the first
+    // entry of a model for the life of the process.
+    auto description = SimulatedPedal::presetConfig(SimulatedPedal::Model::guitar);
+    description.modelId = 0x6E001D00;
+    description.patchModelMask = description.kdlModelMask = uint64_t{1} << 0x1D;
+    description.kdlModelVersions = {};
+    description.kdlModelVersions[0x1D] = 0x80;
     EffectModuleList::getInstance().parseKdlList(
-        R"({"models":[{"modelId":"6E001A00","modelName":"QV-G11","effects":[)"
-        R"({"fileName":"FOREIGN.KD2","version":"1.00","type":"01000099"}]}]})");
-    KdlModel* entry = EffectModuleList::getInstance().findKdlModelById(0x6E001A00);
+        R"({"models":[{"modelId":"6E001D00","modelName":"QV-D11","effects":[)"
+        R"({"fileName":"FOREIGND.KD2","version":"1.00","type":"01000099"}]}]})");
+    KdlModel* entry = EffectModuleList::getInstance().findKdlModelById(0x6E001D00);
     ASSERT_NE(entry, nullptr);
     ASSERT_EQ(entry->effects.size(), 1u);
     EffectRecord* foreign = entry->effects[0];
     ASSERT_NE(foreign->deviceState, EffectRecord::incompatible);
 
-    connect();
+    connect(description);
     EXPECT_EQ(foreign->deviceState, EffectRecord::incompatible);
     EXPECT_TRUE(waitFor("effects"));
 }

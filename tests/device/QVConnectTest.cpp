@@ -132,7 +132,10 @@ TEST_F(QVPedalTest, MissingReplyEndsInErrorState)
 // not try again and again, only after the pedal is plugged in anew or a reset.
 TEST_F(QVPedalTest, FirmwareUpdateThatCannotStartFailsTheConnectOnce)
 {
+    // A model the effect-module list does not name, so that the update has nothing to
+    // download from.
     auto config = SimulatedPedal::presetConfig(SimulatedPedal::Model::guitar);
+    config.modelId = 0x6E001E00;
     config.firmwareVersion = "1.00";
     attachPedal(config);
     listFirmware(config.modelId, "1.10", true);
@@ -179,6 +182,7 @@ TEST_F(QVPedalTest, OlderFirmwareWithoutUpdateFlagConnects)
 TEST_F(QVPedalTest, EmulatorWithUnknownEmulatedModelFails)
 {
     auto config = SimulatedPedal::presetConfig(SimulatedPedal::Model::emulator);
+    config.emulatedModelId = 0x6E006600; // in no list, nor in a cached one
     attachPedal(config);
     listFirmware(config.modelId, "1.00", false);
 

@@ -113,7 +113,9 @@ TEST(EffectListFileBehaviour, RowsSectionsAndMissingEndMarker)
 
 namespace
 {
-constexpr uint32_t idA = 0x01000010, idB = 0x01000018, idC = 0x01000020, idD = 0x01000030;
+// Ids no other module of this process has: the registry would take another test's module
+// of the same id and version for one of these.
+constexpr uint32_t idA = 0x01000110, idB = 0x01000118, idC = 0x01000120, idD = 0x01000130;
 
 class QVEffectListFileBehaviourTest : public DeviceBehaviourTest
 {
@@ -272,4 +274,21 @@ TEST_F(QVEffectListFileBehaviourTest, RestoreWithoutARowChangesNothingOnThePedal
     EXPECT_FALSE(pedal->hasFile("CMPR.KD2"));
     EXPECT_EQ(pedal->getFile(EffectListFile::fileName), before);
     EXPECT_NE(lost->deviceState, EffectRecord::onDevice);
+}
+
+// A module the pedal had installed stays known after it is unplugged (the registry and
+// the server's lists hold it), but for the next pedal it is not installed until that
+// pedal's own list says so.
+TEST_F(QVEffectListFileBehaviourTest, NextPedalDoesNotInheritTheInstalledModules)
+{
+    connectWithModules();
+    EffectRecord* a = device().effects.findLocal(idA);
+    ASSERT_NE(a, nullptr);
+    ASSERT_EQ(a->deviceState, EffectRecord::onDevice);
+    device().disconnect();
+    pedal->vanishPorts();
+
+    connect(SimulatedPedal::Model::older);
+    EXPECT_EQ(device().effects.findLocal(idA), nullptr);
+    EXPECT_EQ(a->deviceState, EffectRecord::notOnDevice);
 }

@@ -318,12 +318,17 @@ TEST_F(QVEffectListTest, FailedInstallIsNotCountedAndItsSectionNeverReachesThePe
 
     // The module's local copy is gone: the install cannot complete.
     EffectRecord* drive = listed(driveId);
-    ASSERT_TRUE(juce::File(drive->modulePath).deleteFile());
+    const juce::File module(drive->modulePath);
+    juce::MemoryBlock kept;
+    ASSERT_TRUE(module.loadFileAsData(kept));
+    ASSERT_TRUE(module.deleteFile());
     EXPECT_EQ(device().installEffects({drive}), 0);
     EXPECT_EQ(pedalList(), before);
     EXPECT_FALSE(pedal->hasFile("DRIVEL.KD2"));
     EXPECT_NE(drive->deviceState, EffectRecord::onDevice);
     EXPECT_EQ(device().effectListFile.getSize(), before.size());
+    // Back for the tests after this one: the downloaded module is the process's.
+    ASSERT_TRUE(module.replaceWithData(kept.getData(), kept.getSize()));
 
     // The pedal's memory is full.
     pedal->setFileSystemFull(true);

@@ -21,7 +21,9 @@ namespace
 constexpr uint32_t emulatorId = 0x6E001000;
 constexpr uint32_t g9Id = 0x6E000C00;
 constexpr uint32_t b11Id = 0x6E001900;
-constexpr uint32_t favouriteEffectId = 0x01000010;
+// An id no other module of this process has: the registry would take another test's
+// module of the same id and version for this one.
+constexpr uint32_t favouriteEffectId = 0x01000077;
 const char* const effectListName = "FLST_SEQ.KT2";
 
 uint64_t modelBit(uint32_t modelId)
@@ -88,6 +90,12 @@ protected:
     void SetUp() override
     {
         QVPedalTest::SetUp();
+        // The backups of an earlier test in this process would stand in for a model's
+        // initial patches.
+        for (int kind : {0, 1})
+            for (const auto& file :
+                 backupFolder(kind).findChildFiles(juce::File::findFiles, false, "_Emulation_Backup_*"))
+                file.deleteFile();
         content = juce::File::createTempFile("content");
         ASSERT_TRUE(content.getChildFile("HVB").createDirectory());
         ASSERT_TRUE(
@@ -196,7 +204,7 @@ TEST_F(QVEmulationTest, ChangeBacksUpLoadsInitialPatchesAndRestoresOnTheWayBack)
     ASSERT_TRUE(parsePedalPatchData(
         std::vector<uint8_t>(patchBackup.begin() + 3 * 400, patchBackup.begin() + 4 * 400), mine));
     EXPECT_EQ(mine.name, "Mine");
-    const std::vector<uint8_t> favourites{0x10, 0x00, 0x00, 0x01, 0x01, 0x00, 0x00, 0x00};
+    const std::vector<uint8_t> favourites{0x77, 0x00, 0x00, 0x01, 0x01, 0x00, 0x00, 0x00};
     EXPECT_EQ(readFile(backupFolder(1).getChildFile("_Metadata_Backup_QV-G9")), favourites);
 
     EXPECT_EQ(pedal->getConfig().emulatedModelId, b11Id);

@@ -8,7 +8,9 @@
 
 namespace
 {
-constexpr uint32_t guitarId = 0x6E001A00;
+// A guitar pedal under a model id of its own: the effect-module list keeps the first entry
+// of a model for the life of the process, and other tests list the guitar pedal's.
+constexpr uint32_t pedalModelId = 0x6E001F00;
 constexpr const char* modelName = "QV-G11";
 
 using Entries = std::vector<std::pair<std::string, std::string>>; ///< stored name, bytes
@@ -50,6 +52,8 @@ protected:
     void SetUp() override
     {
         QVPedalTest::SetUp();
+        // What an earlier update in this process unpacked (a file, or a folder of them).
+        juce::File(juce::String(getLocalFolderPath(0) + modelName + ".KUF")).deleteRecursively();
         device().addListener(&progress);
         // Inside this process's temporary home: a name picked in the shared temporary
         // folder can be picked by a test running in parallel as well.
@@ -62,15 +66,16 @@ protected:
         ServerConnection::getInstance().setServerAddresses(server->webRoot(), server->downloadBase());
 
         const std::string list = std::string("{\"kdl_url\":\"") + server->downloadBase() +
-                                 "KDLF7_2/\",\"models\":[{\"modelId\":\"6E001A00\",\"modelName\":\"" +
+                                 "KDLF7_2/\",\"models\":[{\"modelId\":\"6E001F00\",\"modelName\":\"" +
                                  modelName + "\",\"effects\":[]}]}";
         EffectModuleList::getInstance().parseKdlList(juce::String(list));
 
         auto config = SimulatedPedal::presetConfig(SimulatedPedal::Model::guitar);
+        config.modelId = pedalModelId;
         config.firmwareVersion = "1.00";
         config.restartDelayMs = 600000; // these tests look at the update, not the restart after it
         attachPedal(config);
-        listFirmware(guitarId, "1.10", true);
+        listFirmware(pedalModelId, "1.10", true);
     }
 
     void TearDown() override

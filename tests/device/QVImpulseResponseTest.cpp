@@ -127,7 +127,9 @@ protected:
     void SetUp() override
     {
         QVImpulseResponseTest::SetUp();
-        dumpFolder = juce::File::getSpecialLocation(juce::File::userHomeDirectory).getChildFile("dump/inner");
+        const auto area = juce::File::getSpecialLocation(juce::File::userHomeDirectory).getChildFile("dump");
+        area.deleteRecursively(); // what an earlier test of this process left, links included
+        dumpFolder = area.getChildFile("inner");
         device().setDeviceDumpFolder(dumpFolder);
     }
 

@@ -113,8 +113,13 @@ TEST_F(QVListenerCommandsTest, PreselectedPatchAndRhythmFiguresAreStored)
     EXPECT_EQ(info.last, 9);
 }
 
+// Both list forms replace the slots, each with its group's mask word, and the count of
+// factory slots (a 14-bit value: 130 needs both of its bytes).
 TEST_F(QVListenerCommandsTest, ImpulseResponseListsReplaceTheSlotList)
 {
+    auto config = SimulatedPedal::presetConfig(SimulatedPedal::Model::guitar);
+    config.factoryIrCount = 130;
+    attachPedal(config);
     connectNow();
     const std::vector<std::string> names{"Room", "", "Cabinet9X", "Hall"};
     pedal->setImpulseResponseNames(names);
@@ -124,6 +129,14 @@ TEST_F(QVListenerCommandsTest, ImpulseResponseListsReplaceTheSlotList)
         pedal->announceImpulseResponses(advanced);
         ASSERT_TRUE(waitFor("ir", before + 1));
         EXPECT_EQ(device().getImpulseResponseSlots(), names);
+        const auto slots = device().getIrSlots();
+        ASSERT_EQ(slots.size(), names.size());
+        for (size_t i = 0; i < slots.size(); ++i)
+        {
+            EXPECT_EQ(slots[i].name, names[i]);
+            EXPECT_EQ(slots[i].mask, 0b1101u) << "the named slots 0, 2 and 3";
+        }
+        EXPECT_EQ(device().getFactoryIrCount(), 130);
     }
 }
 

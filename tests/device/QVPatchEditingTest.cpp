@@ -409,11 +409,16 @@ TEST_F(QVPatchEditingTest, ClipWrittenReadAndInserted)
 
     const int deletes = pedal->countReceived(parameterEdit2);
     const auto enableUi = SimulatedPedal::fxRequest(0x0F); // ends the import into the edit buffer
+    const auto editDump = SimulatedPedal::fxRequest(0x13); // ends the selection that follows it
     const int imports = pedal->countReceived(enableUi);
+    const int dumps = pedal->countReceived(editDump);
     ASSERT_TRUE(device().insertClip(clip, 0));
     EXPECT_TRUE(device().isEnabled());
     EXPECT_EQ(pedal->countReceived(parameterEdit2) - deletes, 2); // two empty positions freed
+    // What the pedal holds once the whole import is done: the selection after the import
+    // must not put the stored patch back.
     ASSERT_TRUE(pedal->waitForReceived(enableUi, imports + 1, 5000));
+    ASSERT_TRUE(pedal->waitForReceived(editDump, dumps + 1, 10000));
     pedal->waitUntilIdle();
 
     ASSERT_TRUE(pedal->getEditBufferContents(buffer));

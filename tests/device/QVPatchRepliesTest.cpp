@@ -113,11 +113,12 @@ TEST_F(QVPatchRepliesTest, RefusedWriteOrImportStopsAndPutsThePedalBack)
         const std::vector<uint8_t>& restore;
         uint64_t nextId; ///< a command of the plain status reply that the refused one does not use
         const std::vector<uint8_t>& next;
+        const std::vector<uint8_t>& first; ///< the refused command's first request
     };
     connectQuietGuitarPedal();
     QV& qv = device();
-    for (const Case c : {Case{"write", false, enableAudio, QVCommandId::disableUi, disableUi},
-                         Case{"import", true, enableUi, 0x56, disableAudio}})
+    for (const Case c : {Case{"write", false, enableAudio, QVCommandId::disableUi, disableUi, disableAudio},
+                         Case{"import", true, enableUi, 0x56, disableAudio, disableUi}})
     {
         SCOPED_TRACE(c.what);
         pedal->clearReceivedMessages();
@@ -125,6 +126,9 @@ TEST_F(QVPatchRepliesTest, RefusedWriteOrImportStopsAndPutsThePedalBack)
         // Queued right behind the refused command; the pedal refuses it too, so it must
         // see its own error status and not the restoring request's "done".
         pedal->addFault({c.next, SimulatedPedal::FaultKind::errorStatus, 0x0D, 1});
+        // The refused command is held at its first step until the next one is surely
+        // queued behind it, however slowly this thread gets there.
+        pedal->addFault({c.first, SimulatedPedal::FaultKind::delay, 300, 1});
 
         qv.editMode = c.import; // in edit mode a write goes through the edit buffer
         PatchRecord patch;

@@ -1,9 +1,10 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
-// The device object against the simulated pedal over the loopback MIDI ports. Each
-// test runs in a process of its own (one device object per process), so a test may
-// connect, fail or disconnect the one device freely.
+// The device object against the simulated pedal over the loopback MIDI ports. There is
+// one device object per process; every test leaves it at rest (no port check, no
+// background work, no pedal, not started), so a test may connect, fail or disconnect it
+// freely, whether it runs alone or after others in the same process.
 
 #include "device/QV.h"
 #include "devicelink/DebugLog.h"
@@ -68,17 +69,38 @@ protected:
     void TearDown() override
     {
         device().removeListener(&delegate);
-        // Leave while the pedal can still answer; the device's own last disconnect at
-        // exit would otherwise wait for replies that no longer come.
-        if (device().getState() == DeviceState::Connected)
-            device().disconnect();
+        returnDeviceToRest();
+        pedal.reset();
+    }
+
+    /** Leaves the device as a fresh process finds it. The pedal goes only after the
+        disconnect: the device's own last disconnect would otherwise wait for replies
+        that no longer come. */
+    void returnDeviceToRest()
+    {
+        QV& qv = device();
+        // No new connect or disconnect may start; one under way re-arms the check when it
+        // ends, so the timer is stopped once more after it.
+        qv.stopTimer();
+        EXPECT_TRUE(pumpUntil([&qv] { return !qv.isPortChangeRunning(); }, 60000));
+        qv.stopTimer();
+        if (qv.getState() != DeviceState::NoDevice && qv.getState() != DeviceState::Disconnected)
+            qv.disconnect();
+        // A connect that failed leaves the ports open in the state it started from.
+        qv.getMidiManager().closePorts();
         if (pedal)
             pedal->vanishPorts();
-        // The device lives until the process exits, after the framework has shut down; a
-        // job or port check the test left behind must not run into that.
         // Pumped, since a job may be waiting for the message thread.
-        EXPECT_TRUE(pumpUntil([] { return device().waitForBackgroundJobs(0); }, 30000));
-        device().stopTimer();
+        EXPECT_TRUE(pumpUntil([&qv] { return qv.waitForBackgroundJobs(0); }, 30000));
+        EXPECT_TRUE(pumpUntil([&qv] { return qv.getCommandManager().getPendingCount() == 0; }, 30000));
+        qv.stopTimer();
+        qv.reset();
+        qv.setState(DeviceState::NoDevice);
+        qv.started = false;
+        // Kept across connects on purpose (a setting the next pedal does not report keeps
+        // its value), so a test that reads them must not find another test's values.
+        for (auto& setting : qv.globalSettings)
+            setting = 0;
     }
 
     static QV& device() { return QV::getInstance(); }

@@ -71,6 +71,28 @@ TEST_F(Downloads, OneEntryIsWrittenUnderTheDestinationsName)
     EXPECT_FALSE(destination.getChildFile(".hidden").exists());
 }
 
+// The connection's own call is the same download: the files it wrote, or its text.
+TEST_F(Downloads, TheConnectionDownloadsThroughTheSameCall)
+{
+    writeZip(root.getChildFile("one.zip"), {{"inside.bin", "module bytes"}});
+    const auto target = destination.getChildFile("M_10203.kd2");
+    const auto files = connection.downloadAndUnzip(url("one.zip"), target.getFullPathName().toStdString());
+    ASSERT_EQ(files.size(), 1);
+    EXPECT_EQ(files[0], target);
+    EXPECT_EQ(target.loadFileAsString(), "module bytes");
+
+    server->stop();
+    try
+    {
+        connection.downloadAndUnzip(url("one.zip"), dest());
+        ADD_FAILURE() << "no exception";
+    }
+    catch (const std::runtime_error& e)
+    {
+        EXPECT_STREQ(e.what(), "Unable to download - no connection");
+    }
+}
+
 TEST_F(Downloads, SeveralEntriesLandBelowTheFolderWithAndWithoutSeparator)
 {
     writeZip(root.getChildFile("many.zip"), {{"sub/a.kd2", "a"},

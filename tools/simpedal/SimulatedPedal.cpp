@@ -541,8 +541,10 @@ void SimulatedPedal::handleChannelMessage(const std::vector<uint8_t>& message, R
         const int number = bank * config.patchesPerBank + message[1];
         if (number >= 0 && number < static_cast<int>(slots.size()))
         {
+            if (!bufferImported || number != selectedPatch)
+                editBuffer = slots[static_cast<size_t>(number)];
+            bufferImported = false;
             selectedPatch = number;
-            editBuffer = slots[static_cast<size_t>(number)];
         }
         appendSelectionMessages(replies);
     }
@@ -665,6 +667,7 @@ void SimulatedPedal::setSelectedPatch(int number)
     {
         selectedPatch = number;
         editBuffer = slots[static_cast<size_t>(number)];
+        bufferImported = false;
     }
 }
 

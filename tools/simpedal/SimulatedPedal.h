@@ -107,6 +107,7 @@ public:
         uint32_t emulatedModelId = 0; ///< emulator pedal only
         uint32_t fsTotalBytes = 4 * 1024 * 1024;
         int irSlotCount = 20;
+        int factoryIrCount = 0; ///< leading factory slots, as the IR information says
         uint8_t songNameLength = 12;
 
         bool isNewerGeneration() const { return (patchSupportFlags & 2) != 0; }
@@ -471,6 +472,9 @@ private:
     std::vector<std::vector<uint8_t>> slots;
     std::vector<uint8_t> editBuffer;
     int selectedPatch = 0;
+    /** The edit buffer holds a patch the host imported for the selected patch: the host's
+        selection of that same patch, which follows an import, keeps it. */
+    bool bufferImported = false;
     uint8_t pendingBankMsb = 0, pendingBankLsb = 0;
 
     // Settings and modes

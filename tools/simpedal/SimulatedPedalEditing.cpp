@@ -340,6 +340,7 @@ void SimulatedPedal::selectPatchOnPedal(int number)
             return;
         selectedPatch = number;
         editBuffer = slots[static_cast<size_t>(number)];
+        bufferImported = false;
         Replies messages;
         appendSelectionMessages(messages);
         for (auto& message : messages)

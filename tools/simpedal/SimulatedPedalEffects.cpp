@@ -115,7 +115,7 @@ std::vector<uint8_t> SimulatedPedal::impulseResponseReply(bool advanced) const
     reply.push_back(1);
     reply.push_back(low7(static_cast<int>(count)));
     reply.push_back(low7(static_cast<int>(count >> 7)));
-    appendUInt16L7(reply, 0);
+    appendUInt16L7(reply, static_cast<uint32_t>(config.factoryIrCount));
     for (size_t w = 0; w < words; ++w)
     {
         uint32_t mask = 0;

@@ -232,7 +232,10 @@ bool SimulatedPedal::handlePatchCommand(const std::vector<uint8_t>& body, Replie
             // An import hands the selected patch to the edit buffer; the slot keeps what
             // was stored until the host saves the buffer.
             if (uiLocked && number == selectedPatch)
+            {
                 editBuffer = data;
+                bufferImported = true;
+            }
             else
                 slots[static_cast<size_t>(number)] = data;
         }
