@@ -192,6 +192,7 @@ TEST_F(EditableCellTest, LongCellTakesReturnAsLineBreakAndCommitsWhenFocusLeaves
     editor->setHighlightedRegion({0, editor->getTotalNumChars()});
     juce::Component::SafePointer<juce::TextEditor> guard(editor);
     editor->insertTextAtCaret("one");
+    ASSERT_NE(guard, nullptr) << "typing alone must not close the cell";
     editor->keyPressed(juce::KeyPress(juce::KeyPress::returnKey));
     settle(); // the editor hands Return on asynchronously, as it does with typed keys
     ASSERT_NE(guard, nullptr) << "Return must not close a long cell";
