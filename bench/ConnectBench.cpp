@@ -2,67 +2,24 @@
 // A full connect of a 100-patch simulated pedal over the in-process MIDI loopback, from
 // the first request to the last step of the sequence, with the pedal's start-up pause
 // left out: wall time per connect and messages exchanged per second.
+#include "BenchPedal.h"
 #include "device/QV.h"
-#include "online/ServerConnection.h"
-#include "simpedal/SimulatedPedal.h"
 
 #include <benchmark/benchmark.h>
 #include <juce_events/juce_events.h>
 
 #include <chrono>
-#include <cstdlib>
-#include <filesystem>
 #include <memory>
 #include <stdexcept>
 #include <string>
-#include <unistd.h>
 
 namespace
 {
 using quorvel::simpedal::SimulatedPedal;
 
-/** The device, its pedal and a message thread, made once for the whole run; the
-    device exists once per process. */
-struct ConnectRig
-{
-    ConnectRig()
-    {
-        // Nothing the device writes may land in the real user's folders.
-        std::string home = (std::filesystem::temp_directory_path() / "quorvel-bench-XXXXXX").string();
-        if (mkdtemp(home.data()) != nullptr)
-            setenv("HOME", home.c_str(), 1);
-        // Before the device exists: its port manager takes the loopback ports.
-        setenv("QUORVEL_SIMULATED_PEDAL", "1", 1);
-        juce = std::make_unique<juce::ScopedJuceInitialiser_GUI>();
-
-        auto config = SimulatedPedal::presetConfig(SimulatedPedal::Model::guitar);
-        config.patchCount = 100;
-        pedal = std::make_shared<SimulatedPedal>(config);
-        if (!pedal->attachToLoopback("Unknown-test MIDI In", "Unknown-test MIDI Out"))
-            throw std::runtime_error("no loopback ports");
-
-        const std::string list = "{\"models\":[{\"modelId\":\"6E001A00\",\"modelVersion\":\"" +
-                                 config.firmwareVersion + "\",\"update\":false}]}";
-        ServerConnection::getInstance().parseModelVersionList(juce::String(list), false);
-
-        QV& device = QV::getInstance();
-        device.connectPauseMs = 0;
-        device.getMidiManager().addListener(&device.getCommandManager());
-    }
-
-    std::unique_ptr<juce::ScopedJuceInitialiser_GUI> juce;
-    std::shared_ptr<SimulatedPedal> pedal;
-};
-
-ConnectRig& rig()
-{
-    static ConnectRig instance;
-    return instance;
-}
-
 void BM_FullConnect100Patches(benchmark::State& state)
 {
-    ConnectRig& r = rig();
+    BenchPedal& r = BenchPedal::get();
     QV& device = QV::getInstance();
     int64_t messages = 0;
     int64_t failures = 0;

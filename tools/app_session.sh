@@ -92,3 +92,15 @@ session_end() {
     fi
     rm -rf "$SESSION_DIR"
 }
+
+# File > Quit, as a user quits (the window's geometry in X and Y), then up to 20 s for the
+# program's process group to end.
+session_quit_through_file_menu() { # process group id
+    xdotool mousemove $((X + 20)) $((Y + 10)) click 1
+    sleep 1
+    xdotool mousemove $((X + 40)) $((Y + 34)) click 1
+    for _ in $(seq 200); do
+        pgrep -g "$1" >/dev/null 2>&1 || break
+        sleep 0.1
+    done
+}

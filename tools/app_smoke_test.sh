@@ -70,12 +70,6 @@ bar="300x20+$X+$Y"
     fail "the loading indicator is still shown"
 
 # Quit through the File menu.
-xdotool mousemove $((X + 20)) $((Y + 10)) click 1
-sleep 1
-xdotool mousemove $((X + 40)) $((Y + 34)) click 1
-for _ in $(seq 200); do
-    pgrep -g "$first" >/dev/null 2>&1 || break
-    sleep 0.1
-done
+session_quit_through_file_menu "$first"
 session_stop_app || fail "the program was still running 20 s after Quit"
 echo "app smoke test passed"

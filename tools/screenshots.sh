@@ -89,13 +89,7 @@ shot 06-about
 xdotool key Escape
 sleep 0.3
 
-xdotool mousemove $((X + 20)) $((Y + 10)) click 1
-sleep 0.5
-xdotool mousemove $((X + 40)) $((Y + 34)) click 1
-for _ in $(seq 200); do
-    pgrep -g "$APP_PID" >/dev/null 2>&1 || break
-    sleep 0.1
-done
+session_quit_through_file_menu "$APP_PID"
 
 # The firmware dialog: the server now lists newer firmware for the guitar pedal that the
 # program installs itself; the simulated pedal restarts on it afterwards.
@@ -176,13 +170,7 @@ patch_page_start() {
 }
 
 patch_page_quit() {
-    xdotool mousemove $((X + 20)) $((Y + 10)) click 1
-    sleep 0.5
-    xdotool mousemove $((X + 40)) $((Y + 34)) click 1
-    for _ in $(seq 200); do
-        pgrep -g "$APP_PID" >/dev/null 2>&1 || break
-        sleep 0.1
-    done
+    session_quit_through_file_menu "$APP_PID"
     session_stop_app || true
 }
 

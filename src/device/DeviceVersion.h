@@ -25,7 +25,9 @@ public:
     class Text
     {
     public:
-        Text(DeviceVersion& owner, std::string FirmwareVersionRecord::*field) : owner(owner), field(field) {}
+        Text(DeviceVersion& record, std::string FirmwareVersionRecord::*member) : owner(record), field(member)
+        {
+        }
         Text(const Text&) = delete;
 
         Text& operator=(std::string text);
