@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <vector>
 
 namespace
 {
@@ -40,6 +41,41 @@ bool hasProcessingInstructionAfterStart(const juce::String& text)
         body = body.substring(end + 2);
     }
     return body.contains("<?");
+}
+
+// The framework's path reader steps past the end of a path's text when a horizontal or
+// vertical line command has no number after it. The grammar needs one there, so an icon
+// with such a path is refused rather than read.
+bool pathTextLacksLineNumber(const juce::String& pathText)
+{
+    for (auto p = pathText.getCharPointer(); !p.isEmpty();)
+    {
+        const auto c = p.getAndAdvance();
+        if (c != 'H' && c != 'h' && c != 'V' && c != 'v')
+            continue;
+        auto next = p;
+        while (!next.isEmpty() && (juce::CharacterFunctions::isWhitespace(*next) || *next == ','))
+            ++next;
+        const auto n = *next;
+        if (!(juce::CharacterFunctions::isDigit(n) || n == '.' || n == '-' || n == '+'))
+            return true;
+    }
+    return false;
+}
+
+bool hasUnreadablePath(const juce::XmlElement& root)
+{
+    std::vector<const juce::XmlElement*> pending{&root};
+    while (!pending.empty())
+    {
+        const auto* element = pending.back();
+        pending.pop_back();
+        if (element->hasAttribute("d") && pathTextLacksLineNumber(element->getStringAttribute("d")))
+            return true;
+        for (const auto* child : element->getChildIterator())
+            pending.push_back(child);
+    }
+    return false;
 }
 } // namespace
 
@@ -111,7 +147,9 @@ std::shared_ptr<juce::Image> EffectRecord::loadEffectIcon(int deviceGeneration)
         if (hasProcessingInstructionAfterStart(text))
             return {};
         const auto xml = juce::parseXML(text);
-        auto drawable = xml != nullptr ? juce::Drawable::createFromSVG(*xml) : nullptr;
+        if (xml == nullptr || hasUnreadablePath(*xml))
+            return {};
+        auto drawable = juce::Drawable::createFromSVG(*xml);
         if (drawable == nullptr)
             return {};
         // The drawing's own size comes from the file; only its proportions are kept

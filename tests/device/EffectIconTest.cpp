@@ -134,7 +134,17 @@ TEST(EffectIcon, MissingOrBrokenIconsGiveNothing)
     EXPECT_EQ(instruction.loadEffectIcon(2), nullptr);
     const auto declared = homeFile("icon_declared.svg");
     std::ofstream(declared) << R"(<?xml version="1.0"?><svg width="8" height="8">)"
-                            << R"(<rect width="8" height="8" fill="#f00"/></svg>)";
+                            << R"(<path d="M0 0 H8 v 8 h-8 V0z" fill="#f00"/></svg>)";
+    // a line command without its number (the framework's path reader would run past the
+    // end of the text)
+    for (const char* path : {"M0 0 L8 8 v", "M0 0 L8 8 H", "M0 0 L8 8 h ,", "M0 0 L8 8 V z"})
+    {
+        const auto lineless = homeFile("icon_lineless.svg");
+        std::ofstream(lineless) << R"(<svg width="8" height="8"><path d=")" << path << R"("/></svg>)";
+        EffectRecord noNumber;
+        noNumber.setSvgIconPath(lineless);
+        EXPECT_EQ(noNumber.loadEffectIcon(2), nullptr) << path;
+    }
     EffectRecord withDeclaration;
     withDeclaration.setSvgIconPath(declared);
     EXPECT_NE(withDeclaration.loadEffectIcon(2), nullptr);
