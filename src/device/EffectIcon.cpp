@@ -28,6 +28,33 @@ constexpr double bitmapScale = 2.6666666666666665;
 // No page draws an effect icon larger than this many pixels a side.
 constexpr double largestIconSide = 256.0;
 
+// The framework decodes text as UTF-8 without checking continuation bytes and its own
+// check stops at the first zero byte, so a broken sequence makes every reader of the text
+// run past its end: only well-formed UTF-8 without zero bytes is read.
+bool isWellFormedText(const uint8_t* p, size_t n)
+{
+    for (size_t i = 0; i < n;)
+    {
+        const uint8_t c = p[i];
+        size_t extra = 0;
+        if (c == 0)
+            return false;
+        if (c >= 0x80)
+        {
+            if (c < 0xC2 || c > 0xF4)
+                return false;
+            extra = c < 0xE0 ? 1 : c < 0xF0 ? 2 : 3;
+            if (n - i - 1 < extra)
+                return false;
+            for (size_t k = 1; k <= extra; ++k)
+                if ((p[i + k] & 0xC0) != 0x80)
+                    return false;
+        }
+        i += extra + 1;
+    }
+    return true;
+}
+
 // The framework's XML reader never returns from a processing instruction that is followed by
 // text inside an element. Icons need none beyond a leading declaration, so any other is refused.
 bool hasProcessingInstructionAfterStart(const juce::String& text)
@@ -140,8 +167,7 @@ std::shared_ptr<juce::Image> EffectRecord::loadEffectIcon(int deviceGeneration)
         // broken sequence, so such a file (no well-formed document anyway) is refused.
         juce::MemoryBlock bytes;
         if (!svgFile.loadFileAsData(bytes) ||
-            !juce::CharPointer_UTF8::isValidString(static_cast<const char*>(bytes.getData()),
-                                                   static_cast<int>(bytes.getSize())))
+            !isWellFormedText(static_cast<const uint8_t*>(bytes.getData()), bytes.getSize()))
             return {};
         const auto text = bytes.toString();
         if (hasProcessingInstructionAfterStart(text))

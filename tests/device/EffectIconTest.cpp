@@ -124,6 +124,14 @@ TEST(EffectIcon, MissingOrBrokenIconsGiveNothing)
     EffectRecord notText;
     notText.setSvgIconPath(brokenSvg);
     EXPECT_EQ(notText.loadEffectIcon(2), nullptr);
+    // a lead byte whose continuation is missing (here a zero byte follows it)
+    const auto cutSequence = homeFile("icon_cut_sequence.svg");
+    std::ofstream(cutSequence, std::ios::binary)
+        << R"(<svg width="8" height="8"><rect width="8" height="8"/><!-- )" << std::string("\xe0\x00", 2)
+        << " --></svg>";
+    EffectRecord cutText;
+    cutText.setSvgIconPath(cutSequence);
+    EXPECT_EQ(cutText.loadEffectIcon(2), nullptr);
 
     // a processing instruction followed by text inside an element (the XML reader would
     // never return); a leading declaration is still fine
