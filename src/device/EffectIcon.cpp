@@ -49,6 +49,12 @@ bool isWellFormedText(const uint8_t* p, size_t n)
             for (size_t k = 1; k <= extra; ++k)
                 if ((p[i + k] & 0xC0) != 0x80)
                     return false;
+            // Overlong forms, surrogates and code points past the last one decode to
+            // characters whose encoding has another length than the bytes read.
+            const uint8_t second = p[i + 1];
+            if ((c == 0xE0 && second < 0xA0) || (c == 0xED && second >= 0xA0) ||
+                (c == 0xF0 && second < 0x90) || (c == 0xF4 && second >= 0x90))
+                return false;
         }
         i += extra + 1;
     }
