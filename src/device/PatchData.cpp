@@ -53,15 +53,22 @@ enum class ChunkSearch
     cutOff ///< only matches whose size runs past the data
 };
 
-/** Searches the tag byte by byte from `start`, passing over matches inside `skip` (a tag
+/** Searches the tag at every byte offset from `start`, passing over matches inside `skip` (a tag
     spelled by a name, a comment or a chunk already found) and matches whose data would
     run past `end`. */
 ChunkSearch searchChunk(const uint8_t* data, size_t end, size_t start, uint32_t tag,
                         const std::vector<Region>& skip, PatchChunkInfo& chunk)
 {
     bool cutOff = false;
+    // Patches are mostly zero padding, and a search runs several times per patch: the
+    // tag's first byte is looked for with memchr before four bytes are compared.
+    const auto first = static_cast<uint8_t>(tag & 0xFF);
     for (size_t i = start; i + 4 <= end; ++i)
     {
+        const void* hit = std::memchr(data + i, first, end - 3 - i);
+        if (hit == nullptr)
+            break;
+        i = static_cast<size_t>(static_cast<const uint8_t*>(hit) - data);
         if (readUInt32LE(data + i) != tag)
             continue;
         if (std::any_of(skip.begin(), skip.end(), [i](const Region& r) { return i >= r.begin && i < r.end; }))
@@ -286,13 +293,17 @@ bool replaceChunk(juce::MemoryBlock& data, uint32_t tag, const std::string& text
     if (newSize > maxPatchDataSize)
         return false;
 
-    std::vector<uint8_t> newData(padded, 0);
-    if (!text.empty()) // an empty vector's data() may be null
-        std::memcpy(newData.data(), text.data(), text.size());
-
-    data.removeSection(chunk->dataOffset, chunk->size);
-    data.insert(newData.data(), newData.size(), chunk->dataOffset);
-    auto* bytes = static_cast<uint8_t*>(data.getData());
+    // Built in one new block: most of a patch is padding, and moving it twice (out of the
+    // old chunk's place, then for the new text) is what a text edit would spend its time on.
+    const size_t tailStart = chunk->dataOffset + chunk->size;
+    juce::MemoryBlock result(static_cast<size_t>(newSize), false);
+    auto* bytes = static_cast<uint8_t*>(result.getData());
+    std::memcpy(bytes, bytesOf(data), chunk->dataOffset);
+    if (!text.empty()) // an empty text's data() may be null
+        std::memcpy(bytes + chunk->dataOffset, text.data(), text.size());
+    std::memset(bytes + chunk->dataOffset + text.size(), 0, padded - text.size());
+    std::memcpy(bytes + chunk->dataOffset + padded, bytesOf(data) + tailStart, data.getSize() - tailStart);
+    data.swapWith(result);
     writeUInt32LE(bytes + chunk->offset + 4, static_cast<uint32_t>(padded));
     writeUInt32LE(bytes + PatchHeader::totalSize, static_cast<uint32_t>(data.getSize()));
     return true;
