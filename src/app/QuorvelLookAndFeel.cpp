@@ -160,13 +160,30 @@ void QuorvelLookAndFeel::drawPopupMenuItem(juce::Graphics& g, const juce::Rectan
                                            const juce::String& shortcutKeyText, const juce::Drawable* icon,
                                            const Colour* textColour)
 {
-    // Only picture items (the emulation menu's model pictures) are drawn here.
     if (isSeparator || icon == nullptr || text.isNotEmpty())
     {
+        // The framework draws a shortcut against the item's right end, which is the menu's
+        // edge: it is drawn here instead, as far in from that edge as the text sits.
         LookAndFeel_V2::drawPopupMenuItem(g, area, isSeparator, isActive, isHighlighted, isTicked, hasSubMenu,
-                                          text, shortcutKeyText, icon, textColour);
+                                          text, {}, icon, textColour);
+        if (isSeparator || shortcutKeyText.isEmpty())
+            return;
+        if (isHighlighted)
+            g.setColour(findColour(juce::PopupMenu::highlightedTextColourId));
+        else
+            g.setColour(textColour != nullptr ? *textColour : findColour(juce::PopupMenu::textColourId));
+        if (!isActive)
+            g.setOpacity(0.3f);
+        juce::Font font(getPopupMenuFont());
+        font.setHeight(juce::jmin(font.getHeight(), (float)area.getHeight() / 1.3f) * 0.75f);
+        font.setHorizontalScale(0.95f);
+        g.setFont(font);
+        g.drawText(shortcutKeyText, area.reduced(1).withTrimmedRight(popupShortcutMargin),
+                   juce::Justification::centredRight, true);
         return;
     }
+
+    // Picture items (the emulation menu's model pictures).
 
     const juce::Rectangle<int> inner(area.getX() + 1, area.getY() + 1, juce::jmax(0, area.getWidth() - 2),
                                      juce::jmax(0, area.getHeight() - 2));
@@ -185,6 +202,14 @@ void QuorvelLookAndFeel::drawPopupMenuItem(juce::Graphics& g, const juce::Rectan
                                           (float)juce::jmax(0, area.getHeight() - 8));
     icon->drawWithin(g, iconArea,
                      juce::RectanglePlacement::centred | juce::RectanglePlacement::onlyReduceInSize, 1.0f);
+}
+
+void QuorvelLookAndFeel::getIdealPopupMenuItemSize(const juce::String& text, bool isSeparator,
+                                                   int standardMenuItemHeight, int& idealWidth, int& idealHeight)
+{
+    LookAndFeel_V2::getIdealPopupMenuItemSize(text, isSeparator, standardMenuItemHeight, idealWidth, idealHeight);
+    if (!isSeparator)
+        idealWidth += popupShortcutMargin;
 }
 
 void QuorvelLookAndFeel::drawLinearSlider(juce::Graphics& g, int x, int y, int, int, float sliderPos,

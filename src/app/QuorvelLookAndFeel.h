@@ -8,7 +8,8 @@
     One instance exists (the main window creates it and makes it the desktop default).
     The constructor sets the colour table; the overrides draw text buttons as rounded
     outlines, radio-style toggle buttons, text-editor outlines, tree disclosure
-    triangles, alert boxes, icon-only popup-menu items, knob and bar sliders, the window
+    triangles, alert boxes, icon-only popup-menu items and menu shortcuts clear of the
+    menu's edge, knob and bar sliders, the window
     title bar with its three buttons, and table headers. Everything else is version 3. */
 class QuorvelLookAndFeel : public juce::LookAndFeel_V3
 {
@@ -41,6 +42,11 @@ public:
                            bool isHighlighted, bool isTicked, bool hasSubMenu, const juce::String& text,
                            const juce::String& shortcutKeyText, const juce::Drawable* icon,
                            const juce::Colour* textColour) override;
+    void getIdealPopupMenuItemSize(const juce::String& text, bool isSeparator, int standardMenuItemHeight,
+                                   int& idealWidth, int& idealHeight) override;
+
+    /** Space between an item's shortcut text and the menu's right edge. */
+    static constexpr int popupShortcutMargin = 10;
 
     // Sliders
     void drawLinearSlider(juce::Graphics&, int x, int y, int width, int height, float sliderPos,

@@ -85,7 +85,16 @@ void PatchListComponent::rebuildRows()
         for (auto& patch : device.patches)
             rows.push_back({patch.name, patch.comment, patch.hasMissingEffects(modelEffects)});
     }
+    updateRowsAndColumns();
+}
+
+void PatchListComponent::updateRowsAndColumns()
+{
     updateContent();
+    // The columns were stretched to the width the list had before; the rows may have
+    // brought or taken away the vertical scroll bar, and columns left at the old width
+    // would need a horizontal one.
+    juce::TableListBox::resized();
     repaint();
 }
 
@@ -643,8 +652,7 @@ void PatchListComponent::onDeviceState(int state)
         rows.clear();
         selectedRow = -1;
         currentRow = -1;
-        updateContent();
-        repaint();
+        updateRowsAndColumns();
         break;
     default:
         break;

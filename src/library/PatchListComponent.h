@@ -92,6 +92,7 @@ private:
         bool hasMissingEffects = false;
     };
 
+    void updateRowsAndColumns();
     void updateDropGap(int x, int y);
     void endDrop();
     void closeImportNotice();

@@ -156,6 +156,22 @@ TEST_F(LookAndFeelTest, TableHeaderHasBandsSortArrowAndFavouriteStar)
     header.setLookAndFeel(nullptr);
 }
 
+TEST_F(LookAndFeelTest, MenuShortcutStaysClearOfTheMenuEdge)
+{
+    const Colour menuBackground(0xff1c2026);
+    const auto inkIn = [&](const juce::Image& image, juce::Rectangle<int> area)
+    { return area.getWidth() * area.getHeight() - snapshot::count(image, area, menuBackground, 12); };
+    auto image = snapshot::blank(200, 22, menuBackground);
+    {
+        juce::Graphics g(image);
+        lookAndFeel.drawPopupMenuItem(g, image.getBounds(), false, true, false, false, false, "Preferences...",
+                                      "ctrl + ,", nullptr, nullptr);
+    }
+    const int edge = 200 - QuorvelLookAndFeel::popupShortcutMargin;
+    EXPECT_GT(inkIn(image, {140, 0, edge - 140, 22}), 5) << "the shortcut is drawn";
+    EXPECT_EQ(inkIn(image, {edge, 0, 200 - edge, 22}), 0) << "nothing within the margin";
+}
+
 TEST_F(LookAndFeelTest, TitleBarIsFilledAndLabelledInThePalette)
 {
     juce::DocumentWindow window("KEST Quorvel", Colour(0xff1c2026), juce::DocumentWindow::allButtons, false);
@@ -189,7 +205,7 @@ protected:
     static constexpr float start = -2.35619449f;
     static constexpr float end = 2.35619449f;
 
-    juce::Image drawKnob(juce::Slider& slider, float position)
+    juce::Image drawKnob(float position)
     {
         auto image = snapshot::blank(size, size);
         juce::Graphics g(image);
@@ -230,9 +246,9 @@ TEST_F(KnobTest, BackgroundFollowsTheSymmetricSkew)
     ASSERT_GT(differingPixels(pan, vol, upperRight), 0) << "the two backgrounds must differ there";
 
     slider.setRange(0.0, 100.0);
-    EXPECT_EQ(differingPixels(drawKnob(slider, 0.0f), vol, upperRight), 0) << "an ordinary knob";
+    EXPECT_EQ(differingPixels(drawKnob(0.0f), vol, upperRight), 0) << "an ordinary knob";
     slider.setSkewFactor(1.0, true);
-    EXPECT_EQ(differingPixels(drawKnob(slider, 0.0f), pan, upperRight), 0) << "a pan knob";
+    EXPECT_EQ(differingPixels(drawKnob(0.0f), pan, upperRight), 0) << "a pan knob";
 }
 
 TEST_F(KnobTest, PointerColourFollowsEnabledState)
@@ -242,17 +258,17 @@ TEST_F(KnobTest, PointerColourFollowsEnabledState)
     const int py = size / 2 - juce::roundToInt((size / 27.0f + size / 5.0f) / 2.0f);
     const auto background = drawPicture("Pedal_Knob_Vol_BG.png").getPixelAt(px, py);
 
-    const auto enabled = drawKnob(slider, 0.5f).getPixelAt(px, py);
+    const auto enabled = drawKnob(0.5f).getPixelAt(px, py);
     EXPECT_TRUE(snapshot::near(enabled, background.overlaidWith(Colour(0xff8f9fa7).withAlpha(0.7f)), 3))
         << snapshot::hex(enabled);
 
     slider.setEnabled(false);
-    const auto disabled = drawKnob(slider, 0.5f).getPixelAt(px, py);
+    const auto disabled = drawKnob(0.5f).getPixelAt(px, py);
     EXPECT_TRUE(snapshot::near(disabled, background.overlaidWith(Colour(0x80808080)), 3))
         << snapshot::hex(disabled);
 
     // Off the pointer's line nothing is drawn over the background.
-    const auto beside = drawKnob(slider, 0.5f).getPixelAt(px + 12, py);
+    const auto beside = drawKnob(0.5f).getPixelAt(px + 12, py);
     EXPECT_TRUE(snapshot::near(beside, drawPicture("Pedal_Knob_Vol_BG.png").getPixelAt(px + 12, py), 2));
 }
 } // namespace

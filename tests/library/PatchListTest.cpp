@@ -160,3 +160,18 @@ TEST_F(PatchListTest, BusyNoticeClosesWhenThePedalGoesAway)
     device().disconnect();
     EXPECT_TRUE(pumpUntil([&pool] { return !pool.isRestorePending(); }, 10000));
 }
+
+TEST_F(PatchListTest, ColumnsFitBesideTheVerticalScrollBar)
+{
+    // The list was sized before its rows came, as on the page: the rows bring the vertical
+    // scroll bar, and the columns must shrink to the narrower width instead of needing a
+    // horizontal one.
+    ASSERT_TRUE(list->getVerticalScrollBar().isVisible());
+    EXPECT_FALSE(list->getHorizontalScrollBar().isVisible());
+    EXPECT_EQ(list->getHeader().getTotalWidth(), list->getVisibleContentWidth());
+
+    device().disconnect();
+    ASSERT_TRUE(pumpUntil([this] { return list->getNumRows() == 0; }, 10000));
+    EXPECT_FALSE(list->getVerticalScrollBar().isVisible());
+    EXPECT_EQ(list->getHeader().getTotalWidth(), list->getVisibleContentWidth()) << "wide again without rows";
+}
