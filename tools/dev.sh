@@ -55,7 +55,7 @@ run_fuzzers() {
     # under AddressSanitizer and UBSan.
     QUORVEL_TEST_TIMING=fast xvfb-run -a -s "-screen 0 1600x1000x24" "$FUZZ_BUILD/tests/device/test_device" --gtest_brief=1 \
         --gtest_filter='PatchData*:PatchBitFields*:ShiftJis*:PatchChunks*:PatchRecord*:EffectModuleFile*:BmpImage*:EffectIcon*:PatchClip*:EffectListFile*:EmulationBackup*:QVPatchRepliesTest.*'
-    # The installed effects shared between threads (one device per process).
+    # The installed effects shared between threads.
     QUORVEL_TEST_TIMING=fast xvfb-run -a -s "-screen 0 1600x1000x24" "$FUZZ_BUILD/tests/device/test_device" --gtest_brief=1 \
         --gtest_filter='QVEffectListTest.InstallsWhileAnotherThreadReadsTheList'
     local work=$FUZZ_BUILD/corpus-run
