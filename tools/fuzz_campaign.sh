@@ -49,6 +49,8 @@ is_stateful() {
 max_len_for() {
     case "$1" in
         effect_icon) echo 4096 ;;
+        # Longer message sequences only repeat what shorter ones reach, and slowly.
+        command_routing) echo 1024 ;;
         effect_module | effect_module_list | emulatable_model_list | news_list | server_lists) echo 8192 ;;
         *) echo 0 ;; # libFuzzer's own choice: the longest seed
     esac
@@ -92,7 +94,7 @@ trap 'rm -rf "$FILES"' EXIT
 # what they find) and together make the executions.
 workers_for() {
     case "$1" in
-        file_offer | patch_data | patch_replies) echo 4 ;;
+        file_offer | patch_data | patch_replies | command_routing) echo 4 ;;
         *) echo 1 ;;
     esac
 }
