@@ -122,7 +122,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     // an input behave differently when run again alone.
     std::error_code error;
     std::vector<std::filesystem::path> left;
-    for (const auto& entry : std::filesystem::directory_iterator(dumpFolder.getFullPathName().toStdString(), error))
+    for (const auto& entry :
+         std::filesystem::directory_iterator(dumpFolder.getFullPathName().toStdString(), error))
         left.push_back(entry.path());
     for (const auto& path : left)
         std::filesystem::remove_all(path, error);

@@ -205,9 +205,11 @@ void QuorvelLookAndFeel::drawPopupMenuItem(juce::Graphics& g, const juce::Rectan
 }
 
 void QuorvelLookAndFeel::getIdealPopupMenuItemSize(const juce::String& text, bool isSeparator,
-                                                   int standardMenuItemHeight, int& idealWidth, int& idealHeight)
+                                                   int standardMenuItemHeight, int& idealWidth,
+                                                   int& idealHeight)
 {
-    LookAndFeel_V2::getIdealPopupMenuItemSize(text, isSeparator, standardMenuItemHeight, idealWidth, idealHeight);
+    LookAndFeel_V2::getIdealPopupMenuItemSize(text, isSeparator, standardMenuItemHeight, idealWidth,
+                                              idealHeight);
     if (!isSeparator)
         idealWidth += popupShortcutMargin;
 }

@@ -164,8 +164,8 @@ TEST_F(LookAndFeelTest, MenuShortcutStaysClearOfTheMenuEdge)
     auto image = snapshot::blank(200, 22, menuBackground);
     {
         juce::Graphics g(image);
-        lookAndFeel.drawPopupMenuItem(g, image.getBounds(), false, true, false, false, false, "Preferences...",
-                                      "ctrl + ,", nullptr, nullptr);
+        lookAndFeel.drawPopupMenuItem(g, image.getBounds(), false, true, false, false, false,
+                                      "Preferences...", "ctrl + ,", nullptr, nullptr);
     }
     const int edge = 200 - QuorvelLookAndFeel::popupShortcutMargin;
     EXPECT_GT(inkIn(image, {140, 0, edge - 140, 22}), 5) << "the shortcut is drawn";
