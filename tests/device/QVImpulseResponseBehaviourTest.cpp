@@ -139,9 +139,11 @@ TEST_F(QVImpulseResponseBehaviourTest, RenameNamesThePedalsSlotTheListAndTheEffe
     EXPECT_EQ(pedal->getImpulseResponseNames()[130], "Far");
     EXPECT_EQ(device().getImpulseResponseSlots()[130], "Far");
 
-    // The pedal lists three slots now; slot 33 lies beyond that list.
+    // The pedal lists three slots now; slot 33 lies beyond that list. The count is taken
+    // before sending: the notification may arrive before a count taken after it.
+    const auto listsBefore = events.count("ir");
     pedal->sendUnsolicited(irListMessage(false, 3, {0}, {"x", "y", "z"}));
-    ASSERT_TRUE(waitFor("ir", events.count("ir") + 1));
+    ASSERT_TRUE(waitFor("ir", listsBefore + 1));
     ASSERT_TRUE(device().renameImpulseResponse(33, "Beyond"));
     EXPECT_EQ(device().getImpulseResponseSlots(), (std::vector<std::string>{"x", "y", "z"}));
     EXPECT_EQ(pedal->getImpulseResponseNames()[33], "Beyond");
