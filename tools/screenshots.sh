@@ -222,3 +222,12 @@ patch_page_shots() {
     patch_page_quit
 }
 patch_page_shots
+
+# ---- Each further page's own shots -------------------------------------------------------
+# One file a page in tools/screenshots.d/, run in name order with this session's helpers
+# (shot, window_geometry, session_*); each starts and quits the program itself.
+for part in "$(dirname "$0")"/screenshots.d/*.sh; do
+    [ -f "$part" ] || continue
+    # shellcheck source=/dev/null
+    source "$part"
+done
