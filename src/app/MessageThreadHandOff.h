@@ -3,6 +3,17 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+/** Makes the component's weak-reference master now, on the message thread. The framework
+    makes it lazily and without a lock, so the first safe pointer must not be made on a
+    device or server thread; every component that receives hand-offs calls this in its
+    constructor, and the hand-off below then only copies it. */
+inline void prepareForHandOff(juce::Component& component)
+{
+    JUCE_ASSERT_MESSAGE_THREAD
+    juce::Component::SafePointer<juce::Component> made(&component);
+    juce::ignoreUnused(made);
+}
+
 /** Runs fn(component) on the message thread: at once when called there, otherwise
     later, without making the calling thread wait, and only while the component still
     exists. The device's and the server's threads notify the components through this,

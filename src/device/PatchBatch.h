@@ -16,6 +16,18 @@ struct PatchBatch
     std::vector<PatchRecord> patches;
 };
 
+/** How a batch of patch writes ended: how many of how many the pedal confirmed, and
+    what stopped it. Sent to the listeners by QuorvelDeviceDelegate::patchBatchFinished. */
+struct PatchBatchResult
+{
+    int written = 0;
+    int total = 0;
+    /** Empty when every write was confirmed. */
+    juce::String error;
+
+    bool ok() const { return error.isEmpty() && written == total; }
+};
+
 /** ".kptc" files handed to a write thread: file i goes to the patch index targets[i]. */
 struct PatchBatchWithNumbers
 {

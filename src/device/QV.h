@@ -10,6 +10,7 @@
 #include "device/EffectViewParams.h"
 #include "device/IrSlotInfo.h"
 #include "device/KestDevice.h"
+#include "device/PatchBatch.h"
 #include "device/PatchNumbers.h"
 #include "device/PatchRecord.h"
 #include "device/QuorvelDeviceDelegate.h"
@@ -350,8 +351,9 @@ public:
     void writePatchesAsync(std::vector<PatchRecord> records);
     /** The work of writePatchFilesAsync and writePatchesAsync on the calling thread, for
         callers that keep their own order of batches. */
-    void loadPatchFilesIntoSlots(const std::vector<juce::String>& paths, const std::vector<int>& indices);
-    void writePatchBatch(std::vector<PatchRecord> records);
+    PatchBatchResult loadPatchFilesIntoSlots(const std::vector<juce::String>& paths,
+                                             const std::vector<int>& indices);
+    PatchBatchResult writePatchBatch(std::vector<PatchRecord> records);
     /** Hands a patch to the pedal as its current patch. */
     void sendPatchSelect(const PatchRecord& patch);
     /** 1: store the edit buffer into slot `number` (-1 the editing patch); 2: re-read it. */
@@ -415,7 +417,8 @@ private:
     int selectionNumber(const Command& command) const;
     /** The patch number of a wire address (group, bank, patch). */
     int patchNumberOf(int group, int bank, int patch) const;
-    void runPatchBatch(const std::function<void()>& writes, bool holdConnectionLock);
+    PatchBatchResult runPatchBatch(int total, const std::function<void(PatchBatchResult&)>& writes,
+                                   bool holdConnectionLock);
     // End of patch editing.
 
     //==============================================================================

@@ -126,9 +126,11 @@ bool QV::writePatchData(const juce::String& path, int index, bool fullWrite, int
     return true;
 }
 
-void QV::runPatchBatch(const std::function<void()>& writes, bool holdConnectionLock)
+PatchBatchResult QV::runPatchBatch(int total, const std::function<void(PatchBatchResult&)>& writes,
+                                   bool holdConnectionLock)
 {
-    bool ok = true;
+    PatchBatchResult result;
+    result.total = total;
     {
         std::unique_lock<std::mutex> connectionGuard(connectionLock, std::defer_lock);
         if (holdConnectionLock)
@@ -136,14 +138,14 @@ void QV::runPatchBatch(const std::function<void()>& writes, bool holdConnectionL
         try
         {
             executeAndWait(makeRequest(PatchCommandId::disableAudio));
-            writes();
+            writes(result);
             executeAndWait(makeRequest(PatchCommandId::enableAudio));
         }
         catch (const std::exception& e)
         {
             // Never leave the pedal muted: whatever failed, the audio comes back.
             debugLog("patch batch failed: %s", e.what());
-            ok = false;
+            result.error = e.what();
             try
             {
                 executeAndWait(makeRequest(PatchCommandId::enableAudio));
@@ -153,31 +155,41 @@ void QV::runPatchBatch(const std::function<void()>& writes, bool holdConnectionL
             }
         }
     }
-    if (!ok)
-        return;
-    refreshEffectUsage(false);
-    call([](QuorvelDeviceDelegate*& listener) { listener->patchListChanged(); });
+    if (result.error.isEmpty())
+    {
+        refreshEffectUsage(false);
+        call([](QuorvelDeviceDelegate*& listener) { listener->patchListChanged(); });
+        if (result.written != result.total)
+            result.error = "not every patch was written";
+    }
+    call([result](QuorvelDeviceDelegate*& listener) { listener->patchBatchFinished(result); });
+    return result;
 }
 
-void QV::loadPatchFilesIntoSlots(const std::vector<juce::String>& paths, const std::vector<int>& indices)
+PatchBatchResult QV::loadPatchFilesIntoSlots(const std::vector<juce::String>& paths,
+                                             const std::vector<int>& indices)
 {
-    runPatchBatch(
-        [&]
+    const size_t count = std::min(paths.size(), indices.size());
+    return runPatchBatch(
+        static_cast<int>(count),
+        [&](PatchBatchResult& result)
         {
-            const size_t count = std::min(paths.size(), indices.size());
             for (size_t i = 0; i < count; ++i)
-                writePatchData(paths[i], indices[i], false, 2);
+                if (writePatchData(paths[i], indices[i], false, 2))
+                    ++result.written;
         },
         true);
 }
 
-void QV::writePatchBatch(std::vector<PatchRecord> records)
+PatchBatchResult QV::writePatchBatch(std::vector<PatchRecord> records)
 {
-    runPatchBatch(
-        [&]
+    return runPatchBatch(
+        static_cast<int>(records.size()),
+        [&](PatchBatchResult& result)
         {
             for (PatchRecord& record : records)
-                WritePatch(&record, editMode, false, 2);
+                if (WritePatch(&record, editMode, false, 2))
+                    ++result.written;
         },
         false);
 }

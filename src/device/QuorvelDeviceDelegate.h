@@ -6,6 +6,7 @@
 #include <vector>
 
 struct PatchRecord;
+struct PatchBatchResult;
 
 /** What the device tells the rest of the program.
 
@@ -92,6 +93,8 @@ public:
     virtual void deviceDataChanged(int what) { (void)what; }
     /** The patch list changed. */
     virtual void patchListChanged() {}
+    /** A batch of patch writes (a restore, a pool write, a move) ended, confirmed or not. */
+    virtual void patchBatchFinished(const PatchBatchResult& result) { (void)result; }
     /** A tuner or tap-mode change; `mode` is one of ModeChange. */
     virtual void deviceModeChanged(int mode) { (void)mode; }
     /** Sent with false when the pedal's file system had no room for a module. */

@@ -21,7 +21,10 @@ struct UserFileWriterTest : ::testing::Test
         chmod(folder.getFullPathName().toRawUTF8(), 0755);
         folder.deleteRecursively();
     }
-    int filesInFolder() const { return folder.getNumberOfChildFiles(juce::File::findFilesAndDirectories, "*"); }
+    int filesInFolder() const
+    {
+        return folder.getNumberOfChildFiles(juce::File::findFilesAndDirectories, "*");
+    }
 };
 } // namespace
 
