@@ -49,6 +49,7 @@ build() {
 }
 
 run_fuzzers() {
+    source "$ROOT/fuzz/sanitizer_options.sh"
     configure "$FUZZ_BUILD" -DQUORVEL_FUZZ=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo
     cmake --build "$FUZZ_BUILD" -j "$JOBS" --target fuzzers test_device
     # The format readers once more, and the patch replies racing on the patch list,

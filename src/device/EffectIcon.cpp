@@ -2,6 +2,7 @@
 // Turning an effect's colour icon or embedded bitmap into one shared image.
 #include "device/BmpImage.h"
 #include "device/EffectRecord.h"
+#include "device/SvgIconReach.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -179,7 +180,7 @@ std::shared_ptr<juce::Image> EffectRecord::loadEffectIcon(int deviceGeneration)
         if (hasProcessingInstructionAfterStart(text))
             return {};
         const auto xml = juce::parseXML(text);
-        if (xml == nullptr || hasUnreadablePath(*xml))
+        if (xml == nullptr || hasUnreadablePath(*xml) || SvgIconReach::reachesTooFar(*xml))
             return {};
         auto drawable = juce::Drawable::createFromSVG(*xml);
         if (drawable == nullptr)

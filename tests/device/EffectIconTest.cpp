@@ -160,15 +160,14 @@ TEST(EffectIcon, MissingOrBrokenIconsGiveNothing)
 
 // A colour icon's drawing sets the size of its image only up to what a page shows: a huge
 // drawing is scaled down whole, keeping its proportions, and a size beyond any pixel count
-// gives an image all the same (never an unbounded one).
+// stays within what a page shows (never an unbounded image).
 TEST(EffectIcon, ColourIconLargerThanShownIsScaledDown)
 {
     const struct
     {
         const char* fixture;
         int width, height;
-    } cases[] = {
-        {"icon_huge_rect.svg", 256, 256}, {"icon_wide_rect.svg", 256, 64}, {"icon_beyond_int.svg", 256, 256}};
+    } cases[] = {{"icon_huge_rect.svg", 256, 256}, {"icon_wide_rect.svg", 256, 64}};
     for (const auto& c : cases)
     {
         EffectRecord r;
@@ -180,4 +179,63 @@ TEST(EffectIcon, ColourIconLargerThanShownIsScaledDown)
         // The whole drawing is in the image, not its top-left corner.
         EXPECT_GT(image->getPixelAt(c.width - 2, c.height - 2).getAlpha(), 200) << c.fixture;
     }
+}
+
+// Numbers the framework's SVG reader would carry into integer bounds beyond an int: in a
+// shape, through a group's or a reference's transform, or through a view box. Such icons
+// are refused before the reader sees them; ordinary ones, colours that look like numbers
+// among them, are still drawn.
+TEST(EffectIcon, IconsReachingPastAnyPixelCountAreRefused)
+{
+    const std::string square = R"x(width="64" height="64")x";
+    const auto svg = [](const std::string& root, const std::string& body)
+    { return "<svg xmlns=\"http://www.w3.org/2000/svg\" " + root + ">" + body + "</svg>"; };
+    const struct
+    {
+        const char* what;
+        std::string text;
+        bool drawn;
+    } cases[] = {
+        {"a huge ellipse", svg(square, R"x(<ellipse cx="32" cy="32" rx="1e38" ry="4" fill="#f00"/>)x"),
+         false},
+        {"a size past an int",
+         svg(R"x(width="1e12" height="1e12" viewBox="0 0 1e12 1e12")x",
+             R"x(<rect width="1e12" height="1e12"/>)x"),
+         false},
+        {"digits past an int", svg(square, R"x(<rect width="99999999999999999999" height="8"/>)x"), false},
+        {"a small path, largely scaled",
+         svg(square, R"x(<g transform="scale(1e7)"><path d="M0 0 L8 8 Z"/></g>)x"), false},
+        {"rotated and scaled",
+         svg(square, R"x(<g transform="rotate(30 32 32) scale(149)">)x"
+                     R"x(<path d="M10 10 L5454 54 Q32 0 10 54 Z" stroke="#000"/></g>)x"),
+         false},
+        {"scales compounding through groups",
+         svg(square, R"x(<g transform="scale(400)"><g transform="matrix(400 0 0 1 0 0)">)x"
+                     R"x(<rect width="8" height="8"/></g></g>)x"),
+         false},
+        {"a reference scaling a scaled group",
+         svg(square, R"x(<defs><g id="a" transform="scale(100)"><rect width="50" height="50"/></g></defs>)x"
+                     R"x(<use xlink:href="#a" transform="scale(100)"/>)x"),
+         false},
+        {"a view box far smaller than its size",
+         svg(R"x(width="64" height="64" viewBox="0 0 1e-6 1e-6")x", R"x(<rect width="1" height="1"/>)x"),
+         false},
+        {"a skew of almost a right angle",
+         svg(square, R"x(<g transform="skewX(89.9999999)"><rect width="64" height="64"/></g>)x"), false},
+        {"an ordinary icon",
+         svg(square, R"x(<g transform="translate(2 2) rotate(45 30 30) scale(0.9)">)x"
+                     R"x(<rect width="60" height="60" fill="#1e3800" stroke-width="2"/></g>)x"),
+         true},
+    };
+    for (const auto& c : cases)
+    {
+        const auto path = homeFile("icon_reach.svg");
+        std::ofstream(path) << c.text;
+        EffectRecord r;
+        r.setSvgIconPath(path);
+        EXPECT_EQ(r.loadEffectIcon(2) != nullptr, c.drawn) << c.what;
+    }
+    EffectRecord beyondInt;
+    beyondInt.setSvgIconPath(QUORVEL_SOURCE_DIR "/tests/device/fixtures/icon_beyond_int.svg");
+    EXPECT_EQ(beyondInt.loadEffectIcon(2), nullptr);
 }

@@ -1,0 +1,177 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "device/SvgIconReach.h"
+
+#include <cmath>
+#include <vector>
+
+namespace
+{
+// Attributes whose numbers end up as coordinates or sizes of what is drawn.
+const char* const geometricAttributes[] = {
+    "d",  "points", "x",  "y",     "x1",     "y1",           "x2",        "y2", "cx", "cy",      "r",    "rx",
+    "ry", "fx",     "fy", "width", "height", "stroke-width", "font-size", "dx", "dy", "viewBox", "style"};
+
+// Elements whose "use" references are followed: deeper chains are refused outright.
+constexpr int deepestReference = 8;
+// Elements visited in all, references included: more is no icon.
+constexpr int mostVisits = 200000;
+
+/** How far a point can be from the origin after a chain of transforms, for a point that
+    was `d` from it before: at most gain * d + offset. */
+struct Reach
+{
+    double gain = 1.0;
+    double offset = 0.0;
+
+    Reach then(const Reach& inner) const { return {gain * inner.gain, gain * inner.offset + offset}; }
+    double of(double distance) const { return gain * std::abs(distance) + offset; }
+};
+
+std::vector<double> numbersIn(const juce::String& text)
+{
+    std::vector<double> numbers;
+    auto p = text.getCharPointer();
+    while (!p.isEmpty())
+    {
+        const auto c = *p;
+        if (c == '#')
+        {
+            // A colour ("#1e3800") or a reference ("url(#a1e9)") is no number.
+            ++p;
+            while (!p.isEmpty() && juce::CharacterFunctions::isLetterOrDigit(*p))
+                ++p;
+        }
+        else if (juce::CharacterFunctions::isDigit(c) || c == '.' || c == '-' || c == '+')
+        {
+            const auto start = p;
+            const double value = juce::CharacterFunctions::readDoubleValue(p);
+            if (p == start)
+                ++p;
+            else
+                numbers.push_back(value);
+        }
+        else
+        {
+            ++p;
+        }
+    }
+    return numbers;
+}
+
+double largestOf(const std::vector<double>& numbers)
+{
+    double largest = 0.0;
+    for (double n : numbers)
+        largest = std::isfinite(n) ? std::max(largest, std::abs(n)) : HUGE_VAL;
+    return largest;
+}
+
+/** What one "transform" attribute can do to a point: each function's gain and offset, in
+    the order they apply. A value that is not finite makes the reach infinite. */
+Reach reachOfTransform(const juce::String& text)
+{
+    Reach reach;
+    auto rest = text;
+    while (rest.containsChar('('))
+    {
+        const auto name = rest.upToFirstOccurrenceOf("(", false, false).trim().toLowerCase();
+        const auto args =
+            numbersIn(rest.fromFirstOccurrenceOf("(", false, false).upToFirstOccurrenceOf(")", false, false));
+        rest = rest.fromFirstOccurrenceOf(")", false, false).trimCharactersAtStart(" ,\t\r\n");
+        auto arg = [&](size_t i, double fallback) { return i < args.size() ? args[i] : fallback; };
+        Reach step;
+        if (name.endsWith("matrix"))
+        {
+            const double a = arg(0, 1), b = arg(1, 0), c = arg(2, 0), d = arg(3, 1);
+            step = {std::max(std::abs(a) + std::abs(c), std::abs(b) + std::abs(d)),
+                    std::abs(arg(4, 0)) + std::abs(arg(5, 0))};
+        }
+        else if (name.endsWith("translate"))
+            step = {1.0, std::abs(arg(0, 0)) + std::abs(arg(1, 0))};
+        else if (name.endsWith("scale"))
+            step = {std::max(std::abs(arg(0, 1)), std::abs(arg(1, arg(0, 1)))), 0.0};
+        else if (name.endsWith("rotate"))
+            // About a centre: there and back again around the rotation.
+            step = {1.0, 2.0 * (std::abs(arg(1, 0)) + std::abs(arg(2, 0)))};
+        else if (name.endsWith("skewx") || name.endsWith("skewy"))
+            step = {1.0 + std::abs(std::tan(juce::degreesToRadians(arg(0, 0)))), 0.0};
+        if (!std::isfinite(step.gain) || !std::isfinite(step.offset) || largestOf(args) == HUGE_VAL)
+            return {HUGE_VAL, HUGE_VAL};
+        reach = reach.then(step);
+    }
+    return reach;
+}
+
+/** A view box maps its own coordinates onto the element's width and height. */
+Reach reachOfViewBox(const juce::XmlElement& e)
+{
+    const auto box = numbersIn(e.getStringAttribute("viewBox"));
+    if (box.size() < 4)
+        return {};
+    const auto width = numbersIn(e.getStringAttribute("width"));
+    const auto height = numbersIn(e.getStringAttribute("height"));
+    const double w = width.empty() ? box[2] : width.front();
+    const double h = height.empty() ? box[3] : height.front();
+    if (box[2] == 0.0 || box[3] == 0.0)
+        return {};
+    const double gain = std::max(std::abs(w / box[2]), std::abs(h / box[3]));
+    return {gain, gain * (std::abs(box[0]) + std::abs(box[1]))};
+}
+
+struct Walk
+{
+    juce::HashMap<juce::String, const juce::XmlElement*> byId;
+    double limit = 0.0;
+    int visits = 0;
+
+    bool tooFar(const juce::XmlElement& e, Reach reach, int references)
+    {
+        if (++visits > mostVisits)
+            return true;
+        reach = reach.then(reachOfTransform(e.getStringAttribute("transform")));
+        reach = reach.then(reachOfTransform(e.getStringAttribute("gradientTransform")));
+        if (!(reach.gain <= limit) || !(reach.offset <= limit))
+            return true;
+        for (const char* name : geometricAttributes)
+            if (e.hasAttribute(name) &&
+                !(reach.of(largestOf(numbersIn(e.getStringAttribute(name)))) <= limit))
+                return true;
+        if (e.hasAttribute("viewBox"))
+            reach = reach.then(reachOfViewBox(e));
+        if (e.hasTagNameIgnoringNamespace("use"))
+        {
+            auto target = e.getStringAttribute("xlink:href", e.getStringAttribute("href")).trim();
+            if (target.startsWithChar('#') && byId.contains(target.substring(1)))
+            {
+                if (references >= deepestReference)
+                    return true;
+                const Reach placed = reach.then(
+                    {1.0, std::abs(e.getDoubleAttribute("x")) + std::abs(e.getDoubleAttribute("y"))});
+                if (tooFar(*byId[target.substring(1)], placed, references + 1))
+                    return true;
+            }
+        }
+        for (const auto* child : e.getChildIterator())
+            if (tooFar(*child, reach, references))
+                return true;
+        return false;
+    }
+};
+} // namespace
+
+bool SvgIconReach::reachesTooFar(const juce::XmlElement& root, double limit)
+{
+    Walk walk;
+    walk.limit = limit;
+    std::vector<const juce::XmlElement*> pending{&root};
+    while (!pending.empty())
+    {
+        const auto* e = pending.back();
+        pending.pop_back();
+        if (e->hasAttribute("id"))
+            walk.byId.set(e->getStringAttribute("id"), e);
+        for (const auto* child : e->getChildIterator())
+            pending.push_back(child);
+    }
+    return walk.tooFar(root, {}, 0);
+}
