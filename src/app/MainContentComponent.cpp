@@ -50,6 +50,7 @@ void launchDialog(juce::Component* content, const juce::String& title, juce::Col
 
 MainContentComponent::MainContentComponent(QVPageFactory makePages)
 {
+    prepareForHandOff(*this);
     if (makePages)
         pages = makePages();
     for (auto* page :

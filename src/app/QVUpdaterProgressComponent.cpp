@@ -10,6 +10,7 @@
 QVUpdaterProgressComponent::QVUpdaterProgressComponent()
     : okButton(TRANS("OK")), statusText(TRANS("Downloading..."))
 {
+    prepareForHandOff(*this);
     okButton.addListener(this);
     addChildComponent(okButton);
 
