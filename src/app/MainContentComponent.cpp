@@ -287,11 +287,13 @@ bool MainContentComponent::perform(const InvocationInfo& info)
     {
         auto* settings = getAppProperties().getUserSettings();
         const juce::String language = settings != nullptr ? settings->getValue("language", "en") : "en";
-        juce::String address(ServerConnection::getInstance().getWebRoot());
+        // The documents lie on the maker's download server, below the same base as the
+        // lists and archives (which ends in "archive/QUORVEL/").
+        juce::String address(ServerConnection::getInstance().getDownloadBase());
         if (!address.endsWithChar('/'))
             address << '/';
-        address << (language == "en" ? "archive/QUORVEL/EffectUpateHistory/Effect_Update_History_EN.pdf"
-                                     : "archive/QUORVEL/EffectUpateHistory/Effect_Update_History_JP.pdf");
+        address << (language == "en" ? "EffectUpateHistory/Effect_Update_History_EN.pdf"
+                                     : "EffectUpateHistory/Effect_Update_History_JP.pdf");
         SystemOpener::open(address);
         return true;
     }

@@ -2,6 +2,8 @@
 // The page container: commands, device states, tab switching and its notifications.
 #include "ContainerFixture.h"
 
+#include "FakeOpener.h"
+
 #include "SnapshotPixels.h"
 #include "app/AboutComponent.h"
 #include "app/QuorvelLookAndFeel.h"
@@ -68,6 +70,34 @@ TEST_F(ContainerTest, CommandsFollowTheConnectedModel)
     device().deviceVersion.modelId = 0;
     EXPECT_FALSE(isActive(*content, AppCommandIds::cmdUndo)); // no undo manager, effect page shown
     EXPECT_FALSE(content->perform(juce::ApplicationCommandTarget::InvocationInfo(0x2200)));
+}
+
+TEST_F(ContainerTest, UpdateHistoryOpensTheDocumentOfTheLanguageOnTheDownloadServer)
+{
+    serve({});
+    makeContainer();
+    FakeOpener opener;
+    struct Case
+    {
+        const char* language;
+        const char* document;
+    };
+    const Case cases[] = {{"en", "Effect_Update_History_EN.pdf"},
+                          {"ja", "Effect_Update_History_JP.pdf"},
+                          {"EN", "Effect_Update_History_JP.pdf"},
+                          {"de", "Effect_Update_History_JP.pdf"}};
+    int opened = 0;
+    for (const auto& c : cases)
+    {
+        appSettings().setValue("language", c.language);
+        ASSERT_TRUE(content->perform(
+            juce::ApplicationCommandTarget::InvocationInfo(AppCommandIds::cmdUpdateHistory)));
+        const auto arguments = opener.waitForArguments(++opened);
+        ASSERT_EQ(arguments.size(), opened);
+        EXPECT_EQ(arguments[opened - 1],
+                  juce::String(server->downloadBase()) + "EffectUpateHistory/" + c.document)
+            << c.language;
+    }
 }
 
 TEST(UpdatedEffectsMessage, HeightsAndTexts)
