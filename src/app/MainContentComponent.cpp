@@ -418,6 +418,14 @@ void MainContentComponent::handleDeviceState(int state)
     }
 
     auto& device = QV::getInstance();
+    if (state == DeviceState::Connected)
+        connectedSinceFound = true;
+    if (state == DeviceState::NoDevice || state == DeviceState::Disconnected ||
+        state == DeviceState::PortsGone)
+        connectedSinceFound = false;
+    if (state == DeviceState::Connected || state == DeviceState::Disconnected ||
+        state == DeviceState::PortsGone)
+        connectFailureShown = false;
     switch (state)
     {
     case DeviceState::Connecting:
@@ -450,6 +458,15 @@ void MainContentComponent::handleDeviceState(int state)
         break;
     case DeviceState::Error:
         debugLog("State changed to <Error>: %s!", device.getLastError().c_str());
+        // A pedal that answered but could not be connected would otherwise look like no
+        // pedal at all; the port check tries it again and again, so it is said once.
+        if (!connectedSinceFound && !connectFailureShown)
+        {
+            connectFailureShown = true;
+            showMessageDialog(TRANS("The device was found but could not be connected:") + "\n" +
+                                  juce::String(device.getLastError()),
+                              TRANS("KEST Quorvel"), 164);
+        }
         break;
     case DeviceState::RestoringDefaults:
         pages.effectPage->repaint();

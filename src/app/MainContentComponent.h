@@ -89,6 +89,10 @@ private:
     QVPage* shownPage = nullptr;
     std::atomic<bool> deviceStartRequested{false};
     bool listening = false;
+    /** The pedal found last was connected at some time (a later error is not its connect's). */
+    bool connectedSinceFound = false;
+    /** Its failed connect was told; the port check's further attempts are not. */
+    bool connectFailureShown = false;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(MainContentComponent)
 };

@@ -6,6 +6,7 @@
 
 #include "SnapshotPixels.h"
 #include "app/AboutComponent.h"
+#include "app/QVDialogComponent.h"
 #include "app/QuorvelLookAndFeel.h"
 #include "devicelink/SysExTemplates.h"
 
@@ -296,4 +297,58 @@ TEST_F(ContainerTest, DestructionWhileServerThreadsNotifyEnds)
     EXPECT_LT(took, std::chrono::seconds(20));
     EXPECT_TRUE(ServerConnection::getInstance().getListeners().empty());
     EXPECT_TRUE(device().getListeners().empty());
+}
+
+namespace
+{
+/** The open dialogs of the program's own kind whose message contains the text. */
+std::vector<QVDialogComponent*> openMessages(const juce::String& text)
+{
+    std::vector<QVDialogComponent*> found;
+    for (int i = 0; i < juce::TopLevelWindow::getNumTopLevelWindows(); ++i)
+        if (auto* window = dynamic_cast<juce::DialogWindow*>(juce::TopLevelWindow::getTopLevelWindow(i)))
+            if (auto* message = dynamic_cast<QVDialogComponent*>(window->getContentComponent()))
+                if (message->getMessage().contains(text))
+                    found.push_back(message);
+    return found;
+}
+} // namespace
+
+// A pedal that answers but refuses a step of the connect: the user is told once that it
+// was found and could not be connected, with the device's text, however often the port
+// check tries again; a pedal that connects after all is told nothing.
+TEST_F(ContainerTest, FoundPedalThatCannotConnectIsToldOnce)
+{
+    if (juce::JUCEApplicationBase::createInstance == nullptr)
+        GTEST_SKIP() << "the test main does not let this process open windows";
+    serve({});
+    attachPedal(SimulatedPedal::presetConfig(SimulatedPedal::Model::guitar));
+    pedal->addFault({SimulatedPedal::deviceRequest(0x50), SimulatedPedal::FaultKind::errorStatus, 13, -1});
+    makeContainer();
+
+    const juce::String told = "could not be connected";
+    ASSERT_TRUE(pumpUntil([&] { return !openMessages(told).empty(); }, 60000));
+    juce::Component::SafePointer<juce::Component> first(openMessages(told).front());
+    EXPECT_TRUE(openMessages(told).front()->getMessage().contains("Not PC MODE"));
+    EXPECT_EQ(device().getState(), DeviceState::Error);
+
+    // Two more attempts: still the one dialog; closed, none comes back.
+    const int attempts = pedal->countReceived(SimulatedPedal::identityRequest());
+    ASSERT_TRUE(
+        pumpUntil([&] { return pedal->countReceived(SimulatedPedal::identityRequest()) >= attempts + 2; }));
+    pumpFor(300);
+    EXPECT_NE(first.getComponent(), nullptr);
+    EXPECT_EQ(openMessages(told).size(), 1u);
+    juce::ModalComponentManager::getInstance()->cancelAllModalComponents();
+    const int later = pedal->countReceived(SimulatedPedal::identityRequest());
+    ASSERT_TRUE(
+        pumpUntil([&] { return pedal->countReceived(SimulatedPedal::identityRequest()) >= later + 2; }));
+    pumpFor(300);
+    EXPECT_TRUE(openMessages(told).empty());
+
+    // The pedal answers again and connects: no further word.
+    pedal->clearFaults();
+    ASSERT_TRUE(pumpUntil([] { return device().isConnected(); }));
+    pumpFor(300);
+    EXPECT_TRUE(openMessages(told).empty());
 }
