@@ -4,6 +4,7 @@
 #include "app/AboutComponent.h"
 #include "app/AppFolders.h"
 #include "app/AppProperties.h"
+#include "app/DeviceStatusMessage.h"
 #include "app/MessageThreadHandOff.h"
 #include "app/QVDialogComponent.h"
 #include "app/QVUpdaterProgressComponent.h"
@@ -66,6 +67,7 @@ MainContentComponent::MainContentComponent(QVPageFactory makePages)
 
     getApplicationCommandManager().registerAllCommandsForTarget(this);
 
+    setWaitingForServerLists(true);
     listening = true;
     auto& connection = ServerConnection::getInstance();
     connection.addListener(this);
@@ -78,6 +80,7 @@ MainContentComponent::~MainContentComponent()
     // Nobody may still be listening while the threads below are waited for: a listener
     // that hands work to this (message) thread would keep them from ending.
     releaseListeners();
+    setWaitingForServerLists(false);
     navBar.removeChangeListener(this);
     QV::getInstance().stop();
     ServerConnection::getInstance().stop();
@@ -365,12 +368,34 @@ void MainContentComponent::effectStorageChecked(bool hasSpace)
             TRANS("Error"), 124);
 }
 
+void MainContentComponent::serverStatusChanged(ServerStatus status)
+{
+    if (deviceStartRequested.load())
+        return;
+    const bool waiting = status == ServerStatusUnknown || status == ServerStatusLoading;
+    if (waiting != isWaitingForServerLists())
+    {
+        setWaitingForServerLists(waiting);
+        // The notifications travel on threads of their own: the effect list may have
+        // arrived meanwhile, and its start ends the wait for good.
+        if (deviceStartRequested.load())
+            setWaitingForServerLists(false);
+        handOffToMessageThread(this, [](MainContentComponent& content) { content.repaint(); });
+    }
+}
+
 void MainContentComponent::effectListReceived()
 {
     // The device's start waits for the message thread; this thread must not.
     if (deviceStartRequested.exchange(true))
         return;
-    handOffToMessageThread(this, [](MainContentComponent&) { QV::getInstance().start(); });
+    setWaitingForServerLists(false);
+    handOffToMessageThread(this,
+                           [](MainContentComponent& content)
+                           {
+                               QV::getInstance().start();
+                               content.repaint();
+                           });
 }
 
 void MainContentComponent::getLanguage(std::string& language)

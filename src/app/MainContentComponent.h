@@ -60,6 +60,9 @@ public:
     void effectStorageChecked(bool hasSpace) override;
 
     // ConnectionListener
+    /** Only for the device status: while the lists load and the device has not started,
+        no pedal can have been found yet. */
+    void serverStatusChanged(ServerStatus status) override;
     void effectListReceived() override;
     void getLanguage(std::string& language) override;
 

@@ -6,6 +6,7 @@
 
 #include "SnapshotPixels.h"
 #include "app/AboutComponent.h"
+#include "app/DeviceStatusMessage.h"
 #include "app/QVDialogComponent.h"
 #include "app/QuorvelLookAndFeel.h"
 #include "devicelink/SysExTemplates.h"
@@ -351,4 +352,19 @@ TEST_F(ContainerTest, FoundPedalThatCannotConnectIsToldOnce)
     ASSERT_TRUE(pumpUntil([] { return device().isConnected(); }));
     pumpFor(300);
     EXPECT_TRUE(openMessages(told).empty());
+}
+
+// While the server's effect-module list stalls, the device has not started to look for a
+// pedal: the status is the program's own wait, not the advice to check the cable; once the
+// list is in, the pedal connects and the wait is over.
+TEST_F(ContainerTest, StatusWaitsForTheServerListsBeforeBlamingTheCable)
+{
+    serve({});
+    ASSERT_TRUE(server->control("stall?path=/download/AllKDL7_2.lst&seconds=3"));
+    attachPedal(SimulatedPedal::presetConfig(SimulatedPedal::Model::guitar));
+    makeContainer();
+    EXPECT_TRUE(pumpUntil([] { return isWaitingForServerLists(); }, 5000));
+    EXPECT_EQ(device().getState(), DeviceState::NoDevice);
+    ASSERT_TRUE(pumpUntil([] { return device().isConnected(); }, 60000));
+    EXPECT_FALSE(isWaitingForServerLists());
 }
