@@ -27,7 +27,8 @@ session_start_server() {
     cp -r "$SESSION_ROOT/tools/content" "$content"
     python3 "$SESSION_ROOT/tools/make_content_fixtures.py" --out "$content" \
         --base "http://127.0.0.1:$SESSION_PORT/download/" >/dev/null
-    python3 "$SESSION_ROOT/tools/make_emulation_fixtures.py" --out "$content" >/dev/null
+    python3 "$SESSION_ROOT/tools/make_emulation_fixtures.py" --out "$content" \
+        --base "http://127.0.0.1:$SESSION_PORT/download/" >/dev/null
     python3 "$SESSION_ROOT/tools/content_server.py" --port "$SESSION_PORT" --root "$content" &
     SERVER_PID=$!
     export QUORVEL_WEB_ROOT=http://127.0.0.1:$SESSION_PORT/

@@ -3,7 +3,8 @@
 # The program as a whole, on a virtual screen: a second start ends at once and leaves
 # the first alone; with the simulated pedal and the local content server the window
 # shows its menu bar and reaches the connected pedal; "File" > "Quit" ends it and
-# nothing of it is left behind.
+# nothing of it is left behind. Then once with each other simulated pedal kind (bass,
+# emulator, older), each of which must connect.
 #   tools/app_smoke_test.sh <build dir>        (starts its own xvfb-run)
 set -euo pipefail
 BUILD=${1:?build dir}
@@ -42,23 +43,28 @@ eval "$geometry"
 [ -n "${WIDTH:-}" ] || fail "no window geometry"
 [ "$WIDTH" -ge 1140 ] && [ "$HEIGHT" -ge 640 ] || fail "window ${WIDTH}x${HEIGHT}"
 shot=$SESSION_DIR/shot.png
-# The status headline's area in the content (below the menu bar and the 98-pixel bar).
-headline="600x60+$((X + 400))+$((Y + HEIGHT / 2 + 10))"
-seen_status=0
-connected=0
-for _ in $(seq 90); do
-    import -window root "$shot"
-    grey=$(count_colour "$shot" "$headline" "#a6a6a6")
-    if [ "$grey" -gt 50 ]; then
-        seen_status=1
-    elif [ "$seen_status" -eq 1 ]; then
-        connected=1
-        break
-    fi
-    sleep 1
-done
-[ "$seen_status" -eq 1 ] || fail "the device status was never painted"
-[ "$connected" -eq 1 ] || fail "the pedal never connected"
+# Waits until the device status (grey headline text in the content, below the menu bar
+# and the 98-pixel bar) was painted and then stayed away for two looks: the pedal is
+# connected. A status that stays ("No Device Found", "Error") never passes.
+wait_connected() { # what
+    local headline="600x60+$((X + 400))+$((Y + HEIGHT / 2 + 10))"
+    local seen_status=0 clear=0 grey
+    for _ in $(seq 90); do
+        import -window root "$shot"
+        grey=$(count_colour "$shot" "$headline" "#a6a6a6")
+        if [ "$grey" -gt 50 ]; then
+            seen_status=1
+            clear=0
+        elif [ "$seen_status" -eq 1 ]; then
+            clear=$((clear + 1))
+            [ "$clear" -ge 2 ] && return 0
+        fi
+        sleep 1
+    done
+    [ "$seen_status" -eq 1 ] || fail "$1: the device status was never painted"
+    fail "$1: the pedal never connected"
+}
+wait_connected guitar
 
 # Menu bar: the three names drawn in light text on the bar across the window top.
 bar="300x20+$X+$Y"
@@ -72,4 +78,20 @@ bar="300x20+$X+$Y"
 # Quit through the File menu.
 session_quit_through_file_menu "$first"
 session_stop_app || fail "the program was still running 20 s after Quit"
+
+for kind in bass emulator older; do
+    export QUORVEL_SIMULATED_PEDAL=$kind
+    session_start_app
+    window=$(session_wait_window 30) || fail "$kind: no window"
+    geometry=""
+    for _ in $(seq 20); do
+        geometry=$(xdotool getwindowgeometry --shell "$window" 2>/dev/null) && break
+        sleep 0.5
+        window=$(xdotool search --name '^KEST Quorvel$' | head -n 1)
+    done
+    eval "$geometry"
+    wait_connected "$kind"
+    session_quit_through_file_menu "$APP_PID"
+    session_stop_app || fail "$kind: the program was still running 20 s after Quit"
+done
 echo "app smoke test passed"

@@ -43,9 +43,23 @@ export CCACHE_BASEDIR=$ROOT CCACHE_NOHASHDIR=true CCACHE_SLOPPINESS=time_macros
 export CCACHE_DIR=${CCACHE_DIR:-$HOME/.cache/quorvel-ccache}
 export no_proxy=127.0.0.1,localhost NO_PROXY=127.0.0.1,localhost
 
-build() {
+build() { # targets (every target when none is named)
     configure "$BUILD"
-    cmake --build "$BUILD" -j "$JOBS"
+    if [ $# -eq 0 ]; then
+        cmake --build "$BUILD" -j "$JOBS"
+    else
+        cmake --build "$BUILD" -j "$JOBS" --target "$@"
+    fi
+}
+
+# Waits until the content server on the port answers; false when it ended or never did.
+wait_for_server() { # port, pid
+    for _ in $(seq 200); do
+        curl -fs "http://127.0.0.1:$1/_control/ping" >/dev/null 2>&1 && return 0
+        kill -0 "$2" 2>/dev/null || return 1
+        sleep 0.1
+    done
+    return 1
 }
 
 run_fuzzers() {
@@ -80,7 +94,8 @@ case "$cmd" in
         (cd "$BUILD" && xvfb-run -a -s "-screen 0 1600x1000x24" ctest --output-on-failure -j "$JOBS" --timeout 300 --repeat until-pass:2)
         run_fuzzers ;;
     run)
-        install_missing; build
+        # The program alone: the tests and benchmarks are built by the test command.
+        install_missing; build Quorvel
         server_pid=""
         for a in "$@"; do
             case "$a" in
@@ -92,13 +107,18 @@ case "$cmd" in
                     rm -rf "$content"; cp -r "$ROOT/tools/content" "$content"
                     python3 "$ROOT/tools/make_content_fixtures.py" --out "$content" \
                         --base "http://127.0.0.1:$port/download/" >/dev/null
-                    python3 "$ROOT/tools/make_emulation_fixtures.py" --out "$content" >/dev/null
+                    python3 "$ROOT/tools/make_emulation_fixtures.py" --out "$content" \
+                        --base "http://127.0.0.1:$port/download/" >/dev/null
                     python3 "$ROOT/tools/content_server.py" --port "$port" --root "$content" &
                     server_pid=$!
+                    trap '[ -n "$server_pid" ] && kill "$server_pid" 2>/dev/null || true' EXIT
+                    # The program checks the server once at start and would report no
+                    # connection if it came first.
+                    wait_for_server "$port" "$server_pid" ||
+                        { echo "the content server on port $port did not answer" >&2; exit 1; }
                     export QUORVEL_WEB_ROOT=http://127.0.0.1:$port/ QUORVEL_DOWNLOAD_BASE=http://127.0.0.1:$port/download/ ;;
             esac
         done
-        trap '[ -n "$server_pid" ] && kill "$server_pid" 2>/dev/null || true' EXIT
         app=$BUILD/src/app/Quorvel
         if [ -n "${DISPLAY:-}" ]; then "$app"; else xvfb-run -a -s "-screen 0 1600x1000x24" "$app"; fi ;;
     *) echo "usage: tools/dev.sh run [--simulated] [--local-server] | test | build" >&2; exit 2 ;;

@@ -5,10 +5,23 @@
 #include "app/EmbeddedImage.h"
 #include "device/DeviceState.h"
 
+#include <atomic>
+
 namespace
 {
 const juce::Colour statusTextColour(0xffa6a6a6);
+std::atomic<bool> waitingForServerLists{false};
 } // namespace
+
+void setWaitingForServerLists(bool waiting)
+{
+    waitingForServerLists.store(waiting);
+}
+
+bool isWaitingForServerLists()
+{
+    return waitingForServerLists.load();
+}
 
 juce::Image getDeviceStatusAlertIcon()
 {
@@ -27,6 +40,8 @@ void drawDeviceStatusMessage(juce::Graphics& g, int width, int height, int devic
     switch (deviceState)
     {
     case DeviceState::NoDevice:
+        headline = isWaitingForServerLists() ? "Loading..." : "No Device Found";
+        break;
     case DeviceState::Disconnected:
         headline = "No Device Found";
         break;
@@ -48,7 +63,8 @@ void drawDeviceStatusMessage(juce::Graphics& g, int width, int height, int devic
     g.drawText(juce::translate(headline), textX, middle - 40, textWidth, 60, juce::Justification::topLeft,
                true);
 
-    if (deviceState != DeviceState::NoDevice && deviceState != DeviceState::Disconnected)
+    if ((deviceState != DeviceState::NoDevice && deviceState != DeviceState::Disconnected) ||
+        (deviceState == DeviceState::NoDevice && isWaitingForServerLists()))
         return;
 
     g.setFont(getAppFont(16.0f, juce::Font::bold));

@@ -11,5 +11,11 @@
     into the column and run to the right edge. Message thread only. */
 void drawDeviceStatusMessage(juce::Graphics& g, int width, int height, int deviceState);
 
+/** While set, state 0 is the program's own wait (the device starts looking for a pedal
+    only once the server's lists, or the cached ones, are in): the headline is
+    "Loading..." without the cable advice. The page container sets it; any thread. */
+void setWaitingForServerLists(bool waiting);
+bool isWaitingForServerLists();
+
 /** The alert icon (198 x 198, drawn at half size), decoded once. */
 juce::Image getDeviceStatusAlertIcon();

@@ -4,6 +4,7 @@
 #include "app/AboutComponent.h"
 #include "app/AppFolders.h"
 #include "app/AppProperties.h"
+#include "app/DeviceStatusMessage.h"
 #include "app/MessageThreadHandOff.h"
 #include "app/QVDialogComponent.h"
 #include "app/QVUpdaterProgressComponent.h"
@@ -50,6 +51,7 @@ void launchDialog(juce::Component* content, const juce::String& title, juce::Col
 
 MainContentComponent::MainContentComponent(QVPageFactory makePages)
 {
+    prepareForHandOff(*this);
     if (makePages)
         pages = makePages();
     for (auto* page :
@@ -65,6 +67,7 @@ MainContentComponent::MainContentComponent(QVPageFactory makePages)
 
     getApplicationCommandManager().registerAllCommandsForTarget(this);
 
+    setWaitingForServerLists(true);
     listening = true;
     auto& connection = ServerConnection::getInstance();
     connection.addListener(this);
@@ -77,6 +80,7 @@ MainContentComponent::~MainContentComponent()
     // Nobody may still be listening while the threads below are waited for: a listener
     // that hands work to this (message) thread would keep them from ending.
     releaseListeners();
+    setWaitingForServerLists(false);
     navBar.removeChangeListener(this);
     QV::getInstance().stop();
     ServerConnection::getInstance().stop();
@@ -286,11 +290,13 @@ bool MainContentComponent::perform(const InvocationInfo& info)
     {
         auto* settings = getAppProperties().getUserSettings();
         const juce::String language = settings != nullptr ? settings->getValue("language", "en") : "en";
-        juce::String address(ServerConnection::getInstance().getWebRoot());
+        // The documents lie on the maker's download server, below the same base as the
+        // lists and archives (which ends in "archive/QUORVEL/").
+        juce::String address(ServerConnection::getInstance().getDownloadBase());
         if (!address.endsWithChar('/'))
             address << '/';
-        address << (language == "en" ? "archive/QUORVEL/EffectUpateHistory/Effect_Update_History_EN.pdf"
-                                     : "archive/QUORVEL/EffectUpateHistory/Effect_Update_History_JP.pdf");
+        address << (language == "en" ? "EffectUpateHistory/Effect_Update_History_EN.pdf"
+                                     : "EffectUpateHistory/Effect_Update_History_JP.pdf");
         SystemOpener::open(address);
         return true;
     }
@@ -362,12 +368,34 @@ void MainContentComponent::effectStorageChecked(bool hasSpace)
             TRANS("Error"), 124);
 }
 
+void MainContentComponent::serverStatusChanged(ServerStatus status)
+{
+    if (deviceStartRequested.load())
+        return;
+    const bool waiting = status == ServerStatusUnknown || status == ServerStatusLoading;
+    if (waiting != isWaitingForServerLists())
+    {
+        setWaitingForServerLists(waiting);
+        // The notifications travel on threads of their own: the effect list may have
+        // arrived meanwhile, and its start ends the wait for good.
+        if (deviceStartRequested.load())
+            setWaitingForServerLists(false);
+        handOffToMessageThread(this, [](MainContentComponent& content) { content.repaint(); });
+    }
+}
+
 void MainContentComponent::effectListReceived()
 {
     // The device's start waits for the message thread; this thread must not.
     if (deviceStartRequested.exchange(true))
         return;
-    handOffToMessageThread(this, [](MainContentComponent&) { QV::getInstance().start(); });
+    setWaitingForServerLists(false);
+    handOffToMessageThread(this,
+                           [](MainContentComponent& content)
+                           {
+                               QV::getInstance().start();
+                               content.repaint();
+                           });
 }
 
 void MainContentComponent::getLanguage(std::string& language)
@@ -415,6 +443,14 @@ void MainContentComponent::handleDeviceState(int state)
     }
 
     auto& device = QV::getInstance();
+    if (state == DeviceState::Connected)
+        connectedSinceFound = true;
+    if (state == DeviceState::NoDevice || state == DeviceState::Disconnected ||
+        state == DeviceState::PortsGone)
+        connectedSinceFound = false;
+    if (state == DeviceState::Connected || state == DeviceState::Disconnected ||
+        state == DeviceState::PortsGone)
+        connectFailureShown = false;
     switch (state)
     {
     case DeviceState::Connecting:
@@ -447,6 +483,15 @@ void MainContentComponent::handleDeviceState(int state)
         break;
     case DeviceState::Error:
         debugLog("State changed to <Error>: %s!", device.getLastError().c_str());
+        // A pedal that answered but could not be connected would otherwise look like no
+        // pedal at all; the port check tries it again and again, so it is said once.
+        if (!connectedSinceFound && !connectFailureShown)
+        {
+            connectFailureShown = true;
+            showMessageDialog(TRANS("The device was found but could not be connected:") + "\n" +
+                                  juce::String(device.getLastError()),
+                              TRANS("KEST Quorvel"), 164);
+        }
         break;
     case DeviceState::RestoringDefaults:
         pages.effectPage->repaint();

@@ -60,6 +60,9 @@ public:
     void effectStorageChecked(bool hasSpace) override;
 
     // ConnectionListener
+    /** Only for the device status: while the lists load and the device has not started,
+        no pedal can have been found yet. */
+    void serverStatusChanged(ServerStatus status) override;
     void effectListReceived() override;
     void getLanguage(std::string& language) override;
 
@@ -89,6 +92,10 @@ private:
     QVPage* shownPage = nullptr;
     std::atomic<bool> deviceStartRequested{false};
     bool listening = false;
+    /** The pedal found last was connected at some time (a later error is not its connect's). */
+    bool connectedSinceFound = false;
+    /** Its failed connect was told; the port check's further attempts are not. */
+    bool connectFailureShown = false;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(MainContentComponent)
 };

@@ -94,6 +94,24 @@ void MainWindow::menuItemSelected(int menuItemID, int topLevelMenuIndex)
         juce::JUCEApplicationBase::quit();
 }
 
+void MainWindow::resized()
+{
+    juce::DocumentWindow::resized();
+    // The framework takes a size made from outside as it comes (and overwrites the size
+    // hints that would keep a window manager from making it), so a window made smaller
+    // than the minimum lays its tabs over the model picture: grow it back, once the
+    // framework has finished with this change.
+    if (isOnDesktop() && (getWidth() < minimumWidth || getHeight() < minimumHeight))
+        juce::MessageManager::callAsync(
+            [safe = juce::Component::SafePointer<MainWindow>(this)]
+            {
+                if (auto* window = safe.getComponent())
+                    if (window->getWidth() < minimumWidth || window->getHeight() < minimumHeight)
+                        window->setSize(juce::jmax(window->getWidth(), (int)minimumWidth),
+                                        juce::jmax(window->getHeight(), (int)minimumHeight));
+            });
+}
+
 void MainWindow::closeButtonPressed()
 {
     if (auto* app = juce::JUCEApplicationBase::getInstance())

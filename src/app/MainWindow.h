@@ -25,6 +25,7 @@ public:
     void menuItemSelected(int menuItemID, int topLevelMenuIndex) override;
 
     void closeButtonPressed() override;
+    void resized() override;
 
     /** The minimum and maximum size of the window. */
     static constexpr int minimumWidth = 1140, minimumHeight = 640, maximumSize = 32768;

@@ -31,6 +31,7 @@ bool readSwitch(const char* key)
 
 NavBarComponent::NavBarComponent()
 {
+    prepareForHandOff(*this);
     modelPicture.setBounds(32, 8, 255, 87);
     addChildComponent(modelPicture);
     addAndMakeVisible(serverStatusPicture);

@@ -17,6 +17,8 @@ public:
         runs asynchronously, 352 x height, with the given (already translated) title. */
     static void launch(QVDialogComponent* content, juce::String title, int height);
 
+    const juce::String& getMessage() const { return message; }
+
     void paint(juce::Graphics&) override;
     void resized() override;
     void buttonClicked(juce::Button*) override;

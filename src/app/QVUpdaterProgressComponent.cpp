@@ -10,6 +10,7 @@
 QVUpdaterProgressComponent::QVUpdaterProgressComponent()
     : okButton(TRANS("OK")), statusText(TRANS("Downloading..."))
 {
+    prepareForHandOff(*this);
     okButton.addListener(this);
     addChildComponent(okButton);
 
@@ -43,6 +44,9 @@ void QVUpdaterProgressComponent::launch(QVUpdaterProgressComponent* content)
     // deletes it) at once.
     auto* window = options.create();
     window->setTitleBarHeight(24);
+    // The window was sized for the framework's taller title bar: the lower one would
+    // otherwise give the content its difference.
+    window->setContentComponentSize(352, 124);
     window->setTitleBarButtonsRequired(0, false);
     window->setVisible(true);
     window->enterModalState(true, nullptr, true);

@@ -3,6 +3,8 @@
 
 #include "app/AppLanguage.h"
 #include "app/AppProperties.h"
+#include "app/QVDialogComponent.h"
+#include "app/UserStorageCheck.h"
 #include "online/ServerConnection.h"
 
 QuorvelApplication::QuorvelApplication() = default;
@@ -26,6 +28,9 @@ void QuorvelApplication::initialise(const juce::String& commandLine)
         return;
     }
 
+    // Before anything reads the settings: a damaged file is put aside first.
+    const auto storageFindings = checkUserStorage();
+
     const auto language = chooseAndStoreLanguage();
     installTranslationsFor(language);
     ServerConnection::getInstance().setLanguageSetting(
@@ -34,6 +39,11 @@ void QuorvelApplication::initialise(const juce::String& commandLine)
     prepareDevice();
 
     mainWindow = std::make_unique<MainWindow>(getApplicationName(), [this] { return makePages(); });
+
+    // Said once, now, rather than found out when a save fails later.
+    if (!storageFindings.isEmpty())
+        QVDialogComponent::launch(new QVDialogComponent(storageFindings.joinIntoString("\n\n"), true),
+                                  TRANS("KEST Quorvel"), 124 + 64 * storageFindings.size());
 }
 
 void QuorvelApplication::shutdown()

@@ -44,14 +44,19 @@ TEST(DeviceStatusMessage, PaintsHeadlineHelpLinesAndIconByState)
     {
         int state;
         bool headline, helpAndIcon;
+        bool waitingForLists = false; ///< the program's own wait: no cable advice
     };
-    const Case cases[] = {{0, true, true},   {4, true, true},   {1, true, false},  {6, true, false},
-                          {7, true, false},  {2, false, false}, {3, false, false}, {5, false, false},
-                          {8, false, false}, {-1, false, false}};
+    const Case cases[] = {{0, true, true},        {4, true, true},        {1, true, false},
+                          {6, true, false},       {7, true, false},       {2, false, false},
+                          {3, false, false},      {5, false, false},      {8, false, false},
+                          {-1, false, false},     {0, true, false, true}, {4, true, true, true},
+                          {1, true, false, true}, {3, false, false, true}};
     for (const auto& c : cases)
     {
-        SCOPED_TRACE(c.state);
+        SCOPED_TRACE(juce::String(c.state) + (c.waitingForLists ? " waiting" : ""));
+        setWaitingForServerLists(c.waitingForLists);
         const auto image = paintStatus(width, height, c.state);
+        setWaitingForServerLists(false);
         EXPECT_EQ(paintedPixels(image, headline) > 200, c.headline);
         EXPECT_EQ(paintedPixels(image, help) > 200, c.helpAndIcon);
         EXPECT_EQ(paintedPixels(image, icon) > 1000, c.helpAndIcon);

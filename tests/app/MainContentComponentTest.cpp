@@ -2,8 +2,12 @@
 // The page container: commands, device states, tab switching and its notifications.
 #include "ContainerFixture.h"
 
+#include "FakeOpener.h"
+
 #include "SnapshotPixels.h"
 #include "app/AboutComponent.h"
+#include "app/DeviceStatusMessage.h"
+#include "app/QVDialogComponent.h"
 #include "app/QuorvelLookAndFeel.h"
 #include "devicelink/SysExTemplates.h"
 
@@ -68,6 +72,34 @@ TEST_F(ContainerTest, CommandsFollowTheConnectedModel)
     device().deviceVersion.modelId = 0;
     EXPECT_FALSE(isActive(*content, AppCommandIds::cmdUndo)); // no undo manager, effect page shown
     EXPECT_FALSE(content->perform(juce::ApplicationCommandTarget::InvocationInfo(0x2200)));
+}
+
+TEST_F(ContainerTest, UpdateHistoryOpensTheDocumentOfTheLanguageOnTheDownloadServer)
+{
+    serve({});
+    makeContainer();
+    FakeOpener opener;
+    struct Case
+    {
+        const char* language;
+        const char* document;
+    };
+    const Case cases[] = {{"en", "Effect_Update_History_EN.pdf"},
+                          {"ja", "Effect_Update_History_JP.pdf"},
+                          {"EN", "Effect_Update_History_JP.pdf"},
+                          {"de", "Effect_Update_History_JP.pdf"}};
+    int opened = 0;
+    for (const auto& c : cases)
+    {
+        appSettings().setValue("language", c.language);
+        ASSERT_TRUE(content->perform(
+            juce::ApplicationCommandTarget::InvocationInfo(AppCommandIds::cmdUpdateHistory)));
+        const auto arguments = opener.waitForArguments(++opened);
+        ASSERT_EQ(arguments.size(), opened);
+        EXPECT_EQ(arguments[opened - 1],
+                  juce::String(server->downloadBase()) + "EffectUpateHistory/" + c.document)
+            << c.language;
+    }
 }
 
 TEST(UpdatedEffectsMessage, HeightsAndTexts)
@@ -266,4 +298,73 @@ TEST_F(ContainerTest, DestructionWhileServerThreadsNotifyEnds)
     EXPECT_LT(took, std::chrono::seconds(20));
     EXPECT_TRUE(ServerConnection::getInstance().getListeners().empty());
     EXPECT_TRUE(device().getListeners().empty());
+}
+
+namespace
+{
+/** The open dialogs of the program's own kind whose message contains the text. */
+std::vector<QVDialogComponent*> openMessages(const juce::String& text)
+{
+    std::vector<QVDialogComponent*> found;
+    for (int i = 0; i < juce::TopLevelWindow::getNumTopLevelWindows(); ++i)
+        if (auto* window = dynamic_cast<juce::DialogWindow*>(juce::TopLevelWindow::getTopLevelWindow(i)))
+            if (auto* message = dynamic_cast<QVDialogComponent*>(window->getContentComponent()))
+                if (message->getMessage().contains(text))
+                    found.push_back(message);
+    return found;
+}
+} // namespace
+
+// A pedal that answers but refuses a step of the connect: the user is told once that it
+// was found and could not be connected, with the device's text, however often the port
+// check tries again; a pedal that connects after all is told nothing.
+TEST_F(ContainerTest, FoundPedalThatCannotConnectIsToldOnce)
+{
+    if (juce::JUCEApplicationBase::createInstance == nullptr)
+        GTEST_SKIP() << "the test main does not let this process open windows";
+    serve({});
+    attachPedal(SimulatedPedal::presetConfig(SimulatedPedal::Model::guitar));
+    pedal->addFault({SimulatedPedal::deviceRequest(0x50), SimulatedPedal::FaultKind::errorStatus, 13, -1});
+    makeContainer();
+
+    const juce::String told = "could not be connected";
+    ASSERT_TRUE(pumpUntil([&] { return !openMessages(told).empty(); }, 60000));
+    juce::Component::SafePointer<juce::Component> first(openMessages(told).front());
+    EXPECT_TRUE(openMessages(told).front()->getMessage().contains("Not PC MODE"));
+    EXPECT_EQ(device().getState(), DeviceState::Error);
+
+    // Two more attempts: still the one dialog; closed, none comes back.
+    const int attempts = pedal->countReceived(SimulatedPedal::identityRequest());
+    ASSERT_TRUE(
+        pumpUntil([&] { return pedal->countReceived(SimulatedPedal::identityRequest()) >= attempts + 2; }));
+    pumpFor(300);
+    EXPECT_NE(first.getComponent(), nullptr);
+    EXPECT_EQ(openMessages(told).size(), 1u);
+    juce::ModalComponentManager::getInstance()->cancelAllModalComponents();
+    const int later = pedal->countReceived(SimulatedPedal::identityRequest());
+    ASSERT_TRUE(
+        pumpUntil([&] { return pedal->countReceived(SimulatedPedal::identityRequest()) >= later + 2; }));
+    pumpFor(300);
+    EXPECT_TRUE(openMessages(told).empty());
+
+    // The pedal answers again and connects: no further word.
+    pedal->clearFaults();
+    ASSERT_TRUE(pumpUntil([] { return device().isConnected(); }));
+    pumpFor(300);
+    EXPECT_TRUE(openMessages(told).empty());
+}
+
+// While the server's effect-module list stalls, the device has not started to look for a
+// pedal: the status is the program's own wait, not the advice to check the cable; once the
+// list is in, the pedal connects and the wait is over.
+TEST_F(ContainerTest, StatusWaitsForTheServerListsBeforeBlamingTheCable)
+{
+    serve({});
+    ASSERT_TRUE(server->control("stall?path=/download/AllKDL7_2.lst&seconds=3"));
+    attachPedal(SimulatedPedal::presetConfig(SimulatedPedal::Model::guitar));
+    makeContainer();
+    EXPECT_TRUE(pumpUntil([] { return isWaitingForServerLists(); }, 5000));
+    EXPECT_EQ(device().getState(), DeviceState::NoDevice);
+    ASSERT_TRUE(pumpUntil([] { return device().isConnected(); }, 60000));
+    EXPECT_FALSE(isWaitingForServerLists());
 }

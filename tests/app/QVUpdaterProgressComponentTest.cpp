@@ -79,6 +79,29 @@ TEST(FirmwareDialog, OpenedAfterAFastFailureShowsIt)
     pumpFor(100);
 }
 
+// The dialog as the page container opens it: its window keeps the content at 352 x 124,
+// with "OK" where the layout puts it.
+TEST(FirmwareDialog, LaunchedDialogKeepsItsContentSize)
+{
+    if (juce::JUCEApplicationBase::createInstance == nullptr)
+        GTEST_SKIP() << "the test main does not let this process open windows";
+    appSettings();
+    QV::getInstance().announceFirmwareProgress(QuorvelDeviceDelegate::firmwareStarting, 0.0f);
+    QVUpdaterProgressComponent::launch(new QVUpdaterProgressComponent());
+    ASSERT_TRUE(pumpUntil([] { return findOpenDialog() != nullptr; }, 10000));
+    auto* dialog = findOpenDialog();
+    auto* window = dialog->findParentComponentOfClass<juce::DialogWindow>();
+    ASSERT_NE(window, nullptr);
+    EXPECT_EQ(window->getTitleBarHeight(), 24);
+    EXPECT_EQ(dialog->getWidth(), 352);
+    EXPECT_EQ(dialog->getHeight(), 124);
+    notifyFromDeviceThread(*dialog, QuorvelDeviceDelegate::firmwareDone, 0.0f);
+    ASSERT_TRUE(pumpUntil([&] { return dialog->getOkButton().isVisible(); }, 5000));
+    EXPECT_EQ(dialog->getOkButton().getBounds(), juce::Rectangle<int>(154, 82, 44, 26));
+    juce::ModalComponentManager::getInstance()->cancelAllModalComponents();
+    pumpUntil([] { return findOpenDialog() == nullptr; }, 5000);
+}
+
 // Removing the dialog while notifications are on their way: none reaches it afterwards.
 TEST(FirmwareDialog, DeletedWhileNotificationsRun)
 {

@@ -47,6 +47,12 @@ std::shared_ptr<SimulatedPedal> startSimulatedPedalFromEnvironment(const std::st
         config.fileWriteReplyDelayMs = std::clamp(std::atoi(pace), 0, 5000);
     auto candidate = std::make_shared<SimulatedPedal>(config);
     candidate->installFactoryEffects();
+    // A pedal that answers but refuses to enter sync mode, so that every connect fails
+    // part-way (screenshots of the failed connect).
+    if (const char* refuse = std::getenv("QUORVEL_SIMULATED_PEDAL_REFUSE");
+        refuse != nullptr && std::string(refuse) == "sync")
+        candidate->addFault(
+            {SimulatedPedal::deviceRequest(0x50), SimulatedPedal::FaultKind::errorStatus, 13, -1});
     if (!candidate->attachToLoopback(portName, portName))
     {
         debugLog("Simulated pedal: could not create the ports %s", portName.c_str());

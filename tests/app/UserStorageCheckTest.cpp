@@ -1,0 +1,65 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// What the program says at start about the settings file and the folders it writes.
+#include "app/UserStorageCheck.h"
+#include "AppTestEnvironment.h"
+#include "app/AppFolders.h"
+#include "app/AppProperties.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+
+namespace
+{
+juce::File settingsFile()
+{
+    return getAppPropertiesOptions().getDefaultFile();
+}
+} // namespace
+
+TEST(UserStorageCheck, DamagedSettingsFileIsKeptBesideAndToldOnce)
+{
+    AppTestEnvironment environment;
+    const juce::String damaged = "<?xml version=\"1.0\"?>\n<PROPERTIES><VALUE name=\"language\" val=\"ja\"/><VAL";
+    getAppProperties().closeFiles();
+    settingsFile().getParentDirectory().createDirectory();
+    ASSERT_TRUE(settingsFile().replaceWithText(damaged, false, false, "\n"));
+
+    const auto findings = checkUserStorage();
+    ASSERT_EQ(findings.size(), 1) << findings.joinIntoString("|");
+    const auto kept = settingsFile().getSiblingFile(settingsFile().getFileName() + ".damaged");
+    EXPECT_TRUE(findings[0].contains(kept.getFullPathName()));
+    EXPECT_EQ(kept.loadFileAsString(), damaged);
+    EXPECT_FALSE(settingsFile().exists());
+
+    // The defaults stand and are saved to a new file; the next start has nothing to say.
+    auto* settings = getAppProperties().getUserSettings();
+    EXPECT_EQ(settings->getValue(SettingsKeys::language, "none"), "none");
+    settings->setValue(SettingsKeys::language, "en");
+    flushAppProperties();
+    EXPECT_TRUE(juce::parseXML(settingsFile()) != nullptr);
+    getAppProperties().closeFiles(); // the next start
+    EXPECT_TRUE(checkUserStorage().isEmpty());
+    EXPECT_EQ(kept.loadFileAsString(), damaged);
+}
+
+// A home in which neither the settings folder nor the data folder can be made (both
+// lie below a regular file): each is told, with its path.
+TEST(UserStorageCheck, UnwritableFoldersAreTold)
+{
+    AppTestEnvironment environment;
+    const juce::String previousHome = std::getenv("HOME");
+    juce::TemporaryFile notAFolder;
+    ASSERT_TRUE(notAFolder.getFile().replaceWithText("x"));
+    setenv("HOME", notAFolder.getFile().getFullPathName().toRawUTF8(), 1);
+    configureAppProperties();
+
+    const auto findings = checkUserStorage();
+    setenv("HOME", previousHome.toRawUTF8(), 1);
+    configureAppProperties();
+    ASSERT_EQ(findings.size(), 2) << findings.joinIntoString("|");
+    EXPECT_TRUE(findings[0].contains("settings cannot be saved"));
+    EXPECT_TRUE(findings[1].contains("cannot be saved"));
+    EXPECT_TRUE(findings[1].contains("KEST Quorvel"));
+    EXPECT_TRUE(checkUserStorage().isEmpty());
+}
