@@ -279,7 +279,8 @@ void PatchPoolComponent::runPostedResults()
 bool PatchPoolComponent::isBusy()
 {
     std::lock_guard<std::mutex> guard(postedLock);
-    return !worker.isIdle() || !posted.empty() || pendingAdds > 0 || checksRunning > 0 || rootItem == nullptr;
+    return !worker.isIdle() || !posted.empty() || pendingAdds > 0 || checksRunning > 0 ||
+           !checksToStart.empty() || rootItem == nullptr;
 }
 
 void PatchPoolComponent::ensureLoaded()

@@ -49,8 +49,7 @@ juce::File getFileInFolder(const juce::File& folder, const juce::String& name)
 juce::File getPoolPatchFile(const juce::File& folder, const juce::String& name)
 {
     auto file = getFileInFolder(folder, name);
-    if (file == juce::File() || !file.getFileExtension().equalsIgnoreCase(".kptc") ||
-        file.getFileNameWithoutExtension().isEmpty())
+    if (file == juce::File() || !name.endsWithIgnoreCase(".kptc") || name.length() <= 5)
         return {};
     return file;
 }
