@@ -471,12 +471,6 @@ void PatchPoolComponent::addPatches(const std::vector<PatchRecord*>& patches, in
                 "Backup_" + model + "_" + juce::Time::getCurrentTime().formatted("%Y%m%d_%H_%M");
         }
     }
-    else if (pending->groupName.isEmpty())
-    {
-        const int n = rootTree["GroupCount"];
-        rootTree.setProperty("GroupCount", n + 1, nullptr);
-        pending->groupName = "New Patch Group " + juce::String(n);
-    }
 
     ++pendingAdds;
     auto folder = poolFolder;
@@ -538,6 +532,13 @@ void PatchPoolComponent::finishAdd(PendingAdd& pending,
         }
         else
         {
+            if (!pending.isBackup && pending.groupName.isEmpty())
+            {
+                // Not through the undo manager: an undone group does not give its number back.
+                const int n = rootTree["GroupCount"];
+                rootTree.setProperty("GroupCount", n + 1, nullptr);
+                pending.groupName = "New Patch Group " + juce::String(n);
+            }
             juce::ValueTree group("PatchGroup");
             group.setProperty("name", pending.groupName, nullptr);
             if (pending.isBackup)
@@ -655,18 +656,9 @@ void PatchPoolComponent::importPatchFiles(juce::StringArray files, const juce::S
                             auto parent = selection.isEmpty() ? rootTree : selection[0]->getParent();
                             pending->singleParent = parent.isValid() ? parent : rootTree;
                         }
-                        else if (pending->groupName.isEmpty())
-                        {
-                            if (pending->isBackup)
-                                pending->groupName =
-                                    "Backup_---_" + juce::Time::getCurrentTime().formatted("%Y%m%d_%H_%M");
-                            else
-                            {
-                                const int n = rootTree["GroupCount"];
-                                rootTree.setProperty("GroupCount", n + 1, nullptr);
-                                pending->groupName = "New Patch Group " + juce::String(n);
-                            }
-                        }
+                        else if (pending->groupName.isEmpty() && pending->isBackup)
+                            pending->groupName =
+                                "Backup_---_" + juce::Time::getCurrentTime().formatted("%Y%m%d_%H_%M");
                     }
                     finishAdd(*pending, std::move(written), failed);
                 });

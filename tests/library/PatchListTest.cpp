@@ -86,6 +86,24 @@ TEST_F(PatchListTest, UndoAfterADisconnectWritesNothingAndSaysSo)
     EXPECT_EQ(pedalSlots(), moved);
 }
 
+TEST_F(PatchListTest, RowsDroppedAtAGapOfTheSelectionLandInOrder)
+{
+    const struct
+    {
+        std::initializer_list<int> selected;
+        int gap;
+        std::vector<int> order;
+    } cases[] = {{{2, 3, 5}, 3, {0, 1, 2, 3, 5, 4}}, {{1, 2}, 2, {0, 1, 2}}, {{0, 4}, 4, {1, 2, 3, 0, 4}}};
+    for (const auto& c : cases)
+    {
+        const auto before = pedalSlots();
+        selectRows(c.selected);
+        list->moveSelectedRowsTo(c.gap);
+        EXPECT_TRUE(waitForSlots(reordered(before, c.order))) << "gap " << c.gap;
+        list->rebuildRows();
+    }
+}
+
 TEST_F(PatchListTest, PatchFileDroppedOnARowFillsThatSlot)
 {
     auto folder = juce::File::getSpecialLocation(juce::File::tempDirectory).getChildFile("dropped");
