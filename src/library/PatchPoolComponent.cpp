@@ -573,6 +573,17 @@ void PatchPoolComponent::finishAdd(PendingAdd& pending,
 void PatchPoolComponent::importPatchFiles(juce::StringArray files, const juce::String& groupName,
                                           bool isBackup, AddFinished onFinished)
 {
+    readAndAdd(std::move(files), groupName, isBackup, endOfPool, false, std::move(onFinished));
+}
+
+void PatchPoolComponent::addDroppedFiles(juce::StringArray files, int insertIndex)
+{
+    readAndAdd(std::move(files), {}, false, insertIndex, true, {});
+}
+
+void PatchPoolComponent::readAndAdd(juce::StringArray files, const juce::String& groupName, bool isBackup,
+                                    int insertIndex, bool emptyGroupWhenNoneRead, AddFinished onFinished)
+{
     ensureLoaded();
     if (!rootTree.isValid())
         return;
@@ -587,11 +598,12 @@ void PatchPoolComponent::importPatchFiles(juce::StringArray files, const juce::S
     pending->isBackup = isBackup;
     pending->groupName = groupName;
     pending->total = patchFiles.size();
+    pending->emptyGroupAllowed = emptyGroupWhenNoneRead;
     ++pendingAdds;
     const bool english = isEnglish();
     auto folder = poolFolder;
     worker.post(
-        [this, pending, patchFiles, english, folder, onFinished]() mutable
+        [this, pending, patchFiles, english, folder, onFinished, insertIndex]() mutable
         {
             std::vector<PatchRecord> records;
             juce::StringArray read;
@@ -629,7 +641,7 @@ void PatchPoolComponent::importPatchFiles(juce::StringArray files, const juce::S
             }
             const int readCount = static_cast<int>(records.size());
             postToMessageThread(
-                [this, pending, written, failed, imported, readCount, onFinished]() mutable
+                [this, pending, written, failed, imported, readCount, onFinished, insertIndex]() mutable
                 {
                     // Placed as an addition of the records read would be, now that their number is known.
                     pending->onFinished = [imported, onFinished](const AddResult& r)
@@ -639,7 +651,10 @@ void PatchPoolComponent::importPatchFiles(juce::StringArray files, const juce::S
                         if (onFinished)
                             onFinished(withFiles);
                     };
-                    if (readCount == 0)
+                    // An empty group only for a drop of which nothing could be read, never for
+                    // files that could not be written.
+                    pending->emptyGroupAllowed = pending->emptyGroupAllowed && readCount == 0;
+                    if (readCount == 0 && !pending->emptyGroupAllowed)
                     {
                         // Nothing read: nothing is added.
                         written.clear();
@@ -647,7 +662,8 @@ void PatchPoolComponent::importPatchFiles(juce::StringArray files, const juce::S
                     }
                     else
                     {
-                        pending->insertIndex = rootTree.getNumChildren();
+                        pending->insertIndex =
+                            insertIndex == endOfPool ? rootTree.getNumChildren() : insertIndex;
                         juce::OwnedArray<juce::ValueTree> selection;
                         getSelectedTrees(selection);
                         pending->single = readCount == 1 && !pending->isBackup;

@@ -66,6 +66,9 @@ public:
         are told once. */
     void importPatchFiles(juce::StringArray files, const juce::String& groupName, bool isBackup,
                           AddFinished onFinished = {});
+    /** Files dropped on the pool: read on the worker and added as addPatches adds them at
+        insertIndex (an empty new group when none could be read). */
+    void addDroppedFiles(juce::StringArray files, int insertIndex);
     /** Imports the folders of the older pool once, removing only what was imported. */
     void importLegacyPools();
     void writeSelectedPatchesToDevice(int firstSlot);
@@ -128,6 +131,9 @@ private:
     struct LoadedDatabase;
     struct PendingAdd;
 
+    static constexpr int endOfPool = -2;
+    void readAndAdd(juce::StringArray files, const juce::String& groupName, bool isBackup, int insertIndex,
+                    bool emptyGroupWhenNoneRead, AddFinished onFinished);
     void installTree(juce::ValueTree tree);
     void finishAdd(PendingAdd& pending, std::vector<std::pair<juce::String, juce::String>> written,
                    int failed);

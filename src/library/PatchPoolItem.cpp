@@ -195,21 +195,9 @@ void PatchPoolItem::filesDropped(const juce::StringArray& files, int insertIndex
 {
     if (owner == nullptr)
         return;
-    auto sorted = files;
-    sorted.sortNatural();
-    std::vector<PatchRecord> records;
-    for (const auto& path : sorted)
-    {
-        PatchRecord record;
-        if (isInterestedInFileDrag(juce::StringArray(path)) &&
-            readPatchFile(juce::File(path), record, isEnglish()))
-            records.push_back(std::move(record));
-    }
-    std::vector<PatchRecord*> pointers;
-    for (auto& record : records)
-        pointers.push_back(&record);
+    // Read and written on the pool's worker: a drop of many files does not hold the window.
     const int index = tree.hasType("PatchGroup") ? tree.getParent().indexOf(tree) : insertIndex;
-    owner->addPatches(pointers, index, false, {});
+    owner->addDroppedFiles(files, index);
 }
 
 bool PatchPoolItem::isInterestedInDragSource(const juce::DragAndDropTarget::SourceDetails& source)

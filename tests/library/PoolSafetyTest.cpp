@@ -488,3 +488,37 @@ TEST_F(PoolSafetyTest, PoolIsReadInTheBackground)
     ASSERT_TRUE(pumpUntil([&pool] { return pool.isLoaded(); }, 10000));
     EXPECT_EQ(pool.getRootTree().getNumChildren(), 1);
 }
+
+TEST_F(PoolSafetyTest, FilesDroppedOnThePoolAreReadOffTheMessageThread)
+{
+    connectPedal();
+    auto folder = juce::File::getSpecialLocation(juce::File::tempDirectory).getChildFile("dropped-on-pool");
+    folder.deleteRecursively();
+    const auto readable = writePatchFiles(folder, 3);
+    folder.getChildFile("cut.kptc").replaceWithText("x");
+    const juce::StringArray unreadable{folder.getChildFile("cut.kptc").getFullPathName()};
+
+    std::atomic<int> onMessageThread{0};
+    setPoolFileReadObserverForTesting(
+        [&]
+        {
+            if (juce::MessageManager::getInstance()->isThisTheMessageThread())
+                ++onMessageThread;
+        });
+    PatchPoolComponent pool;
+    ASSERT_TRUE(settle(pool));
+    auto* root = dynamic_cast<PatchPoolItem*>(pool.getTreeView().getRootItem());
+    ASSERT_NE(root, nullptr);
+    root->filesDropped(readable, 0);
+    ASSERT_TRUE(settle(pool));
+    // None readable: still an empty new group, placed first.
+    root->filesDropped(unreadable, 0);
+    ASSERT_TRUE(settle(pool));
+    auto tree = pool.getRootTree();
+    ASSERT_EQ(tree.getNumChildren(), 2);
+    EXPECT_EQ(tree.getChild(0)["name"].toString(), "New Patch Group 2");
+    EXPECT_EQ(tree.getChild(0).getNumChildren(), 0);
+    EXPECT_EQ(tree.getChild(1).getNumChildren(), 3);
+    EXPECT_EQ(onMessageThread.load(), 0);
+    EXPECT_EQ(noticesContaining("1 of 1 patch files could not be imported"), 1);
+}
