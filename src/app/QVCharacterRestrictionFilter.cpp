@@ -21,6 +21,17 @@ juce::String QVCharacterRestrictionFilter::filterNewText(juce::TextEditor& edito
 
     if (countShiftJisBytes)
     {
+        // A character the code page cannot hold would be stored as "?": refused, so what is
+        // shown is what the pedal keeps.
+        juce::String convertible;
+        for (auto character : result)
+        {
+            const juce::String one = juce::String::charToString(character);
+            if (character == '?' || character == '\n' ||
+                convertShiftJisToUtf8(one.toStdString(), false) != "?")
+                convertible += one;
+        }
+        result = convertible;
         // The pedal stores these texts in code page 932, where one character takes one or two
         // bytes; a cut could split a character, so input that does not fit is refused whole.
         const auto bytes = convertShiftJisToUtf8((editor.getText() + result).toStdString(), false);

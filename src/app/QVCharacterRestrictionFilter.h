@@ -7,7 +7,7 @@
 
     The length is counted either in characters (input that would pass the limit is cut)
     or in code page 932 bytes, the pedal's storage of Japanese texts (input that would
-    pass the limit is refused whole). */
+    pass the limit is refused whole, and so is any character the code page cannot hold). */
 class QVCharacterRestrictionFilter : public juce::TextEditor::InputFilter
 {
 public:

@@ -46,6 +46,12 @@ void QVDialogComponent::launch(QVDialogComponent* content, juce::String title, i
     }
 }
 
+void QVDialogComponent::setMessage(juce::String newMessage)
+{
+    message = std::move(newMessage);
+    repaint();
+}
+
 void QVDialogComponent::paint(juce::Graphics& g)
 {
     g.fillAll(dialogBackground);

@@ -17,7 +17,9 @@ public:
         runs asynchronously, 352 x height, with the given (already translated) title. */
     static void launch(QVDialogComponent* content, juce::String title, int height);
 
+    /** The text shown; a busy notice may change it while it is open (progress). */
     const juce::String& getMessage() const { return message; }
+    void setMessage(juce::String newMessage);
 
     void paint(juce::Graphics&) override;
     void resized() override;

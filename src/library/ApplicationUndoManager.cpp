@@ -2,47 +2,36 @@
 #include "library/ApplicationUndoManager.h"
 
 #include "device/QV.h"
+#include "library/LibraryNotice.h"
 
 #include <atomic>
 
 namespace
 {
 std::atomic<uint64_t> deviceSession{1};
+std::atomic<bool> staleNoticePending{false};
 
-/** Ends the history of a pedal as soon as it is no longer the connected one. */
-class UndoHistoryGuard : public QuorvelDeviceDelegate
+/** Starts a new device session whenever the pedal is no longer the connected one. */
+class DeviceSessionCounter : public QuorvelDeviceDelegate
 {
 public:
-    explicit UndoHistoryGuard(juce::UndoManager& managerToClear) : manager(managerToClear)
-    {
-        QV::getInstance().addListener(this);
-    }
-    ~UndoHistoryGuard() override { QV::getInstance().removeListener(this); }
+    DeviceSessionCounter() { QV::getInstance().addListener(this); }
+    ~DeviceSessionCounter() override { QV::getInstance().removeListener(this); }
 
     void deviceStateChanged() override
     {
-        if (QV::getInstance().getState() == DeviceState::Connected)
-            return;
-        ++deviceSession;
-        auto* target = &manager;
-        auto clear = [target] { target->clearUndoHistory(); };
-        if (juce::MessageManager::existsAndIsCurrentThread())
-            clear();
-        else
-            juce::MessageManager::callAsync(clear);
+        if (QV::getInstance().getState() != DeviceState::Connected)
+            ++deviceSession;
     }
-
-private:
-    juce::UndoManager& manager;
 };
 } // namespace
 
 juce::UndoManager* getApplicationUndoManager()
 {
-    // The device first, so that it outlives the guard that listens to it.
+    // The device first, so that it outlives the counter that listens to it.
     static QV& device = QV::getInstance();
     static juce::UndoManager manager(10, 1);
-    static UndoHistoryGuard guard(manager);
+    static DeviceSessionCounter counter;
     (void)device;
     return &manager;
 }
@@ -50,4 +39,31 @@ juce::UndoManager* getApplicationUndoManager()
 uint64_t getDeviceSession()
 {
     return deviceSession.load();
+}
+
+void skippedStaleDeviceStep()
+{
+    if (staleNoticePending.exchange(true))
+        return;
+    juce::MessageManager::callAsync(
+        []
+        {
+            staleNoticePending = false;
+            showLibraryNotice(TRANS("The pedal was disconnected since this change was made, so its patches "
+                                    "on the pedal were left as they are."));
+        });
+}
+
+bool DeviceStepSession::mayWrite()
+{
+    if (!noted)
+    {
+        noted = true;
+        session = getDeviceSession();
+        return true;
+    }
+    if (session == getDeviceSession() && QV::getInstance().getState() == DeviceState::Connected)
+        return true;
+    skippedStaleDeviceStep();
+    return false;
 }

@@ -7,11 +7,30 @@
 
 /** The one undo manager of the library pages: it keeps only the newest transaction.
 
-    Its history belongs to the pedal that was connected when it was recorded: it is
-    cleared whenever the device leaves the connected state, so an Undo can never write
-    one pedal's patches into another. */
+    Its history outlives a disconnect, so a pool-only change (a deleted group) can still
+    be undone. A step that writes to the pedal belongs to the connection it was made on:
+    it notes getDeviceSession when performed and, on undo or redo under another
+    connection, writes nothing and calls skippedStaleDeviceStep, so one pedal's patches
+    never go into another. */
 juce::UndoManager* getApplicationUndoManager();
 
-/** A number that changes every time the device leaves the connected state. Device
-    actions note it when they run and do nothing on undo once it has changed. */
+/** A number that changes every time the device leaves the connected state. */
 uint64_t getDeviceSession();
+
+/** A device step of an earlier connection did nothing: the user is told once (several
+    such steps of one undo give one notice). Any thread. */
+void skippedStaleDeviceStep();
+
+/** The connection a device step belongs to: the first perform notes it; every later
+    perform or undo may write only while that connection lasts. */
+class DeviceStepSession
+{
+public:
+    /** True when the step may write to the pedal now. Otherwise the step does nothing and
+        the user is told (skippedStaleDeviceStep). */
+    bool mayWrite();
+
+private:
+    uint64_t session = 0;
+    bool noted = false;
+};

@@ -12,15 +12,12 @@ ChangeDevicePatchNameComment::ChangeDevicePatchNameComment(int index, juce::Stri
 
 bool ChangeDevicePatchNameComment::perform()
 {
-    session = getDeviceSession();
-    return swap();
+    return session.mayWrite() ? swap() : true;
 }
 
 bool ChangeDevicePatchNameComment::undo()
 {
-    if (session != getDeviceSession())
-        return true;
-    return swap();
+    return session.mayWrite() ? swap() : true;
 }
 
 bool ChangeDevicePatchNameComment::swap()

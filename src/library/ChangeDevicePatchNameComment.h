@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include "library/ApplicationUndoManager.h"
+
 #include <juce_data_structures/juce_data_structures.h>
 
 #include <cstdint>
@@ -21,5 +23,5 @@ private:
     juce::String name;
     juce::String comment;
     bool nameOnly;
-    uint64_t session = 0;
+    DeviceStepSession session;
 };

@@ -3,8 +3,20 @@
 
 #include "library/PatchPoolFiles.h"
 
-DeletePoolItemUndoAction::DeletePoolItemUndoAction(juce::ValueTree removedNode, juce::File folder)
-    : node(std::move(removedNode)), poolFolder(std::move(folder))
+namespace
+{
+juce::File fileOf(const juce::File& folder, const juce::String& name, const juce::String& extension)
+{
+    auto file = getFileInFolder(folder, name);
+    if (extension.isNotEmpty() && !file.getFileExtension().equalsIgnoreCase(extension))
+        return {};
+    return file;
+}
+} // namespace
+
+DeletePoolItemUndoAction::DeletePoolItemUndoAction(juce::ValueTree removedNode, juce::File folder,
+                                                   juce::String fileExtension)
+    : node(std::move(removedNode)), poolFolder(std::move(folder)), extension(std::move(fileExtension))
 {
 }
 
@@ -26,7 +38,7 @@ bool DeletePoolItemUndoAction::perform()
     for (const auto& name : names)
     {
         // A name from the database that is not one plain file name names nothing here.
-        auto source = getFileInFolder(poolFolder, name);
+        auto source = fileOf(poolFolder, name, extension);
         if (source == juce::File() || !source.existsAsFile())
             continue;
         movePoolFile(source, getFileInFolder(trash, name));

@@ -6,11 +6,13 @@
 #include <vector>
 
 /** Moves the files of a removed pool node (or of a group's children) into the trash
-    folder; undo moves them back. */
+    folder; undo moves them back. Only plain file names of the folder are moved, and with
+    fileExtension given only names with that extension (compared without case): a database
+    entry never moves the database or anything else out of the folder. */
 class DeletePoolItemUndoAction : public juce::UndoableAction
 {
 public:
-    DeletePoolItemUndoAction(juce::ValueTree node, juce::File poolFolder);
+    DeletePoolItemUndoAction(juce::ValueTree node, juce::File poolFolder, juce::String fileExtension = {});
 
     bool perform() override;
     bool undo() override;
@@ -18,5 +20,6 @@ public:
 private:
     juce::ValueTree node;
     juce::File poolFolder;
+    juce::String extension;
     std::vector<juce::String> movedFiles;
 };

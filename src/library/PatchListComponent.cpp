@@ -63,6 +63,7 @@ PatchListComponent::PatchListComponent(int mode)
     header.addColumn(TRANS("Patch Name"), 2, 192, 192, 192, flags);
     header.addColumn(TRANS("Comment"), 3, 400, 200, 4000, flags | juce::TableHeaderComponent::resizable);
     header.setPopupMenuActive(false);
+    prepareForHandOff(*this);
     listening = QV::getInstance().addListener(this);
 }
 
@@ -608,7 +609,7 @@ void PatchListComponent::filesDropped(const juce::StringArray& files, int x, int
         importNotice = notice;
         // Closed when the batch ends, whatever the pedal answered.
         juce::Component::SafePointer<PatchListComponent> self(this);
-        auto finished = [self]
+        auto finished = [self](const PatchBatchResult&)
         {
             juce::MessageManager::callAsync(
                 [self]
@@ -685,6 +686,18 @@ void PatchListComponent::patchListChanged()
     if (editorMode)
         QV::getInstance().forceReselect = true;
     handOffToMessageThread(this, [](PatchListComponent& list) { list.rebuildRows(); });
+}
+
+void PatchListComponent::patchBatchFinished(const PatchBatchResult&)
+{
+    // A batch that failed part-way sends no list change: the rows are read again from the
+    // device, which holds what the pedal confirmed.
+    handOffToMessageThread(this,
+                           [](PatchListComponent& list)
+                           {
+                               list.closeImportNotice();
+                               list.rebuildRows();
+                           });
 }
 
 void PatchListComponent::aboutToLeaveEditingPatch()

@@ -79,6 +79,7 @@ public:
     void effectsChanged() override;
     void editingPatchChanged() override;
     void patchListChanged() override;
+    void patchBatchFinished(const PatchBatchResult& result) override;
     void aboutToLeaveEditingPatch() override;
 
     /** Moves the selected rows to the gap; public for the drop and for tests. */

@@ -6,10 +6,13 @@
 #include "app/QVDialogComponent.h"
 #include "device/QV.h"
 #include "library/ApplicationUndoManager.h"
+#include "library/LibraryNotice.h"
 #include "library/PatchPoolFiles.h"
+#include "library/WritePatchesToDeviceUndoAction.h"
 
 PatchPageComponent::PatchPageComponent()
 {
+    prepareForHandOff(*this);
     list.pool = &pool;
     addAndMakeVisible(list);
     addAndMakeVisible(pool);
@@ -85,9 +88,11 @@ void PatchPageComponent::buttonClicked(juce::Button* button)
 {
     if (button == &backupButton)
     {
-        auto* notice = new QVDialogComponent(TRANS("Creating Backup"), false);
-        QVDialogComponent::launch(notice, TRANS("KEST Quorvel"), 124);
-        juce::Component::SafePointer<juce::Component> shown(notice);
+        if (backingUp)
+            return;
+        // The files are written on the pool's worker; the notice paints and counts meanwhile.
+        auto notice = std::make_shared<juce::Component::SafePointer<QVDialogComponent>>(
+            openBusyNotice(TRANS("Creating Backup")));
         std::vector<PatchRecord> records;
         {
             auto& device = QV::getInstance();
@@ -97,11 +102,22 @@ void PatchPageComponent::buttonClicked(juce::Button* button)
         std::vector<PatchRecord*> pointers;
         for (auto& record : records)
             pointers.push_back(&record);
-        pool.addPatches(pointers, -1, true, {});
-        // Only this notice: another dialog may still be needed.
-        if (auto* component = shown.getComponent())
-            if (auto* window = component->findParentComponentOfClass<juce::DialogWindow>())
-                window->exitModalState(0);
+        backingUp = true;
+        juce::Component::SafePointer<PatchPageComponent> self(this);
+        pool.addPatches(
+            pointers, -1, true, {},
+            [self, notice](const PatchPoolComponent::AddResult&)
+            {
+                closeBusyNotice(*notice);
+                if (auto* page = self.getComponent())
+                    page->backingUp = false;
+            },
+            [notice](int done, int total)
+            {
+                if (auto* shown = notice->getComponent())
+                    shown->setMessage(TRANS("Creating Backup") + "\n" + juce::String(done) + " / " +
+                                      juce::String(total));
+            });
     }
     else if (button == &restoreButton)
         pool.restoreBackup();
@@ -170,6 +186,15 @@ void PatchPageComponent::onDeviceState(int state)
         backupButton.setEnabled(enable);
         restoreButton.setEnabled(enable);
     }
+}
+
+void PatchPageComponent::patchBatchFinished(const PatchBatchResult& result)
+{
+    // Batches of the library's own actions are told by them; this tells the others (a move
+    // of the pedal's patches), once, at their end.
+    if (result.ok() || WritePatchesToDeviceUndoAction::isBatchToldByAction())
+        return;
+    showLibraryNotice(WritePatchesToDeviceUndoAction::describeBatch(result, 0));
 }
 
 void PatchPageComponent::deviceStateChanged()

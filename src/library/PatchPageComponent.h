@@ -29,7 +29,11 @@ public:
                                               juce::StringArray& files, bool& canMoveFiles) override;
     void changeListenerCallback(juce::ChangeBroadcaster*) override;
     void deviceStateChanged() override;
+    void patchBatchFinished(const PatchBatchResult& result) override;
     void releaseListeners() override;
+
+    /** True while "Backup All" is writing its files (its notice is open). */
+    bool isBackingUp() const { return backingUp; }
 
     void updateBackupRestoreButtons();
 
@@ -49,6 +53,7 @@ private:
     QVImageComponent backupLeft{"backupLeft"}, backupRight{"backupRight"}, restoreLeft{"restoreLeft"},
         restoreRight{"restoreRight"};
     bool listening = false;
+    bool backingUp = false;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(PatchPageComponent)
 };

@@ -2,12 +2,14 @@
 #include "library/PatchPoolComponent.h"
 
 #include "app/AppFolders.h"
-#include "app/QVDialogComponent.h"
+#include "app/MessageThreadHandOff.h"
+#include "app/UserFileWriter.h"
 #include "device/PatchData.h"
 #include "device/QV.h"
 #include "library/ApplicationUndoManager.h"
 #include "library/DeletePoolItemUndoAction.h"
 #include "library/DummyFileCreateUndoAction.h"
+#include "library/LibraryNotice.h"
 #include "library/PatchPoolDatabase.h"
 #include "library/PatchPoolFiles.h"
 #include "library/PatchPoolItem.h"
@@ -16,19 +18,19 @@
 #include "online/KdlModel.h"
 #include "online/ServerConnection.h"
 
+#include <condition_variable>
+
 namespace
 {
 const char* databaseName = "PatchPool.db";
+/** No patch comes near this; a bigger file is not read into memory at all. */
+constexpr juce::int64 largestPatchFile = 1 << 20;
+/** Files checked per result handed back, so the tree fills in while a big group is read. */
+constexpr size_t checksPerResult = 250;
 
 bool isEnglish()
 {
     return ServerConnection::getInstance().isEnglish();
-}
-
-juce::StringArray sortedNaturally(juce::StringArray files)
-{
-    files.sortNatural();
-    return files;
 }
 
 bool isPatchFileName(const juce::String& path)
@@ -61,18 +63,136 @@ juce::StringArray pathsOf(const juce::Array<juce::File>& files)
     return paths;
 }
 
-/** Removes the files that were imported, then the folder when nothing else is left. */
-void removeImported(const juce::Array<juce::File>& imported, const juce::File& folder)
+/** Removes a folder that holds nothing any more (nor do its sub-folders). */
+void removeWhenEmpty(const juce::File& folder)
 {
-    for (const auto& file : imported)
-        file.deleteFile();
-    if (folder.isDirectory() && folder.getNumberOfChildFiles(juce::File::findFilesAndDirectories, "*") == 0)
+    if (!folder.isDirectory())
+        return;
+    for (const auto& sub : folder.findChildFiles(juce::File::findDirectories, false, "*"))
+        removeWhenEmpty(sub);
+    if (folder.getNumberOfChildFiles(juce::File::findFilesAndDirectories, "*") == 0)
         folder.deleteFile();
+}
+
+/** Reads one pool file for the pedal connected now (on the worker). */
+PatchPoolComponent::FileCheck checkPoolFile(const juce::File& folder, const juce::String& fileName)
+{
+    PatchPoolComponent::FileCheck check;
+    check.known = true;
+    auto file = getPoolPatchFile(folder, fileName);
+    if (file == juce::File() || !file.existsAsFile())
+    {
+        check.fileMissing = true;
+        return check;
+    }
+    auto& device = QV::getInstance();
+    if (device.getState() != DeviceState::Connected)
+        return check;
+    PatchRecord record;
+    if (file.getSize() > largestPatchFile || !readPoolPatchFile(file, record, isEnglish()))
+        return check;
+    EffectCollection* modelEffects = nullptr;
+    if (auto* entry = device.findModelListEntry())
+        modelEffects = &entry->effects;
+    check.missingEffects = record.hasMissingEffects(modelEffects);
+    check.compatible = isPatchCompatible(device.patchCompatibility, record);
+    return check;
+}
+
+juce::ValueTree makePatchNode(const juce::String& fileName, const juce::String& name)
+{
+    juce::ValueTree node("Patch");
+    node.setProperty("name", name, nullptr);
+    node.setProperty("filename", fileName, nullptr);
+    return node;
 }
 } // namespace
 
+/** The database as the worker read it. */
+struct PatchPoolComponent::LoadedDatabase
+{
+    std::mutex lock;
+    std::condition_variable changed;
+    bool ready = false;
+    juce::ValueTree tree;
+    /** Where an unreadable database was kept; empty when it was read. */
+    juce::File setAside;
+    int recovered = 0;
+
+    static void read(LoadedDatabase& into, const juce::File& folder)
+    {
+        auto file = folder.getChildFile(databaseName);
+        juce::ValueTree tree;
+        juce::File aside;
+        int recovered = 0;
+        if (file.existsAsFile())
+        {
+            juce::MemoryBlock bytes;
+            file.loadFileAsData(bytes);
+            tree = readPatchPoolDatabase(bytes.getData(), bytes.getSize());
+            if (!tree.isValid())
+            {
+                // Kept aside instead of written over; its patch files become a group of their
+                // own, so none is left in the folder with nothing naming it.
+                aside = file.getSiblingFile("PatchPool.unreadable.db").getNonexistentSibling(false);
+                if (!file.moveFileTo(aside))
+                    aside = file;
+                tree = makeEmptyPatchPool();
+                juce::ValueTree group("PatchGroup");
+                group.setProperty("name", TRANS("Recovered Patches"), nullptr);
+                auto files = folder.findChildFiles(juce::File::findFiles, false, "*.kptc");
+                files.sort();
+                for (const auto& patchFile : files)
+                {
+                    PatchRecord record;
+                    if (getPoolPatchFile(folder, patchFile.getFileName()) == juce::File() ||
+                        patchFile.getSize() > largestPatchFile ||
+                        !readPoolPatchFile(patchFile, record, isEnglish()))
+                        continue;
+                    group.addChild(
+                        makePatchNode(patchFile.getFileName(), juce::String::fromUTF8(record.name.c_str())),
+                        -1, nullptr);
+                }
+                recovered = group.getNumChildren();
+                if (recovered > 0)
+                    tree.addChild(group, -1, nullptr);
+            }
+        }
+        if (!tree.isValid())
+            tree = makeEmptyPatchPool();
+        std::lock_guard<std::mutex> guard(into.lock);
+        into.tree = tree;
+        into.setAside = aside;
+        into.recovered = recovered;
+        into.ready = true;
+        into.changed.notify_all();
+    }
+};
+
+/** An addition or import on its way through the worker. */
+struct PatchPoolComponent::PendingAdd
+{
+    std::vector<PatchRecord> records;
+    juce::StringArray importFiles;
+    bool isImport = false;
+    int insertIndex = -1;
+    bool isBackup = false;
+    juce::String groupName;
+    /** One patch node, not a group (known at the call for additions, at the end for imports). */
+    bool single = false;
+    juce::ValueTree singleParent;
+    /** The first selected node when the addition was asked for. */
+    juce::ValueTree selectionFirst;
+    /** No patch was handed over: an empty group is still made (a drop of unreadable files). */
+    bool emptyGroupAllowed = false;
+    int total = 0;
+    AddFinished onFinished;
+    std::function<void(int, int)> onProgress;
+};
+
 PatchPoolComponent::PatchPoolComponent() : poolFolder(getPatchPoolFolder())
 {
+    prepareForHandOff(*this);
     addAndMakeVisible(treeView);
     treeView.setDefaultOpenness(false);
     treeView.setMultiSelectEnabled(true);
@@ -81,21 +201,43 @@ PatchPoolComponent::PatchPoolComponent() : poolFolder(getPatchPoolFolder())
         poolFolder.deleteFile();
         poolFolder.createDirectory();
     }
-    deserialize();
-    treeView.setRootItemVisible(false);
     treeView.setColour(juce::TreeView::backgroundColourId, juce::Colour(0xff292f39));
     treeView.setColour(juce::TreeView::selectedItemBackgroundColourId, juce::Colour(0xff364250));
     treeView.setColour(juce::TreeView::dragAndDropIndicatorColourId, juce::Colour(0xfff6ab6d));
     listening = QV::getInstance().addListener(this);
-    importLegacyPools();
-    getApplicationUndoManager()->clearUndoHistory();
+
+    // The database is read in the background: the program starts on another page, and a big
+    // pool must not hold its first frame.
+    loading = std::make_shared<LoadedDatabase>();
+    auto state = loading;
+    auto folder = poolFolder;
+    juce::Component::SafePointer<PatchPoolComponent> self(this);
+    worker.post(
+        [state, folder, self]
+        {
+            LoadedDatabase::read(*state, folder);
+            juce::MessageManager::callAsync(
+                [self]
+                {
+                    if (auto* pool = self.getComponent())
+                        pool->ensureLoaded();
+                });
+        });
 }
 
 PatchPoolComponent::~PatchPoolComponent()
 {
     if (listening)
         QV::getInstance().removeListener(this);
+    // Writes already asked for are made and listed, so no patch file is left without a node.
+    worker.waitUntilIdle();
+    runPostedResults();
+    if (unsavedChanges)
+        serialize();
+    cancelPendingUpdate();
     closeRestoreNotice();
+    if (rootTree.isValid())
+        rootTree.removeListener(this);
     treeView.setRootItem(nullptr);
     auto trash = getPoolTrashFolder();
     if (trash.isDirectory())
@@ -103,43 +245,152 @@ PatchPoolComponent::~PatchPoolComponent()
     rootItem.reset();
 }
 
-juce::ValueTree PatchPoolComponent::getRootTree() const
+void PatchPoolComponent::postToMessageThread(std::function<void()> fn)
 {
-    return rootItem != nullptr ? rootItem->getTree() : juce::ValueTree();
+    {
+        std::lock_guard<std::mutex> guard(postedLock);
+        posted.push_back(std::move(fn));
+    }
+    juce::Component::SafePointer<PatchPoolComponent> self(this);
+    juce::MessageManager::callAsync(
+        [self]
+        {
+            if (auto* pool = self.getComponent())
+                pool->runPostedResults();
+        });
+}
+
+void PatchPoolComponent::runPostedResults()
+{
+    for (;;)
+    {
+        std::function<void()> next;
+        {
+            std::lock_guard<std::mutex> guard(postedLock);
+            if (posted.empty())
+                return;
+            next = std::move(posted.front());
+            posted.pop_front();
+        }
+        next();
+    }
+}
+
+bool PatchPoolComponent::isBusy()
+{
+    std::lock_guard<std::mutex> guard(postedLock);
+    return !worker.isIdle() || !posted.empty() || pendingAdds > 0 || checksRunning > 0 ||
+           !checksToStart.empty() || rootItem == nullptr;
+}
+
+void PatchPoolComponent::ensureLoaded()
+{
+    if (rootItem != nullptr || loading == nullptr)
+        return;
+    {
+        std::unique_lock<std::mutex> guard(loading->lock);
+        loading->changed.wait(guard, [this] { return loading->ready; });
+    }
+    auto state = std::move(loading);
+    installTree(state->tree);
+    if (state->setAside != juce::File())
+    {
+        auto text = TRANS("The patch pool database could not be read. It was kept as \"%1\".")
+                        .replace("%1", state->setAside.getFullPathName());
+        if (state->recovered > 0)
+            text << "\n"
+                 << TRANS("%1 patch files of the pool folder were put into the group \"Recovered Patches\".")
+                        .replace("%1", juce::String(state->recovered));
+        showLibraryNotice(text);
+        // The recovered group is the pool now: save it at once.
+        serialize();
+    }
+    importLegacyPools();
+}
+
+juce::ValueTree PatchPoolComponent::getRootTree()
+{
+    ensureLoaded();
+    return rootTree;
+}
+
+void PatchPoolComponent::installTree(juce::ValueTree tree)
+{
+    if (rootTree.isValid())
+        rootTree.removeListener(this);
+    treeView.setRootItem(nullptr);
+    rootTree = tree;
+    rootItem = std::make_unique<PatchPoolItem>(tree, this, getApplicationUndoManager());
+    treeView.setRootItem(rootItem.get());
+    treeView.setRootItemVisible(false);
+    rootTree.addListener(this);
 }
 
 void PatchPoolComponent::deserialize()
 {
-    auto file = poolFolder.getChildFile(databaseName);
-    juce::ValueTree tree;
-    if (file.existsAsFile())
-    {
-        juce::MemoryBlock bytes;
-        file.loadFileAsData(bytes);
-        tree = readPatchPoolDatabase(bytes.getData(), bytes.getSize());
-        // Keep an unreadable database aside instead of writing over it later.
-        if (!tree.isValid())
-            file.moveFileTo(file.getSiblingFile("PatchPool.unreadable.db").getNonexistentSibling(false));
-    }
-    if (!tree.isValid())
-        tree = makeEmptyPatchPool();
-    treeView.setRootItem(nullptr);
-    rootItem = std::make_unique<PatchPoolItem>(tree, this, getApplicationUndoManager());
-    treeView.setRootItem(rootItem.get());
+    LoadedDatabase read;
+    LoadedDatabase::read(read, poolFolder);
+    installTree(read.tree);
 }
 
 void PatchPoolComponent::serialize()
 {
-    if (rootItem == nullptr)
+    if (!rootTree.isValid())
         return;
-    auto file = poolFolder.getChildFile(databaseName);
-    if (file.existsAsFile())
-        file.deleteFile();
-    juce::FileOutputStream out(file, 16384);
-    if (!out.openedOk())
+    unsavedChanges = false;
+    juce::MemoryOutputStream bytes(16384);
+    rootTree.writeToStream(bytes);
+    juce::String error;
+    lastSaveOk = UserFileWriter::write(poolFolder.getChildFile(databaseName), bytes.getData(),
+                                       bytes.getDataSize(), &error);
+    if (lastSaveOk)
+    {
+        saveFailureTold = false;
         return;
-    rootItem->getTree().writeToStream(out);
-    out.flush();
+    }
+    // The next change tries again; the user hears of it once until a save succeeds.
+    unsavedChanges = true;
+    if (!saveFailureTold)
+    {
+        saveFailureTold = true;
+        showLibraryNotice(TRANS("The patch pool could not be saved, so its changes would be lost at the next "
+                                "start. Please check the disk.") +
+                          "\n" + error);
+    }
+}
+
+void PatchPoolComponent::treeChanged()
+{
+    unsavedChanges = true;
+    triggerAsyncUpdate();
+}
+
+void PatchPoolComponent::valueTreePropertyChanged(juce::ValueTree&, const juce::Identifier&)
+{
+    treeChanged();
+}
+
+void PatchPoolComponent::valueTreeChildAdded(juce::ValueTree&, juce::ValueTree&)
+{
+    treeChanged();
+}
+
+void PatchPoolComponent::valueTreeChildRemoved(juce::ValueTree&, juce::ValueTree&, int)
+{
+    treeChanged();
+}
+
+void PatchPoolComponent::valueTreeChildOrderChanged(juce::ValueTree&, int, int)
+{
+    treeChanged();
+}
+
+void PatchPoolComponent::handleAsyncUpdate()
+{
+    // Whatever changed the tree (an operation, or the application's Undo and Redo), what
+    // is shown is what the next start reads.
+    if (unsavedChanges)
+        serialize();
 }
 
 void PatchPoolComponent::getSelectedTrees(juce::OwnedArray<juce::ValueTree>& trees)
@@ -175,106 +426,271 @@ bool PatchPoolComponent::isBackupGroupSelected()
     return item != nullptr && item->getTree().getNumChildren() > 0 && item->isBackup();
 }
 
-void PatchPoolComponent::addPatchNode(const PatchRecord& patch, juce::ValueTree parent, int index)
-{
-    auto* undo = getApplicationUndoManager();
-    auto file = writePatchFile(patch, poolFolder, true, {});
-    if (file == juce::File())
-        return;
-    undo->perform(new DummyFileCreateUndoAction(file));
-    PatchRecord read;
-    if (!readPatchFile(file, read, isEnglish()))
-        return;
-    juce::ValueTree node("Patch");
-    node.setProperty("name", juce::String::fromUTF8(read.name.c_str()), nullptr);
-    node.setProperty("filename", file.getFileName(), nullptr);
-    parent.addChild(node, index, undo);
-}
-
 void PatchPoolComponent::addPatches(const std::vector<PatchRecord*>& patches, int insertIndex, bool isBackup,
-                                    juce::String groupName)
+                                    juce::String groupName, AddFinished onFinished,
+                                    std::function<void(int, int)> onProgress)
 {
-    if (rootItem == nullptr)
+    ensureLoaded();
+    if (!rootTree.isValid())
         return;
-    auto* undo = getApplicationUndoManager();
-    undo->beginNewTransaction();
-    auto root = rootItem->getTree();
+    auto pending = std::make_shared<PendingAdd>();
+    for (auto* patch : patches)
+        if (patch != nullptr)
+            pending->records.push_back(*patch);
+    pending->insertIndex = insertIndex;
+    pending->isBackup = isBackup;
+    pending->groupName = groupName;
+    pending->emptyGroupAllowed = patches.empty();
+    pending->total = static_cast<int>(pending->records.size());
+    pending->onFinished = std::move(onFinished);
+    pending->onProgress = std::move(onProgress);
+
     juce::OwnedArray<juce::ValueTree> selection;
     getSelectedTrees(selection);
+    if (!selection.isEmpty())
+        pending->selectionFirst = *selection[0];
 
-    // One patch joins the selection's place, unless it is a backup: a backup of any
-    // size is a backup group.
-    if (patches.size() == 1 && !isBackup)
+    // One patch joins the selection's place, unless it is a backup: a backup of any size is
+    // a backup group.
+    pending->single = patches.size() == 1 && !isBackup;
+    if (pending->single)
     {
-        auto parent = selection.isEmpty() ? root : selection[0]->getParent();
-        if (!parent.isValid())
-            parent = root;
-        if (insertIndex == -1 && !selection.isEmpty())
-            insertIndex = parent.indexOf(*selection[0]);
-        addPatchNode(*patches[0], parent, insertIndex);
-        serialize();
-        return;
+        auto parent = selection.isEmpty() ? rootTree : selection[0]->getParent();
+        pending->singleParent = parent.isValid() ? parent : rootTree;
+        if (pending->insertIndex == -1 && !selection.isEmpty())
+            pending->insertIndex = pending->singleParent.indexOf(*selection[0]);
     }
-
-    juce::ValueTree group("PatchGroup");
-    if (isBackup)
+    else if (isBackup)
     {
-        if (groupName.isEmpty())
+        if (pending->groupName.isEmpty())
         {
             juce::String model = "---";
             if (auto* entry = QV::getInstance().findModelListEntry())
                 model = juce::String::fromUTF8(entry->modelName.c_str());
-            groupName = "Backup_" + model + "_" + juce::Time::getCurrentTime().formatted("%Y%m%d_%H_%M");
+            pending->groupName =
+                "Backup_" + model + "_" + juce::Time::getCurrentTime().formatted("%Y%m%d_%H_%M");
         }
-        group.setProperty("name", groupName, nullptr);
-        group.setProperty("isBackup", 1, nullptr);
     }
-    else
-    {
-        if (groupName.isEmpty())
-        {
-            const int n = root["GroupCount"];
-            root.setProperty("GroupCount", n + 1, nullptr);
-            groupName = "New Patch Group " + juce::String(n);
-        }
-        group.setProperty("name", groupName, nullptr);
-    }
-    for (auto* patch : patches)
-        if (patch != nullptr)
-            addPatchNode(*patch, group, -1);
 
-    if (insertIndex == -1 && !selection.isEmpty() && !isBackup)
+    ++pendingAdds;
+    auto folder = poolFolder;
+    const bool english = isEnglish();
+    worker.post(
+        [this, pending, folder, english]
+        {
+            std::vector<std::pair<juce::String, juce::String>> written;
+            int failed = 0, done = 0;
+            for (const auto& record : pending->records)
+            {
+                auto file = writePatchFile(record, folder, true, {});
+                PatchRecord back;
+                if (file == juce::File())
+                    ++failed;
+                else if (readPoolPatchFile(file, back, english))
+                    written.emplace_back(file.getFileName(), juce::String::fromUTF8(back.name.c_str()));
+                else
+                {
+                    file.deleteFile();
+                    ++failed;
+                }
+                ++done;
+                if (pending->onProgress)
+                    postToMessageThread([pending, done] { pending->onProgress(done, pending->total); });
+            }
+            postToMessageThread([this, pending, written, failed]() mutable
+                                { finishAdd(*pending, std::move(written), failed); });
+        });
+}
+
+void PatchPoolComponent::finishAdd(PendingAdd& pending,
+                                   std::vector<std::pair<juce::String, juce::String>> written, int failed)
+{
+    --pendingAdds;
+    AddResult result;
+    result.added = static_cast<int>(written.size());
+    result.failed = failed;
+    if (!rootTree.isValid())
+        return;
+    auto* undo = getApplicationUndoManager();
+    const bool anything = !written.empty() || (!pending.single && pending.emptyGroupAllowed);
+    if (anything)
     {
-        auto parent = selection[0]->getParent();
-        insertIndex = parent == root ? root.indexOf(*selection[0]) : root.indexOf(parent);
+        undo->beginNewTransaction();
+        std::vector<juce::ValueTree> nodes;
+        for (const auto& [fileName, name] : written)
+        {
+            undo->perform(new DummyFileCreateUndoAction(poolFolder.getChildFile(fileName)));
+            nodes.push_back(makePatchNode(fileName, name));
+        }
+        auto inPool = [this](const juce::ValueTree& node)
+        { return node.isValid() && (node == rootTree || node.isAChildOf(rootTree)); };
+        if (pending.single)
+        {
+            auto parent = inPool(pending.singleParent) ? pending.singleParent : rootTree;
+            for (auto& node : nodes)
+                parent.addChild(node, pending.insertIndex, undo);
+        }
+        else
+        {
+            if (!pending.isBackup && pending.groupName.isEmpty())
+            {
+                // Not through the undo manager: an undone group does not give its number back.
+                const int n = rootTree["GroupCount"];
+                rootTree.setProperty("GroupCount", n + 1, nullptr);
+                pending.groupName = "New Patch Group " + juce::String(n);
+            }
+            juce::ValueTree group("PatchGroup");
+            group.setProperty("name", pending.groupName, nullptr);
+            if (pending.isBackup)
+                group.setProperty("isBackup", 1, nullptr);
+            for (auto& node : nodes)
+                group.addChild(node, -1, nullptr);
+            int index = pending.insertIndex;
+            if (index == -1 && !pending.isBackup && inPool(pending.selectionFirst))
+            {
+                auto parent = pending.selectionFirst.getParent();
+                index =
+                    parent == rootTree ? rootTree.indexOf(pending.selectionFirst) : rootTree.indexOf(parent);
+            }
+            rootTree.addChild(group, index, undo);
+        }
+        serialize();
     }
-    root.addChild(group, insertIndex, undo);
-    serialize();
+    if (failed > 0)
+    {
+        const auto text =
+            pending.isImport
+                ? TRANS("%1 of %2 patch files could not be imported (empty, cut, too large or "
+                        "not a patch).")
+                : TRANS("%1 of %2 patches could not be written to the patch pool (is the disk full?).");
+        showLibraryNotice(
+            text.replace("%1", juce::String(failed)).replace("%2", juce::String(pending.total)));
+    }
+    if (pending.onFinished)
+        pending.onFinished(result);
 }
 
 void PatchPoolComponent::importPatchFiles(juce::StringArray files, const juce::String& groupName,
-                                          bool isBackup)
+                                          bool isBackup, AddFinished onFinished)
 {
-    std::vector<PatchRecord> records;
-    for (const auto& path : sortedNaturally(files))
-    {
-        if (!isPatchFileName(path))
-            continue;
-        PatchRecord record;
-        if (readPatchFile(juce::File(path), record, isEnglish()))
-            records.push_back(std::move(record));
-    }
-    if (records.empty() || rootItem == nullptr)
+    readAndAdd(std::move(files), groupName, isBackup, endOfPool, false, std::move(onFinished));
+}
+
+void PatchPoolComponent::addDroppedFiles(juce::StringArray files, int insertIndex)
+{
+    readAndAdd(std::move(files), {}, false, insertIndex, true, {});
+}
+
+void PatchPoolComponent::readAndAdd(juce::StringArray files, const juce::String& groupName, bool isBackup,
+                                    int insertIndex, bool emptyGroupWhenNoneRead, AddFinished onFinished)
+{
+    ensureLoaded();
+    if (!rootTree.isValid())
         return;
-    std::vector<PatchRecord*> pointers;
-    for (auto& record : records)
-        pointers.push_back(&record);
-    addPatches(pointers, rootItem->getTree().getNumChildren(), isBackup, groupName);
+    files.sortNatural();
+    juce::StringArray patchFiles;
+    for (const auto& path : files)
+        if (isPatchFileName(path))
+            patchFiles.add(path);
+
+    auto pending = std::make_shared<PendingAdd>();
+    pending->isImport = true;
+    pending->isBackup = isBackup;
+    pending->groupName = groupName;
+    pending->total = patchFiles.size();
+    pending->emptyGroupAllowed = emptyGroupWhenNoneRead;
+    ++pendingAdds;
+    const bool english = isEnglish();
+    auto folder = poolFolder;
+    worker.post(
+        [this, pending, patchFiles, english, folder, onFinished, insertIndex]() mutable
+        {
+            std::vector<PatchRecord> records;
+            juce::StringArray read;
+            int failed = 0;
+            for (const auto& path : patchFiles)
+            {
+                juce::File file(path);
+                PatchRecord record;
+                if (file.getSize() > 0 && file.getSize() <= largestPatchFile &&
+                    readPoolPatchFile(file, record, english))
+                {
+                    records.push_back(std::move(record));
+                    read.add(path);
+                }
+                else
+                    ++failed;
+            }
+            std::vector<std::pair<juce::String, juce::String>> written;
+            juce::StringArray imported;
+            for (size_t i = 0; i < records.size(); ++i)
+            {
+                auto file = writePatchFile(records[i], folder, true, {});
+                PatchRecord back;
+                if (file != juce::File() && readPoolPatchFile(file, back, english))
+                {
+                    written.emplace_back(file.getFileName(), juce::String::fromUTF8(back.name.c_str()));
+                    imported.add(read[static_cast<int>(i)]);
+                }
+                else
+                {
+                    if (file != juce::File())
+                        file.deleteFile();
+                    ++failed;
+                }
+            }
+            const int readCount = static_cast<int>(records.size());
+            postToMessageThread(
+                [this, pending, written, failed, imported, readCount, onFinished, insertIndex]() mutable
+                {
+                    // Placed as an addition of the records read would be, now that their number is known.
+                    pending->onFinished = [imported, onFinished](const AddResult& r)
+                    {
+                        auto withFiles = r;
+                        withFiles.importedFiles = imported;
+                        if (onFinished)
+                            onFinished(withFiles);
+                    };
+                    // An empty group only for a drop of which nothing could be read, never for
+                    // files that could not be written.
+                    pending->emptyGroupAllowed = pending->emptyGroupAllowed && readCount == 0;
+                    if (readCount == 0 && !pending->emptyGroupAllowed)
+                    {
+                        // Nothing read: nothing is added.
+                        written.clear();
+                        pending->single = true;
+                    }
+                    else
+                    {
+                        pending->insertIndex =
+                            insertIndex == endOfPool ? rootTree.getNumChildren() : insertIndex;
+                        juce::OwnedArray<juce::ValueTree> selection;
+                        getSelectedTrees(selection);
+                        pending->single = readCount == 1 && !pending->isBackup;
+                        if (pending->single)
+                        {
+                            auto parent = selection.isEmpty() ? rootTree : selection[0]->getParent();
+                            pending->singleParent = parent.isValid() ? parent : rootTree;
+                        }
+                        else if (pending->groupName.isEmpty() && pending->isBackup)
+                            pending->groupName =
+                                "Backup_---_" + juce::Time::getCurrentTime().formatted("%Y%m%d_%H_%M");
+                    }
+                    finishAdd(*pending, std::move(written), failed);
+                });
+        });
 }
 
 void PatchPoolComponent::importLegacyPools()
 {
     const auto legacy = getLegacyPatchPoolPath();
+    if (!legacy.isDirectory())
+        return;
+
+    // Only what went into the pool is deleted, once every import has ended; anything else
+    // (notes, unreadable files) stays where it was, and so do the folders that hold it.
+    auto imported = std::make_shared<juce::StringArray>();
+    auto collect = [imported](const AddResult& result) { imported->addArray(result.importedFiles); };
 
     const auto groups = legacy.getChildFile("PatchGroup");
     if (groups.isDirectory())
@@ -286,45 +702,47 @@ void PatchPoolComponent::importLegacyPools()
             if (entry.isDirectory())
             {
                 const auto files = listFiles(entry);
-                if (files.isEmpty())
-                    continue;
-                importPatchFiles(pathsOf(files), entry.getFileName(), false);
-                removeImported(files, entry);
+                if (!files.isEmpty())
+                    importPatchFiles(pathsOf(files), entry.getFileName(), false, collect);
             }
             else
-            {
-                importPatchFiles(juce::StringArray(entry.getFullPathName()), {}, false);
-                entry.deleteFile();
-            }
+                importPatchFiles(juce::StringArray(entry.getFullPathName()), {}, false, collect);
         }
-        removeImported({}, groups);
     }
 
     const auto backups = legacy.getChildFile("PatchBackup");
     if (backups.isDirectory())
-    {
         for (const auto& entry : backups.findChildFiles(juce::File::findDirectories, false, "*"))
         {
             const auto files = listFiles(entry);
-            if (files.isEmpty())
-                continue;
-            importPatchFiles(pathsOf(files), entry.getFileName(), true);
-            removeImported(files, entry);
+            if (!files.isEmpty())
+                importPatchFiles(pathsOf(files), entry.getFileName(), true, collect);
         }
-        removeImported({}, backups);
-    }
 
-    if (legacy.isDirectory())
-    {
-        const auto files = legacy.findChildFiles(juce::File::findFiles, false, "*");
-        for (const auto& file : files)
-            importPatchFiles(juce::StringArray(file.getFullPathName()), {}, false);
-        removeImported(files, legacy);
-    }
+    for (const auto& file : legacy.findChildFiles(juce::File::findFiles, false, "*"))
+        importPatchFiles(juce::StringArray(file.getFullPathName()), {}, false, collect);
+
+    // After the imports' results (the worker and the hand-back keep their order).
+    ++pendingAdds;
+    worker.post(
+        [this, imported, legacy]
+        {
+            postToMessageThread(
+                [this, imported, legacy]
+                {
+                    --pendingAdds;
+                    for (const auto& path : *imported)
+                        juce::File(path).deleteFile();
+                    removeWhenEmpty(legacy);
+                    // No part of the import can be undone.
+                    getApplicationUndoManager()->clearUndoHistory();
+                });
+        });
 }
 
 void PatchPoolComponent::deleteSelected()
 {
+    ensureLoaded();
     if (rootItem == nullptr)
         return;
     auto* undo = getApplicationUndoManager();
@@ -339,15 +757,16 @@ void PatchPoolComponent::deleteSelected()
         if (!parent.isValid())
             continue;
         parent.removeChild(node, undo);
-        undo->perform(new DeletePoolItemUndoAction(node, poolFolder));
+        undo->perform(new DeletePoolItemUndoAction(node, poolFolder, ".kptc"));
     }
     rootItem->removeEmptyGroups();
     serialize();
 }
 
-void PatchPoolComponent::writeFilesToDevice(std::vector<juce::String> files, int firstSlot, bool withNotice)
+void PatchPoolComponent::writeFilesToDevice(std::vector<juce::String> files, int firstSlot, bool withNotice,
+                                            int missing)
 {
-    std::function<void()> finished;
+    WritePatchesToDeviceUndoAction::Finished finished;
     if (withNotice)
     {
         auto* notice = new QVDialogComponent(TRANS("Restoring backup..."), false);
@@ -355,7 +774,7 @@ void PatchPoolComponent::writeFilesToDevice(std::vector<juce::String> files, int
         restoreNotice = notice;
         // The batch's end closes the notice, whatever the pedal answered.
         juce::Component::SafePointer<PatchPoolComponent> self(this);
-        finished = [self]
+        finished = [self](const PatchBatchResult&)
         {
             juce::MessageManager::callAsync(
                 [self]
@@ -366,7 +785,7 @@ void PatchPoolComponent::writeFilesToDevice(std::vector<juce::String> files, int
         };
     }
     getApplicationUndoManager()->perform(
-        new WritePatchesToDeviceUndoAction(std::move(files), firstSlot, std::move(finished)));
+        new WritePatchesToDeviceUndoAction(std::move(files), firstSlot, std::move(finished), missing));
 }
 
 void PatchPoolComponent::writeSelectedPatchesToDevice(int firstSlot)
@@ -379,14 +798,17 @@ void PatchPoolComponent::writeSelectedPatchesToDevice(int firstSlot)
     getApplicationUndoManager()->beginNewTransaction();
     const int n = std::min(count - firstSlot, trees.size());
     std::vector<juce::String> files;
+    int missing = 0;
     for (int i = 0; i < n; ++i)
         if (trees[i]->getNumChildren() == 0)
         {
-            auto file = getFileInFolder(poolFolder, (*trees[i])["filename"].toString());
-            if (file != juce::File())
-                files.push_back(file.getFullPathName());
+            auto file = getPoolPatchFile(poolFolder, (*trees[i])["filename"].toString());
+            if (file == juce::File() || !file.existsAsFile())
+                ++missing;
+            // Kept in its place, so the others still go to their own slots.
+            files.push_back(file.getFullPathName());
         }
-    writeFilesToDevice(std::move(files), firstSlot, false);
+    writeFilesToDevice(std::move(files), firstSlot, false, missing);
 }
 
 void PatchPoolComponent::restoreBackup()
@@ -398,16 +820,18 @@ void PatchPoolComponent::restoreBackup()
     getApplicationUndoManager()->beginNewTransaction();
     const int n = std::min(devicePatchCount(), group.getNumChildren());
     std::vector<juce::String> files;
+    int missing = 0;
     for (int i = 0; i < n; ++i)
     {
         auto child = group.getChild(i);
         if (child.getNumChildren() > 0)
             continue;
-        auto file = getFileInFolder(poolFolder, child["filename"].toString());
-        if (file != juce::File())
-            files.push_back(file.getFullPathName());
+        auto file = getPoolPatchFile(poolFolder, child["filename"].toString());
+        if (file == juce::File() || !file.existsAsFile())
+            ++missing;
+        files.push_back(file.getFullPathName());
     }
-    writeFilesToDevice(std::move(files), 0, true);
+    writeFilesToDevice(std::move(files), 0, true, missing);
 }
 
 void PatchPoolComponent::closeRestoreNotice()
@@ -435,7 +859,7 @@ bool PatchPoolComponent::shouldDropFilesWhenDraggedExternally(const juce::DragAn
 
     auto copyInto = [this](const juce::ValueTree& node, const juce::File& destination)
     {
-        auto source = getFileInFolder(poolFolder, node["filename"].toString());
+        auto source = getPoolPatchFile(poolFolder, node["filename"].toString());
         if (source == juce::File() || !source.existsAsFile())
             return;
         destination.deleteFile();
@@ -469,10 +893,85 @@ bool PatchPoolComponent::shouldDropFilesWhenDraggedExternally(const juce::DragAn
     return true;
 }
 
+PatchPoolComponent::FileCheck PatchPoolComponent::getFileCheck(const juce::String& fileName)
+{
+    if (auto found = fileChecks.find(fileName); found != fileChecks.end())
+        return found->second;
+    if (checksAsked.insert(fileName).second)
+    {
+        if (checksToStart.empty())
+        {
+            juce::Component::SafePointer<PatchPoolComponent> self(this);
+            juce::MessageManager::callAsync(
+                [self]
+                {
+                    if (auto* pool = self.getComponent())
+                        pool->startQueuedChecks();
+                });
+        }
+        checksToStart.push_back(fileName);
+    }
+    return {};
+}
+
+PatchPoolComponent::FileCheck PatchPoolComponent::checkFileNow(const juce::String& fileName)
+{
+    auto check = checkPoolFile(poolFolder, fileName);
+    fileChecks[fileName] = check;
+    return check;
+}
+
+void PatchPoolComponent::startQueuedChecks()
+{
+    if (checksToStart.empty())
+        return;
+    auto names = std::move(checksToStart);
+    checksToStart.clear();
+    ++checksRunning;
+    const int generation = checkGeneration;
+    auto folder = poolFolder;
+    worker.post(
+        [this, names, generation, folder]
+        {
+            for (size_t first = 0; first < names.size(); first += checksPerResult)
+            {
+                const size_t last = std::min(names.size(), first + checksPerResult);
+                std::vector<std::pair<juce::String, FileCheck>> results;
+                for (size_t i = first; i < last; ++i)
+                    results.emplace_back(names[i], checkPoolFile(folder, names[i]));
+                const bool end = last == names.size();
+                postToMessageThread(
+                    [this, results, generation, end]
+                    {
+                        if (end)
+                            --checksRunning;
+                        if (generation != checkGeneration)
+                            return;
+                        for (const auto& [name, check] : results)
+                        {
+                            fileChecks[name] = check;
+                            checksAsked.erase(name);
+                        }
+                        refreshCompatibility();
+                    });
+            }
+        });
+}
+
 void PatchPoolComponent::refreshCompatibility()
 {
     if (rootItem != nullptr && rootItem->updateCompatibility())
         repaint();
+}
+
+void PatchPoolComponent::pedalChanged()
+{
+    // Another pedal, or other effects on it: every check is made again, in the background.
+    ++checkGeneration;
+    fileChecks.clear();
+    checksAsked.clear();
+    checksToStart.clear();
+    refreshCompatibility();
 }
 
 void PatchPoolComponent::deviceStateChanged()
@@ -483,33 +982,20 @@ void PatchPoolComponent::deviceStateChanged()
 
 void PatchPoolComponent::handOffToMessageThreadLater(int state)
 {
-    juce::Component::SafePointer<PatchPoolComponent> self(this);
-    auto work = [self, state]
-    {
-        auto* pool = self.getComponent();
-        if (pool == nullptr)
-            return;
-        // The pedal the restore was writing to is gone: nothing will close the notice.
-        if (state != DeviceState::Connected)
-            pool->closeRestoreNotice();
-        if (state == DeviceState::Connected || state == DeviceState::Disconnected)
-            pool->refreshCompatibility();
-    };
-    if (juce::MessageManager::existsAndIsCurrentThread())
-        work();
-    else
-        juce::MessageManager::callAsync(work);
+    handOffToMessageThread(this,
+                           [state](PatchPoolComponent& pool)
+                           {
+                               // The pedal the restore was writing to is gone: nothing will close the notice.
+                               if (state != DeviceState::Connected)
+                                   pool.closeRestoreNotice();
+                               if (state == DeviceState::Connected || state == DeviceState::Disconnected)
+                                   pool.pedalChanged();
+                           });
 }
 
 void PatchPoolComponent::effectsChanged()
 {
-    juce::Component::SafePointer<PatchPoolComponent> self(this);
-    juce::MessageManager::callAsync(
-        [self]
-        {
-            if (auto* pool = self.getComponent())
-                pool->refreshCompatibility();
-        });
+    handOffToMessageThread(this, [](PatchPoolComponent& pool) { pool.pedalChanged(); });
 }
 
 void PatchPoolComponent::paint(juce::Graphics& g)

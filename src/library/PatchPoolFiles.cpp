@@ -2,6 +2,16 @@
 #include "library/PatchPoolFiles.h"
 
 #include "app/AppFolders.h"
+#include "app/UserFileWriter.h"
+#include "device/PatchData.h"
+
+#include <mutex>
+
+namespace
+{
+std::mutex readObserverLock;
+std::function<void()> readObserver;
+} // namespace
 
 juce::File getPatchPoolFolder()
 {
@@ -36,6 +46,14 @@ juce::File getFileInFolder(const juce::File& folder, const juce::String& name)
     return file;
 }
 
+juce::File getPoolPatchFile(const juce::File& folder, const juce::String& name)
+{
+    auto file = getFileInFolder(folder, name);
+    if (file == juce::File() || !name.endsWithIgnoreCase(".kptc") || name.length() <= 5)
+        return {};
+    return file;
+}
+
 juce::File writePatchFile(const PatchRecord& patch, const juce::File& folder, bool timeStamp,
                           const juce::String& prefix)
 {
@@ -45,17 +63,10 @@ juce::File writePatchFile(const PatchRecord& patch, const juce::File& folder, bo
     auto file = folder.getChildFile(makeLegalFileName(base) + ".kptc");
     if (file.exists())
         file = file.getNonexistentSibling(false);
-    if (!folder.isDirectory() && !folder.createDirectory())
-        return {};
     const void* data = patch.rawData != nullptr ? patch.rawData->getData() : nullptr;
     const size_t size = patch.rawData != nullptr ? patch.rawData->getSize() : 0;
-    juce::FileOutputStream out(file, 32768);
-    if (!out.openedOk())
-        return {};
-    if (size > 0)
-        out.write(data, size);
-    out.flush();
-    if (out.getStatus().failed())
+    // An empty or cut patch file would be listed as a patch that cannot be read.
+    if (size == 0 || !UserFileWriter::write(file, data, size))
         return {};
     return file;
 }
@@ -69,4 +80,20 @@ bool movePoolFile(const juce::File& source, const juce::File& destination)
     if (destination.exists() && !destination.deleteRecursively())
         return false;
     return source.moveFileTo(destination);
+}
+
+bool readPoolPatchFile(const juce::File& file, PatchRecord& record, bool english)
+{
+    {
+        std::lock_guard<std::mutex> guard(readObserverLock);
+        if (readObserver)
+            readObserver();
+    }
+    return readPatchFile(file, record, english);
+}
+
+void setPoolFileReadObserverForTesting(std::function<void()> observer)
+{
+    std::lock_guard<std::mutex> guard(readObserverLock);
+    readObserver = std::move(observer);
 }

@@ -5,6 +5,8 @@
 
 #include <juce_core/juce_core.h>
 
+#include <functional>
+
 /** Documents/KEST Quorvel/Patches: the patch pool's folder. */
 juce::File getPatchPoolFolder();
 
@@ -21,12 +23,23 @@ juce::String makeLegalFileName(const juce::String& name);
     otherwise an invalid file: names read from the database never leave the folder. */
 juce::File getFileInFolder(const juce::File& folder, const juce::String& name);
 
+/** folder/name when name is a plain ".kptc" file name (see getFileInFolder; the extension
+    compared without case), otherwise an invalid file. A pool database entry names only
+    such a file, so no entry can reach the database or anything else in the folder. */
+juce::File getPoolPatchFile(const juce::File& folder, const juce::String& name);
+
 /** Writes the patch's raw data as a ".kptc" file in folder: prefix + name (+ "-" and the
     milliseconds since 1970 when timeStamp), made unique. The folder is created when
-    missing. Returns the file; an invalid file when nothing could be written. */
+    missing. The file is written whole or not at all (UserFileWriter). Returns the file;
+    an invalid file when nothing could be written. */
 juce::File writePatchFile(const PatchRecord& patch, const juce::File& folder, bool timeStamp,
                           const juce::String& prefix);
 
 /** Moves source to destination: nothing for the same path, false for a missing source,
     an existing destination is replaced. */
 bool movePoolFile(const juce::File& source, const juce::File& destination);
+
+/** Reads a pool patch file (readPatchFile). Tests only: an observer set here is told of
+    every read, so a test can see which thread reads the pool's files. */
+bool readPoolPatchFile(const juce::File& file, PatchRecord& record, bool english);
+void setPoolFileReadObserverForTesting(std::function<void()> observer);

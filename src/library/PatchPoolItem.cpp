@@ -111,27 +111,26 @@ bool PatchPoolItem::updateCompatibility()
     }
     if (!tree.hasProperty("filename") || owner == nullptr)
         return false;
-    const bool wasCompatible = compatible, wasMissing = missingEffects;
-    auto& device = QV::getInstance();
-    if (device.getState() == DeviceState::Connected)
-    {
-        PatchRecord record;
-        auto file = getFileInFolder(owner->getPoolFolder(), tree["filename"].toString());
-        if (file != juce::File() && readPatchFile(file, record, isEnglish()))
-        {
-            EffectCollection* modelEffects = nullptr;
-            if (auto* entry = device.findModelListEntry())
-                modelEffects = &entry->effects;
-            missingEffects = record.hasMissingEffects(modelEffects);
-            compatible = isPatchCompatible(device.patchCompatibility, record);
-        }
-    }
-    else
+    // The pool decides from its worker's reading of the file; until that is in, the flags stay.
+    return applyCheck(owner->getFileCheck(tree["filename"].toString()));
+}
+
+bool PatchPoolItem::applyCheck(const PatchPoolComponent::FileCheck& check)
+{
+    const bool wasCompatible = compatible, wasMissing = missingEffects, wasFileMissing = fileMissing;
+    if (check.known)
+        fileMissing = check.fileMissing;
+    if (QV::getInstance().getState() != DeviceState::Connected)
     {
         compatible = true;
         missingEffects = false;
     }
-    return compatible != wasCompatible || missingEffects != wasMissing;
+    else if (check.known && !check.fileMissing)
+    {
+        compatible = check.compatible;
+        missingEffects = check.missingEffects;
+    }
+    return compatible != wasCompatible || missingEffects != wasMissing || fileMissing != wasFileMissing;
 }
 
 void PatchPoolItem::paintItem(juce::Graphics& g, int width, int height)
@@ -141,6 +140,15 @@ void PatchPoolItem::paintItem(juce::Graphics& g, int width, int height)
     g.setColour(juce::Colour(compatible ? 0xffa9a9a9 : 0xff141414));
     const auto name = tree["name"].toString();
     g.drawText(name, 4, 0, width - 4, height, juce::Justification::centredLeft, true);
+    if (fileMissing)
+    {
+        // The entry stays, so the user sees which patch is gone instead of losing its name too.
+        const int x = 4 + font.getStringWidth(name) + 8;
+        g.setFont(getAppFont(14.0f, juce::Font::italic));
+        g.setColour(juce::Colour(0xffd2876e));
+        g.drawText(TRANS("(file missing)"), x, 0, std::max(0, width - x), height,
+                   juce::Justification::centredLeft, true);
+    }
     if (missingEffects)
     {
         auto icon = getEmbeddedImage("PatchMissingFxIcon.png");
@@ -187,21 +195,9 @@ void PatchPoolItem::filesDropped(const juce::StringArray& files, int insertIndex
 {
     if (owner == nullptr)
         return;
-    auto sorted = files;
-    sorted.sortNatural();
-    std::vector<PatchRecord> records;
-    for (const auto& path : sorted)
-    {
-        PatchRecord record;
-        if (isInterestedInFileDrag(juce::StringArray(path)) &&
-            readPatchFile(juce::File(path), record, isEnglish()))
-            records.push_back(std::move(record));
-    }
-    std::vector<PatchRecord*> pointers;
-    for (auto& record : records)
-        pointers.push_back(&record);
+    // Read and written on the pool's worker: a drop of many files does not hold the window.
     const int index = tree.hasType("PatchGroup") ? tree.getParent().indexOf(tree) : insertIndex;
-    owner->addPatches(pointers, index, false, {});
+    owner->addDroppedFiles(files, index);
 }
 
 bool PatchPoolItem::isInterestedInDragSource(const juce::DragAndDropTarget::SourceDetails& source)
@@ -282,10 +278,11 @@ void PatchPoolItem::copyToDevice(int slot)
 {
     if (tree.getNumChildren() > 0 || owner == nullptr)
         return;
-    updateCompatibility();
+    // One file, asked for by the user: read now rather than wait for the worker.
+    applyCheck(owner->checkFileNow(tree["filename"].toString()));
     if (!compatible)
         return;
-    auto file = getFileInFolder(owner->getPoolFolder(), tree["filename"].toString());
+    auto file = getPoolPatchFile(owner->getPoolFolder(), tree["filename"].toString());
     if (file == juce::File() || !file.existsAsFile())
         return;
     undoManager->perform(new WritePatchToDeviceUndoAction(file, slot));
@@ -377,9 +374,9 @@ void PatchPoolItem::showProperties()
             repaintItem();
         return;
     }
-    auto file = getFileInFolder(owner->getPoolFolder(), tree["filename"].toString());
+    auto file = getPoolPatchFile(owner->getPoolFolder(), tree["filename"].toString());
     PatchRecord record;
-    if (file == juce::File() || !readPatchFile(file, record, isEnglish()))
+    if (file == juce::File() || !readPoolPatchFile(file, record, isEnglish()))
         return;
     if (runModalQuestionWindow(new PatchPropertiesComponent(&record), TRANS("Patch Properties"), 352, 347) ==
         0)

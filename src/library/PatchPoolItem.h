@@ -1,9 +1,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
-#include <juce_gui_basics/juce_gui_basics.h>
+#include "library/PatchPoolComponent.h"
 
-class PatchPoolComponent;
+#include <juce_gui_basics/juce_gui_basics.h>
 
 /** One node of the patch pool's tree: the hidden root, a group or a patch. Keeps its
     sub-items in step with the node and is a drag source and target. */
@@ -54,6 +54,8 @@ public:
     juce::ValueTree getTree() const { return tree; }
     bool isCompatible() const { return compatible; }
     bool hasMissingEffects() const { return missingEffects; }
+    /** The node names a file that is not in the pool folder (drawn with a mark). */
+    bool isFileMissing() const { return fileMissing; }
 
     /** Moves the trees under newParent at insertIndex through the undo manager. */
     static void moveItems(juce::TreeView& view, const juce::OwnedArray<juce::ValueTree>& trees,
@@ -64,11 +66,14 @@ private:
     static void runMenuResult(juce::Component::SafePointer<PatchPoolComponent> pool, juce::ValueTree node,
                               int result);
 
+    bool applyCheck(const PatchPoolComponent::FileCheck& check);
+
     juce::ValueTree tree;
     PatchPoolComponent* owner;
     juce::UndoManager* undoManager;
     bool compatible = true;
     bool missingEffects = false;
+    bool fileMissing = false;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(PatchPoolItem)
 };

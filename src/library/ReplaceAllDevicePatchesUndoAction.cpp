@@ -12,7 +12,8 @@ ReplaceAllDevicePatchesUndoAction::ReplaceAllDevicePatchesUndoAction(std::vector
 bool ReplaceAllDevicePatchesUndoAction::perform()
 {
     auto& device = QV::getInstance();
-    session = getDeviceSession();
+    if (!session.mayWrite())
+        return true;
     {
         std::lock_guard<std::mutex> guard(device.patchLock);
         savedPatches = device.patches;
@@ -28,7 +29,7 @@ bool ReplaceAllDevicePatchesUndoAction::undo()
 {
     auto& device = QV::getInstance();
     // Another connection: these patches are not this pedal's to write.
-    if (session != getDeviceSession() || device.getState() != DeviceState::Connected)
+    if (!session.mayWrite())
         return true;
     {
         std::lock_guard<std::mutex> guard(device.patchLock);

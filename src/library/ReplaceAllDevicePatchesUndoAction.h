@@ -3,6 +3,8 @@
 
 #include "device/PatchRecord.h"
 
+#include "library/ApplicationUndoManager.h"
+
 #include <juce_data_structures/juce_data_structures.h>
 
 #include <cstdint>
@@ -20,5 +22,5 @@ public:
 private:
     std::vector<PatchRecord> newPatches;
     std::vector<PatchRecord> savedPatches;
-    uint64_t session = 0;
+    DeviceStepSession session;
 };

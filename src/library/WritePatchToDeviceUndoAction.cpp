@@ -14,7 +14,8 @@ WritePatchToDeviceUndoAction::WritePatchToDeviceUndoAction(juce::File patchFile,
 bool WritePatchToDeviceUndoAction::perform()
 {
     auto& device = QV::getInstance();
-    session = getDeviceSession();
+    if (!session.mayWrite())
+        return true;
     {
         std::lock_guard<std::mutex> guard(device.patchLock);
         if (static_cast<size_t>(slot) >= device.patches.size())
@@ -29,7 +30,7 @@ bool WritePatchToDeviceUndoAction::perform()
 bool WritePatchToDeviceUndoAction::undo()
 {
     auto& device = QV::getInstance();
-    if (!backedUp || session != getDeviceSession() || device.getState() != DeviceState::Connected)
+    if (!backedUp || !session.mayWrite())
         return true;
     auto record = backup;
     device.WritePatch(&record, false, true, 0);

@@ -3,6 +3,8 @@
 
 #include "device/PatchRecord.h"
 
+#include "library/ApplicationUndoManager.h"
+
 #include <juce_data_structures/juce_data_structures.h>
 
 #include <cstdint>
@@ -21,5 +23,5 @@ private:
     int slot;
     PatchRecord backup;
     bool backedUp = false;
-    uint64_t session = 0;
+    DeviceStepSession session;
 };

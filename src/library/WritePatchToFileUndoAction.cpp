@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "library/WritePatchToFileUndoAction.h"
 
+#include "app/UserFileWriter.h"
 #include "device/PatchData.h"
 #include "online/ServerConnection.h"
 
@@ -25,7 +26,12 @@ bool WritePatchToFileUndoAction::swap()
     if (!readPatchFile(file, previous, ServerConnection::getInstance().isEnglish()))
         previous = PatchRecord();
     if (patch.rawData != nullptr && patch.rawData->getSize() > 0)
-        file.replaceWithData(patch.rawData->getData(), patch.rawData->getSize());
+    {
+        // Whole or not at all: a failed write leaves the file as it was, and the patch held
+        // here stays for the next try.
+        if (!UserFileWriter::write(file, patch.rawData->getData(), patch.rawData->getSize()))
+            return true;
+    }
     else
         file.deleteFile();
     patch = previous;

@@ -2,21 +2,68 @@
 #include "library/WritePatchesToDeviceUndoAction.h"
 
 #include "device/QV.h"
-
-#include "library/ApplicationUndoManager.h"
+#include "library/LibraryNotice.h"
 #include "library/PatchWriteQueue.h"
+
 #include <algorithm>
 
-WritePatchesToDeviceUndoAction::WritePatchesToDeviceUndoAction(std::vector<juce::String> patchFiles, int slot,
-                                                               Finished finished)
-    : files(std::move(patchFiles)), firstSlot(std::max(0, slot)), onFinished(std::move(finished))
+namespace
 {
+thread_local bool runningOwnBatch = false;
+
+/** Marks the batch run on this thread as one this action tells. */
+struct OwnBatch
+{
+    OwnBatch() { runningOwnBatch = true; }
+    ~OwnBatch() { runningOwnBatch = false; }
+};
+
+void tellHowItEnded(const PatchBatchResult& result, int missing)
+{
+    const auto text = WritePatchesToDeviceUndoAction::describeBatch(result, missing);
+    if (text.isNotEmpty())
+        showLibraryNotice(text);
+}
+} // namespace
+
+WritePatchesToDeviceUndoAction::WritePatchesToDeviceUndoAction(std::vector<juce::String> patchFiles, int slot,
+                                                               Finished finished, int missingFiles)
+    : files(std::move(patchFiles)), firstSlot(std::max(0, slot)), onFinished(std::move(finished)),
+      missing(missingFiles)
+{
+}
+
+juce::String WritePatchesToDeviceUndoAction::describeBatch(const PatchBatchResult& result, int missingFiles)
+{
+    juce::String text;
+    if (!result.ok())
+    {
+        text = TRANS("%1 of %2 patches were written to the pedal.")
+                   .replace("%1", juce::String(result.written))
+                   .replace("%2", juce::String(result.total));
+        if (result.error.isNotEmpty())
+            text << " (" << result.error << ")";
+    }
+    if (missingFiles > 0)
+    {
+        if (text.isNotEmpty())
+            text << "\n";
+        text << TRANS("%1 patch files were missing and not written.")
+                    .replace("%1", juce::String(missingFiles));
+    }
+    return text;
+}
+
+bool WritePatchesToDeviceUndoAction::isBatchToldByAction()
+{
+    return runningOwnBatch;
 }
 
 bool WritePatchesToDeviceUndoAction::perform()
 {
     auto& device = QV::getInstance();
-    session = getDeviceSession();
+    if (!session.mayWrite())
+        return true;
     std::vector<juce::String> paths;
     std::vector<int> slots;
     {
@@ -32,21 +79,30 @@ bool WritePatchesToDeviceUndoAction::perform()
         }
     }
     auto finished = onFinished;
+    const int missingFiles = missing;
     PatchWriteQueue::getInstance().post(
-        [paths, slots, finished]
+        [paths, slots, finished, missingFiles]
         {
-            QV::getInstance().loadPatchFilesIntoSlots(paths, slots);
+            OwnBatch own;
+            const auto result = QV::getInstance().loadPatchFilesIntoSlots(paths, slots);
             if (finished)
-                finished();
+                finished(result);
+            tellHowItEnded(result, missingFiles);
         });
     return true;
 }
 
 bool WritePatchesToDeviceUndoAction::undo()
 {
-    if (session != getDeviceSession() || QV::getInstance().getState() != DeviceState::Connected)
+    if (!session.mayWrite())
         return true;
     auto records = backups;
-    PatchWriteQueue::getInstance().post([records] { QV::getInstance().writePatchBatch(records); });
+    PatchWriteQueue::getInstance().post(
+        [records]
+        {
+            OwnBatch own;
+            const auto result = QV::getInstance().writePatchBatch(records);
+            tellHowItEnded(result, 0);
+        });
     return true;
 }

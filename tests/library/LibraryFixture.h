@@ -6,8 +6,11 @@
 // connect and disconnect the one device freely.
 
 #include "app/AppFolders.h"
+#include "app/QVDialogComponent.h"
+#include "app/UserFileWriter.h"
 #include "device/QV.h"
 #include "library/ApplicationUndoManager.h"
+#include "library/PatchPoolComponent.h"
 #include "library/PatchPoolFiles.h"
 #include "library/PatchWriteQueue.h"
 #include "online/ServerConnection.h"
@@ -36,6 +39,8 @@ protected:
 
     void TearDown() override
     {
+        UserFileWriter::setFaultForTesting(nullptr);
+        setPoolFileReadObserverForTesting(nullptr);
         PatchWriteQueue::getInstance().waitUntilIdle();
         if (device().getState() == DeviceState::Connected)
             device().disconnect();
@@ -60,6 +65,41 @@ protected:
     }
 
     static void pump(int ms) { juce::MessageManager::getInstance()->runDispatchLoopUntil(ms); }
+
+    /** Waits until the pool's file work has ended and its results are in the tree. */
+    static bool settle(PatchPoolComponent& pool)
+    {
+        return pumpUntil([&pool] { return !pool.isBusy(); });
+    }
+
+    /** The texts of the program's dialogs now open, in the order they were opened. */
+    static juce::StringArray noticesShown()
+    {
+        juce::StringArray texts;
+        auto& desktop = juce::Desktop::getInstance();
+        for (int i = 0; i < desktop.getNumComponents(); ++i)
+            if (auto* window = dynamic_cast<juce::DialogWindow*>(desktop.getComponent(i)))
+                if (auto* dialog = dynamic_cast<QVDialogComponent*>(window->getContentComponent()))
+                    texts.add(dialog->getMessage());
+        return texts;
+    }
+
+    /** How many open dialogs contain the text. */
+    static int noticesContaining(const juce::String& text)
+    {
+        int n = 0;
+        for (const auto& notice : noticesShown())
+            if (notice.contains(text))
+                ++n;
+        return n;
+    }
+
+    /** Closes every dialog that is open. */
+    static void closeNotices()
+    {
+        juce::ModalComponentManager::getInstance()->cancelAllModalComponents();
+        pump(20);
+    }
 
     /** A guitar pedal with its 100 patches, connected on this thread. */
     void connectPedal()

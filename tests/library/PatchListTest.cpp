@@ -67,7 +67,7 @@ TEST_F(PatchListTest, RowsMovedToTheTopReachThePedalAndUndoRestoresThem)
     EXPECT_TRUE(waitForSlots(original));
 }
 
-TEST_F(PatchListTest, UndoAfterADisconnectWritesNothing)
+TEST_F(PatchListTest, UndoAfterADisconnectWritesNothingAndSaysSo)
 {
     selectRows({0});
     list->moveSelectedRowsTo(3);
@@ -76,10 +76,32 @@ TEST_F(PatchListTest, UndoAfterADisconnectWritesNothing)
     ASSERT_TRUE(getApplicationUndoManager()->canUndo());
 
     device().disconnect();
-    ASSERT_TRUE(pumpUntil([] { return !getApplicationUndoManager()->canUndo(); }, 10000));
-    EXPECT_FALSE(getApplicationUndoManager()->undo());
+    ASSERT_TRUE(pumpUntil([] { return device().getState() != DeviceState::Connected; }, 10000));
+    // The history stays (pool steps may still be undone); the pedal's step does nothing.
+    pump(200);
+    ASSERT_TRUE(getApplicationUndoManager()->canUndo());
+    EXPECT_TRUE(getApplicationUndoManager()->undo());
+    EXPECT_TRUE(pumpUntil([] { return noticesContaining("disconnected since") == 1; }, 10000));
     pump(300);
     EXPECT_EQ(pedalSlots(), moved);
+}
+
+TEST_F(PatchListTest, RowsDroppedAtAGapOfTheSelectionLandInOrder)
+{
+    const struct
+    {
+        std::initializer_list<int> selected;
+        int gap;
+        std::vector<int> order;
+    } cases[] = {{{2, 3, 5}, 3, {0, 1, 2, 3, 5, 4}}, {{1, 2}, 2, {0, 1, 2}}, {{0, 4}, 4, {1, 2, 3, 0, 4}}};
+    for (const auto& c : cases)
+    {
+        const auto before = pedalSlots();
+        selectRows(c.selected);
+        list->moveSelectedRowsTo(c.gap);
+        EXPECT_TRUE(waitForSlots(reordered(before, c.order))) << "gap " << c.gap;
+        list->rebuildRows();
+    }
 }
 
 TEST_F(PatchListTest, PatchFileDroppedOnARowFillsThatSlot)
@@ -129,6 +151,7 @@ TEST_F(PatchListTest, BackupAllThenRestoreAllGivesTheSamePatches)
     page.setSize(1400, 800);
     ASSERT_TRUE(page.getBackupButton().isEnabled());
     page.buttonClicked(&page.getBackupButton());
+    ASSERT_TRUE(settle(page.getPool()));
     auto root = page.getPool().getRootTree();
     ASSERT_EQ(root.getNumChildren(), 1);
     ASSERT_EQ(root.getChild(0).getNumChildren(), static_cast<int>(original.size()));
@@ -154,6 +177,7 @@ TEST_F(PatchListTest, BusyNoticeClosesWhenThePedalGoesAway)
     PatchPoolComponent pool;
     auto a = devicePatch(0), b = devicePatch(1);
     pool.addPatches({&a, &b}, -1, true, {});
+    ASSERT_TRUE(settle(pool));
     pool.getTreeView().getRootItem()->getSubItem(0)->setSelected(true, true);
     pool.restoreBackup();
     ASSERT_TRUE(pool.isRestorePending());

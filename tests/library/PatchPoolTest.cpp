@@ -49,6 +49,7 @@ TEST_F(LibraryTest, ImportedGroupDeletedAndUndoneIsAsBefore)
     auto source = juce::File::getSpecialLocation(juce::File::tempDirectory).getChildFile("three");
     source.deleteRecursively();
     pool.importPatchFiles(writePatchFiles(source, 3), "Three", false);
+    ASSERT_TRUE(settle(pool));
 
     const auto before = readDatabase();
     ASSERT_EQ(before.getNumChildren(), 1);
@@ -75,6 +76,7 @@ TEST_F(LibraryTest, OnePatchBackupIsStillABackupGroup)
     PatchPoolComponent pool;
     auto patch = devicePatch(0);
     pool.addPatches({&patch}, -1, true, {});
+    ASSERT_TRUE(settle(pool));
     auto root = pool.getRootTree();
     ASSERT_EQ(root.getNumChildren(), 1);
     EXPECT_TRUE(root.getChild(0).hasType("PatchGroup"));
@@ -84,6 +86,7 @@ TEST_F(LibraryTest, OnePatchBackupIsStillABackupGroup)
     // Not a backup: the one patch goes straight under the root.
     pool.getTreeView().clearSelectedItems();
     pool.addPatches({&patch}, -1, false, {});
+    ASSERT_TRUE(settle(pool));
     EXPECT_TRUE(pool.getRootTree().getChild(1).hasType("Patch"));
 }
 
@@ -100,6 +103,7 @@ TEST_F(LibraryTest, LegacyPoolImportedOnceAndOnlyImportedFilesRemoved)
 
     {
         PatchPoolComponent pool;
+        ASSERT_TRUE(settle(pool));
         auto root = pool.getRootTree();
         ASSERT_EQ(root.getNumChildren(), 3);
         EXPECT_EQ(root.getChild(0)["name"].toString(), "Leads");
@@ -115,6 +119,7 @@ TEST_F(LibraryTest, LegacyPoolImportedOnceAndOnlyImportedFilesRemoved)
     EXPECT_EQ(legacy.getNumberOfChildFiles(juce::File::findFiles), 0);
 
     PatchPoolComponent again;
+    ASSERT_TRUE(settle(again));
     EXPECT_EQ(again.getRootTree().getNumChildren(), 3);
 }
 
@@ -197,6 +202,7 @@ TEST_F(LibraryTest, DragOutOfDotNamedGroupStaysInTheExportFolder)
     PatchPoolComponent pool;
     auto a = devicePatch(0), b = devicePatch(1);
     pool.addPatches({&a, &b}, -1, false, "..");
+    ASSERT_TRUE(settle(pool));
     selectOnly(pool, pool.getRootTree().getChild(0));
     juce::StringArray files;
     bool canMove = false;
