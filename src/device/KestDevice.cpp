@@ -178,8 +178,20 @@ void KestDevice::runInBackground(std::function<void()> job)
         .detach();
 }
 
+void KestDevice::runInOrder(std::function<void()> job, int supersedeKey)
+{
+    worker.post(std::move(job), supersedeKey);
+}
+
+bool KestDevice::waitForOrderedJobs(int limitMs)
+{
+    return worker.isWorkerThread() || worker.waitUntilIdle(limitMs);
+}
+
 bool KestDevice::waitForBackgroundJobs(int limitMs)
 {
+    if (!waitForOrderedJobs(limitMs))
+        return false;
     std::unique_lock<std::mutex> guard(jobLock);
     return jobsDone.wait_for(guard, std::chrono::milliseconds(limitMs), [this] { return runningJobs == 0; });
 }

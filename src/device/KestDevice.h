@@ -2,6 +2,7 @@
 #pragma once
 
 #include "device/DeviceState.h"
+#include "device/DeviceWorker.h"
 #include "devicelink/CommandDelegate.h"
 #include "devicelink/CommandManager.h"
 #include "devicelink/ErrorReporter.h"
@@ -92,6 +93,22 @@ public:
         wait for its jobs before its members go (see waitForBackgroundJobs). */
     void runInBackground(std::function<void()> job);
 
+    /** Runs a job on the device's own worker thread, after every job posted before it.
+        A job with a supersede key replaces a waiting one of the same key (see
+        DeviceWorker), so of a burst only the newest waits. Counted like a background job. */
+    void runInOrder(std::function<void()> job, int supersedeKey = DeviceWorker::noKey);
+
+    /** Supersede keys of the jobs run in order. */
+    enum OrderedJobKey
+    {
+        editorSelectionJob = 1, ///< a patch selected for editing
+        pedalSelectionJob = 2   ///< the edit buffer read after the pedal selected a patch
+    };
+
+    /** Waits up to limitMs until every job posted with runInOrder has run; false when some
+        still run or wait. Immediately true on the worker itself. */
+    bool waitForOrderedJobs(int limitMs);
+
     /** Waits until no background job runs, at most limitMs; false when some still run. */
     bool waitForBackgroundJobs(int limitMs);
 
@@ -102,6 +119,10 @@ protected:
     /** Completion of a connect started by the port check: Connected or Error, then the
         port check is re-armed. Does nothing once the device has been stopped. */
     void connectFinished(bool ok);
+
+    /** Drops the ordered jobs still waiting and ends the worker once its job is done;
+        for a derived device's destructor, before its members go. */
+    void stopOrderedJobs() { worker.stop(); }
 
     /** Re-arms the one-shot port check. */
     void armPortCheck();
@@ -122,6 +143,9 @@ private:
     std::mutex jobLock;
     std::condition_variable jobsDone;
     int runningJobs = 0;
+
+    // Last, so it is stopped before the rest of the device goes.
+    DeviceWorker worker;
 
     JUCE_DECLARE_NON_COPYABLE(KestDevice)
 };

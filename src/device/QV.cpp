@@ -71,6 +71,7 @@ QV::~QV()
     // Jobs still on threads of their own use this object; with the ports closed their
     // requests fail quickly.
     waitForBackgroundJobs(backgroundJobLimitMs);
+    stopOrderedJobs();
     respondenceSignal.reset();
 }
 

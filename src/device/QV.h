@@ -226,13 +226,20 @@ public:
 
     /** The pedal's patches, index = patch number; guarded by patchLock. */
     std::vector<PatchRecord> patches;
-    int editingPatchIndex = -1;
+    /** The patch the editor works on. Written by the selection jobs and by the pedal's
+        selection reports on other threads, read by the pages. */
+    std::atomic<int> editingPatchIndex{-1};
     /** The patch number the pedal announced with "Preselect Patch". */
-    int preselectedPatch = -1;
+    std::atomic<int> preselectedPatch{-1};
     /** The patch the patch page last sent to the pedal to be heard ("Patch Select"). */
     int previewPatchNumber = -1;
-    int lastSelectedPatch = -1;
-    bool forceReselect = false;
+    std::atomic<int> lastSelectedPatch{-1};
+    std::atomic<bool> forceReselect{false};
+    /** Selections for editing posted and not yet run. */
+    std::atomic<int> pendingSelections{0};
+    /** The patch a selection for editing has asked the pedal for and whose edit buffer it
+        is about to read; -1 when none is under way. */
+    std::atomic<int> selectionUnderWay{-1};
     /** Copy of the editing patch as it was selected; guarded by patchLock. */
     PatchRecord editingPatchSnapshot;
 
@@ -419,6 +426,12 @@ private:
     int patchNumberOf(int group, int bank, int patch) const;
     PatchBatchResult runPatchBatch(int total, const std::function<void(PatchBatchResult&)>& writes,
                                    bool holdConnectionLock);
+    /** The text a failed write of patch `number` ends a batch with: what happened, in
+        the user's terms (disconnected, refused with the pedal's reason, not confirmed). */
+    std::string describePatchWriteFailure(int number, const std::string& failure);
+    /** Reads one slot from the pedal into the list again (after a write it may or may not
+        have taken); failures are dropped. */
+    void rereadPatchSlot(int number);
     // End of patch editing.
 
     //==============================================================================
@@ -530,6 +543,15 @@ public:
         catch up with what it missed. */
     void getLastFirmwareProgress(int& stage, float& progress);
 
+    /** What ended the last firmware update that failed (the pedal vanished, it stopped
+        answering, the download failed); empty after one that did not fail. The update
+        dialog shows it with the failed stage. */
+    std::string getFirmwareUpdateError();
+
+    /** How long a firmware write may go without the pedal taking another block before
+        it counts as gone, before test scaling. */
+    static constexpr int firmwareNoProgressMs = 20000;
+
     /** The pause between the ports appearing and the first request of a connect: the
         pedal needs it to finish its own start after being plugged in. Only the
         benchmark, which times the sequence itself, sets it to 0. */
@@ -539,9 +561,16 @@ private:
     /** Deletes what a failed write left of the firmware file on the pedal. */
     void removeFirmwareRemains(const std::string& fileName);
 
+    /** Fails the running write when the pedal's ports go or no block has been taken for
+        firmwareNoProgressMs; returns what it found, empty when the write ended first. */
+    class FirmwareWriteWatch;
+
     std::mutex firmwareProgressLock;
     int lastFirmwareStage = -1;
     float lastFirmwareProgress = 0.0f;
+    /** Counts the progress notifications, so a watcher sees a step even of equal value. */
+    int firmwareProgressSteps = 0;
+    std::string firmwareUpdateError;
     // End of firmware update and connect pause.
 
     //==============================================================================

@@ -14,6 +14,8 @@
 
 #include <algorithm>
 #include <chrono>
+#include <condition_variable>
+#include <mutex>
 #include <stdexcept>
 #include <thread>
 
@@ -46,10 +48,98 @@ void QV::announceFirmwareProgress(int stage, float progress)
         std::lock_guard<std::mutex> guard(firmwareProgressLock);
         lastFirmwareStage = stage;
         lastFirmwareProgress = progress;
+        ++firmwareProgressSteps;
     }
     callAsync([stage, progress](QuorvelDeviceDelegate*& listener)
               { listener->firmwareUpdateProgress(stage, progress); });
 }
+
+std::string QV::getFirmwareUpdateError()
+{
+    std::lock_guard<std::mutex> guard(firmwareProgressLock);
+    return firmwareUpdateError;
+}
+
+/** Runs beside a firmware write, which otherwise waits out its long time-out for a pedal
+    that has gone: it looks at the ports and at the write's progress every few moments,
+    and fails the running command as soon as either says the pedal is not taking it. */
+class QV::FirmwareWriteWatch
+{
+public:
+    explicit FirmwareWriteWatch(QV& deviceToWatch) : device(deviceToWatch), thread([this] { watch(); }) {}
+
+    ~FirmwareWriteWatch()
+    {
+        {
+            std::lock_guard<std::mutex> guard(lock);
+            finished = true;
+        }
+        wake.notify_all();
+        thread.join();
+    }
+
+    /** Why the write was failed; empty when it was not. */
+    std::string getFinding()
+    {
+        std::lock_guard<std::mutex> guard(lock);
+        return finding;
+    }
+
+private:
+    int progressSteps()
+    {
+        std::lock_guard<std::mutex> guard(device.firmwareProgressLock);
+        return device.firmwareProgressSteps;
+    }
+
+    bool portsPresent()
+    {
+        MidiManager& midi = device.getMidiManager();
+        return !midi.findPortName(true).empty() && !midi.findPortName(false).empty();
+    }
+
+    void watch()
+    {
+        const auto slice = std::chrono::milliseconds(quorvel::scaledMs(250));
+        const auto allowed = std::chrono::milliseconds(quorvel::scaledMs(firmwareNoProgressMs));
+        int steps = progressSteps();
+        auto lastStep = std::chrono::steady_clock::now();
+        std::unique_lock<std::mutex> guard(lock);
+        while (!finished)
+        {
+            wake.wait_for(guard, slice, [this] { return finished; });
+            if (finished)
+                break;
+            guard.unlock();
+            std::string found;
+            const int now = progressSteps();
+            if (now != steps)
+            {
+                steps = now;
+                lastStep = std::chrono::steady_clock::now();
+            }
+            if (!portsPresent())
+                found = "the pedal was disconnected during the firmware update";
+            else if (std::chrono::steady_clock::now() - lastStep > allowed)
+                found = "the pedal stopped taking the firmware (no progress)";
+            guard.lock();
+            if (!found.empty())
+            {
+                finding = found;
+                guard.unlock();
+                device.getCommandManager().failCurrentCommand();
+                return;
+            }
+        }
+    }
+
+    QV& device;
+    std::mutex lock;
+    std::condition_variable wake;
+    bool finished = false;
+    std::string finding;
+    std::thread thread;
+};
 
 void QV::getLastFirmwareProgress(int& stage, float& progress)
 {
@@ -85,6 +175,10 @@ bool QV::updateFirmware()
     const std::string modelName = entry->modelName;
 
     setState(DeviceState::UpdatingFirmware);
+    {
+        std::lock_guard<std::mutex> guard(firmwareProgressLock);
+        firmwareUpdateError.clear();
+    }
     announceFirmwareProgress(QuorvelDeviceDelegate::firmwareStarting, 0.0f);
 
     const std::string fileName = modelName + ".KUF";
@@ -121,14 +215,48 @@ bool QV::updateFirmware()
         executeAndWait(disableAudio);
 
         writeStarted = true;
-        if (!copyFileToDevice(fileName, firmware.getFullPathName().toStdString(), firmwareWriteTimeoutMs))
-            throw std::runtime_error("ERROR firmware update: " + fileName + " could not be written");
+        bool written = false;
+        std::string finding;
+        {
+            FirmwareWriteWatch watch(*this);
+            try
+            {
+                written = copyFileToDevice(fileName, firmware.getFullPathName().toStdString(),
+                                           firmwareWriteTimeoutMs);
+            }
+            catch (const std::exception&)
+            {
+                if (watch.getFinding().empty())
+                    throw;
+            }
+            finding = watch.getFinding();
+        }
+        if (!finding.empty())
+        {
+            reportError("ERROR firmware update: " + finding);
+            throw std::runtime_error(finding);
+        }
+        if (!written)
+            throw std::runtime_error("the pedal has no room for " + fileName);
     }
     catch (const std::exception& e)
     {
         debugLog("Firmware update failed: %s", e.what());
-        if (writeStarted)
+        const bool pedalGone =
+            getMidiManager().findPortName(true).empty() || getMidiManager().findPortName(false).empty();
+        if (writeStarted && !pedalGone)
             removeFirmwareRemains(fileName);
+        {
+            std::lock_guard<std::mutex> guard(firmwareProgressLock);
+            firmwareUpdateError = e.what();
+        }
+        // A pedal that has gone is no longer being updated: when it comes back, the
+        // port check connects it anew (and the update starts again if still needed).
+        if (pedalGone)
+        {
+            getMidiManager().closePorts();
+            setState(DeviceState::NoDevice);
+        }
         announceFirmwareProgress(QuorvelDeviceDelegate::firmwareFailed, 0.0f);
     }
     return true;

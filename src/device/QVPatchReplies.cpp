@@ -273,7 +273,12 @@ void QV::handlePatchDataReply(Command& command, const SysExMessage& response, ui
         record.number = n;
         parsePatchData(unpackPatchBody(response, pos), record, ServerConnection::getInstance().isEnglish());
         std::lock_guard<std::mutex> guard(patchLock);
-        patches.push_back(std::move(record));
+        // A slot read again (after a write of unknown outcome) replaces its entry; the
+        // read of all slots starts from an empty list and appends.
+        if (PatchRecord* existing = findPatchLocked(n))
+            *existing = std::move(record);
+        else
+            patches.push_back(std::move(record));
         return;
     }
 

@@ -8,9 +8,11 @@
 #include "device/PatchTransfer.h"
 #include "device/QV.h"
 #include "devicelink/DebugLog.h"
+#include "devicelink/ScopedCount.h"
 #include "online/ServerConnection.h"
 
 #include <algorithm>
+#include <stdexcept>
 #include <thread>
 
 namespace
@@ -18,6 +20,8 @@ namespace
 constexpr int writeTimeoutMs = 10000;
 constexpr int paramInfoTimeoutMs = 30000;
 constexpr int exitAsyncTimeoutMs = 10000;
+/** How long a store of the editing patch waits for selections still under way. */
+constexpr int storeSelectionWaitMs = 30000;
 
 bool isEnglish()
 {
@@ -47,6 +51,7 @@ bool QV::WritePatch(PatchRecord* patch, bool nameOnly, bool fullWrite, int disab
     if (command == nullptr)
         return false;
 
+    const bool confirmedWrite = patch != nullptr && !fullWrite && !editMode;
     PatchRecord record;
     if (patch != nullptr)
     {
@@ -55,6 +60,10 @@ bool QV::WritePatch(PatchRecord* patch, bool nameOnly, bool fullWrite, int disab
         patch->updateData(isEnglish());
         patch->pendingWrite = true;
         record = *patch;
+        // A write the pedal answers replaces the list entry only once it has said yes, so
+        // a refused or unanswered write leaves the list as the pedal has it. The queued
+        // forms send what the list holds, so it must hold the record first.
+        if (!confirmedWrite)
         {
             std::lock_guard<std::mutex> guard(patchLock);
             if (record.number >= 0 && static_cast<size_t>(record.number) < patches.size())
@@ -92,15 +101,21 @@ bool QV::WritePatch(PatchRecord* patch, bool nameOnly, bool fullWrite, int disab
     else if (patch != nullptr)
     {
         patch->pendingWrite = false;
-        {
-            std::lock_guard<std::mutex> guard(patchLock);
-            if (record.number >= 0 && static_cast<size_t>(record.number) < patches.size())
-                patches[static_cast<size_t>(record.number)].pendingWrite = false;
-        }
+        record.pendingWrite = false;
         const PatchNumbering numbering = getPatchNumbering();
         request.data = makePatchTransferBody(record.number, numbering.patchesPerGroup,
                                              numbering.patchesPerBank, patchDataSize, record.rawData.get());
-        executeAndCheck(request);
+        try
+        {
+            executeAndCheck(request);
+        }
+        catch (const std::exception& e)
+        {
+            throw std::runtime_error(describePatchWriteFailure(record.number, e.what()));
+        }
+        std::lock_guard<std::mutex> guard(patchLock);
+        if (record.number >= 0 && static_cast<size_t>(record.number) < patches.size())
+            patches[static_cast<size_t>(record.number)] = record;
     }
     else
         enqueueRequest(request);
@@ -124,6 +139,41 @@ bool QV::writePatchData(const juce::String& path, int index, bool fullWrite, int
     if (static_cast<size_t>(index) < patches.size())
         patches[static_cast<size_t>(index)] = record;
     return true;
+}
+
+std::string QV::describePatchWriteFailure(int number, const std::string& failure)
+{
+    const std::string slot = "patch " + getPatchNumberText(number);
+    const bool portsGone = midiManager.findPortName(true).empty() || midiManager.findPortName(false).empty();
+    if (portsGone || !midiManager.arePortsOpen())
+        return "the pedal was disconnected while " + slot + " was written";
+    if (failure.rfind("ERROR in command response", 0) == 0)
+    {
+        const auto dash = failure.rfind(" - ");
+        return "the pedal refused " + slot +
+               (dash != std::string::npos ? ": " + failure.substr(dash + 3) : std::string());
+    }
+    return "the pedal did not confirm " + slot;
+}
+
+void QV::rereadPatchSlot(int number)
+{
+    // The pedal may have taken a write whose answer was lost: ask it what the slot holds.
+    const PatchNumbering numbering = getPatchNumbering();
+    if (number < 0 || numbering.patchesPerGroup == 0 || numbering.patchesPerBank == 0)
+        return;
+    try
+    {
+        auto request = makeRequest(PatchCommandId::patchLoad);
+        const std::vector<uint8_t> body =
+            makePatchTransferBody(number, numbering.patchesPerGroup, numbering.patchesPerBank, 0, nullptr);
+        std::copy(body.begin(), body.begin() + 6, request.rawParams);
+        executeAndWait(request);
+    }
+    catch (const std::exception& e)
+    {
+        debugLog("rereadPatchSlot: %s", e.what());
+    }
 }
 
 PatchBatchResult QV::runPatchBatch(int total, const std::function<void(PatchBatchResult&)>& writes,
@@ -160,7 +210,8 @@ PatchBatchResult QV::runPatchBatch(int total, const std::function<void(PatchBatc
         refreshEffectUsage(false);
         call([](QuorvelDeviceDelegate*& listener) { listener->patchListChanged(); });
         if (result.written != result.total)
-            result.error = "not every patch was written";
+            result.error = juce::String(result.total - result.written) + " of " + juce::String(result.total) +
+                           " patches were not sent (unreadable, or not for this pedal)";
     }
     call([result](QuorvelDeviceDelegate*& listener) { listener->patchBatchFinished(result); });
     return result;
@@ -175,8 +226,24 @@ PatchBatchResult QV::loadPatchFilesIntoSlots(const std::vector<juce::String>& pa
         [&](PatchBatchResult& result)
         {
             for (size_t i = 0; i < count; ++i)
-                if (writePatchData(paths[i], indices[i], false, 2))
-                    ++result.written;
+            {
+                try
+                {
+                    if (writePatchData(paths[i], indices[i], false, 2))
+                        ++result.written;
+                }
+                catch (const std::exception&)
+                {
+                    int number = -1;
+                    {
+                        std::lock_guard<std::mutex> guard(patchLock);
+                        if (indices[i] >= 0 && static_cast<size_t>(indices[i]) < patches.size())
+                            number = patches[static_cast<size_t>(indices[i])].number;
+                    }
+                    rereadPatchSlot(number);
+                    throw;
+                }
+            }
         },
         true);
 }
@@ -188,8 +255,18 @@ PatchBatchResult QV::writePatchBatch(std::vector<PatchRecord> records)
         [&](PatchBatchResult& result)
         {
             for (PatchRecord& record : records)
-                if (WritePatch(&record, editMode, false, 2))
-                    ++result.written;
+            {
+                try
+                {
+                    if (WritePatch(&record, editMode, false, 2))
+                        ++result.written;
+                }
+                catch (const std::exception&)
+                {
+                    rereadPatchSlot(record.number);
+                    throw;
+                }
+            }
         },
         false);
 }
@@ -224,7 +301,10 @@ void QV::storeEditingPatch(int action, int number)
     {
         if (action == 1)
         {
-            const int n = number == -1 ? editingPatchIndex : number;
+            // The slot is the one the pedal is on once the selections asked for have run.
+            if (number == -1 && !waitForOrderedJobs(storeSelectionWaitMs))
+                debugLog("storeEditingPatch: selections still running");
+            const int n = number == -1 ? editingPatchIndex.load() : number;
             if (n < 0)
                 return;
             auto request = makeRequest(PatchCommandId::patchSave);
@@ -250,20 +330,27 @@ void QV::storeEditingPatch(int action, int number)
 void QV::selectEditingPatchAsync(const PatchRecord& patch, bool import, bool skipSelect)
 {
     const int number = patch.number;
-    if (forceReselect || number != editingPatchIndex || import)
+    // While selections wait, the editing patch is about to change: the newest one must
+    // run even when it names the patch edited now.
+    if (forceReselect.exchange(false) || number != editingPatchIndex || import ||
+        pendingSelections.load() > 0)
     {
-        forceReselect = false;
-        runInBackground(
-            [this, number, import, skipSelect]
+        ++pendingSelections;
+        // One after the other on the device's worker, so the pedal, editingPatchIndex and
+        // the notification all end on the newest. A plain selection still waiting gives
+        // way to a newer one; an import never does, it carries the program's copy.
+        runInOrder(
+            [this, number, import, skipSelect, pending = std::make_shared<ScopedCount>(pendingSelections)]
             {
                 selectEditingPatch(number, import, skipSelect);
                 editingPatchIndex = number;
                 preselectedPatch = -1;
-            });
+            },
+            import ? DeviceWorker::noKey : editorSelectionJob);
         return;
     }
-    runInBackground(
-        [this] { callAsync([](QuorvelDeviceDelegate*& listener) { listener->editingPatchChanged(); }); });
+    runInOrder([this]
+               { callAsync([](QuorvelDeviceDelegate*& listener) { listener->editingPatchChanged(); }); });
 }
 
 void QV::selectEditingPatch(int number, bool import, bool skipSelect)
@@ -290,14 +377,19 @@ void QV::selectEditingPatch(int number, bool import, bool skipSelect)
             Command* command = commandManager.findCommand(PatchCommandId::patchSelectEditor);
             if (command != nullptr)
                 command->request.size = number;
+            // The pedal answers with its selection; this selection reads the edit buffer
+            // itself, so the report need not (see selectPatch).
+            selectionUnderWay = number;
             executeAndWait(makeRequest(PatchCommandId::patchSelectEditor));
         }
         executeAndWait(makeRequest(PatchCommandId::fxEditPatchDump));
+        selectionUnderWay = -1;
         if (import)
             refreshEffectUsage(false);
     }
     catch (const std::exception& e)
     {
+        selectionUnderWay = -1;
         debugLog("selectEditingPatch: %s", e.what());
     }
     callAsync([](QuorvelDeviceDelegate*& listener) { listener->editingPatchChanged(); });
@@ -307,8 +399,7 @@ void QV::selectPatch(int number)
 {
     if (!autoSave())
         revertEditingPatch(); // the pedal dropped the unsaved edits
-    const int previous = editingPatchIndex;
-    editingPatchIndex = number;
+    const int previous = editingPatchIndex.exchange(number);
     preselectedPatch = -1;
     lastSelectedPatch = number;
     if (number == previous)
@@ -316,7 +407,11 @@ void QV::selectPatch(int number)
         snapshotEditingPatch();
         return;
     }
-    runInBackground(
+    if (selectionUnderWay.load() == number)
+        return; // the selection that asked for it reads the edit buffer next
+    // On the worker, behind any selection of the program's: a burst of reports reads the
+    // edit buffer once, for the newest.
+    runInOrder(
         [this]
         {
             try
@@ -329,7 +424,8 @@ void QV::selectPatch(int number)
             }
             callAsync([](QuorvelDeviceDelegate*& listener)
                       { listener->deviceDataChanged(QuorvelDeviceDelegate::selectedPatchReloaded); });
-        });
+        },
+        pedalSelectionJob);
 }
 
 void QV::enterEditMode()

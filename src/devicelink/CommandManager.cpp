@@ -59,6 +59,7 @@ int CommandManager::getPendingCount() const
 
 void CommandManager::enqueue(CommandRequest request)
 {
+    const uint64_t commandId = request.commandId;
     if (findCommand(request.commandId) == nullptr)
     {
         const std::string text = "ERROR enqueuing: unknown command - " + std::to_string(request.commandId);
@@ -67,19 +68,75 @@ void CommandManager::enqueue(CommandRequest request)
     }
 
     bool notify = false;
+    std::shared_ptr<std::promise<CommandState>> superseded;
+    bool refused = false;
     {
         std::lock_guard<std::mutex> guard(queueLock);
-        const uint8_t next = static_cast<uint8_t>(writeIndex + 1);
-        if (next == readIndex.load())
-            return; // full: dropped, the caller's wait (if any) runs out
-        queue[writeIndex] = std::move(request);
-        writeIndex = next;
+        const uint8_t newest = static_cast<uint8_t>(writeIndex - 1);
+        if (writeIndex != readIndex.load() && collapses(queue[newest], request))
+        {
+            // The waiting request of the same run is superseded now, not when the worker
+            // reaches it: a long burst then holds one slot instead of filling the ring,
+            // and the newest value is never the one turned away.
+            superseded = std::move(queue[newest].completion);
+            queue[newest] = std::move(request);
+        }
+        else
+        {
+            if (static_cast<uint8_t>(writeIndex + 1) == readIndex.load() && !dropOldestSuperseded(request))
+                refused = true;
+            else
+            {
+                queue[writeIndex] = std::move(request);
+                writeIndex = static_cast<uint8_t>(writeIndex + 1);
+            }
+        }
+        if (refused)
+            superseded = std::move(request.completion);
         // Set under the lock so a worker that just found the ring empty cannot miss it.
         int expected = 0;
         notify = wakeFlag.compare_exchange_strong(expected, 1);
     }
+    if (superseded != nullptr)
+        setCompletion(*superseded, refused ? CommandState::Error : CommandState::Completed);
+    if (refused)
+    {
+        // Nothing in the ring may give way: every waiting request is one of its own.
+        reportError("ERROR enqueuing: command queue full - " + std::to_string(commandId));
+        return;
+    }
     if (notify)
         queueCondition.notify_all();
+}
+
+bool CommandManager::collapses(const CommandRequest& waiting, const CommandRequest& next)
+{
+    return !waiting.noCoalesce && !next.noCoalesce && waiting.commandId == next.commandId &&
+           waiting.coalesceKey == next.coalesceKey;
+}
+
+bool CommandManager::dropOldestSuperseded(const CommandRequest& arriving)
+{
+    // A waiting request is superseded when a later one, in the ring or arriving, collapses
+    // with it: its values would be overwritten before they mattered.
+    const uint8_t first = readIndex.load();
+    for (uint8_t i = first; i != writeIndex; ++i)
+    {
+        bool superseded = collapses(queue[i], arriving);
+        for (uint8_t j = static_cast<uint8_t>(i + 1); j != writeIndex && !superseded; ++j)
+            superseded = collapses(queue[i], queue[j]);
+        if (!superseded)
+            continue;
+        if (queue[i].completion != nullptr)
+            setCompletion(*queue[i].completion, CommandState::Completed);
+        // Close the gap so the order of everything else stays as it was queued.
+        for (uint8_t k = i; static_cast<uint8_t>(k + 1) != writeIndex; ++k)
+            queue[k] = std::move(queue[static_cast<uint8_t>(k + 1)]);
+        writeIndex = static_cast<uint8_t>(writeIndex - 1);
+        queue[writeIndex] = CommandRequest();
+        return true;
+    }
+    return false;
 }
 
 Command* CommandManager::executeAndWait(CommandRequest request)
@@ -95,7 +152,8 @@ Command* CommandManager::executeAndWait(CommandRequest request)
     if (result == CommandState::Completed)
         return command;
 
-    const std::string text = "ERROR executing command : " + command->name + " - " + command->getStateName();
+    // This execution's own end: the shared command may already be in another one's.
+    const std::string text = "ERROR executing command : " + command->name + " - " + getStateName(result);
     reportError(text);
     throw std::runtime_error(text);
 }
@@ -324,9 +382,14 @@ void CommandManager::handleIncomingMidiMessage(juce::MidiInput*, const juce::Mid
     std::string currentName;
     {
         std::lock_guard<std::mutex> guard(stepLock);
-        if (auto* command = current.load())
-        {
+        auto* command = current.load();
+        if (command != nullptr)
             currentName = command->name;
+        // An execution that has ended takes nothing more: a message of the pedal's own that
+        // arrives before the worker lets it go would otherwise move its reply index and
+        // leave its caller without the reply it had.
+        if (command != nullptr && command->state.load() == CommandState::Processing)
+        {
             bool finished = false;
             if (command->processResponse(message, finished))
             {

@@ -23,13 +23,14 @@
 
 /** Runs the pedal's commands one at a time.
 
-    Requests wait in a ring of 256 slots (at most 255 waiting; a request that finds the
-    ring full is dropped). One worker thread takes them in order, starts the command,
-    sends its first message(s) to the registered CommandDelegates and waits for the
-    execution to end or time out. Incoming MIDI goes first to the command being executed,
-    then to the listener commands. The next request of a stepwise sequence is built on
-    the MIDI input thread and handed to the worker, which sends it, so the input callback
-    returns at once and every message of a command is on the wire before the next
+    Requests wait in a ring of 256 slots (at most 255 waiting). A request that collapses
+    with the newest waiting one takes its place at once; one that finds the ring full makes
+    room by dropping the oldest waiting request that a later one supersedes, and is refused
+    (its completion set to Error) only when none does. One worker thread takes them in order, starts the
+   command, sends its first message(s) to the registered CommandDelegates and waits for the execution to end
+   or time out. Incoming MIDI goes first to the command being executed, then to the listener commands. The
+   next request of a stepwise sequence is built on the MIDI input thread and handed to the worker, which sends
+   it, so the input callback returns at once and every message of a command is on the wire before the next
     command's first one. The caller waiting for a command hears its end straight from
     the thread that ended it, once the worker has nothing of it left to send.
 
@@ -90,6 +91,11 @@ public:
     static constexpr int ringSize = 256;
 
 private:
+    /** Whether next, queued right behind waiting, makes waiting superfluous. */
+    static bool collapses(const CommandRequest& waiting, const CommandRequest& next);
+    /** Under queueLock with the ring full: completes and removes the oldest waiting request
+        that a later one (or the arriving one) supersedes. False when there is none. */
+    bool dropOldestSuperseded(const CommandRequest& arriving);
     void processQueue();
     void execute(Command& command, CommandRequest& request);
     /** Sends the execution's follow-up messages until it has ended or timeoutMs ran out.

@@ -302,6 +302,55 @@ TEST_F(CommandLinkTest, DirectlyConsecutiveRequestsOfOneCommandCollapse)
     }
 }
 
+// However long a burst of edits, the ring stays bounded and the newest value of every
+// target is the one that goes out; older values give way, never the newest.
+TEST_F(CommandLinkTest, BurstsKeepTheNewestValueOfEveryTarget)
+{
+    addBasicCommands();
+    const auto app = [](uint8_t v) { return sysEx({0x7D, 0x00, 0x6E, 0x64, 0x22, v}); };
+    struct Case
+    {
+        const char* name;
+        int length;
+        int targets; // requests alternate over this many coalesce keys
+    };
+    for (const Case c :
+         {Case{"one knob, 1000 edits", 1000, 1}, Case{"two knobs alternating, 1000 edits", 1000, 2},
+          Case{"three knobs, a full ring", 255, 3}, Case{"three knobs, one past a full ring", 256, 3}})
+    {
+        SCOPED_TRACE(c.name);
+        const size_t start = blockWorker();
+        std::vector<CommandRequest> requests;
+        for (int i = 0; i < c.length; ++i)
+        {
+            auto request = rawRequest(appScreenId, static_cast<uint8_t>(i & 0x7F));
+            request.coalesceKey = std::to_string(i % c.targets);
+            requests.push_back(request);
+            commands->enqueue(request);
+            ASSERT_LE(commands->getPendingCount(), CommandManager::ringSize - 1);
+        }
+        if (c.targets == 1)
+            EXPECT_EQ(commands->getPendingCount(), 1) << "a run must collapse as it is queued";
+        peer->release();
+        for (auto request : requests)
+            EXPECT_EQ(request.waitForResult(), CommandState::Completed);
+        ASSERT_TRUE(commands->waitUntilIdle(std::chrono::seconds(10)));
+        backend.flush();
+        const auto sent = after(peer->getReceived(), start);
+        for (int target = 0; target < c.targets; ++target)
+        {
+            const int last = c.length - 1 - ((c.length - 1 - target) % c.targets);
+            const auto lastOfTarget = app(static_cast<uint8_t>(last & 0x7F));
+            // The newest value of each target is among the last messages sent.
+            EXPECT_NE(std::find(sent.end() - std::min<std::ptrdiff_t>(
+                                                 c.targets, static_cast<std::ptrdiff_t>(sent.size())),
+                                sent.end(), lastOfTarget),
+                      sent.end())
+                << "target " << target;
+        }
+    }
+}
+
 TEST_F(CommandLinkTest, ARequestSomeoneWaitsForIsNeverCollapsed)
 {
     addBasicCommands();
@@ -350,7 +399,7 @@ TEST_F(CommandLinkTest, RingHolds255RequestsAndUnknownIdsAreRefused)
     }
     EXPECT_EQ(commands->getPendingCount(), 255);
     requests.back().timeoutMs = 50;
-    EXPECT_EQ(requests.back().waitForResult(), CommandState::Timeout) << "the 256th must have been dropped";
+    EXPECT_EQ(requests.back().waitForResult(), CommandState::Error) << "the 256th must have been refused";
 
     peer->release();
     EXPECT_EQ(requests[254].waitForResult(), CommandState::Completed);
