@@ -43,11 +43,7 @@ EffectPickerComponent::EffectPickerComponent(int currentEffectId, int slot)
     categoryList.selectRow(categoryRow);
     effectList.updateContent();
     effectList.selectRow(effectRow);
-    // Showing the current effect must not send it to the pedal again: the models'
-    // messages of these selections go out now, while nobody listens.
-    categoryModel->dispatchPendingMessages();
-    typeModel->dispatchPendingMessages();
-
+    // Nobody listens to the models yet, so showing the current effect sends nothing.
     effectList.repaint();
     startTimer(closeCheckMs);
     categoryModel->addChangeListener(this);
@@ -91,9 +87,9 @@ juce::DialogWindow* EffectPickerComponent::launchAsync(int currentEffectId, int 
                                         onClosed();
                                 }),
                             true);
+    window->toFront(true);
     if (auto* picker = dynamic_cast<EffectPickerComponent*>(window->getContentComponent()))
-        if (picker->isShowing())
-            picker->categoryList.grabKeyboardFocus();
+        picker->categoryList.grabKeyboardFocus();
     return window;
 }
 
