@@ -112,7 +112,7 @@ private:
     void updateDropRow(int x, int y, bool repaintWhenChanged);
     void setSelectedRow(int row);
     juce::File clipFileOfRow(int row) const;
-    void showWriteFailure(const juce::String& what);
+    void showFailure(const juce::String& message);
 
     std::vector<juce::Image> iconStrips;
     std::vector<ClipboardClip> clips;
