@@ -452,3 +452,59 @@ TEST_F(ClipboardTest, ADamagedListIsKeptAsideAndAFreshOneStarted)
     EXPECT_EQ(again.getNumRows(), 0);
     EXPECT_EQ(folder().findChildFiles(juce::File::findFiles, false, "Clips damaged*.db").size(), 2);
 }
+
+// What the chain's drop pastes is the selected row's clip: after a reorder and deletes it
+// is still the clip the user clicked, and that clip is the one the pedal then holds.
+TEST_F(ClipboardTest, TheClipPastedAfterAReorderAndDeletesIsTheClickedOne)
+{
+    connectPedal();
+    device().selectEditingPatch(3, false, false);
+    pedal->waitUntilIdle();
+    PedalPatchContents buffer;
+    ASSERT_TRUE(pedal->getEditBufferContents(buffer));
+    const auto countOf = [](const PedalPatchContents& contents, uint32_t id)
+    {
+        int n = 0;
+        for (const auto& position : contents.positions)
+            n += position.effectId == id ? 1 : 0;
+        return n;
+    };
+
+    ClipboardComponent list;
+    layOut(list);
+    std::vector<int32_t> clipIds;
+    for (int slot = 1; slot <= 3; ++slot)
+    {
+        const auto file =
+            folder().getChildFile("Clip " + juce::String(slot) + "_" + juce::String(slot) + ".kpcd");
+        ASSERT_EQ(device().createClipFile(file, "Slot" + std::to_string(slot), static_cast<uint8_t>(slot),
+                                          static_cast<uint8_t>(slot + 1)),
+                  file);
+        list.addClip(file);
+        ASSERT_EQ(list.getClips().back().effectIds.size(), 1u);
+        clipIds.push_back(list.getClips().back().effectIds[0]);
+    }
+    ASSERT_NE(clipIds[0], clipIds[1]);
+    ASSERT_NE(clipIds[0], clipIds[2]);
+
+    clickCell(list, 0, 2); // the clip of slot 1
+    dragRow(list, 2, 0);   // slot 3, slot 1, slot 2
+    list.deleteClip(1, 0); // slot 1, slot 2
+    list.deleteClip(1, 1); // slot 1
+    dragRow(list, 0, 1);   // a drag that leaves the order as it is
+    ASSERT_EQ(list.getSelectedRow(), 0);
+
+    ClipboardClip clip;
+    ASSERT_TRUE(readClipFile(device(), folder().getChildFile(list.getSelectedClipFilename()), clip));
+    const auto before = buffer;
+    const auto enableUi = SimulatedPedal::fxRequest(0x0F); // ends the import into the edit buffer
+    const int imports = pedal->countReceived(enableUi);
+    ASSERT_TRUE(device().insertClip(clip, 4));
+    ASSERT_TRUE(pedal->waitForReceived(enableUi, imports + 1, 10000));
+    pedal->waitUntilIdle();
+    ASSERT_TRUE(pedal->getEditBufferContents(buffer));
+    EXPECT_EQ(countOf(buffer, static_cast<uint32_t>(clipIds[0])),
+              countOf(before, static_cast<uint32_t>(clipIds[0])) + 1);
+    EXPECT_EQ(countOf(buffer, static_cast<uint32_t>(clipIds[2])),
+              countOf(before, static_cast<uint32_t>(clipIds[2])));
+}
