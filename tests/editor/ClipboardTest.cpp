@@ -3,6 +3,7 @@
 // driven through its rows with mouse events and through the drag-and-drop callbacks the
 // framework calls.
 #include "ClipTunerPedal.h"
+#include "app/SnapshotPixels.h"
 #include "app/UserFileWriter.h"
 #include "device/PatchClipFile.h"
 #include "editor/ClipboardComponent.h"
@@ -64,6 +65,8 @@ juce::MouseEvent mouseAt(juce::Component& component, juce::Point<int> position, 
                             0.0f, 0.0f, &component, &component, now, p, now, clicks, false);
 }
 } // namespace
+
+using quorvel::simpedal::PedalPatchContents;
 
 class ClipboardTest : public ClipTunerTest
 {
@@ -507,4 +510,31 @@ TEST_F(ClipboardTest, TheClipPastedAfterAReorderAndDeletesIsTheClickedOne)
               countOf(before, static_cast<uint32_t>(clipIds[0])) + 1);
     EXPECT_EQ(countOf(buffer, static_cast<uint32_t>(clipIds[2])),
               countOf(before, static_cast<uint32_t>(clipIds[2])));
+}
+
+// The load line turns dark red once the clip's load and the shown patch's load pass the
+// pedal's capacity.
+TEST_F(ClipboardTest, LoadLineShowsWhenTheClipWouldNotFit)
+{
+    auto list = makeListOfFour();
+    const auto nameCell = list->getHeader().getColumnPosition(1);
+    const juce::Rectangle<int> loadArea(nameCell.getX() + 12, 42, 80, 16);
+    const auto paintRow = [&]
+    {
+        juce::Image image(juce::Image::ARGB, 430, ClipboardComponent::rowHeight, true);
+        juce::Graphics g(image);
+        list->paintRowBackground(g, 0, 430, ClipboardComponent::rowHeight, false);
+        g.setOrigin(nameCell.getX(), 0);
+        list->paintCell(g, 0, 2, nameCell.getWidth(), ClipboardComponent::rowHeight, false);
+        return image;
+    };
+    const auto darkRed = juce::Colour(0xff8b0000), normal = juce::Colour(0xff33404b);
+    list->patchLoad = 0.5f;
+    auto fits = paintRow();
+    EXPECT_EQ(snapshot::count(fits, loadArea, darkRed, 12), 0);
+    EXPECT_GT(snapshot::count(fits, loadArea, normal, 12), 0);
+    list->patchLoad = 1.01f;
+    auto tooMuch = paintRow();
+    EXPECT_GT(snapshot::count(tooMuch, loadArea, darkRed, 12), 0);
+    EXPECT_EQ(snapshot::count(tooMuch, loadArea, normal, 12), 0);
 }
