@@ -117,7 +117,7 @@ void EditorPageComponent::labelTextChanged(juce::Label* label)
     auto& device = QV::getInstance();
     if (label == &patchNameLabel)
     {
-        const int r = patchList.getLastSelectedRow();
+        const int r = patchList.getLastRowSelected();
         const std::string name = patchNameLabel.getText().toStdString();
         {
             std::lock_guard<std::mutex> guard(device.patchLock);
@@ -334,17 +334,21 @@ void EditorPageComponent::openEffectPicker(int viewIndex)
     window->setContentComponentSize(409, 233);
 
     // Modal without a nested loop: a device notification may rebuild the page while the
-    // picker is open, and the view is then found again (or not) through a safe pointer.
-    juce::Component::SafePointer<EffectPedalComponent> safeView(view);
+    // picker is open. The rebuild carries the mark over to the new view of the unit, and
+    // closing the picker clears it on whatever view shows the unit then.
+    juce::Component::SafePointer<EditorPageComponent> self(this);
+    const int unit = view->getUnitIndex();
     window->enterModalState(true,
                             juce::ModalCallbackFunction::create(
-                                [safeView](int)
+                                [self, unit](int)
                                 {
-                                    if (auto* shown = safeView.getComponent())
-                                    {
-                                        shown->selected = false;
-                                        shown->repaint();
-                                    }
+                                    if (auto* page = self.getComponent())
+                                        for (auto& shown : page->pedalViews)
+                                            if (shown->getUnitIndex() == unit)
+                                            {
+                                                shown->selected = false;
+                                                shown->repaint();
+                                            }
                                 }),
                             true);
 }

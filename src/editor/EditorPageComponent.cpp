@@ -299,7 +299,7 @@ void EditorPageComponent::rebuildFromPatch()
 {
     cancelEditMode();
     auto& device = QV::getInstance();
-    const int r = patchList.getLastSelectedRow();
+    const int r = patchList.getLastRowSelected();
 
     int selectedUnit = -1;
     for (const auto& view : pedalViews)
@@ -482,7 +482,13 @@ void EditorPageComponent::onDeviceState(int state)
     if (state == DeviceState::Connecting)
         repaint();
     else
+    {
+        // The list's own notice of the state may come later: the rows the rebuild reads
+        // are made here.
+        if (state == DeviceState::Connected)
+            patchList.rebuildRows();
         rebuildFromPatch();
+    }
     setChildrenVisible(state == DeviceState::Connected);
     repaint();
 }
@@ -588,7 +594,7 @@ void EditorPageComponent::patchListChanged()
         [](EditorPageComponent& page)
         {
             auto& device = QV::getInstance();
-            const int r = page.patchList.getLastSelectedRow();
+            const int r = page.patchList.getLastRowSelected();
             std::lock_guard<std::mutex> guard(device.patchLock);
             if (r >= 0 && static_cast<size_t>(r) < device.patches.size())
                 page.patchNameLabel.setText(

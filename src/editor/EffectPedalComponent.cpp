@@ -263,7 +263,9 @@ void EffectPedalComponent::buttonClicked(juce::Button* button)
 
 void EffectPedalComponent::handleFootswitch()
 {
-    const bool pressed = footswitch.isDown();
+    // The button's own down state can outlast the release (it flashes a quick click),
+    // the mouse's state cannot.
+    const bool pressed = footswitch.isMouseButtonDown();
     // The next callback comes on the release after a press, and on the press after it.
     footswitch.setTriggeredOnMouseDown(!pressed);
     const uint32_t now = juce::Time::getMillisecondCounter();
