@@ -553,6 +553,87 @@ def note(kind, dotted):
             c.circle(hx + 15, hy + 1, 3, fill=ink)
     return draw
 
+# Effect chain overview: mouse cursors (64 x 64, shown at half size, hot spot top left),
+# the warning slot, the clip selection badge and the insertion marker.
+
+def cursor_arrow(c):
+    points = [(2, 2), (2, 40), (11, 31), (18, 46), (24, 43), (17, 29), (30, 29)]
+    c.polygon(points, fill=rgba(WHITE))
+    c.line(points + [points[0]], rgba(BACKGROUND), width=2.5)
+
+
+def cursor_badge(c):
+    c.circle(46, 46, 16, fill=rgba(PANEL))
+    c.circle(46, 46, 16, outline=rgba(WHITE), width=2)
+
+
+def cursor_hand(c):
+    cursor_arrow(c)
+    cursor_badge(c)
+    c.rect((38, 44, 54, 56), fill=rgba(TEXT), radius=3)
+    for i, top in enumerate((36, 34, 35, 38)):
+        x = 38.5 + i * 4
+        c.rect((x, top, x + 3, 46), fill=rgba(TEXT), radius=1.5)
+
+
+def cursor_add(c):
+    cursor_arrow(c)
+    cursor_badge(c)
+    c.line([(46, 37), (46, 55)], rgba(FOCUS), width=4)
+    c.line([(37, 46), (55, 46)], rgba(FOCUS), width=4)
+
+
+def cursor_full(c):
+    cursor_arrow(c)
+    cursor_badge(c)
+    c.circle(46, 46, 10, outline=rgba(RED), width=3.5)
+    c.line([(39, 53), (53, 39)], rgba(RED), width=3.5)
+
+
+def cursor_delete(c):
+    cursor_arrow(c)
+    cursor_badge(c)
+    c.rect((38, 38, 54, 41), fill=rgba(TEXT), radius=1)
+    c.rect((43, 35, 49, 38), fill=rgba(TEXT), radius=1)
+    c.polygon([(39.5, 42), (52.5, 42), (51, 57), (41, 57)], fill=rgba(TEXT))
+    for x in (43.5, 46, 48.5):
+        c.line([(x, 45), (x, 54)], rgba(PANEL), width=1.2)
+
+
+def scissors(c, cx, cy, size, ink):
+    """Open scissors pointing up, centred on (cx, cy)."""
+    r = size * 0.17
+    c.circle(cx - size * 0.22, cy + size * 0.28, r, outline=ink, width=size * 0.07)
+    c.circle(cx + size * 0.22, cy + size * 0.28, r, outline=ink, width=size * 0.07)
+    c.line([(cx - size * 0.13, cy + size * 0.15), (cx + size * 0.18, cy - size * 0.42)], ink, width=size * 0.08)
+    c.line([(cx + size * 0.13, cy + size * 0.15), (cx - size * 0.18, cy - size * 0.42)], ink, width=size * 0.08)
+    c.circle(cx, cy - size * 0.02, size * 0.03, fill=rgba(PANEL))
+
+
+def cursor_clip(c):
+    cursor_arrow(c)
+    cursor_badge(c)
+    scissors(c, 46, 46, 24, rgba(TEXT))
+
+
+def overview_unavailable(c):
+    c.polygon([(30, 6), (57, 56), (3, 56)], fill=rgba(PANEL))
+    c.polygon([(30, 6), (57, 56), (3, 56)], outline=rgba(ORANGE), width=3)
+    c.rect((27, 20, 33, 42), fill=rgba(ORANGE), radius=2)
+    c.circle(30, 49, 3.5, fill=rgba(ORANGE))
+
+
+def overview_clip_badge(c):
+    c.rect((2, 2, 58, 58), fill=rgba(BACKGROUND, 230), radius=10)
+    scissors(c, 30, 30, 40, rgba(WHITE))
+
+
+def overview_insert_marker(c):
+    ink = rgba(0xE8392E)
+    c.rect((11, 8, 15, 106), fill=ink)
+    c.rect((3, 4, 23, 10), fill=ink, radius=2)
+    c.rect((3, 104, 23, 110), fill=ink, radius=2)
+
 
 PICTURES = [
     # Look and feel
@@ -622,6 +703,16 @@ PICTURES = [
     ("Pedal_Note_16th.png", (46, 46), note("16th", False)),
     ("Pedal_Note_16th_Dotted.png", (46, 46), note("16th", True)),
     ("Pedal_Note_32nd.png", (46, 46), note("32nd", False)),
+
+    # Effect chain overview
+    ("Overview_Cursor_Hand.png", (64, 64), cursor_hand),
+    ("Overview_Cursor_Add.png", (64, 64), cursor_add),
+    ("Overview_Cursor_Full.png", (64, 64), cursor_full),
+    ("Overview_Cursor_Delete.png", (64, 64), cursor_delete),
+    ("Overview_Cursor_Clip.png", (64, 64), cursor_clip),
+    ("Overview_Unavailable.png", (60, 64), overview_unavailable),
+    ("Overview_ClipBadge.png", (60, 60), overview_clip_badge),
+    ("Overview_InsertMarker.png", (26, 114), overview_insert_marker),
 ]
 
 

@@ -316,41 +316,24 @@ void EditorPageComponent::openEffectPicker(int viewIndex)
     view->selected = true;
     view->repaint();
 
-    // The picker addresses the view's slot (not its position in the view list, which
-    // counts both halves of a double-width effect).
-    juce::DialogWindow::LaunchOptions options;
-    options.dialogTitle = TRANS("Effect Type List");
-    options.dialogBackgroundColour = juce::Colour(0xff292f39);
-    auto* picker = new EffectPickerComponent(view->getView().effectId, view->getSlotIndex());
-    picker->setSize(409, 233);
-    options.content.setOwned(picker);
-    options.componentToCentreAround = nullptr;
-    options.escapeKeyTriggersCloseButton = true;
-    options.useNativeTitleBar = false;
-    options.resizable = false;
-    options.useBottomRightCornerResizer = false;
-    auto* window = options.create();
-    window->setTitleBarHeight(24);
-    window->setContentComponentSize(409, 233);
-
-    // Modal without a nested loop: a device notification may rebuild the page while the
-    // picker is open. The rebuild carries the mark over to the new view of the unit, and
-    // closing the picker clears it on whatever view shows the unit then.
+    // The picker addresses the unit the view shows (its position in the patch's effect-id
+    // list), the same index as the view's in the view list. It opens without a modal
+    // loop: a device notification may rebuild the page while it is open. The rebuild
+    // carries the mark over to the new view of the unit, and closing the picker clears
+    // it on whatever view shows the unit then.
     juce::Component::SafePointer<EditorPageComponent> self(this);
     const int unit = view->getUnitIndex();
-    window->enterModalState(true,
-                            juce::ModalCallbackFunction::create(
-                                [self, unit](int)
-                                {
-                                    if (auto* page = self.getComponent())
-                                        for (auto& shown : page->pedalViews)
-                                            if (shown->getUnitIndex() == unit)
-                                            {
-                                                shown->selected = false;
-                                                shown->repaint();
-                                            }
-                                }),
-                            true);
+    EffectPickerComponent::launchAsync(view->getView().effectId, unit,
+                                       [self, unit]
+                                       {
+                                           if (auto* page = self.getComponent())
+                                               for (auto& shown : page->pedalViews)
+                                                   if (shown->getUnitIndex() == unit)
+                                                   {
+                                                       shown->selected = false;
+                                                       shown->repaint();
+                                                   }
+                                       });
 }
 
 //==============================================================================

@@ -151,7 +151,9 @@ TEST_F(EditorTest, PickerOpensForTheViewsSlotAndSurvivesARebuild)
     click(drive->getTypeButton(), t);
     auto* window = dynamic_cast<juce::DialogWindow*>(juce::Component::getCurrentlyModalComponent());
     ASSERT_NE(window, nullptr);
-    EXPECT_NE(dynamic_cast<EffectPickerComponent*>(window->getContentComponent()), nullptr);
+    auto* picker = dynamic_cast<EffectPickerComponent*>(window->getContentComponent());
+    ASSERT_NE(picker, nullptr);
+    EXPECT_EQ(picker->getSlotIndex(), 2); // the drive's unit, behind the double-width compressor
     EXPECT_TRUE(drive->selected.load());
 
     // The pedal reports the patch again while the picker is open: the page rebuilds and
