@@ -383,6 +383,176 @@ def save_arrow(c):
 
 
 # ---------------------------------------------------------------------------------------
+# Editor page
+
+def editor_frame(c, st, top):
+    """The frame of a mode button below its text line (top: where the frame starts)."""
+    w, h = c.width, c.height
+    if st.back is not None:
+        c.rect((2, top, w - 2, h - 2), fill=st.back, radius=8)
+    c.rect((2, top, w - 2, h - 2), outline=st.ink, width=3, radius=8)
+    return (w / 2, (top + h - 2) / 2)
+
+
+def editor_button(glyph):
+    def draw(c, st):
+        cx, cy = editor_frame(c, st, 36)
+        glyph(c, st.ink, cx, cy)
+    return draw
+
+
+def glyph_add(c, ink, cx, cy):
+    c.line([(cx - 14, cy), (cx + 14, cy)], ink, width=5)
+    c.line([(cx, cy - 14), (cx, cy + 14)], ink, width=5)
+
+
+def glyph_delete(c, ink, cx, cy):
+    c.line([(cx - 14, cy), (cx + 14, cy)], ink, width=5)
+
+
+def glyph_clip(c, ink, cx, cy):
+    c.circle(cx - 8, cy + 10, 5, outline=ink, width=3)
+    c.circle(cx + 8, cy + 10, 5, outline=ink, width=3)
+    c.line([(cx - 5, cy + 6), (cx + 8, cy - 14)], ink, width=3)
+    c.line([(cx + 5, cy + 6), (cx - 8, cy - 14)], ink, width=3)
+
+
+def glyph_save(c, ink, cx, cy):
+    c.rect((cx - 14, cy - 14, cx + 14, cy + 14), outline=ink, width=3, radius=3)
+    c.rect((cx - 8, cy - 14, cx + 8, cy - 4), fill=ink)
+    c.rect((cx - 9, cy + 3, cx + 9, cy + 14), outline=ink, width=2)
+
+
+def glyph_tune(c, ink, cx, cy):
+    c.arc(cx, cy + 10, 18, -60, 60, ink, width=3)
+    c.line([(cx, cy + 10), (cx + 8, cy - 12)], ink, width=3)
+    c.circle(cx, cy + 10, 3, fill=ink)
+
+
+def editor_tap(c, st):
+    w, h = c.width, c.height
+    if st.back is not None:
+        c.circle(w / 2, h / 2, w / 2 - 3, fill=st.back)
+    c.circle(w / 2, h / 2, w / 2 - 3, outline=st.ink, width=3)
+    c.text(w / 2, h / 2, "TAP", st.label, 18)
+
+
+def editor_max(c, st):
+    w = c.width
+    c.rect((3, 3, w - 3, w - 3), outline=st.ink, width=2.5, radius=4)
+    for (x0, y0, dx, dy) in ((9, 9, 1, 1), (w - 9, 9, -1, 1), (9, w - 9, 1, -1), (w - 9, w - 9, -1, -1)):
+        c.line([(x0, y0), (x0 + 8 * dx, y0)], st.ink, width=2.5)
+        c.line([(x0, y0), (x0, y0 + 8 * dy)], st.ink, width=2.5)
+
+
+def overview_background(dark):
+    def draw(c):
+        w, h = c.width, c.height
+        back = mix(BACKGROUND, PANEL, 0.35) if dark else PANEL
+        c.rect((0, 0, w, h), fill=rgba(back), radius=16)
+        c.rect((0, 0, w, h), outline=rgba(OUTLINE), width=3, radius=16)
+        # The chain's well, behind the overview strip.
+        well = mix(BACKGROUND, OUTLINE, 0.2) if dark else mix(PANEL, OUTLINE, 0.45)
+        c.rect((508, 26, 1498, 144), fill=rgba(well), radius=10)
+        # Dividers between the patch, the chain and the controls.
+        for x in (480, 1530):
+            c.line([(x, 24), (x, h - 24)], rgba(OUTLINE), width=2)
+    return draw
+
+
+def footswitch(c, down):
+    w = c.width
+    cx = cy = w / 2
+    c.circle(cx, cy, w * 0.47, fill=rgba(mix(BACKGROUND, OUTLINE, 0.6)))
+    top = mix(KNOB, WHITE, 0.15) if not down else mix(KNOB, BACKGROUND, 0.35)
+    c.circle(cx, cy, w * 0.40, fill=rgba(top), outline=rgba(mix(KNOB, BACKGROUND, 0.5)), width=3)
+    for r in (0.30, 0.2):
+        c.circle(cx, cy, w * r, outline=rgba(mix(top, BACKGROUND, 0.25)), width=2)
+    if down:
+        c.circle(cx, cy + 3, w * 0.10, fill=rgba(mix(top, BACKGROUND, 0.3)))
+
+
+def led(c, on):
+    w = c.width
+    if on:
+        c.circle(w / 2, w / 2, w * 0.46, fill=rgba(RED, 90))
+    c.circle(w / 2, w / 2, w * 0.34, fill=rgba(RED if on else mix(RED, BACKGROUND, 0.75)),
+             outline=rgba(BACKGROUND), width=2)
+    if on:
+        c.circle(w / 2 - 4, w / 2 - 4, w * 0.09, fill=rgba(WHITE, 200))
+
+
+def name_plate(left, right):
+    def draw(c):
+        w, h = c.width, c.height
+        ink = rgba(0x343B3D)
+        x0 = 14 if left else 0
+        x1 = w - 14 if right else w
+        c.rect((x0, 0, x1, h), fill=ink)
+        if left:
+            c.polygon([(x0, 0), (0, h / 2), (x0, h)], fill=ink)
+        if right:
+            c.polygon([(x1, 0), (w, h / 2), (x1, h)], fill=ink)
+    return draw
+
+
+def empty_unit(c):
+    w, h = c.width, c.height
+    c.line([(4, 6), (w - 4, 6)], rgba(0x343B3D), width=2)
+    c.rect((4, 16, w - 4, h - 4), fill=rgba(0x343B3D, 180), radius=6)
+
+
+def missing_effect(c):
+    w = c.width
+    c.rect((3, 3, w - 3, w - 3), outline=rgba(0x343B3D), width=4, radius=10)
+    c.text(w / 2, w / 2 + 1, "?", rgba(0x343B3D), 40)
+
+
+def process_overflow(c):
+    w, h = c.width, c.height
+    c.polygon([(w / 2, 6), (w - 4, h - 8), (4, h - 8)], fill=rgba(ORANGE))
+    c.line([(w / 2, 32), (w / 2, 58)], rgba(0x343B3D), width=8)
+    c.circle(w / 2, 70, 5, fill=rgba(0x343B3D))
+
+
+def output_vp(c):
+    w, h = c.width, c.height
+    c.rect((1, 1, w - 1, h - 1), fill=rgba(0x343B3D), radius=3)
+    c.text(w / 2, 9, "OUT", rgba(0xD8F7FF), 6)
+    c.text(w / 2, 16, "PUT", rgba(0xD8F7FF), 6)
+    c.text(w / 2, 24, "VP", rgba(0xD8F7FF), 6)
+
+
+def looper_footswitch(arrow):
+    def draw(c):
+        w = c.width
+        ink = rgba(0x343B3D)
+        c.circle(w / 2, 13, 10, outline=ink, width=3)
+        c.circle(w / 2, 13, 4, fill=ink)
+        if arrow:
+            c.line([(w / 2, 28), (w / 2, 44)], ink, width=3)
+            c.polygon([(w / 2 - 6, 38), (w / 2 + 6, 38), (w / 2, 46)], fill=ink)
+    return draw
+
+
+def note(kind, dotted):
+    """A note length: 32nd, 16th, 8th, quarter or half, optionally dotted."""
+    def draw(c):
+        ink = rgba(0x343B3D)
+        hx, hy = 18, 34
+        if kind == "half":
+            c.ellipse((hx - 8, hy - 6, hx + 8, hy + 6), outline=ink, width=3)
+        else:
+            c.ellipse((hx - 8, hy - 6, hx + 8, hy + 6), fill=ink)
+        c.line([(hx + 7, hy - 2), (hx + 7, 6)], ink, width=3)
+        flags = {"8th": 1, "16th": 2, "32nd": 3}.get(kind, 0)
+        for i in range(flags):
+            y = 6 + i * 7
+            c.line([(hx + 7, y), (hx + 17, y + 9)], ink, width=3)
+        if dotted:
+            c.circle(hx + 15, hy + 1, 3, fill=ink)
+    return draw
+
 # Effect chain overview: mouse cursors (64 x 64, shown at half size, hot spot top left),
 # the warning slot, the clip selection badge and the insertion marker.
 
@@ -564,6 +734,39 @@ PICTURES = [
     *button_set("SaveDlg_Prev_BTN", (20, 12), save_prev),
     *button_set("SaveDlg_Next_BTN", (20, 12), save_next),
     ("SaveDlg_Arrow.png", (70, 50), save_arrow),
+    # Editor page
+    *button_set("Editor_Max_BTN", (36, 36), editor_max),
+    *button_set("Editor_Add_BTN", (82, 108), editor_button(glyph_add)),
+    *button_set("Editor_Delete_BTN", (68, 108), editor_button(glyph_delete)),
+    *button_set("Editor_Clip_BTN", (68, 108), editor_button(glyph_clip)),
+    *button_set("Editor_Save_BTN", (68, 108), editor_button(glyph_save)),
+    *button_set("Editor_Tap_BTN", (68, 68), editor_tap),
+    *button_set("Editor_Tune_BTN", (68, 108), editor_button(glyph_tune)),
+    ("Editor_Overview_BG.png", (1718, 168), overview_background(False)),
+    ("Editor_Overview_BG_Dark.png", (1718, 168), overview_background(True)),
+    ("Pedal_Footswitch_Up.png", (104, 104), lambda c: footswitch(c, False)),
+    ("Pedal_Footswitch_Down.png", (104, 104), lambda c: footswitch(c, True)),
+    ("Pedal_LED_ON.png", (48, 48), lambda c: led(c, True)),
+    ("Pedal_LED_OFF.png", (48, 48), lambda c: led(c, False)),
+    ("Pedal_NamePlate.png", (240, 32), name_plate(True, True)),
+    ("Pedal_NamePlate_Left.png", (240, 32), name_plate(True, False)),
+    ("Pedal_NamePlate_Right.png", (240, 32), name_plate(False, True)),
+    ("Pedal_EmptyUnit.png", (406, 48), empty_unit),
+    ("Pedal_MissingEffect.png", (58, 58), missing_effect),
+    ("Pedal_ProcessOverflow.png", (87, 91), process_overflow),
+    ("Pedal_OutputVP.png", (23, 30), output_vp),
+    ("Pedal_Looper_FS_Arrow.png", (28, 48), looper_footswitch(True)),
+    ("Pedal_Looper_FS.png", (28, 26), looper_footswitch(False)),
+    ("Pedal_Note_Half.png", (46, 46), note("half", False)),
+    ("Pedal_Note_Half_Dotted.png", (46, 46), note("half", True)),
+    ("Pedal_Note_Quarter.png", (46, 46), note("quarter", False)),
+    ("Pedal_Note_Quarter_Dotted.png", (46, 46), note("quarter", True)),
+    ("Pedal_Note_8th.png", (46, 46), note("8th", False)),
+    ("Pedal_Note_8th_Dotted.png", (46, 46), note("8th", True)),
+    ("Pedal_Note_16th.png", (46, 46), note("16th", False)),
+    ("Pedal_Note_16th_Dotted.png", (46, 46), note("16th", True)),
+    ("Pedal_Note_32nd.png", (46, 46), note("32nd", False)),
+
     # Effect chain overview
     ("Overview_Cursor_Hand.png", (64, 64), cursor_hand),
     ("Overview_Cursor_Add.png", (64, 64), cursor_add),

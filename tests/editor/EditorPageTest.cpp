@@ -1,0 +1,280 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// The editor page against the simulated pedal: what a rebuild shows, the layout, the
+// modified state, TAP and the tempo field, the tuner, and the chain edits.
+#include "EditorFixture.h"
+#include "device/PatchClipFile.h"
+
+namespace
+{
+std::vector<uint32_t> withoutTrailingEmpty(std::vector<uint32_t> ids)
+{
+    while (!ids.empty() && ids.back() == 0)
+        ids.pop_back();
+    return ids;
+}
+
+const std::vector<uint32_t> fixtureChain{EditorTest::compId,  1u,
+                                         EditorTest::driveId, EditorTest::hallId,
+                                         EditorTest::delayId, EditorTest::chorusId};
+} // namespace
+
+TEST_F(EditorTest, RebuildShowsThePatchAndItsLoad)
+{
+    connectAndOpen();
+    EXPECT_EQ(page->getPatchNameLabel().getText(), "Edit Me");
+    EXPECT_EQ(page->getPatchNumberLabel().getText(), juce::String(device().getPatchNumberText(editedPatch)));
+    EXPECT_EQ(page->getLevelKnob().getValue(), 80.0);
+    // Four effects of 12.5 % each count; the chorus the pedal does not process does not.
+    EXPECT_EQ(page->getProcessorLabel().getText(), "Processor 50%");
+    EXPECT_FLOAT_EQ(page->getProcessorLoad(), 0.5f);
+    EXPECT_FLOAT_EQ(page->getClipboard().patchLoad, 0.5f);
+    EXPECT_EQ(deviceChain(), fixtureChain);
+
+    // No row: the empty state.
+    page->getPatchList().deselectAllRows();
+    page->rebuildFromPatch();
+    EXPECT_EQ(page->getPatchNameLabel().getText(), "---");
+    EXPECT_EQ(page->getPatchNumberLabel().getText(), "");
+    EXPECT_EQ(page->getProcessorLabel().getText(), "Processor 0%");
+    EXPECT_TRUE(page->getPedalViews().empty());
+    EXPECT_EQ(page->getOverview().getNumSlotItems(), 0);
+}
+
+TEST_F(EditorTest, PedalWithoutCapacityShowsNoLoad)
+{
+    connectAndOpen();
+    device().processingCapacity = 0;
+    page->rebuildFromPatch();
+    EXPECT_EQ(page->getProcessorLabel().getText(), "Processor 0%");
+    EXPECT_EQ(page->getProcessorLoad(), 0.0f);
+    page->createComponentSnapshot(page->getLocalBounds());
+}
+
+TEST_F(EditorTest, LayoutKeepsTheStripInsideTheSmallestWindow)
+{
+    connectAndOpen();
+    struct SizeCase
+    {
+        int width, height;
+    };
+    for (const auto size : {SizeCase{1140, 640}, SizeCase{1600, 900}, SizeCase{2400, 1200}})
+    {
+        page->setSize(size.width, size.height);
+        const int b = size.width / 2;
+        for (juce::Component* child : std::initializer_list<juce::Component*>{
+                 &page->getAddButton(), &page->getDeleteButton(), &page->getClipButton(),
+                 &page->getSaveButton(), &page->getTapButton(), &page->getTunerButton(),
+                 &page->getMaxButton(), &page->getOverview(), &page->getLevelKnob(), &page->getTempoLabel()})
+            EXPECT_TRUE(page->getLocalBounds().contains(child->getBounds()))
+                << size.width << ": " << child->getName() << " at " << child->getBounds().toString();
+        EXPECT_LT(page->getAddButton().getRight(), page->getDeleteButton().getX());
+        EXPECT_EQ(page->getDeleteButton().getX(), b - 524);
+        EXPECT_EQ(page->getViewport().getBounds(), juce::Rectangle<int>(0, 120, size.width, 280));
+        EXPECT_EQ(page->getPatchList().getY(), 400);
+        if (size.width <= 1600) // wider, the framework's layout also widens the clipboard
+            EXPECT_EQ(page->getClipboard().getWidth(), 430) << size.width;
+    }
+    EXPECT_EQ(page->getAddButton().getX(), 1200 - 573);
+}
+
+TEST_F(EditorTest, MaxButtonGivesEveryViewItsFullWidth)
+{
+    connectAndOpen();
+    page->setSize(1140, 640);
+    const auto& views = page->getPedalViews();
+    ASSERT_EQ(views.size(), 11u);
+    EXPECT_EQ(page->getContentComponent().getWidth(), 1140);
+    EXPECT_EQ(views[0]->getWidth(), 1140 / 11 - 16);
+
+    auto t = juce::Time::currentTimeMillis();
+    click(page->getMaxButton(), t);
+    ASSERT_TRUE(page->getMaxButton().getToggleState());
+    EXPECT_EQ(page->getContentComponent().getWidth(), 11 * 260 + 16);
+    for (size_t i = 0; i < views.size(); ++i)
+    {
+        EXPECT_EQ(views[i]->getWidth(), 244);
+        EXPECT_EQ(views[i]->getX(), 16 + static_cast<int>(i) * 260);
+        EXPECT_EQ(views[i]->getHeight(), 268);
+    }
+
+    // Wide enough for all: the content keeps the page's width.
+    page->setSize(3200, 900);
+    EXPECT_EQ(page->getContentComponent().getWidth(), 3200);
+}
+
+TEST_F(EditorTest, SaveButtonFollowsTheModifiedPatch)
+{
+    connectAndOpen();
+    ASSERT_FALSE(page->isShowingModified());
+    const auto textColour = [this]
+    { return page->getSaveButton().findColour(MtImageButton::textColourNormalId).getARGB(); };
+    EXPECT_EQ(textColour(), 0xffdff8feu);
+
+    page->getPedalViews().at(2)->getKnob(0).setValue(0.5, juce::sendNotificationSync);
+    ASSERT_TRUE(device().isEditingPatchModified());
+    EXPECT_TRUE(pumpUntil([this] { return page->isShowingModified(); }, 5000));
+    EXPECT_EQ(textColour(), 0xfff7aa67u);
+    ASSERT_TRUE(pumpUntil([this] { return pedalParam(2, 0) == 50; }, 10000));
+
+    device().revertEditingPatch();
+    EXPECT_TRUE(pumpUntil([this] { return !page->isShowingModified(); }, 5000));
+    EXPECT_EQ(textColour(), 0xffdff8feu);
+}
+
+TEST_F(EditorTest, TapSetsTheTempoOnlyInRange)
+{
+    connectAndOpen([](SimulatedPedal& p) { p.setGlobalSetting(2, 100); });
+    struct TapCase
+    {
+        int intervalMs;
+        int tempo; ///< what the pedal then has
+    };
+    const TapCase cases[] = {{500, 120}, {200, 120}, {2000, 120}, {400, 150}};
+    int64_t t = 1'700'000'000'000;
+    page->tapAt(t); // the first press measures from time 0: ignored
+    EXPECT_EQ(device().getGlobalSetting(2), 100);
+    for (const auto& c : cases)
+    {
+        page->tapAt(t += c.intervalMs);
+        EXPECT_EQ(device().getGlobalSetting(2), c.tempo) << c.intervalMs << " ms";
+        EXPECT_EQ(page->getTempoLabel().getText(), juce::String(c.tempo) + " BPM") << c.intervalMs << " ms";
+    }
+    EXPECT_TRUE(pumpUntil([this] { return pedal->getGlobalSettings()[2] == 150; }, 10000));
+}
+
+TEST_F(EditorTest, TempoFieldCutsTheTranslatedUnit)
+{
+    juce::LocalisedStrings::setCurrentMappings(
+        new juce::LocalisedStrings("language: Test\n\"BPM\" = \"Schlaege/min\"\n", false));
+    connectAndOpen([](SimulatedPedal& p) { p.setGlobalSetting(2, 100); });
+    auto& tempo = page->getTempoLabel();
+    ASSERT_EQ(tempo.getText(), "100 Schlaege/min");
+
+    tempo.showEditor();
+    auto* editor = tempo.getCurrentTextEditor();
+    ASSERT_NE(editor, nullptr);
+    EXPECT_EQ(editor->getText(), "100");
+    editor->setText("130.6", false);
+    tempo.hideEditor(false);
+    EXPECT_EQ(device().getGlobalSetting(2), 130);
+    EXPECT_TRUE(pumpUntil([&] { return tempo.getText() == "130 Schlaege/min"; }, 10000)) << tempo.getText();
+
+    tempo.showEditor();
+    tempo.getCurrentTextEditor()->setText("fast", false);
+    tempo.hideEditor(false);
+    EXPECT_EQ(tempo.getText(), "130 Schlaege/min");
+    EXPECT_EQ(device().getGlobalSetting(2), 130);
+    juce::LocalisedStrings::setCurrentMappings(nullptr);
+}
+
+TEST_F(EditorTest, UnplugWhileTheTunerShowsLeavesAWorkingPage)
+{
+    connectAndOpen();
+    auto t = juce::Time::currentTimeMillis();
+    click(page->getTunerButton(), t);
+    ASSERT_TRUE(pumpUntil([this] { return pedal->isTunerOn(); }, 10000));
+    pedal->sendUnsolicited({0xF0, 0x7D, 0x00, 0x6E, 0x64, 0x0B, 0xF7}); // the pedal shows its tuner
+    ASSERT_TRUE(pumpUntil([this] { return page->getTunerView() != nullptr; }, 10000));
+    EXPECT_FALSE(page->getOverview().isVisible());
+
+    // While the tuner shows, a button only asks the pedal to leave it.
+    click(page->getAddButton(), t);
+    EXPECT_TRUE(pumpUntil([this] { return !pedal->isTunerOn(); }, 10000));
+    EXPECT_FALSE(page->getAddButton().getToggleState());
+
+    pedal->vanishPorts();
+    ASSERT_TRUE(pumpUntil([] { return device().getState() != DeviceState::Connected; }, 30000));
+    EXPECT_TRUE(pumpUntil([this] { return page->getTunerView() == nullptr; }, 10000));
+    EXPECT_FALSE(page->getTunerButton().getToggleState());
+
+    pedal->restorePorts();
+    ASSERT_TRUE(pumpUntil([] { return device().getState() == DeviceState::Connected; }, 60000));
+    pump(300);
+    EXPECT_TRUE(page->getOverview().isVisible());
+    click(page->getAddButton(), t);
+    EXPECT_TRUE(page->getAddButton().getToggleState());
+    EXPECT_EQ(page->getOverview().getMode(), EffectOverviewComponent::addMode);
+}
+
+TEST_F(EditorTest, ChainEditsGiveTheChainThePedalDumps)
+{
+    connectAndOpen();
+    auto t = juce::Time::currentTimeMillis();
+
+    // Delete the drive (key 2).
+    click(page->getDeleteButton(), t);
+    ASSERT_EQ(page->getOverview().getMode(), EffectOverviewComponent::deleteMode);
+    page->effectSlotClicked(2);
+    EXPECT_EQ(page->getOverview().getMode(), EffectOverviewComponent::normalMode);
+    const std::vector<uint32_t> afterDelete{compId, 1u, hallId, delayId, chorusId};
+    ASSERT_TRUE(
+        pumpUntil([&] { return deviceChain() == afterDelete && page->getPedalViews().size() == 10; }));
+    EXPECT_EQ(pedalChain(), afterDelete);
+    EXPECT_EQ(page->getOverview().getNumSlotItems(), 9);
+
+    // Delete mode left on the empty space before the chain deletes nothing.
+    click(page->getDeleteButton(), t);
+    page->effectSlotClicked(0);
+    pump(300);
+    EXPECT_EQ(pedalChain(), afterDelete);
+
+    // An empty slot after the compressor (the gap after key 1).
+    click(page->getAddButton(), t);
+    page->effectSlotClicked(1);
+    const std::vector<uint32_t> afterAdd{compId, 1u, 0u, hallId, delayId, chorusId};
+    ASSERT_TRUE(pumpUntil([&] { return deviceChain() == afterAdd; }));
+    EXPECT_EQ(pedalChain(), afterAdd);
+
+    // The delay (slot 3) to the front.
+    page->effectMoved(&page->getOverview(), 3, 0);
+    const std::vector<uint32_t> afterMove{delayId, compId, 1u, 0u, hallId, chorusId};
+    ASSERT_TRUE(pumpUntil([&] { return deviceChain() == afterMove; }));
+    EXPECT_EQ(pedalChain(), afterMove);
+    EXPECT_TRUE(pumpUntil([this] { return page->getPedalViews().at(0)->getView().effectId == delayId; }));
+}
+
+TEST_F(EditorTest, ClipCreatedAndPastedBackArrivesWholeWithAutoSaveRestored)
+{
+    connectAndOpen();
+    ASSERT_TRUE(device().autoSave());
+
+    // The drive and the reverb (slots 1 and 2) as a clip.
+    auto t = juce::Time::currentTimeMillis();
+    click(page->getClipButton(), t);
+    ASSERT_EQ(page->getOverview().getMode(), EffectOverviewComponent::clipMode);
+    page->effectSlotsSelected(1, 3);
+    EXPECT_EQ(page->getOverview().getMode(), EffectOverviewComponent::normalMode);
+    ASSERT_TRUE(pumpUntil([this] { return page->getClipboard().getNumRows() == 1; }, 10000));
+    page->getClipboard().selectedRow = 0;
+    const auto file = getClipboardFolder().getChildFile(page->getClipboard().getSelectedClipFilename());
+    EXPECT_TRUE(file.getFileName().startsWith("Clip 1_"));
+    ClipboardClip clip;
+    ASSERT_TRUE(readClipFile(device(), file, clip));
+    EXPECT_EQ(clip.name, "Clip 1");
+    EXPECT_EQ(clip.effectIds,
+              (std::vector<int32_t>{static_cast<int32_t>(driveId), static_cast<int32_t>(hallId)}));
+
+    // Delete the compressor to make room, then paste the clip at the front.
+    click(page->getDeleteButton(), t);
+    page->effectSlotClicked(1);
+    const std::vector<uint32_t> afterDelete{driveId, hallId, delayId, chorusId};
+    ASSERT_TRUE(pumpUntil([&] { return deviceChain() == afterDelete; }));
+    pedal->clearReceivedMessages();
+    page->clipDropped(-1);
+    const std::vector<uint32_t> pasted{driveId, hallId, driveId, hallId, delayId, chorusId};
+    ASSERT_TRUE(pumpUntil([&] { return deviceChain() == pasted && !page->isPastingClip(); }, 30000))
+        << "pedal chain size " << pedalChain().size();
+    EXPECT_EQ(withoutTrailingEmpty(pedalChain()), pasted);
+
+    // Auto save went off around the insert and is back on.
+    std::vector<int> autoSaveValues;
+    for (const auto& m : pedal->getReceivedMessages())
+    {
+        const auto& b = m.bytes;
+        if (b.size() > 9 && b[1] == 0x7D && b[4] == 0x64 && b[7] == 100 && b[8] == 15)
+            autoSaveValues.push_back(b[9]);
+    }
+    EXPECT_EQ(autoSaveValues, (std::vector<int>{0, 1}));
+    EXPECT_TRUE(pumpUntil([this] { return pedal->getGlobalSettings()[15] == 1; }, 10000));
+    EXPECT_TRUE(device().autoSave());
+}
