@@ -150,20 +150,21 @@ void EffectListComponent::paintCell(juce::Graphics& g, int row, int columnId, in
         g.fillRect(12, 6, 8, height - 16);
         g.setColour(juce::Colours::white);
         g.setFont(getAppFont(22.0f, juce::Font::bold));
-        g.drawText(fromUtf8(r.categoryName), 32, 0, width - 40, listRowHeight, juce::Justification::centredLeft,
-                   false);
+        g.drawText(fromUtf8(r.categoryName), 32, 0, width - 40, listRowHeight,
+                   juce::Justification::centredLeft, false);
         break;
     case 2:
     {
         g.setColour(juce::Colours::white);
         g.setFont(getAppFont(22.0f, juce::Font::bold));
-        g.drawText(fromUtf8(r.name), 64, 0, width - 40, listRowHeight, juce::Justification::centredLeft, true);
+        g.drawText(fromUtf8(r.name), 64, 0, width - 40, listRowHeight, juce::Justification::centredLeft,
+                   true);
         if (r.icon.isValid())
         {
             const float x = 32.0f - static_cast<float>(r.icon.getWidth()) * 0.1875f;
-            const float y =
-                std::max(0.0f, (static_cast<float>(listRowHeight) - static_cast<float>(r.icon.getHeight()) * 0.375f) *
-                                   0.5f);
+            const float y = std::max(
+                0.0f,
+                (static_cast<float>(listRowHeight) - static_cast<float>(r.icon.getHeight()) * 0.375f) * 0.5f);
             g.drawImageTransformed(r.icon, juce::AffineTransform::scale(0.375f).translated(x, y));
         }
         if (r.state == EffectRecord::removedOnDevice)
@@ -178,8 +179,8 @@ void EffectListComponent::paintCell(juce::Graphics& g, int row, int columnId, in
         g.fillRect(4, 16, static_cast<int>(static_cast<float>(width - 12) * share), 20);
         g.setColour(juce::Colours::white);
         g.setFont(getAppFont(17.0f, juce::Font::plain));
-        g.drawText(juce::String(static_cast<int>(share * 100.0f + 0.5f)) + "%", 8, 0, width - 20, listRowHeight,
-                   juce::Justification::centredRight, true);
+        g.drawText(juce::String(static_cast<int>(share * 100.0f + 0.5f)) + "%", 8, 0, width - 20,
+                   listRowHeight, juce::Justification::centredRight, true);
         break;
     }
     case 4:
@@ -188,13 +189,15 @@ void EffectListComponent::paintCell(juce::Graphics& g, int row, int columnId, in
             const auto text = fromUtf8(r.description).replaceCharacter('\r', ' ').replaceCharacter('\n', ' ');
             g.setColour(commentGrey);
             g.setFont(getAppFont(15.0f, juce::Font::plain));
-            g.drawFittedText(text, 24, 8, width - 32, listRowHeight - 16, juce::Justification::centredLeft, 3, 0.0f);
+            g.drawFittedText(text, 24, 8, width - 32, listRowHeight - 16, juce::Justification::centredLeft, 3,
+                             0.0f);
         }
         break;
     case 5:
         g.setColour(commentGrey);
         g.setFont(getAppFont(15.0f, juce::Font::plain));
-        g.drawText(juce::String(r.useCount), 8, 0, width - 16, listRowHeight, juce::Justification::centred, true);
+        g.drawText(juce::String(r.useCount), 8, 0, width - 16, listRowHeight, juce::Justification::centred,
+                   true);
         break;
     case 6:
         g.drawImageTransformed(getEmbeddedImage(r.favorite ? "Fav_Star_ON.png" : "Fav_Star_OFF.png"),
@@ -329,7 +332,8 @@ juce::String EffectListComponent::makeDeleteQuestion(const juce::String& name, i
     const auto question = ServerConnection::getInstance().isEnglish()
                               ? TRANS("Are you sure you want to delete") + " " + name + "?"
                               : name + " " + TRANS("Are you sure you want to delete");
-    return question + "\n" + name + " " + TRANS("Usage:") + " " + juce::String(useCount) + " " + TRANS("Patches");
+    return question + "\n" + name + " " + TRANS("Usage:") + " " + juce::String(useCount) + " " +
+           TRANS("Patches");
 }
 
 void EffectListComponent::askAndDelete(uint32_t effectId)
@@ -341,9 +345,8 @@ void EffectListComponent::askAndDelete(uint32_t effectId)
     const auto message = makeDeleteQuestion(fromUtf8(record->getName(true)), record->useCount);
     // The question runs a modal loop, during which this list may be rebuilt or even
     // deleted: only the effect's id is used afterwards, and the device looks it up again.
-    const bool confirmed = juce::AlertWindow::showOkCancelBox(juce::MessageBoxIconType::NoIcon,
-                                                              TRANS("KEST Quorvel"), message, {}, {}, nullptr,
-                                                              nullptr);
+    const bool confirmed = juce::AlertWindow::showOkCancelBox(
+        juce::MessageBoxIconType::NoIcon, TRANS("KEST Quorvel"), message, {}, {}, nullptr, nullptr);
     if (confirmed)
         device.deleteEffectById(effectId);
 }
@@ -362,13 +365,15 @@ void EffectListComponent::showEffectProperties()
     options.useNativeTitleBar = false;
     options.resizable = false;
     options.useBottomRightCornerResizer = false;
-    if (auto* window = options.launchAsync())
-    {
-        window->setTitleBarHeight(24);
-        window->setContentComponentSize(535, 337);
-        window->setTitleBarButtonsRequired(0, false);
-        window->repaint(window->getTitleBarArea());
-    }
+    // Set up before it goes modal: changing the title bar puts the window on the desktop
+    // again, which would end a modal state already entered.
+    auto* window = options.create();
+    window->setTitleBarHeight(24);
+    window->setContentComponentSize(535, 337);
+    window->setTitleBarButtonsRequired(0, false);
+    window->repaint(window->getTitleBarArea());
+    // Modal without waiting; the window deletes itself when its modal state ends.
+    window->enterModalState(true, nullptr, true);
 }
 
 //==============================================================================
@@ -430,7 +435,8 @@ void EffectListComponent::deviceStateChanged()
 {
     // The state is read again on the message thread: notifications travel on threads of
     // their own and may arrive out of order, and the newest state is the one to show.
-    handOffToMessageThread(this, [](EffectListComponent& list) { list.onDeviceState(QV::getInstance().getState()); });
+    handOffToMessageThread(this, [](EffectListComponent& list)
+                           { list.onDeviceState(QV::getInstance().getState()); });
 }
 
 void EffectListComponent::effectsChanged()

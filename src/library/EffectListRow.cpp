@@ -59,17 +59,19 @@ void sortEffectListRows(std::vector<EffectListRow>& rows, int columnId, bool for
                   });
         break;
     case 2:
-        std::sort(rows.begin(), rows.end(),
-                  [forwards](const Row& a, const Row& b)
-                  {
-                      const int order = juce::String::fromUTF8(a.name.c_str())
-                                            .compare(juce::String::fromUTF8(b.name.c_str()));
-                      return forwards ? order < 0 : order > 0;
-                  });
+        std::sort(
+            rows.begin(), rows.end(),
+            [forwards](const Row& a, const Row& b)
+            {
+                const int order =
+                    juce::String::fromUTF8(a.name.c_str()).compare(juce::String::fromUTF8(b.name.c_str()));
+                return forwards ? order < 0 : order > 0;
+            });
         break;
     case 3:
         std::sort(rows.begin(), rows.end(),
-                  [forwards](const Row& a, const Row& b) { return forwards ? a.load < b.load : a.load > b.load; });
+                  [forwards](const Row& a, const Row& b)
+                  { return forwards ? a.load < b.load : a.load > b.load; });
         break;
     case 5:
         std::sort(rows.begin(), rows.end(),

@@ -49,7 +49,8 @@ EffectPoolComponent::~EffectPoolComponent()
 
 juce::ValueTree EffectPoolComponent::getRootTree() const
 {
-    return rootItem != nullptr && treeView.getRootItem() == rootItem.get() ? rootItem->getTree() : juce::ValueTree();
+    return rootItem != nullptr && treeView.getRootItem() == rootItem.get() ? rootItem->getTree()
+                                                                           : juce::ValueTree();
 }
 
 //==============================================================================
@@ -76,10 +77,12 @@ void EffectPoolComponent::rebuildTree()
     {
         if (record == nullptr)
             continue;
-        const auto groupName = record->categoryName.empty() ? juce::String("<unknown>")
-                                                            : juce::String::fromUTF8(record->categoryName.c_str());
+        const auto groupName = record->categoryName.empty()
+                                   ? juce::String("<unknown>")
+                                   : juce::String::fromUTF8(record->categoryName.c_str());
         auto group = std::find_if(groups.begin(), groups.end(),
-                                  [&groupName](const juce::ValueTree& g) { return g["name"].toString() == groupName; });
+                                  [&groupName](const juce::ValueTree& g)
+                                  { return g["name"].toString() == groupName; });
         if (group == groups.end())
         {
             juce::ValueTree node{juce::Identifier(groupName)};
@@ -249,8 +252,8 @@ void EffectPoolComponent::paint(juce::Graphics& g)
     g.fillRect(0, 30, getWidth(), getHeight() - 222);
     g.setColour(juce::Colour(0xff36424f));
     g.fillRect(0, 0, getWidth(), 30);
-    getLookAndFeel().drawTableHeaderColumn(g, headerForPainting, TRANS("Effect Pool"), 1, getWidth(), 35, false,
-                                           false, 0);
+    getLookAndFeel().drawTableHeaderColumn(g, headerForPainting, TRANS("Effect Pool"), 1, getWidth(), 35,
+                                           false, false, 0);
 }
 
 //==============================================================================
@@ -269,7 +272,8 @@ void EffectPoolComponent::onDeviceState(int state)
 
 void EffectPoolComponent::deviceStateChanged()
 {
-    handOffToMessageThread(this, [](EffectPoolComponent& pool) { pool.onDeviceState(QV::getInstance().getState()); });
+    handOffToMessageThread(this, [](EffectPoolComponent& pool)
+                           { pool.onDeviceState(QV::getInstance().getState()); });
 }
 
 void EffectPoolComponent::effectsChanged()

@@ -16,7 +16,9 @@ class EffectPoolItem;
     installed; under it the info panel. The tree is built from the device's data on every
     connect and is never stored. Selected effects are loaded onto the pedal from the info
     panel's button or by a drop on the effect list. */
-class EffectPoolComponent : public juce::Component, public juce::DragAndDropContainer, public QuorvelDeviceDelegate
+class EffectPoolComponent : public juce::Component,
+                            public juce::DragAndDropContainer,
+                            public QuorvelDeviceDelegate
 {
 public:
     EffectPoolComponent();

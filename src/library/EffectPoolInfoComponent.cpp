@@ -65,14 +65,16 @@ void EffectPoolInfoComponent::showEffect(int id)
         {
             title = juce::String::fromUTF8(record->name.c_str()) + " [" +
                     juce::String::fromUTF8(record->categoryName.c_str()) + "]";
-            versionLabel.setText(juce::String::fromUTF8(record->versionText.c_str()), juce::dontSendNotification);
+            versionLabel.setText(juce::String::fromUTF8(record->versionText.c_str()),
+                                 juce::dontSendNotification);
             descriptionLabel.setText(juce::String::fromUTF8(record->description.c_str()),
                                      juce::dontSendNotification);
             loadButton.setVisible(true);
             descriptionLabel.setVisible(true);
             versionLabel.setVisible(true);
             const int state = record->deviceState;
-            loadButton.setEnabled(state == EffectRecord::removedOnDevice || state == EffectRecord::notOnDevice);
+            loadButton.setEnabled(state == EffectRecord::removedOnDevice ||
+                                  state == EffectRecord::notOnDevice);
         }
     }
     repaint();

@@ -47,7 +47,8 @@ EffectPropertiesComponent::EffectPropertiesComponent(uint32_t id) : effectId(id)
     setUpLabel(nameLabel, getAppFont(30.0f, juce::Font::bold), juce::Justification::centredLeft,
                juce::Colours::white);
     nameLabel.setBounds(162, 36, 340, 32);
-    setUpLabel(descriptionLabel, getAppFont(12.0f, juce::Font::plain), juce::Justification::topLeft, lightText);
+    setUpLabel(descriptionLabel, getAppFont(12.0f, juce::Font::plain), juce::Justification::topLeft,
+               lightText);
     descriptionLabel.setBounds(162, 70, 340, 40);
     okButton.setButtonText(TRANS("OK"));
     okButton.addListener(this);
@@ -132,7 +133,8 @@ void EffectPropertiesComponent::paintListBoxItem(int row, juce::Graphics& g, int
     g.setFont(getAppFont(13.0f, juce::Font::plain));
     g.drawFittedText(fromUtf8(parameter.explanation), 90, 3, width - 90, 40, juce::Justification::topLeft, 2);
     g.setColour(outline);
-    g.drawLine(0.0f, static_cast<float>(height - 1), static_cast<float>(width), static_cast<float>(height - 1));
+    g.drawLine(0.0f, static_cast<float>(height - 1), static_cast<float>(width),
+               static_cast<float>(height - 1));
 }
 
 void EffectPropertiesComponent::buttonClicked(juce::Button* button)

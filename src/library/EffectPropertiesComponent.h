@@ -9,7 +9,9 @@
     description, and its parameters with their explanations, as the module describes
     them. Name, description, icon and row height are read once; the parameter rows are
     read from the device's effect list on every paint. */
-class EffectPropertiesComponent : public juce::Component, public juce::ListBoxModel, public juce::Button::Listener
+class EffectPropertiesComponent : public juce::Component,
+                                  public juce::ListBoxModel,
+                                  public juce::Button::Listener
 {
 public:
     explicit EffectPropertiesComponent(uint32_t effectId);
