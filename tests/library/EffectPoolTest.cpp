@@ -64,6 +64,19 @@ TEST_F(EffectPageTest, PoolTreeGroupsTheModelsEffectsAndTheInfoPanelFollowsEachS
     EXPECT_EQ(groups.joinIntoString(" "), "DYNAMICS:1 DRIVE:2 MOD:5 DELAY:8 REVERB:11 IR:27");
     EXPECT_EQ(pool.getRootTree()["name"].toString(), juce::String(static_cast<juce::int64>(guitarId)));
 
+    // "NEW" (the only yellow of closed groups) follows a group with an effect not on the
+    // pedal: MOD and IR; DELAY's effect is only deleted.
+    auto& view = pool.getTreeView();
+    const auto image = view.createComponentSnapshot(view.getLocalBounds());
+    for (int row = 0; row < 6; ++row)
+    {
+        int yellow = 0;
+        for (int y = row * 26; y < row * 26 + 26; ++y)
+            for (int x = 0; x < image.getWidth(); ++x)
+                yellow += image.getPixelAt(x, y) == juce::Colour(0xfff4d75a) ? 1 : 0;
+        EXPECT_EQ(yellow > 0, row == 2 || row == 5) << groups[row];
+    }
+
     auto& info = pool.getInfo();
     struct Case
     {
