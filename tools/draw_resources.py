@@ -698,6 +698,22 @@ def clipboard_missing_fx(c):
     c.circle(43.5, 71, 6, fill=(0, 0, 0, 0))
 
 
+def reload_arrow(c):
+    """A circular arrow: load the effect again."""
+    ink = rgba(0x00FFFF)
+    c.arc(36, 36, 22, 40, 320, ink, width=7)
+    a = math.radians(40)
+    x, y = 36 + 22 * math.sin(a), 36 - 22 * math.cos(a)
+    c.polygon([(x - 12, y - 9), (x + 9, y - 12), (x + 4, y + 9)], fill=ink)
+
+
+def load_bar(fill):
+    """A bar whose left end is an arrow head pointing at the effect list."""
+    def draw(c):
+        c.polygon([(2, 23), (24, 2), (250, 2), (250, 44), (24, 44)], fill=rgba(fill))
+    return draw
+
+
 PICTURES = [
     # Look and feel
     ("Pedal_Knob_Vol_BG.png", (108, 108), lambda c: knob(c, pan=False)),
@@ -796,6 +812,12 @@ PICTURES = [
     ("TunerC_Arrow_Sharp_Green.png", (22, 34), tuner_arrow(True, False, (22, 34), rgba(TUNER_GREEN))),
     ("TunerC_Arrow_Sharp_Red.png", (22, 34), tuner_arrow(True, False, (22, 34), rgba(TUNER_RED))),
     ("Clipboard_Missing_FX.png", (87, 91), clipboard_missing_fx),
+    # Effect page
+    ("Effect_Reload_Icon.png", (72, 72), reload_arrow),
+    ("EffectInfo_Load_BTN_OFF.png", (254, 46), load_bar(0x3FA7B5)),
+    ("EffectInfo_Load_BTN_MO.png", (254, 46), load_bar(0x9DEAF2)),
+    ("EffectInfo_Load_BTN_ON.png", (254, 46), load_bar(FOCUS)),
+    ("EffectInfo_Load_BTN_DIS.png", (254, 46), load_bar(0x15191E)),
 ]
 
 

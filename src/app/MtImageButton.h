@@ -26,6 +26,13 @@ public:
     /** Where the image was drawn last, in button coordinates. */
     juce::Rectangle<int> getImageBounds() const { return {imageX, imageY, imageW, imageH}; }
 
+    /** The font of the text line (12 bold until set). */
+    void setTextFont(const juce::Font& font)
+    {
+        textFont = font;
+        repaint();
+    }
+
     bool scaleImageToButton = true;
     bool keepImageProportions = true;
     bool showButtonText = false;

@@ -8,18 +8,19 @@
 
 namespace
 {
-// Function-local statics: built before any collection uses them and destroyed after
-// the last static collection is gone.
 struct RegistryStorage
 {
     std::mutex mutex;
     std::vector<EffectRecord*> records;
 };
 
+// Never destroyed: a static that holds collections may have been built before the first
+// collection made this storage (the effect-module list is), and is then destroyed after
+// it; the last collection to go still empties the registry here at exit.
 RegistryStorage& storage()
 {
-    static RegistryStorage s;
-    return s;
+    static RegistryStorage* s = new RegistryStorage;
+    return *s;
 }
 } // namespace
 

@@ -1,0 +1,42 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
+# ---- Effect page: the list beside the pool, a group open, the info panel, properties -----
+# Sourced by tools/screenshots.sh. The effect page is the first tab and the one shown at
+# start. The window is 1280 x 700; the pool is the rightmost 256 pixels, its 26-pixel
+# items start below its title, the list's 56-pixel rows below its header.
+
+effect_page_shots() {
+    session_start_app
+    window=$(session_wait_window 30) || { echo "no window" >&2; exit 1; }
+    window_geometry '^KEST Quorvel$' || { echo "no window geometry" >&2; exit 1; }
+    for _ in $(seq 90); do
+        import -window root "$OUT/.probe.png"
+        [ "$(count_colour "$OUT/.probe.png" "600x60+$((X + 400))+$((Y + HEIGHT / 2 + 10))" "#a6a6a6")" -le 50 ] && break
+        sleep 1
+    done
+    rm -f "$OUT/.probe.png"
+    xdotool mousemove $((X + WIDTH / 2 - 260 + 36)) $((Y + 24 + 60)) click 1
+    sleep 1
+
+    local pool_x=$((X + 1060)) pool_row0=$((Y + 170)) list_x=$((X + 300)) list_row0=$((Y + 157))
+    # Groups by category: DYNAMICS, DRIVE, MOD, DELAY, REVERB, IR. The IR group's
+    # effects are not on the pedal ("NEW"); MOD's are installed.
+    xdotool mousemove "$pool_x" $((pool_row0 + 5 * 26 + 13)) click 1
+    xdotool key Right
+    sleep 0.3
+    xdotool mousemove "$pool_x" $((pool_row0 + 2 * 26 + 13)) click 1
+    xdotool key Right
+    sleep 0.3
+    # MOD now holds three effects, so IR and its first effect moved down by three.
+    xdotool mousemove "$pool_x" $((pool_row0 + 9 * 26 + 13)) click 1
+    sleep 0.5
+    shot 20-effect-page
+
+    xdotool mousemove "$list_x" $((list_row0 + 28)) click --repeat 2 --delay 80 1
+    sleep 0.5
+    shot 21-effect-properties
+    xdotool key Escape
+    sleep 0.3
+    session_quit_through_file_menu "$APP_PID"
+    session_stop_app || true
+}
+effect_page_shots
