@@ -235,6 +235,20 @@ TEST_F(EffectOverviewTest, ClipSelectionStopsAtFourUnits)
         EXPECT_GT(shaded.getAlpha(), 0xa0) << row.chain;
         EXPECT_GT(shaded.getBlue(), shaded.getRed()) << row.chain;
 
+        // Over either end of the selection the pointer offers to resize it (the cursor
+        // follows the screen's own pointer, which is put there).
+        const auto pointAt = [this](juce::Point<int> p)
+        {
+            window->move(strip, p);
+            juce::Desktop::setMousePosition(strip.localPointToGlobal(p));
+        };
+        pointAt({area.getRight() + 3, 28});
+        EXPECT_TRUE(strip.getMouseCursor() == juce::MouseCursor::LeftRightResizeCursor) << row.chain;
+        pointAt({area.getX() + 2, 28});
+        EXPECT_TRUE(strip.getMouseCursor() == juce::MouseCursor::LeftRightResizeCursor) << row.chain;
+        pointAt({area.getX() + 20, 28});
+        EXPECT_FALSE(strip.getMouseCursor() == juce::MouseCursor::LeftRightResizeCursor) << row.chain;
+
         recorder.events.clear();
         window->click(strip, centreOf(0));
         EXPECT_EQ(recorder.events,
