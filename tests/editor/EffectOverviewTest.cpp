@@ -321,3 +321,24 @@ TEST_F(EffectOverviewTest, DragReordersUnderTheFloatingPicture)
     const auto after = paintStrip();
     EXPECT_EQ(after.getPixelAt(strip.getSlotBounds(2).getX() + 20, 20).getAlpha(), 0xff);
 }
+
+// The chain rebuilt under a slot being dragged: the old drag ends unreported, and what
+// the release reports names slots of the new chain.
+TEST_F(EffectOverviewTest, ChainRebuiltDuringADragReportsOnlySlotsItHas)
+{
+    fill({32, 32, 32});
+    const auto start = centreOf(2);
+    window->press(strip, start);
+    window->drag(strip, start + juce::Point<int>(10, 0));
+    ASSERT_EQ(recorder.events, std::vector<std::string>{"start 2/3"});
+
+    fill({32, 32});
+    EXPECT_EQ(strip.getDragKey(), 0);
+    EXPECT_EQ(strip.getDragOverlay(), nullptr);
+    window->drag(strip, start + juce::Point<int>(12, 0));
+    window->release(strip, start + juce::Point<int>(12, 0));
+    for (const auto& event : recorder.events)
+        if (event.rfind("move", 0) == 0)
+            EXPECT_EQ(event.find('-'), std::string::npos) << event;
+    EXPECT_EQ(keys(), (std::vector<int>{1, 2}));
+}
