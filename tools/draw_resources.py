@@ -382,6 +382,14 @@ def save_arrow(c):
     c.polygon([(4, 18), (40, 18), (40, 6), (66, 25), (40, 44), (40, 32), (4, 32)], fill=rgba(TEXT))
 
 
+# ---------------------------------------------------------------------------------------
+# IR page
+
+def ir_in_use(c):
+    c.rect((2, 4, 126, 44), outline=rgba(ORANGE), width=4, radius=10)
+    c.text(64, 24, "IN USE", rgba(ORANGE), 26)
+
+
 PICTURES = [
     # Look and feel
     ("Pedal_Knob_Vol_BG.png", (108, 108), lambda c: knob(c, pan=False)),
@@ -418,6 +426,8 @@ PICTURES = [
     *button_set("SaveDlg_Prev_BTN", (20, 12), save_prev),
     *button_set("SaveDlg_Next_BTN", (20, 12), save_next),
     ("SaveDlg_Arrow.png", (70, 50), save_arrow),
+    # IR page
+    ("IR_IN_USE_ICON.png", (128, 48), ir_in_use),
 ]
 
 
