@@ -50,7 +50,7 @@ build() {
 
 run_fuzzers() {
     configure "$FUZZ_BUILD" -DQUORVEL_FUZZ=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo
-    cmake --build "$FUZZ_BUILD" -j "$JOBS" --target fuzzers test_device
+    cmake --build "$FUZZ_BUILD" -j "$JOBS" --target fuzzers test_device test_library
     # The format readers once more, and the patch replies racing on the patch list,
     # under AddressSanitizer and UBSan.
     QUORVEL_TEST_TIMING=fast xvfb-run -a -s "-screen 0 1600x1000x24" "$FUZZ_BUILD/tests/device/test_device" --gtest_brief=1 \
@@ -58,6 +58,7 @@ run_fuzzers() {
     # The installed effects shared between threads.
     QUORVEL_TEST_TIMING=fast xvfb-run -a -s "-screen 0 1600x1000x24" "$FUZZ_BUILD/tests/device/test_device" --gtest_brief=1 \
         --gtest_filter='QVEffectListTest.InstallsWhileAnotherThreadReadsTheList'
+    QUORVEL_TEST_TIMING=fast xvfb-run -a -s "-screen 0 1600x1000x24" "$FUZZ_BUILD/tests/library/test_library" --gtest_brief=1 --gtest_filter='IRListTest.QuitDuringImportEndsCleanly'
     local work=$FUZZ_BUILD/corpus-run
     for f in "$FUZZ_BUILD"/fuzz/fuzz_*; do
         [ -x "$f" ] || continue
