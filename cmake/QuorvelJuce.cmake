@@ -8,6 +8,7 @@ target_link_libraries(quorvel_juce
         juce::juce_gui_basics juce::juce_gui_extra juce::juce_audio_basics juce::juce_audio_devices
         juce::juce_audio_formats juce::juce_cryptography
         juce::pkgconfig_JUCE_IMG_LINUX_DEPS juce::pkgconfig_JUCE_CURL_LINUX_DEPS
+        juce::pkgconfig_JUCE_BROWSER_LINUX_DEPS
     PUBLIC
         juce::juce_recommended_config_flags juce::juce_recommended_warning_flags)
 target_compile_definitions(quorvel_juce
@@ -15,7 +16,7 @@ target_compile_definitions(quorvel_juce
         JUCE_DISPLAY_SPLASH_SCREEN=0
         JUCE_USE_CURL=1
         JUCE_MODAL_LOOPS_PERMITTED=1
-        JUCE_WEB_BROWSER=0
+        JUCE_WEB_BROWSER=1
         JUCE_STRICT_REFCOUNTEDPOINTER=1
         JUCE_GLOBAL_MODULE_SETTINGS_INCLUDED=1
         JUCE_STANDALONE_APPLICATION=1

@@ -32,9 +32,11 @@ protected:
     {
         QVPageSet pages;
         pages.effectPage = std::make_unique<EffectPageComponent>();
-        pages.patchPage = std::make_unique<PatchPageComponent>();
+        auto patchPage = std::make_unique<PatchPageComponent>();
+        // The news page imports patch collections into the patch page's pool.
+        pages.newsPage = std::make_unique<NewsPageComponent>(&patchPage->getPool());
+        pages.patchPage = std::move(patchPage);
         pages.editorPage = std::make_unique<EditorPageComponent>();
-        pages.newsPage = std::make_unique<NewsPageComponent>();
         pages.irPage = std::make_unique<IRPageComponent>();
         pages.undoManager = getApplicationUndoManager();
         pages.makeDeviceSettings = [] { return std::make_unique<DeviceSettingsComponent>(); };

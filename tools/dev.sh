@@ -15,7 +15,7 @@ JOBS=$(nproc)
 
 PACKAGES=(build-essential cmake ninja-build pkg-config clang libclang-rt-14-dev ccache
     juce-modules-source libgtest-dev libgmock-dev libbenchmark-dev zlib1g-dev
-    xvfb xauth imagemagick xdotool xdg-utils fonts-liberation2 fonts-ipafont-gothic python3 curl ca-certificates)
+    xvfb xauth imagemagick xdotool xdg-utils fonts-liberation2 fonts-ipafont-gothic python3 curl ca-certificates libwebkit2gtk-4.0-dev)
 
 install_missing() {
     local missing=()
@@ -65,7 +65,7 @@ wait_for_server() { # port, pid
 run_fuzzers() {
     source "$ROOT/fuzz/sanitizer_options.sh"
     configure "$FUZZ_BUILD" -DQUORVEL_FUZZ=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo
-    cmake --build "$FUZZ_BUILD" -j "$JOBS" --target fuzzers test_device test_editor
+    cmake --build "$FUZZ_BUILD" -j "$JOBS" --target fuzzers test_device test_editor test_library
     # The format readers once more, and the patch replies racing on the patch list,
     # under AddressSanitizer and UBSan.
     QUORVEL_TEST_TIMING=fast xvfb-run -a -s "-screen 0 1600x1000x24" "$FUZZ_BUILD/tests/device/test_device" --gtest_brief=1 \
@@ -76,6 +76,7 @@ run_fuzzers() {
     # Tuner views removed while the pedal streams tuner data (on screen: the X libraries,
     # opened at run time, keep their allocations to the end, so leaks are not counted).
     QUORVEL_TEST_TIMING=fast ASAN_OPTIONS=detect_leaks=0 xvfb-run -a -s "-screen 0 1600x1000x24" "$FUZZ_BUILD/tests/editor/test_editor" --gtest_brief=1 --gtest_filter='TunerStreamTest.*'
+    QUORVEL_TEST_TIMING=fast xvfb-run -a -s "-screen 0 1600x1000x24" "$FUZZ_BUILD/tests/library/test_library" --gtest_brief=1 --gtest_filter='IRListTest.QuitDuringImportEndsCleanly'
     local work=$FUZZ_BUILD/corpus-run
     for f in "$FUZZ_BUILD"/fuzz/fuzz_*; do
         [ -x "$f" ] || continue

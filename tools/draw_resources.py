@@ -712,6 +712,11 @@ def load_bar(fill):
     def draw(c):
         c.polygon([(2, 23), (24, 2), (250, 2), (250, 44), (24, 44)], fill=rgba(fill))
     return draw
+# IR page
+
+def ir_in_use(c):
+    c.rect((2, 4, 126, 44), outline=rgba(ORANGE), width=4, radius=10)
+    c.text(64, 24, "IN USE", rgba(ORANGE), 26)
 
 
 PICTURES = [
@@ -818,6 +823,8 @@ PICTURES = [
     ("EffectInfo_Load_BTN_MO.png", (254, 46), load_bar(0x9DEAF2)),
     ("EffectInfo_Load_BTN_ON.png", (254, 46), load_bar(FOCUS)),
     ("EffectInfo_Load_BTN_DIS.png", (254, 46), load_bar(0x15191E)),
+    # IR page
+    ("IR_IN_USE_ICON.png", (128, 48), ir_in_use),
 ]
 
 

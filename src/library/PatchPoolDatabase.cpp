@@ -134,12 +134,17 @@ private:
 };
 } // namespace
 
-juce::ValueTree readPatchPoolDatabase(const void* data, size_t size)
+bool isReadableTreeStream(const void* data, size_t size)
 {
     if (data == nullptr || size == 0)
-        return {};
+        return false;
     const auto* bytes = static_cast<const uint8_t*>(data);
-    if (!TreeStreamCheck(bytes, bytes + size).wholeTree())
+    return TreeStreamCheck(bytes, bytes + size).wholeTree();
+}
+
+juce::ValueTree readPatchPoolDatabase(const void* data, size_t size)
+{
+    if (!isReadableTreeStream(data, size))
         return {};
     juce::MemoryInputStream in(data, size, false);
     auto tree = juce::ValueTree::readFromStream(in);

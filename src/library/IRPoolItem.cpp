@@ -1,0 +1,269 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "library/IRPoolItem.h"
+
+#include "app/AppFont.h"
+#include "library/IRPoolComponent.h"
+#include "library/IRPropertiesComponent.h"
+
+namespace
+{
+bool allWaveFiles(const juce::StringArray& files)
+{
+    for (const auto& file : files)
+        if (!juce::File::createFileWithoutCheckingPath(file).hasFileExtension(".wav"))
+            return false;
+    return true;
+}
+
+/** The item of node below item, or null (items exist only while their parent is open). */
+IRPoolItem* findItemOf(juce::TreeViewItem* item, const juce::ValueTree& node)
+{
+    if (auto* poolItem = dynamic_cast<IRPoolItem*>(item); poolItem != nullptr && poolItem->getTree() == node)
+        return poolItem;
+    for (int i = 0; item != nullptr && i < item->getNumSubItems(); ++i)
+        if (auto* found = findItemOf(item->getSubItem(i), node))
+            return found;
+    return nullptr;
+}
+} // namespace
+
+IRPoolItem::IRPoolItem(juce::ValueTree node, IRPoolComponent* pool, juce::UndoManager* undo)
+    : tree(std::move(node)), owner(pool), undoManager(undo)
+{
+    tree.addListener(this);
+}
+
+IRPoolItem::~IRPoolItem()
+{
+    tree.removeListener(this);
+}
+
+bool IRPoolItem::mightContainSubItems()
+{
+    return tree.getNumChildren() > 0;
+}
+
+juce::String IRPoolItem::getUniqueName() const
+{
+    return tree["name"].toString();
+}
+
+void IRPoolItem::itemOpennessChanged(bool isNowOpen)
+{
+    if (isNowOpen && getNumSubItems() == 0)
+        refreshSubItems();
+    else if (!isNowOpen)
+        clearSubItems();
+}
+
+void IRPoolItem::refreshSubItems()
+{
+    clearSubItems();
+    for (const auto& child : tree)
+        addSubItem(new IRPoolItem(child, owner, undoManager));
+}
+
+void IRPoolItem::treeChildrenChanged(const juce::ValueTree& parentTree)
+{
+    if (parentTree != tree)
+        return;
+    const bool wasOpen = isOpen();
+    refreshSubItems();
+    treeHasChanged();
+    if (isOpen() != wasOpen)
+        setOpen(wasOpen);
+}
+
+void IRPoolItem::valueTreePropertyChanged(juce::ValueTree&, const juce::Identifier& property)
+{
+    // The root hears of every change in the tree; a rename anywhere is saved at once.
+    if (property == juce::Identifier("name") && !tree.getParent().isValid() &&
+        tree["name"].toString() == "root" && owner != nullptr)
+        owner->serialize();
+    repaintItem();
+}
+
+void IRPoolItem::removeEmptyGroups()
+{
+    for (int i = tree.getNumChildren(); --i >= 0;)
+    {
+        auto child = tree.getChild(i);
+        if (child.hasType("IRGroup") && child.getNumChildren() == 0)
+            tree.removeChild(i, undoManager);
+    }
+}
+
+void IRPoolItem::paintItem(juce::Graphics& g, int width, int height)
+{
+    g.setFont(getAppFont(18.0f, juce::Font::bold));
+    g.setColour(juce::Colour(0xffa9a9a9));
+    g.drawText(tree["name"].toString(), 4, 0, width - 4, height, juce::Justification::centredLeft, true);
+}
+
+void IRPoolItem::itemClicked(const juce::MouseEvent& event)
+{
+    if (event.mods.isRightButtonDown())
+        showPopupMenu();
+}
+
+void IRPoolItem::itemDoubleClicked(const juce::MouseEvent& event)
+{
+    if (!event.mods.isRightButtonDown())
+        showRenameDialog();
+}
+
+void IRPoolItem::itemSelectionChanged(bool)
+{
+    if (owner != nullptr)
+        owner->sendChangeMessage();
+}
+
+juce::var IRPoolItem::getDragSourceDescription()
+{
+    return tree.hasType("IR") ? "IRPoolItem" : "IRPoolGroup";
+}
+
+bool IRPoolItem::isInterestedInFileDrag(const juce::StringArray& files)
+{
+    return allWaveFiles(files);
+}
+
+void IRPoolItem::filesDropped(const juce::StringArray& files, int)
+{
+    if (owner == nullptr)
+        return;
+    juce::StringArray waves;
+    for (const auto& file : files)
+        if (allWaveFiles(juce::StringArray(file)))
+            waves.add(file);
+    int index = -1;
+    if (tree.hasType("IRGroup"))
+    {
+        auto top = tree;
+        while (top.getParent().isValid() && top.getParent().getParent().isValid())
+            top = top.getParent();
+        index = top.getParent().indexOf(top);
+    }
+    owner->addFiles(waves, index);
+}
+
+bool IRPoolItem::isInterestedInDragSource(const juce::DragAndDropTarget::SourceDetails& source)
+{
+    if (tree.hasType("IR") || getNumSubItems() == 0)
+        return false;
+    const auto description = source.description.toString();
+    if (description == "IRPoolGroup")
+        return !tree.hasType("IRGroup");
+    return description == "IRPoolItem";
+}
+
+void IRPoolItem::itemDropped(const juce::DragAndDropTarget::SourceDetails& source, int insertIndex)
+{
+    const auto description = source.description.toString();
+    if (owner == nullptr || (description != "IRPoolItem" && description != "IRPoolGroup"))
+        return;
+    undoManager->beginNewTransaction();
+    moveItems(*getOwnerView(), owner->getSelectedItemTrees(), tree, insertIndex, undoManager);
+    if (auto* root = owner->getRootItem())
+        root->removeEmptyGroups();
+    owner->serialize();
+}
+
+void IRPoolItem::moveItems(juce::TreeView& view, const juce::Array<juce::ValueTree>& trees,
+                           juce::ValueTree newParent, int insertIndex, juce::UndoManager* undo)
+{
+    if (trees.isEmpty())
+        return;
+    const bool toRoot = !newParent.getParent().isValid();
+    auto openness = view.getOpennessState(false);
+    for (int i = trees.size(); --i >= 0;)
+    {
+        auto v = trees[i];
+        auto parent = v.getParent();
+        if (!parent.isValid() || v == newParent || newParent.isAChildOf(v))
+            continue;
+        if (v.hasType("IRGroup") && !toRoot)
+            continue;
+        if (parent == newParent && parent.indexOf(v) < insertIndex)
+            --insertIndex;
+        parent.removeChild(v, undo);
+        newParent.addChild(v, insertIndex, undo);
+    }
+    if (openness != nullptr)
+        view.restoreOpennessState(*openness, false);
+}
+
+void IRPoolItem::showPopupMenu()
+{
+    juce::PopupMenu menu;
+    menu.addItem(1, TRANS("Rename"));
+    menu.addItem(2, TRANS("Delete"));
+    menu.addItem(3, TRANS("Undo"), undoManager->canUndo());
+    juce::Component::SafePointer<IRPoolComponent> pool(owner);
+    auto node = tree;
+    auto options = juce::PopupMenu::Options();
+    if (auto* view = getOwnerView())
+        menu.setLookAndFeel(&view->getLookAndFeel());
+    menu.showMenuAsync(options,
+                       [pool, node](int result)
+                       {
+                           if (result == 0)
+                               return;
+                           // The item may have been rebuilt meanwhile: find it again by its node.
+                           if (auto* component = pool.getComponent())
+                               if (auto* item = findItemOf(component->getRootItem(), node))
+                                   item->handleMenuResult(result);
+                       });
+}
+
+void IRPoolItem::handleMenuResult(int result)
+{
+    switch (result)
+    {
+    case 1:
+        showRenameDialog();
+        break;
+    case 2:
+        if (owner != nullptr)
+            owner->deleteSelected();
+        break;
+    case 3:
+        undoManager->undo();
+        if (owner != nullptr)
+            owner->serialize();
+        break;
+    default:
+        break;
+    }
+}
+
+void IRPoolItem::showRenameDialog()
+{
+    auto* content = new IRPropertiesComponent(&tree);
+    content->setSize(352, 128);
+    juce::DialogWindow::LaunchOptions options;
+    options.dialogTitle = TRANS("Rename IR");
+    options.dialogBackgroundColour = juce::Colour(0xff1c2026);
+    options.content.setOwned(content);
+    options.escapeKeyTriggersCloseButton = true;
+    options.useNativeTitleBar = false;
+    options.resizable = false;
+    auto* window = options.create();
+    window->setTitleBarHeight(24);
+    window->setTitleBarButtonsRequired(0, false);
+    // Asynchronous, so no nested loop runs inside a mouse callback; the item is found
+    // again by its node when the dialog ends.
+    juce::Component::SafePointer<IRPoolComponent> pool(owner);
+    auto node = tree;
+    window->enterModalState(true,
+                            juce::ModalCallbackFunction::create(
+                                [pool, node](int result)
+                                {
+                                    if (result == 0)
+                                        return;
+                                    if (auto* component = pool.getComponent())
+                                        if (auto* item = findItemOf(component->getRootItem(), node))
+                                            item->repaintItem();
+                                }),
+                            true);
+}

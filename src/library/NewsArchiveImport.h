@@ -1,0 +1,45 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <atomic>
+#include <memory>
+#include <thread>
+
+class PatchPoolComponent;
+
+/** Downloads a patch collection linked on the news page and adds its ".kptc" files to
+    the patch pool as a group named after the archive.
+
+    The download runs on a thread of its own while the "Adding Patches to the Patch
+    Pool..." notice is open; the import itself happens on the message thread. Each
+    archive is unpacked into a fresh folder of its own below the shared "Temp" folder
+    (never among the files kept there for undo), and that folder is removed after the
+    import. One collection at a time. */
+class NewsArchiveImport
+{
+public:
+    explicit NewsArchiveImport(PatchPoolComponent* pool);
+    /** Waits for a running download (bounded by the server connection's deadline). */
+    ~NewsArchiveImport();
+
+    /** Starts the import of url; false while another one runs. */
+    bool start(const juce::String& url);
+
+    bool isRunning() const { return running.load(); }
+
+    /** The number of imports that ended (imported or failed), for tests. */
+    int getFinishedCount() const { return finished.load(); }
+
+private:
+    struct Shared;
+    static void complete(std::shared_ptr<Shared> shared, juce::Array<juce::File> files, juce::File folder,
+                         juce::String groupName);
+
+    juce::Component::SafePointer<PatchPoolComponent> pool;
+    std::thread worker;
+    std::atomic<bool> running{false};
+    std::atomic<int> finished{0};
+    std::shared_ptr<Shared> shared;
+};

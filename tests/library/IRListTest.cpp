@@ -1,0 +1,252 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// The IR page against the simulated pedal: the pedal's slots as rows, ".wav" files
+// dropped on the list loaded one after another, drops that load nothing, and a page that
+// goes while an import runs.
+#include "LibraryFixture.h"
+#include "device/EffectFixtures.h"
+#include "library/IRPageComponent.h"
+
+#include <set>
+
+namespace
+{
+constexpr uint32_t firstIrId = 0x1B000010;
+const std::vector<uint8_t> analyzeIrPrefix{0x7D, 0x00, 0x6E, 0x64, 0x27};
+const std::vector<uint8_t> startIrLoadPrefix{0x7D, 0x00, 0x6E, 0x64, 0x21};
+
+std::vector<uint8_t> waveBytes(uint8_t fill)
+{
+    std::vector<uint8_t> bytes{'R', 'I', 'F', 'F', 0x24, 0, 0, 0, 'W', 'A', 'V', 'E'};
+    bytes.resize(200, fill);
+    return bytes;
+}
+
+juce::String writeFile(const juce::String& name, const std::vector<uint8_t>& bytes)
+{
+    auto folder = juce::File::getSpecialLocation(juce::File::tempDirectory).getChildFile("ir-drops");
+    folder.createDirectory();
+    auto file = folder.getChildFile(name);
+    EXPECT_TRUE(file.replaceWithData(bytes.data(), bytes.size()));
+    return file.getFullPathName();
+}
+
+juce::DialogWindow* findDialog(const juce::String& title)
+{
+    for (int i = 0; i < juce::Desktop::getInstance().getNumComponents(); ++i)
+        if (auto* window = dynamic_cast<juce::DialogWindow*>(juce::Desktop::getInstance().getComponent(i)))
+            if (window->getName() == title)
+                return window;
+    return nullptr;
+}
+
+class IRListTest : public LibraryTest
+{
+protected:
+    /** A guitar pedal with 50 factory and 50 user IR slots, each with its IR effect. */
+    void connectIrPedal(const std::function<void(SimulatedPedal&)>& prepare = {})
+    {
+        auto config = SimulatedPedal::presetConfig(SimulatedPedal::Model::guitar);
+        config.irSlotCount = 100;
+        config.factoryIrCount = 50;
+        pedal = std::make_shared<SimulatedPedal>(config);
+        for (uint32_t slot = 0; slot < 100; ++slot)
+        {
+            fixtures::ModuleSpec module;
+            module.effectId = firstIrId + slot;
+            module.generationMask = config.kdlGenerationMask;
+            module.modelMask = config.kdlModelMask;
+            module.modelVersion0 = 0;
+            module.version = 1;
+            module.name = "IRFX" + std::to_string(slot);
+            module.category = "IR";
+            pedal->installEffectModule(module.name + ".KD2", "1.00", module.effectId,
+                                       fixtures::makeModule(module));
+        }
+        if (prepare)
+            prepare(*pedal);
+        ASSERT_TRUE(pedal->attachToLoopback("Unknown-test MIDI In", "Unknown-test MIDI Out"));
+        ServerConnection::getInstance().parseModelVersionList(
+            juce::String(
+                "{\"models\":[{\"modelId\":\"6E001A00\",\"modelVersion\":\"1.00\",\"update\":false}]}"),
+            false);
+        device().start();
+        ASSERT_TRUE(pumpUntil([] { return device().getState() == DeviceState::Connected; }, 120000))
+            << "state " << device().getState() << ", last error " << device().getLastError();
+    }
+
+    void makePage()
+    {
+        page = std::make_unique<IRPageComponent>();
+        page->setSize(1200, 800);
+        ASSERT_TRUE(pumpUntil([this] { return list().getNumRows() == 100; }, 30000)) << list().getNumRows();
+    }
+
+    IRListComponent& list() { return page->getList(); }
+
+    /** A y position in the list whose insertion index is index. */
+    int yForIndex(int index)
+    {
+        auto* viewport = list().getViewport();
+        return viewport->getY() - viewport->getViewPositionY() + index * list().getRowHeight();
+    }
+
+    /** The slots named in the pedal's "Analyze IR" requests, in order. */
+    std::vector<int> analyzedSlots() const
+    {
+        std::vector<int> slots;
+        for (const auto& message : pedal->getReceivedMessages())
+            if (message.bytes.size() > 7 &&
+                std::equal(analyzeIrPrefix.begin(), analyzeIrPrefix.end(), message.bytes.begin() + 1))
+                slots.push_back(message.bytes[6] + 128 * message.bytes[7]);
+        return slots;
+    }
+
+    int startedLoads() const
+    {
+        int count = 0;
+        for (const auto& message : pedal->getReceivedMessages())
+            count +=
+                message.bytes.size() > 5 &&
+                std::equal(startIrLoadPrefix.begin(), startIrLoadPrefix.end(), message.bytes.begin() + 1);
+        return count;
+    }
+
+    bool waitForImportEnd()
+    {
+        return pumpUntil([this] { return !list().isImporting() && findDialog("KEST Quorvel") == nullptr; },
+                         60000);
+    }
+
+    void TearDown() override
+    {
+        page.reset();
+        LibraryTest::TearDown();
+    }
+
+    std::unique_ptr<IRPageComponent> page;
+};
+} // namespace
+
+TEST_F(IRListTest, FactoryAndUserRowsFromThePedalAndGoneWithIt)
+{
+    connectIrPedal();
+    makePage();
+    EXPECT_EQ(list().getFactoryCount(), 50);
+    EXPECT_EQ(list().getCellText(3, 0), "IR_1");
+    EXPECT_EQ(list().getCellText(3, 2), "");
+
+    // Factory rows and user rows are told apart by their cells' colour.
+    auto colourOfRow = [this](int row)
+    {
+        list().scrollToEnsureRowIsOnscreen(row);
+        const auto area = list().getRowPosition(row, true);
+        auto image = list().createComponentSnapshot(list().getLocalBounds());
+        return image.getPixelAt(132, area.getY() + 4);
+    };
+    EXPECT_EQ(colourOfRow(49), juce::Colour(0xff425c71));
+    EXPECT_EQ(colourOfRow(50), juce::Colour(0xff60809a));
+
+    device().disconnect();
+    EXPECT_TRUE(pumpUntil([this] { return list().getNumRows() == 0; }, 10000));
+}
+
+TEST_F(IRListTest, ThreeFilesDroppedAtIndex61LoadIntoSlots60To62InOrder)
+{
+    connectIrPedal();
+    makePage();
+    const juce::StringArray files{writeFile("Alpha.wav", waveBytes(1)), writeFile("Beta.WAV", waveBytes(2)),
+                                  writeFile("Gamma.wav", waveBytes(3))};
+    ASSERT_TRUE(list().isInterestedInFileDrag(files));
+    list().fileDragEnter(files, 20, yForIndex(61));
+    EXPECT_EQ(list().getInsertIndex(), 61);
+
+    // The rows the drop would fill are framed while the drag is over them.
+    list().scrollToEnsureRowIsOnscreen(62);
+    auto image = list().createComponentSnapshot(list().getLocalBounds());
+    const juce::Colour frame(0xfff6ab6d);
+    for (int row : {59, 60, 61, 62, 63})
+        EXPECT_EQ(image.getPixelAt(0, list().getRowPosition(row, true).getY() + 20) == frame,
+                  row >= 60 && row <= 62)
+            << row;
+
+    list().filesDropped(files, 20, yForIndex(61));
+    ASSERT_TRUE(waitForImportEnd());
+    EXPECT_EQ(analyzedSlots(), (std::vector<int>{60, 61, 62}));
+    for (int k = 0; k < 3; ++k)
+        EXPECT_EQ(pedal->getImpulseResponseData(60 + k), waveBytes(static_cast<uint8_t>(k + 1))) << k;
+    EXPECT_EQ(pedal->getImpulseResponseNames()[61], "Beta");
+    EXPECT_EQ(list().getCellText(3, 62), "Gamma");
+    EXPECT_EQ(findDialog("Error"), nullptr);
+}
+
+TEST_F(IRListTest, RefusedSecondFileStopsTheImportAndIsShown)
+{
+    connectIrPedal();
+    makePage();
+    const juce::StringArray files{writeFile("Alpha.wav", waveBytes(1)),
+                                  writeFile("Broken.wav", std::vector<uint8_t>(200, 0x42)),
+                                  writeFile("Gamma.wav", waveBytes(3))};
+    list().fileDragEnter(files, 20, yForIndex(61));
+    list().filesDropped(files, 20, yForIndex(61));
+    ASSERT_TRUE(waitForImportEnd());
+    ASSERT_TRUE(pumpUntil([] { return findDialog("Error") != nullptr; }, 10000));
+    EXPECT_EQ(analyzedSlots(), (std::vector<int>{60, 61}));
+    EXPECT_EQ(pedal->getImpulseResponseData(60), waveBytes(1));
+    EXPECT_TRUE(pedal->getImpulseResponseData(62).empty());
+}
+
+TEST_F(IRListTest, DropsThatLoadNothing)
+{
+    connectIrPedal();
+    makePage();
+    const juce::StringArray waves{writeFile("Alpha.wav", waveBytes(1)), writeFile("Beta.wav", waveBytes(2))};
+    struct Case
+    {
+        const char* what;
+        int x, index;
+    };
+    // Onto a factory row; at the boundary after the last factory row (its target is the
+    // last factory slot); beside the list.
+    for (const Case& c :
+         {Case{"factory row", 20, 30}, Case{"factory boundary", 20, 50}, Case{"outside", 5000, 70}})
+    {
+        SCOPED_TRACE(c.what);
+        list().fileDragEnter(waves, c.x, yForIndex(c.index));
+        list().filesDropped(waves, c.x, yForIndex(c.index));
+        EXPECT_FALSE(list().isImporting());
+        EXPECT_EQ(findDialog("KEST Quorvel"), nullptr);
+    }
+    // One file of another kind refuses the whole drop.
+    EXPECT_FALSE(list().isInterestedInFileDrag({waves[0], writeFile("Notes.txt", waveBytes(4))}));
+    pump(300);
+    EXPECT_EQ(startedLoads(), 0);
+}
+
+// The page goes while the pedal is still analysing the first file: the import stops
+// after it, and nothing calls into the destroyed list (checked under AddressSanitizer in
+// the sanitizer tree).
+TEST_F(IRListTest, QuitDuringImportEndsCleanly)
+{
+    connectIrPedal(
+        [](SimulatedPedal& p)
+        {
+            SimulatedPedal::Fault slowAnalysis;
+            slowAnalysis.prefix = analyzeIrPrefix;
+            slowAnalysis.kind = SimulatedPedal::FaultKind::delay;
+            slowAnalysis.value = 1500;
+            p.addFault(slowAnalysis);
+        });
+    makePage();
+    const juce::StringArray files{writeFile("Alpha.wav", waveBytes(1)), writeFile("Beta.wav", waveBytes(2)),
+                                  writeFile("Gamma.wav", waveBytes(3))};
+    list().fileDragEnter(files, 20, yForIndex(61));
+    list().filesDropped(files, 20, yForIndex(61));
+    ASSERT_TRUE(list().isImporting());
+    ASSERT_TRUE(pumpUntil([this] { return analyzedSlots().size() == 1; }, 30000));
+
+    page->releaseListeners();
+    page.reset();
+    pump(4000);
+    EXPECT_EQ(analyzedSlots(), std::vector<int>{60});
+    EXPECT_EQ(startedLoads(), 1);
+}
