@@ -125,13 +125,20 @@ TEST(ServerListReading, NumbersPastASixtyFourBitIntegerAreRefusedWithoutParsing)
         {R"({"names":["a"],"n":1.11111111111111111111111111})", true},
         {R"({"names":["a"],"n":2e-11111111111111111})", true},
         {R"({"names":["a"],"n":"11111111111111111111111111"})", true},
+        {R"({"names":["a"],"n":'11111111111111111111111111'})", true},
+        // Stray continuation bytes, which the framework's decoder reads as the digit "1".
+        {"{\"n\":\xb1\xb1\xb1\xb1\xb1\xb1\xb1\xb1\xb1\xb1\xb1\xb1\xb1\xb1\xb1\xb1\xb1\xb1\xb1\xb1}", false},
     };
     for (const auto& c : cases)
     {
         EXPECT_EQ(areJsonNumbersWithinInt64(c.text, std::strlen(c.text)), c.readable) << c.text;
         juce::var parsed;
-        EXPECT_EQ(parseOutsideJson(juce::String(c.text), parsed).wasOk(), c.readable) << c.text;
+        EXPECT_EQ(parseOutsideJson(juce::String::fromUTF8(c.text), parsed).wasOk(), c.readable) << c.text;
     }
+    // A stray byte the decoder reads as a quote ends the string there for the parser, so the
+    // brackets after it count.
+    const std::string fakeQuote = "[\"a\xa2" + std::string(50000, '[');
+    EXPECT_FALSE(isJsonNestingWithin(fakeQuote.data(), fakeQuote.size()));
 }
 
 namespace
