@@ -161,11 +161,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
                 break;
             if ((arg[0] & 0x80) == 0)
             {
+                // One byte past the body keeps its data pointer valid when the body is empty.
                 std::vector<uint8_t> body(arg + 1, arg + length);
                 for (auto& b : body)
                     b &= 0x7F;
-                manager.handleIncomingMidiMessage(nullptr, juce::MidiMessage::createSysExMessage(
-                                                               body.data(), static_cast<int>(body.size())));
+                const auto bodySize = static_cast<int>(body.size());
+                body.push_back(0);
+                manager.handleIncomingMidiMessage(
+                    nullptr, juce::MidiMessage::createSysExMessage(body.data(), bodySize));
             }
             else if (length >= 2)
             {

@@ -128,8 +128,13 @@ struct Walk
     {
         if (++visits > mostVisits)
             return true;
-        reach = reach.then(reachOfTransform(e.getStringAttribute("transform")));
-        reach = reach.then(reachOfTransform(e.getStringAttribute("gradientTransform")));
+        // The reader applies a group's transform to the bounds of what it already placed
+        // with that transform once more when it repaints them, so each counts twice.
+        for (const char* name : {"transform", "gradientTransform"})
+        {
+            const Reach own = reachOfTransform(e.getStringAttribute(name));
+            reach = reach.then(own).then(own);
+        }
         if (!(reach.gain <= limit) || !(reach.offset <= limit))
             return true;
         for (const char* name : geometricAttributes)
@@ -137,7 +142,10 @@ struct Walk
                 !(reach.of(largestOf(numbersIn(e.getStringAttribute(name)))) <= limit))
                 return true;
         if (e.hasAttribute("viewBox"))
-            reach = reach.then(reachOfViewBox(e));
+        {
+            const Reach box = reachOfViewBox(e);
+            reach = reach.then(box).then(box);
+        }
         if (e.hasTagNameIgnoringNamespace("use"))
         {
             auto target = e.getStringAttribute("xlink:href", e.getStringAttribute("href")).trim();

@@ -7,7 +7,8 @@
     hold. The reader turns shapes, groups and their transforms into integer component
     bounds while it parses, and a number beyond an int there (an ellipse with rx="1e38", a
     small path under a large scale) overflows inside it. Every geometric number is carried
-    through the transforms, view boxes and "use" references that enclose it, and the icon is
+    through the transforms, view boxes and "use" references that enclose it (each counted
+    twice, as the reader applies them twice on the way to a repaint), and the icon is
     refused when any reaches past `limit` or the walk itself grows past its bound. */
 namespace SvgIconReach
 {

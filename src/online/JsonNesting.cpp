@@ -1,43 +1,114 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "online/JsonNesting.h"
 
-#include <cstring>
+#include <algorithm>
+#include <cstdint>
+#include <string>
 
-bool isJsonNestingWithin(const char* text, size_t size, int maxDepth)
+namespace
 {
-    int depth = 0;
-    bool inString = false;
-    for (size_t i = 0; i < size; ++i)
+/** The characters as the framework's parser reads them: its decoder takes a stray UTF-8
+    continuation byte for the ASCII character below it (0xB1 is read as "1", 0xA2 as a
+    quote), so the checks look at what it will see, not at the bytes. */
+std::u32string asTheParserReadsIt(const juce::String& text)
+{
+    std::u32string chars;
+    chars.reserve(static_cast<size_t>(text.length()));
+    for (auto p = text.getCharPointer(); !p.isEmpty();)
+        chars.push_back(static_cast<char32_t>(p.getAndAdvance()));
+    return chars;
+}
+
+/** Calls onOutside(i) for every character outside a string ("..." or '...', as the parser
+    takes both), and stops early when it returns false. */
+template <typename Fn>
+bool everyOutsideString(const std::u32string& chars, Fn onOutside)
+{
+    char32_t quote = 0;
+    for (size_t i = 0; i < chars.size(); ++i)
     {
-        const char c = text[i];
-        if (inString)
+        const char32_t c = chars[i];
+        if (quote != 0)
         {
             if (c == '\\')
                 ++i; // the escaped character cannot end the string
-            else if (c == '"')
-                inString = false;
+            else if (c == quote)
+                quote = 0;
         }
-        else if (c == '"')
-            inString = true;
-        else if (c == '[' || c == '{')
-        {
-            if (++depth > maxDepth)
-                return false;
-        }
-        else if ((c == ']' || c == '}') && depth > 0)
-            --depth;
+        else if (c == '"' || c == '\'')
+            quote = c;
+        else if (!onOutside(i))
+            return false;
     }
     return true;
 }
 
+bool nestingWithin(const std::u32string& chars, int maxDepth)
+{
+    int depth = 0;
+    return everyOutsideString(chars,
+                              [&](size_t i)
+                              {
+                                  const char32_t c = chars[i];
+                                  if (c == '[' || c == '{')
+                                      return ++depth <= maxDepth;
+                                  if ((c == ']' || c == '}') && depth > 0)
+                                      --depth;
+                                  return true;
+                              });
+}
+
+bool numbersWithinInt64(const std::u32string& chars)
+{
+    // The parser reads a number's whole part into an int64 digit by digit, whatever follows
+    // (a point, an exponent): 18 digits always fit, a 19th may not.
+    constexpr int mostDigits = 18;
+    // Digits after a point or an exponent are read as a double, not counted.
+    bool pastWholePart = false;
+    int digits = 0;
+    char32_t previous = 0;
+    return everyOutsideString(
+        chars,
+        [&](size_t i)
+        {
+            const char32_t c = chars[i];
+            const bool isDigit = c >= '0' && c <= '9';
+            const bool afterNumber = (previous >= '0' && previous <= '9') || pastWholePart;
+            previous = c;
+            if (isDigit)
+                return pastWholePart || ++digits <= mostDigits;
+            const bool exponentSign =
+                (c == '-' || c == '+') && pastWholePart && (chars[i - 1] == 'e' || chars[i - 1] == 'E');
+            pastWholePart = afterNumber && (c == '.' || c == 'e' || c == 'E' || exponentSign);
+            digits = 0;
+            return true;
+        });
+}
+
+juce::String textOf(const char* text, size_t size)
+{
+    return juce::String::fromUTF8(text, static_cast<int>(std::min(size, static_cast<size_t>(INT32_MAX))));
+}
+} // namespace
+
+bool isJsonNestingWithin(const char* text, size_t size, int maxDepth)
+{
+    return nestingWithin(asTheParserReadsIt(textOf(text, size)), maxDepth);
+}
+
+bool areJsonNumbersWithinInt64(const char* text, size_t size)
+{
+    return numbersWithinInt64(asTheParserReadsIt(textOf(text, size)));
+}
+
 juce::Result parseOutsideJson(const juce::String& text, juce::var& parsed)
 {
-    const char* utf8 = text.toRawUTF8();
-    if (!isJsonNestingWithin(utf8, std::strlen(utf8)))
-    {
-        parsed = juce::var();
+    const auto chars = asTheParserReadsIt(text);
+    parsed = juce::var();
+    if (!nestingWithin(chars, maxJsonNesting))
         return juce::Result::fail("JSON nested too deeply");
-    }
+    if (!numbersWithinInt64(chars))
+        return juce::Result::fail("JSON number too long");
     return juce::JSON::parse(text, parsed);
 }
 

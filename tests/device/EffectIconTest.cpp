@@ -209,6 +209,10 @@ TEST(EffectIcon, IconsReachingPastAnyPixelCountAreRefused)
          svg(square, R"x(<g transform="rotate(30 32 32) scale(149)">)x"
                      R"x(<path d="M10 10 L5454 54 Q32 0 10 54 Z" stroke="#000"/></g>)x"),
          false},
+        {"text beside a path, rotated and scaled",
+         svg(square, R"x(<g transform="rotate(30 32 32) scale(149)"><path d="M10 10 L545 4 Z"/>)x"
+                     R"x(<text x="4" y="60">A</text></g>)x"),
+         false},
         {"scales compounding through groups",
          svg(square, R"x(<g transform="scale(400)"><g transform="matrix(400 0 0 1 0 0)">)x"
                      R"x(<rect width="8" height="8"/></g></g>)x"),

@@ -108,6 +108,39 @@ TEST(ServerListReading, TextsNestedTooDeeplyAreRefusedWithoutParsing)
     EXPECT_TRUE(record->parameters.empty());
 }
 
+// The framework's parser reads a number's whole part into a 64-bit integer as it goes and
+// overflows it past 18 digits: such a text is refused before it is parsed, wherever the
+// digits stand; fractions, exponents and strings are read as they were.
+TEST(ServerListReading, NumbersPastASixtyFourBitIntegerAreRefusedWithoutParsing)
+{
+    const struct
+    {
+        const char* text;
+        bool readable;
+    } cases[] = {
+        {R"({"names":["a"],"n":1111111111111111111})", false},
+        {R"({"names":["a"],"n":-22222222222222222222.5})", false},
+        {R"({"names":["a"],"n":[3,99999999999999999999999e2]})", false},
+        {R"({"names":["a"],"n":123456789012345678})", true},
+        {R"({"names":["a"],"n":1.11111111111111111111111111})", true},
+        {R"({"names":["a"],"n":2e-11111111111111111})", true},
+        {R"({"names":["a"],"n":"11111111111111111111111111"})", true},
+        {R"({"names":["a"],"n":'11111111111111111111111111'})", true},
+        // Stray continuation bytes, which the framework's decoder reads as the digit "1".
+        {"{\"n\":\xb1\xb1\xb1\xb1\xb1\xb1\xb1\xb1\xb1\xb1\xb1\xb1\xb1\xb1\xb1\xb1\xb1\xb1\xb1\xb1}", false},
+    };
+    for (const auto& c : cases)
+    {
+        EXPECT_EQ(areJsonNumbersWithinInt64(c.text, std::strlen(c.text)), c.readable) << c.text;
+        juce::var parsed;
+        EXPECT_EQ(parseOutsideJson(juce::String::fromUTF8(c.text), parsed).wasOk(), c.readable) << c.text;
+    }
+    // A stray byte the decoder reads as a quote ends the string there for the parser, so the
+    // brackets after it count.
+    const std::string fakeQuote = "[\"a\xa2" + std::string(50000, '[');
+    EXPECT_FALSE(isJsonNestingWithin(fakeQuote.data(), fakeQuote.size()));
+}
+
 namespace
 {
 class ServerLists : public ::testing::Test
