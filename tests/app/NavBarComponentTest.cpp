@@ -8,8 +8,8 @@
 #include "app/ModelPictureLoader.h"
 #include "app/NavBarComponent.h"
 #include "app/SettingsComponent.h"
-#include "online/KdlModel.h"
 #include "online/EmulatableModelList.h"
+#include "online/KdlModel.h"
 #include "online/ListCache.h"
 
 #include <thread>
