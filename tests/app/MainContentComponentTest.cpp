@@ -10,6 +10,7 @@
 #include "app/QVDialogComponent.h"
 #include "app/QuorvelLookAndFeel.h"
 #include "devicelink/SysExTemplates.h"
+#include "online/ListCache.h"
 
 #include <future>
 #include <thread>
@@ -447,4 +448,22 @@ TEST_F(ContainerTest, BusyNoticeClosedOnDisconnectAndCancelledInitializeSendsNot
     EXPECT_FALSE(pumpUntil([] { return device().getState() == DeviceState::RestoringDefaults; }, 1500));
     EXPECT_EQ(device().getState(), DeviceState::Connected);
     EXPECT_EQ(pedal->countReceived({}), 0);
+}
+
+// A list that stalls ends at its no-progress time-out; the lists of an earlier run then
+// serve, the pedal connects, and the wait is over.
+TEST_F(ContainerTest, StalledListEndsAtItsTimeOutAndTheCachedListsServe)
+{
+    serve({});
+    for (const char* name :
+         {"AppVersion.lst", "ModelVersion7_2.lst", "QuorvelMIDIPortName7.json", "AllKDL7_2.lst"})
+        saveCachedText(name, root.getChildFile(name).loadFileAsString());
+    ServerConnection::getInstance().setRequestDeadline(1500);
+    ASSERT_TRUE(server->control("stall?path=/download/AllKDL7_2.lst&seconds=60"));
+    attachPedal(SimulatedPedal::presetConfig(SimulatedPedal::Model::guitar));
+    makeContainer();
+    EXPECT_TRUE(pumpUntil([] { return isWaitingForServerLists(); }, 5000));
+    ASSERT_TRUE(pumpUntil([] { return device().isConnected(); }, 60000)) << device().getLastError();
+    EXPECT_FALSE(isWaitingForServerLists());
+    ASSERT_TRUE(server->control("reset"));
 }
