@@ -43,11 +43,13 @@ eval "$geometry"
 [ -n "${WIDTH:-}" ] || fail "no window geometry"
 [ "$WIDTH" -ge 1140 ] && [ "$HEIGHT" -ge 640 ] || fail "window ${WIDTH}x${HEIGHT}"
 shot=$SESSION_DIR/shot.png
-# Waits until the device status (grey headline text in the content, below the menu bar
-# and the 98-pixel bar) was painted and then stayed away for two looks: the pedal is
-# connected. A status that stays ("No Device Found", "Error") never passes.
+# Waits until the pedal is connected: the connected model's picture shows in the bar
+# (hundreds of colours where the bar's background has a few dozen) while no device status
+# (grey headline text in the content) is painted, or the status was painted and then
+# stayed away for two looks. A status that stays ("No Device Found", "Error") never passes.
 wait_connected() { # what
     local headline="600x60+$((X + 400))+$((Y + HEIGHT / 2 + 10))"
+    local picture="240x70+$((X + 40))+$((Y + 40))"
     local seen_status=0 clear=0 grey
     for _ in $(seq 90); do
         import -window root "$shot"
@@ -55,13 +57,15 @@ wait_connected() { # what
         if [ "$grey" -gt 50 ]; then
             seen_status=1
             clear=0
+        elif [ "$(convert "$shot" -crop "$picture" +repage -format %k info:)" -gt 300 ]; then
+            return 0
         elif [ "$seen_status" -eq 1 ]; then
             clear=$((clear + 1))
             [ "$clear" -ge 2 ] && return 0
         fi
         sleep 1
     done
-    [ "$seen_status" -eq 1 ] || fail "$1: the device status was never painted"
+    [ "$seen_status" -eq 1 ] || fail "$1: neither the device status nor a connected pedal was seen"
     fail "$1: the pedal never connected"
 }
 wait_connected guitar

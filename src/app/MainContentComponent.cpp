@@ -443,7 +443,9 @@ void MainContentComponent::handleDeviceState(int state)
     }
 
     auto& device = QV::getInstance();
-    if (state == DeviceState::Connected)
+    // A pedal in its firmware update was connected far enough: the updater's own
+    // dialog tells how the update ended.
+    if (state == DeviceState::Connected || state == DeviceState::UpdatingFirmware)
         connectedSinceFound = true;
     if (state == DeviceState::NoDevice || state == DeviceState::Disconnected ||
         state == DeviceState::PortsGone)

@@ -10,6 +10,7 @@
 #include "app/QVDialogComponent.h"
 #include "app/QuorvelLookAndFeel.h"
 #include "devicelink/SysExTemplates.h"
+#include "online/ListCache.h"
 
 #include <future>
 #include <thread>
@@ -367,4 +368,102 @@ TEST_F(ContainerTest, StatusWaitsForTheServerListsBeforeBlamingTheCable)
     EXPECT_EQ(device().getState(), DeviceState::NoDevice);
     ASSERT_TRUE(pumpUntil([] { return device().isConnected(); }, 60000));
     EXPECT_FALSE(isWaitingForServerLists());
+}
+
+// "Undo" is on only while the patch page is shown and the undo manager has something to
+// take back.
+TEST_F(ContainerTest, UndoFollowsThePatchPageAndTheUndoManager)
+{
+    serve({});
+    juce::UndoManager undoManager;
+    content = std::make_unique<MainContentComponent>(
+        [&]
+        {
+            QVPageSet pages;
+            pages.undoManager = &undoManager;
+            return pages;
+        });
+    struct Swap : juce::UndoableAction
+    {
+        bool perform() override { return true; }
+        bool undo() override { return true; }
+    };
+    struct Case
+    {
+        Tab tab;
+        bool somethingToUndo, active;
+    };
+    for (const auto& c :
+         {Case{Tab::effect, true, false}, Case{Tab::patch, false, false}, Case{Tab::patch, true, true},
+          Case{Tab::editor, true, false}, Case{Tab::news, true, false}})
+    {
+        undoManager.clearUndoHistory();
+        if (c.somethingToUndo)
+        {
+            undoManager.beginNewTransaction();
+            undoManager.perform(new Swap());
+        }
+        clickTab(*content, c.tab);
+        EXPECT_EQ(isActive(*content, AppCommandIds::cmdUndo), c.active)
+            << static_cast<int>(c.tab) << " " << c.somethingToUndo;
+    }
+    // Carried out, it takes the transaction back.
+    ASSERT_TRUE(content->perform(juce::ApplicationCommandTarget::InvocationInfo(AppCommandIds::cmdUndo)));
+    EXPECT_FALSE(undoManager.canUndo());
+    content.reset();
+}
+
+// State 2 opens the busy notice without a button; state 4 closes every modal dialog; "ALL
+// Initialize" answered with Cancel asks nothing of the pedal.
+TEST_F(ContainerTest, BusyNoticeClosedOnDisconnectAndCancelledInitializeSendsNothing)
+{
+    if (juce::JUCEApplicationBase::createInstance == nullptr)
+        GTEST_SKIP() << "the test main does not let this process open windows";
+    connectGuitarPedal();
+    auto* modal = juce::ModalComponentManager::getInstance();
+
+    content->handleDeviceState(DeviceState::UpdatingEffects);
+    ASSERT_TRUE(pumpUntil([] { return !openMessages("Updating Effects...").empty(); }, 10000));
+    auto* notice = openMessages("Updating Effects...").front();
+    for (auto* child : notice->getChildren())
+        EXPECT_FALSE(child->isVisible()) << "the busy notice has no button";
+    content->handleDeviceState(DeviceState::Disconnected);
+    EXPECT_TRUE(pumpUntil([&] { return modal->getNumModalComponents() == 0; }, 10000));
+    EXPECT_TRUE(pumpUntil([] { return openMessages("Updating Effects...").empty(); }, 10000));
+
+    ASSERT_TRUE(
+        content->perform(juce::ApplicationCommandTarget::InvocationInfo(AppCommandIds::cmdAllInitialize)));
+    juce::AlertWindow* question = nullptr;
+    ASSERT_TRUE(pumpUntil(
+        [&]
+        {
+            question = modal->getNumModalComponents() > 0
+                           ? dynamic_cast<juce::AlertWindow*>(modal->getModalComponent(0))
+                           : nullptr;
+            return question != nullptr;
+        },
+        10000));
+    pedal->clearReceivedMessages();
+    question->triggerButtonClick(TRANS("Cancel"));
+    EXPECT_FALSE(pumpUntil([] { return device().getState() == DeviceState::RestoringDefaults; }, 1500));
+    EXPECT_EQ(device().getState(), DeviceState::Connected);
+    EXPECT_EQ(pedal->countReceived({}), 0);
+}
+
+// A list that stalls ends at its no-progress time-out; the lists of an earlier run then
+// serve, the pedal connects, and the wait is over.
+TEST_F(ContainerTest, StalledListEndsAtItsTimeOutAndTheCachedListsServe)
+{
+    serve({});
+    for (const char* name :
+         {"AppVersion.lst", "ModelVersion7_2.lst", "QuorvelMIDIPortName7.json", "AllKDL7_2.lst"})
+        saveCachedText(name, root.getChildFile(name).loadFileAsString());
+    ServerConnection::getInstance().setRequestDeadline(1500);
+    ASSERT_TRUE(server->control("stall?path=/download/AllKDL7_2.lst&seconds=60"));
+    attachPedal(SimulatedPedal::presetConfig(SimulatedPedal::Model::guitar));
+    makeContainer();
+    EXPECT_TRUE(pumpUntil([] { return isWaitingForServerLists(); }, 5000));
+    ASSERT_TRUE(pumpUntil([] { return device().isConnected(); }, 60000)) << device().getLastError();
+    EXPECT_FALSE(isWaitingForServerLists());
+    ASSERT_TRUE(server->control("reset"));
 }

@@ -7,7 +7,9 @@
 #include "app/DottedVersion.h"
 #include "app/ModelPictureLoader.h"
 #include "app/NavBarComponent.h"
+#include "app/SettingsComponent.h"
 #include "online/EmulatableModelList.h"
+#include "online/KdlModel.h"
 #include "online/ListCache.h"
 
 #include <thread>
@@ -302,4 +304,121 @@ TEST(NavBarNotifications, NeverWaitForTheMessageThread)
         pumpUntil([&] { return done.load(); });
     notifier.join();
     pumpFor(50);
+}
+
+// A notice switch that the settings file does not hold reads as on, in the bar's notices
+// and in the preferences dialog alike.
+TEST(NoticeSwitches, AbsentKeysReadAsOn)
+{
+    auto& settings = appSettings();
+    settings.removeValue("notifyNewApp");
+    settings.removeValue("notifyNewFirmware");
+    QuietNavBar bar;
+    auto& device = QV::getInstance();
+    device.deviceVersion.modelId = 0x6E001A00;
+    device.deviceVersion.modelVersion = "2.0.150";
+    listApplicationVersion("8.0");
+    ServerConnection::getInstance().parseModelVersionList(
+        "{\"models\":[{\"modelId\":\"6E001A00\",\"modelVersion\":\"2.1.0\",\"update\":false}]}", false);
+    bar.checkApplicationVersion();
+    bar.checkFirmwareVersion();
+    EXPECT_EQ(bar.notices.size(), 2u);
+
+    SettingsComponent prefs;
+    EXPECT_TRUE(prefs.newVersionSwitch.getToggleState());
+    EXPECT_TRUE(prefs.firmwareSwitch.getToggleState());
+    device.deviceVersion = {};
+}
+
+namespace
+{
+juce::DialogWindow* findDialogTitled(const juce::String& title)
+{
+    for (int i = 0; i < juce::TopLevelWindow::getNumTopLevelWindows(); ++i)
+        if (auto* dialog = dynamic_cast<juce::DialogWindow*>(juce::TopLevelWindow::getTopLevelWindow(i)))
+            if (dialog->getName() == title)
+                return dialog;
+    return nullptr;
+}
+} // namespace
+
+// The real "No Connection" dialog: offline, and either no pedal connected or the news tab
+// on; never while online.
+TEST_F(ContainerTest, NoConnectionDialogWhenOfflineWithoutPedalOrOnTheNews)
+{
+    if (juce::JUCEApplicationBase::createInstance == nullptr)
+        GTEST_SKIP() << "the test main does not let this process open windows";
+    connectGuitarPedal();
+    auto& bar = content->getNavBar();
+    const auto noConnection = [] { return findDialogTitled("No Connection") != nullptr; };
+    const auto closeAll = []
+    {
+        juce::ModalComponentManager::getInstance()->cancelAllModalComponents();
+        pumpUntil([] { return findDialogTitled("No Connection") == nullptr; }, 5000);
+    };
+    struct Case
+    {
+        const char* name;
+        ServerStatus status;
+        Tab tab;
+        bool dialog;
+    };
+    for (const auto& c : {Case{"connected, effect tab", ServerStatusOffline, Tab::effect, false},
+                          Case{"connected, news tab", ServerStatusOffline, Tab::news, true},
+                          Case{"online, news tab", ServerStatusOnline, Tab::news, false},
+                          Case{"error, news tab", ServerStatusError, Tab::news, false}})
+    {
+        SCOPED_TRACE(c.name);
+        bar.getTabButton(c.tab).triggerClick();
+        pumpUntil([&] { return bar.getTabButton(c.tab).getToggleState(); }, 5000);
+        bar.updateServerStatus(c.status);
+        EXPECT_EQ(pumpUntil(noConnection, c.dialog ? 5000 : 500), c.dialog);
+        closeAll();
+    }
+
+    bar.getTabButton(Tab::effect).triggerClick();
+    pedal->vanishPorts();
+    ASSERT_TRUE(pumpUntil([] { return !device().isConnected(); }));
+    bar.updateServerStatus(ServerStatusOffline);
+    EXPECT_TRUE(pumpUntil(noConnection, 5000)) << "no pedal";
+    closeAll();
+}
+
+// The editor and patch tabs follow the model list's entry and whether the effect list
+// was resolved; the IR tab shows from generation 2 on.
+TEST_F(ContainerTest, TabsFollowTheModelEntryTheEffectListAndTheGeneration)
+{
+    connectGuitarPedal();
+    auto& bar = content->getNavBar();
+    auto* entry = device().findModelListEntry();
+    ASSERT_NE(entry, nullptr);
+    const bool savedPatch = entry->patch, savedEditor = entry->editor;
+    const auto savedCompatibility = device().kdlCompatibility;
+    struct Case
+    {
+        bool patch, editor, resolved;
+        int generation;
+        bool patchTab, editorTab, irTab;
+    };
+    const Case cases[] = {
+        {true, true, true, 3, true, true, true},    {false, true, true, 3, false, true, true},
+        {true, false, true, 1, true, false, false}, {true, true, false, 2, true, false, true},
+        {true, true, true, 1, true, true, false},   {true, true, true, 0, true, true, false}};
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(testing::Message()
+                     << c.patch << c.editor << c.resolved << " generation " << c.generation);
+        entry->patch = c.patch;
+        entry->editor = c.editor;
+        device().effectListComplete = c.resolved;
+        device().kdlCompatibility.generationMask = c.generation > 0 ? 1u << c.generation : 0u;
+        bar.updateForDeviceState();
+        EXPECT_EQ(bar.getTabButton(Tab::patch).isEnabled(), c.patchTab);
+        EXPECT_EQ(bar.getTabButton(Tab::editor).isEnabled(), c.editorTab);
+        EXPECT_EQ(bar.getTabButton(Tab::ir).isVisible(), c.irTab);
+    }
+    entry->patch = savedPatch;
+    entry->editor = savedEditor;
+    device().effectListComplete = true;
+    device().kdlCompatibility = savedCompatibility;
 }

@@ -122,6 +122,28 @@ TEST_F(LookAndFeelTest, TextEditorGetsATwoPixelOutline)
     editor.setLookAndFeel(nullptr);
 }
 
+// With the keyboard focus the outline takes the look and feel's focus colour (the
+// palette's orange), not the editor's plain outline colour.
+TEST_F(LookAndFeelTest, FocusedTextEditorOutlineIsTheFocusColour)
+{
+    EXPECT_EQ(lookAndFeel.findColour(juce::TextEditor::focusedOutlineColourId), Colour(0xfff7aa67));
+    juce::TextEditor editor;
+    editor.setLookAndFeel(&lookAndFeel);
+    editor.setSize(100, 24);
+    editor.addToDesktop(0);
+    editor.setVisible(true);
+    editor.toFront(true);
+    editor.grabKeyboardFocus();
+    for (int i = 0; i < 500 && !editor.hasKeyboardFocus(true); ++i)
+        juce::MessageManager::getInstance()->runDispatchLoopUntil(10);
+    ASSERT_TRUE(editor.hasKeyboardFocus(true));
+    const auto image = snapshot::of(editor);
+    for (int x : {0, 1})
+        EXPECT_TRUE(snapshot::near(image.getPixelAt(x, 12), Colour(0xfff7aa67), 1)) << x;
+    editor.removeFromDesktop();
+    editor.setLookAndFeel(nullptr);
+}
+
 TEST_F(LookAndFeelTest, TableHeaderHasBandsSortArrowAndFavouriteStar)
 {
     juce::TableHeaderComponent header;

@@ -20,7 +20,8 @@ juce::File settingsFile()
 TEST(UserStorageCheck, DamagedSettingsFileIsKeptBesideAndToldOnce)
 {
     AppTestEnvironment environment;
-    const juce::String damaged = "<?xml version=\"1.0\"?>\n<PROPERTIES><VALUE name=\"language\" val=\"ja\"/><VAL";
+    const juce::String damaged =
+        "<?xml version=\"1.0\"?>\n<PROPERTIES><VALUE name=\"language\" val=\"ja\"/><VAL";
     getAppProperties().closeFiles();
     settingsFile().getParentDirectory().createDirectory();
     ASSERT_TRUE(settingsFile().replaceWithText(damaged, false, false, "\n"));
