@@ -26,7 +26,7 @@ const char* databaseName = "PatchPool.db";
 /** No patch comes near this; a bigger file is not read into memory at all. */
 constexpr juce::int64 largestPatchFile = 1 << 20;
 /** Files checked per result handed back, so the tree fills in while a big group is read. */
-constexpr size_t checksPerResult = 250;
+constexpr size_t checksPerResult = 500;
 
 bool isEnglish()
 {
@@ -921,6 +921,22 @@ PatchPoolComponent::FileCheck PatchPoolComponent::checkFileNow(const juce::Strin
     return check;
 }
 
+void PatchPoolComponent::registerItem(const juce::String& fileName, PatchPoolItem* item)
+{
+    itemsByFile.emplace(fileName, item);
+}
+
+void PatchPoolComponent::unregisterItem(const juce::String& fileName, PatchPoolItem* item)
+{
+    auto range = itemsByFile.equal_range(fileName);
+    for (auto it = range.first; it != range.second; ++it)
+        if (it->second == item)
+        {
+            itemsByFile.erase(it);
+            return;
+        }
+}
+
 void PatchPoolComponent::startQueuedChecks()
 {
     if (checksToStart.empty())
@@ -947,12 +963,15 @@ void PatchPoolComponent::startQueuedChecks()
                             --checksRunning;
                         if (generation != checkGeneration)
                             return;
+                        // Only the items of these files: a big open group is not walked per result.
                         for (const auto& [name, check] : results)
                         {
                             fileChecks[name] = check;
                             checksAsked.erase(name);
+                            auto range = itemsByFile.equal_range(name);
+                            for (auto it = range.first; it != range.second; ++it)
+                                it->second->fileChecked(check);
                         }
-                        refreshCompatibility();
                     });
             }
         });
