@@ -100,9 +100,9 @@ TEST_F(LibraryTest, BackupAndRestoreAreOffWhileNoPedalIsConnected)
     {
         int state;
         bool enabled;
-    } steps[] = {{DeviceState::Connected, true},   {DeviceState::Disconnected, false},
-                 {DeviceState::Connected, true},   {DeviceState::PortsGone, false},
-                 {DeviceState::Connected, true},   {DeviceState::RestoringDefaults, false},
+    } steps[] = {{DeviceState::Connected, true}, {DeviceState::Disconnected, false},
+                 {DeviceState::Connected, true}, {DeviceState::PortsGone, false},
+                 {DeviceState::Connected, true}, {DeviceState::RestoringDefaults, false},
                  {DeviceState::Error, false}};
     for (const auto& step : steps)
     {

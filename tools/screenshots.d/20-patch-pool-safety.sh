@@ -5,14 +5,13 @@
 
 pool_safety_shots() {
     local patches="$HOME/Documents/KEST Quorvel/Patches"
-    local first
-    first=$(ls "$patches"/Patch\ 00[1-2]-*.kptc 2>/dev/null | head -1)
-    [ -n "$first" ] && rm -f "$first"
+    # Patch 001's files (the backup's first patch and its copy in "Clean Tones").
+    rm -f "$patches"/Patch\ 001-*.kptc
 
     patch_page_start
     local pool_x=$((X + 1028)) pool_row0=$((Y + 170))
-    # The backup group's open button, then its first rows.
-    xdotool mousemove $((pool_x - 12)) $((pool_row0 + 13)) click 1
+    # The backup group's open button: its first row is the patch whose file is gone.
+    xdotool mousemove $((pool_x)) $((pool_row0 + 13)) click 1
     sleep 1.5
     shot 20-pool-missing-file-marked
     patch_page_quit
