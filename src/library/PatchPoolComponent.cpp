@@ -23,10 +23,8 @@
 namespace
 {
 const char* databaseName = "PatchPool.db";
-/** No patch comes near this; a bigger file is not read into memory at all. */
-constexpr juce::int64 largestPatchFile = 1 << 20;
 /** Files checked per result handed back, so the tree fills in while a big group is read. */
-constexpr size_t checksPerResult = 250;
+constexpr size_t checksPerResult = 500;
 
 bool isEnglish()
 {
@@ -114,56 +112,13 @@ struct PatchPoolComponent::LoadedDatabase
     std::mutex lock;
     std::condition_variable changed;
     bool ready = false;
-    juce::ValueTree tree;
-    /** Where an unreadable database was kept; empty when it was read. */
-    juce::File setAside;
-    int recovered = 0;
+    PatchPoolLoad result;
 
     static void read(LoadedDatabase& into, const juce::File& folder)
     {
-        auto file = folder.getChildFile(databaseName);
-        juce::ValueTree tree;
-        juce::File aside;
-        int recovered = 0;
-        if (file.existsAsFile())
-        {
-            juce::MemoryBlock bytes;
-            file.loadFileAsData(bytes);
-            tree = readPatchPoolDatabase(bytes.getData(), bytes.getSize());
-            if (!tree.isValid())
-            {
-                // Kept aside instead of written over; its patch files become a group of their
-                // own, so none is left in the folder with nothing naming it.
-                aside = file.getSiblingFile("PatchPool.unreadable.db").getNonexistentSibling(false);
-                if (!file.moveFileTo(aside))
-                    aside = file;
-                tree = makeEmptyPatchPool();
-                juce::ValueTree group("PatchGroup");
-                group.setProperty("name", TRANS("Recovered Patches"), nullptr);
-                auto files = folder.findChildFiles(juce::File::findFiles, false, "*.kptc");
-                files.sort();
-                for (const auto& patchFile : files)
-                {
-                    PatchRecord record;
-                    if (getPoolPatchFile(folder, patchFile.getFileName()) == juce::File() ||
-                        patchFile.getSize() > largestPatchFile ||
-                        !readPoolPatchFile(patchFile, record, isEnglish()))
-                        continue;
-                    group.addChild(
-                        makePatchNode(patchFile.getFileName(), juce::String::fromUTF8(record.name.c_str())),
-                        -1, nullptr);
-                }
-                recovered = group.getNumChildren();
-                if (recovered > 0)
-                    tree.addChild(group, -1, nullptr);
-            }
-        }
-        if (!tree.isValid())
-            tree = makeEmptyPatchPool();
+        auto result = loadPatchPool(folder, isEnglish());
         std::lock_guard<std::mutex> guard(into.lock);
-        into.tree = tree;
-        into.setAside = aside;
-        into.recovered = recovered;
+        into.result = std::move(result);
         into.ready = true;
         into.changed.notify_all();
     }
@@ -292,15 +247,16 @@ void PatchPoolComponent::ensureLoaded()
         loading->changed.wait(guard, [this] { return loading->ready; });
     }
     auto state = std::move(loading);
-    installTree(state->tree);
-    if (state->setAside != juce::File())
+    const auto& loaded = state->result;
+    installTree(loaded.tree);
+    if (loaded.setAside != juce::File())
     {
         auto text = TRANS("The patch pool database could not be read. It was kept as \"%1\".")
-                        .replace("%1", state->setAside.getFullPathName());
-        if (state->recovered > 0)
+                        .replace("%1", loaded.setAside.getFullPathName());
+        if (loaded.recovered > 0)
             text << "\n"
                  << TRANS("%1 patch files of the pool folder were put into the group \"Recovered Patches\".")
-                        .replace("%1", juce::String(state->recovered));
+                        .replace("%1", juce::String(loaded.recovered));
         showLibraryNotice(text);
         // The recovered group is the pool now: save it at once.
         serialize();
@@ -328,9 +284,7 @@ void PatchPoolComponent::installTree(juce::ValueTree tree)
 
 void PatchPoolComponent::deserialize()
 {
-    LoadedDatabase read;
-    LoadedDatabase::read(read, poolFolder);
-    installTree(read.tree);
+    installTree(loadPatchPool(poolFolder, isEnglish()).tree);
 }
 
 void PatchPoolComponent::serialize()
@@ -921,6 +875,22 @@ PatchPoolComponent::FileCheck PatchPoolComponent::checkFileNow(const juce::Strin
     return check;
 }
 
+void PatchPoolComponent::registerItem(const juce::String& fileName, PatchPoolItem* item)
+{
+    itemsByFile.emplace(fileName, item);
+}
+
+void PatchPoolComponent::unregisterItem(const juce::String& fileName, PatchPoolItem* item)
+{
+    auto range = itemsByFile.equal_range(fileName);
+    for (auto it = range.first; it != range.second; ++it)
+        if (it->second == item)
+        {
+            itemsByFile.erase(it);
+            return;
+        }
+}
+
 void PatchPoolComponent::startQueuedChecks()
 {
     if (checksToStart.empty())
@@ -947,12 +917,15 @@ void PatchPoolComponent::startQueuedChecks()
                             --checksRunning;
                         if (generation != checkGeneration)
                             return;
+                        // Only the items of these files: a big open group is not walked per result.
                         for (const auto& [name, check] : results)
                         {
                             fileChecks[name] = check;
                             checksAsked.erase(name);
+                            auto range = itemsByFile.equal_range(name);
+                            for (auto it = range.first; it != range.second; ++it)
+                                it->second->fileChecked(check);
                         }
-                        refreshCompatibility();
                     });
             }
         });

@@ -111,6 +111,10 @@ public:
     /** Reads one file now, on this thread (a single user action such as "Copy to Device"). */
     FileCheck checkFileNow(const juce::String& fileName);
 
+    /** The items showing a file (they register while they exist). */
+    void registerItem(const juce::String& fileName, PatchPoolItem* item);
+    void unregisterItem(const juce::String& fileName, PatchPoolItem* item);
+
     /** The pedal slot last selected in the patch list; -1 none. */
     int selectedDeviceSlot = -1;
 
@@ -167,6 +171,7 @@ private:
     /** Checks per file name, valid for checkGeneration (the pedal and its effects). */
     std::map<juce::String, FileCheck> fileChecks;
     std::set<juce::String> checksAsked;
+    std::multimap<juce::String, PatchPoolItem*> itemsByFile;
     std::vector<juce::String> checksToStart;
     int checkGeneration = 0;
     int checksRunning = 0;

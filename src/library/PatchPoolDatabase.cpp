@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "library/PatchPoolDatabase.h"
 
+#include "library/PatchPoolFiles.h"
+
 #include <cstdint>
 
 namespace
@@ -164,4 +166,44 @@ juce::ValueTree makeEmptyPatchPool()
     tree.setProperty("name", "root", nullptr);
     tree.setProperty("GroupCount", 1, nullptr);
     return tree;
+}
+
+PatchPoolLoad loadPatchPool(const juce::File& folder, bool english)
+{
+    PatchPoolLoad load;
+    auto file = folder.getChildFile("PatchPool.db");
+    if (file.existsAsFile())
+    {
+        juce::MemoryBlock bytes;
+        file.loadFileAsData(bytes);
+        load.tree = readPatchPoolDatabase(bytes.getData(), bytes.getSize());
+        if (!load.tree.isValid())
+        {
+            load.setAside = file.getSiblingFile("PatchPool.unreadable.db").getNonexistentSibling(false);
+            if (!file.moveFileTo(load.setAside))
+                load.setAside = file;
+            load.tree = makeEmptyPatchPool();
+            juce::ValueTree group(groupType);
+            group.setProperty("name", TRANS("Recovered Patches"), nullptr);
+            auto files = folder.findChildFiles(juce::File::findFiles, false, "*.kptc");
+            files.sort();
+            for (const auto& patchFile : files)
+            {
+                PatchRecord record;
+                if (getPoolPatchFile(folder, patchFile.getFileName()) == juce::File() ||
+                    patchFile.getSize() > largestPatchFile || !readPoolPatchFile(patchFile, record, english))
+                    continue;
+                juce::ValueTree patch(patchType);
+                patch.setProperty("name", juce::String::fromUTF8(record.name.c_str()), nullptr);
+                patch.setProperty("filename", patchFile.getFileName(), nullptr);
+                group.addChild(patch, -1, nullptr);
+            }
+            load.recovered = group.getNumChildren();
+            if (load.recovered > 0)
+                load.tree.addChild(group, -1, nullptr);
+        }
+    }
+    if (!load.tree.isValid())
+        load.tree = makeEmptyPatchPool();
+    return load;
 }

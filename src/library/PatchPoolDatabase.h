@@ -15,3 +15,19 @@ bool isReadableTreeStream(const void* data, size_t size);
 
 /** A new empty pool: "PoolRoot" named "root", "GroupCount" 1. */
 juce::ValueTree makeEmptyPatchPool();
+
+/** What reading a pool folder's database gave. */
+struct PatchPoolLoad
+{
+    juce::ValueTree tree;
+    /** Where an unreadable database was kept; invalid when the database was read. */
+    juce::File setAside;
+    /** Patch files put into the group "Recovered Patches". */
+    int recovered = 0;
+};
+
+/** Reads folder/"PatchPool.db" (a new empty pool when there is none). One that cannot be
+    read is moved aside to "PatchPool.unreadable.db" (made unique) rather than written over
+    later, and the readable patch files of the folder become the group "Recovered Patches"
+    of a new pool, so none is left with nothing naming it. Any thread. */
+PatchPoolLoad loadPatchPool(const juce::File& folder, bool english);

@@ -39,6 +39,9 @@ juce::File writePatchFile(const PatchRecord& patch, const juce::File& folder, bo
     an existing destination is replaced. */
 bool movePoolFile(const juce::File& source, const juce::File& destination);
 
+/** No patch comes near this size; a bigger file is not read into memory at all. */
+constexpr juce::int64 largestPatchFile = 1 << 20;
+
 /** Reads a pool patch file (readPatchFile). Tests only: an observer set here is told of
     every read, so a test can see which thread reads the pool's files. */
 bool readPoolPatchFile(const juce::File& file, PatchRecord& record, bool english);

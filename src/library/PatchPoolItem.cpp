@@ -30,11 +30,18 @@ PatchPoolItem::PatchPoolItem(juce::ValueTree node, PatchPoolComponent* pool, juc
     : tree(std::move(node)), owner(pool), undoManager(undo)
 {
     tree.addListener(this);
-    updateCompatibility();
+    // The pool hands each file's check to the items that show that file.
+    if (owner != nullptr && tree.hasProperty("filename"))
+    {
+        fileName = tree["filename"].toString();
+        owner->registerItem(fileName, this);
+    }
 }
 
 PatchPoolItem::~PatchPoolItem()
 {
+    if (owner != nullptr && fileName.isNotEmpty())
+        owner->unregisterItem(fileName, this);
     tree.removeListener(this);
 }
 
@@ -112,7 +119,7 @@ bool PatchPoolItem::updateCompatibility()
     if (!tree.hasProperty("filename") || owner == nullptr)
         return false;
     // The pool decides from its worker's reading of the file; until that is in, the flags stay.
-    return applyCheck(owner->getFileCheck(tree["filename"].toString()));
+    return applyCheck(owner->getFileCheck(fileName));
 }
 
 bool PatchPoolItem::applyCheck(const PatchPoolComponent::FileCheck& check)

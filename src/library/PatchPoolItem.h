@@ -56,6 +56,12 @@ public:
     bool hasMissingEffects() const { return missingEffects; }
     /** The node names a file that is not in the pool folder (drawn with a mark). */
     bool isFileMissing() const { return fileMissing; }
+    /** Takes the pool's new check of this item's file; repaints when a flag changed. */
+    void fileChecked(const PatchPoolComponent::FileCheck& check)
+    {
+        if (applyCheck(check))
+            repaintItem();
+    }
 
     /** Moves the trees under newParent at insertIndex through the undo manager. */
     static void moveItems(juce::TreeView& view, const juce::OwnedArray<juce::ValueTree>& trees,
@@ -69,6 +75,7 @@ private:
     bool applyCheck(const PatchPoolComponent::FileCheck& check);
 
     juce::ValueTree tree;
+    juce::String fileName;
     PatchPoolComponent* owner;
     juce::UndoManager* undoManager;
     bool compatible = true;

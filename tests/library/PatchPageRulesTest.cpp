@@ -100,9 +100,9 @@ TEST_F(LibraryTest, BackupAndRestoreAreOffWhileNoPedalIsConnected)
     {
         int state;
         bool enabled;
-    } steps[] = {{DeviceState::Connected, true},   {DeviceState::Disconnected, false},
-                 {DeviceState::Connected, true},   {DeviceState::PortsGone, false},
-                 {DeviceState::Connected, true},   {DeviceState::RestoringDefaults, false},
+    } steps[] = {{DeviceState::Connected, true}, {DeviceState::Disconnected, false},
+                 {DeviceState::Connected, true}, {DeviceState::PortsGone, false},
+                 {DeviceState::Connected, true}, {DeviceState::RestoringDefaults, false},
                  {DeviceState::Error, false}};
     for (const auto& step : steps)
     {
@@ -203,4 +203,19 @@ TEST_F(LibraryTest, PatchNameCellTakesAtMostTenCharacters)
     editor->insertTextAtCaret("ABCDEFGHIJKLMN");
     EXPECT_EQ(editor->getText(), "ABCDEFGHIJ");
     label->hideEditor(true);
+}
+
+TEST_F(LibraryTest, PageTellsAFailedBatchOfThePedalOnceWithItsCounts)
+{
+    PatchPageComponent page;
+    PatchBatchResult confirmed;
+    confirmed.written = confirmed.total = 10;
+    page.patchBatchFinished(confirmed);
+    PatchBatchResult cut;
+    cut.written = 3;
+    cut.total = 10;
+    cut.error = "no reply";
+    page.patchBatchFinished(cut);
+    EXPECT_TRUE(pumpUntil([] { return noticesContaining("3 of 10 patches were written") == 1; }, 10000));
+    EXPECT_EQ(noticesShown().size(), 1);
 }

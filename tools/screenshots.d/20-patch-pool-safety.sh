@@ -1,0 +1,29 @@
+# shellcheck shell=bash
+# Patch pool: an entry whose file is gone is marked in the tree, and a database that cannot
+# be read is kept aside with a word to the user. Uses the pool left by the patch page's
+# shots (its backup group first).
+
+pool_safety_shots() {
+    local patches="$HOME/Documents/KEST Quorvel/Patches"
+    # Patch 001's files (the backup's first patch and its copy in "Clean Tones").
+    rm -f "$patches"/Patch\ 001-*.kptc
+
+    patch_page_start
+    local pool_x=$((X + 1028)) pool_row0=$((Y + 170))
+    # The backup group's open button: its first row is the patch whose file is gone.
+    xdotool mousemove $((pool_x)) $((pool_row0 + 13)) click 1
+    sleep 1.5
+    shot 20-pool-missing-file-marked
+    patch_page_quit
+
+    printf 'cut short' >"$patches/PatchPool.db"
+    session_start_app
+    window=$(session_wait_window 30) || { echo "no window" >&2; exit 1; }
+    window_geometry '^KEST Quorvel$' || { echo "no window geometry" >&2; exit 1; }
+    sleep 3
+    shot 21-pool-unreadable-database-told
+    xdotool key Return
+    sleep 0.5
+    patch_page_quit
+}
+pool_safety_shots
