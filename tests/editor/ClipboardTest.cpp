@@ -538,3 +538,20 @@ TEST_F(ClipboardTest, LoadLineShowsWhenTheClipWouldNotFit)
     EXPECT_GT(snapshot::count(tooMuch, loadArea, darkRed, 12), 0);
     EXPECT_EQ(snapshot::count(tooMuch, loadArea, normal, 12), 0);
 }
+
+// Until the pedal connects the rows come from the list alone; the connection reads the
+// clip files in (on the message thread, handed over from the device's thread).
+TEST_F(ClipboardTest, ClipsAreReadWhenThePedalConnects)
+{
+    folder().createDirectory();
+    {
+        ClipboardComponent first;
+        first.addClip(writeClip(folder().getChildFile("Lead.kpcd"), "Lead"));
+    }
+    ClipboardComponent list;
+    layOut(list);
+    ASSERT_EQ(list.getNumRows(), 1);
+    EXPECT_EQ(list.getClips()[0].name, "");
+    connectPedal();
+    EXPECT_TRUE(pumpUntil([&] { return list.getClips()[0].name == "Lead"; }, 10000));
+}

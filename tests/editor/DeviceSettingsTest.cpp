@@ -26,6 +26,7 @@ protected:
 
     bool pedalHolds(int type, int value)
     {
+        EXPECT_EQ(device().getState(), DeviceState::Connected);
         return pumpUntil(
             [&]
             {
