@@ -110,6 +110,7 @@ clipboard_tuner_shots() {
     xdotool key Escape
     sleep 0.3
     clipboard_tuner_quit
+    export QUORVEL_SIMULATED_PEDAL=guitar
 }
 
 clipboard_tuner_shots
