@@ -143,8 +143,9 @@ TEST_F(EffectPageTest, PoolLoadUploadsModuleAndIconOffTheMessageThreadBehindTheB
     // A group in the selection is skipped.
     findGroup(pool, "REVERB")->setSelected(true, false);
 
-    // Each reply of the pedal a little later, so the upload takes a while.
-    pedal->setReplyDelayMs(20);
+    // Each reply of the pedal later, so the upload takes a while (seconds) however the
+    // machine is loaded.
+    pedal->setReplyDelayMs(100);
     Ticker ticker;
     ticker.startTimer(10);
     juce::Component source;
