@@ -234,4 +234,13 @@ TEST_F(EffectPageTest, PropertiesShowTheModulesParametersWithRowsSizedByTheLonge
     EXPECT_EQ(content->getNameLabel().getText(), juce::String(list.getRows()[0].name));
     content->getOkButton().triggerClick();
     ASSERT_TRUE(pumpUntil([] { return modalDialog() == nullptr; }, 5000));
+
+    // Escape closes it too, with no close button on its title bar.
+    doubleClick(2);
+    window = modalDialog();
+    ASSERT_NE(window, nullptr);
+    EXPECT_EQ(window->getCloseButton(), nullptr);
+    ASSERT_NE(window->getPeer(), nullptr);
+    window->getPeer()->handleKeyPress(juce::KeyPress(juce::KeyPress::escapeKey));
+    ASSERT_TRUE(pumpUntil([] { return modalDialog() == nullptr; }, 5000));
 }
