@@ -113,6 +113,13 @@ struct GapMeter : juce::Timer
         longestMs = 0.0;
         startTimer(2);
     }
+    /** Counts the stretch since the last callback too: a stall that outlasts the load
+        would otherwise end before any callback saw it. */
+    void stop()
+    {
+        timerCallback();
+        stopTimer();
+    }
     void timerCallback() override
     {
         const auto now = Clock::now();
@@ -198,7 +205,7 @@ void BM_EffectPoolLoadOneModule(benchmark::State& state)
         pool.loadSelectedToDevice();
         pumpUntil([&] { return !pool.isLoading(); });
         loadMs += std::chrono::duration<double, std::milli>(Clock::now() - started).count();
-        meter.stopTimer();
+        meter.stop();
         longestMs = std::max(longestMs, meter.longestMs);
         if (device.findInstalledEffect(chorusId)->deviceState != EffectRecord::onDevice)
             state.SkipWithError("the module did not reach the pedal");

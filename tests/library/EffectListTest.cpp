@@ -256,11 +256,11 @@ TEST_F(EffectPageTest, FavouriteStarTogglesOnThePedalAndMenusActOnTheEffectTheyW
     list.handleMenuResult(1, driveId);
     ASSERT_TRUE(pumpUntil([&] { return !pedalFavourite("DRIVEE.KD2"); }));
     ASSERT_TRUE(pumpUntil([] { return device().effectUpdateCount.load() == 0; }));
-    EXPECT_FALSE(list.getRows()[static_cast<size_t>(std::find_if(list.getRows().begin(), list.getRows().end(),
-                                                                 [](const EffectListRow& r)
-                                                                 { return r.effectId == driveId; }) -
-                                                    list.getRows().begin())]
-                     .favorite);
+    const auto& rows = list.getRows();
+    const auto drive =
+        std::find_if(rows.begin(), rows.end(), [](const EffectListRow& r) { return r.effectId == driveId; });
+    ASSERT_NE(drive, rows.end());
+    EXPECT_FALSE(drive->favorite);
 
     // An effect that left the rows meanwhile: nothing happens.
     const auto before = pedal->getFile(EffectListFile::fileName);

@@ -43,19 +43,19 @@ inline Bytes archiveEntry(const juce::File& archive)
 /** A module the pedal holds but the server does not list. */
 inline Bytes unlistedModule(uint32_t id, const std::string& name, const std::string& explanation = "x")
 {
-    fixtures::ModuleSpec spec;
-    spec.effectId = id;
-    spec.name = name;
-    spec.category = "ODD";
-    spec.generationMask = 0x8;
-    spec.modelMask = uint64_t(1) << ((guitarId >> 8) & 0x3F);
-    spec.modelVersion0 = 1;
-    spec.version = 1;
-    spec.icon = fixtures::makeOneBitIcon(8);
-    spec.prmE = R"({"Parameters":[{"name":"Mix","explanation":"short","blackback":true,"pedal":true},)"
-                R"({"name":"Time","explanation":")" +
-                explanation + R"(","pedal":true}]})";
-    return fixtures::makeModule(spec);
+    fixtures::ModuleSpec module;
+    module.effectId = id;
+    module.name = name;
+    module.category = "ODD";
+    module.generationMask = 0x8;
+    module.modelMask = uint64_t(1) << ((guitarId >> 8) & 0x3F);
+    module.modelVersion0 = 1;
+    module.version = 1;
+    module.icon = fixtures::makeOneBitIcon(8);
+    module.prmE = R"({"Parameters":[{"name":"Mix","explanation":"short","blackback":true,"pedal":true},)"
+                  R"({"name":"Time","explanation":")" +
+                  explanation + R"(","pedal":true}]})";
+    return fixtures::makeModule(module);
 }
 } // namespace effectpage
 

@@ -143,8 +143,9 @@ TEST_F(EffectPageTest, PoolLoadUploadsModuleAndIconOffTheMessageThreadBehindTheB
     // A group in the selection is skipped.
     findGroup(pool, "REVERB")->setSelected(true, false);
 
-    // Each reply of the pedal a little later, so the upload takes a while.
-    pedal->setReplyDelayMs(20);
+    // Each reply of the pedal later, so the upload takes a while (seconds) however the
+    // machine is loaded.
+    pedal->setReplyDelayMs(100);
     Ticker ticker;
     ticker.startTimer(10);
     juce::Component source;
@@ -232,5 +233,14 @@ TEST_F(EffectPageTest, PropertiesShowTheModulesParametersWithRowsSizedByTheLonge
     ASSERT_NE(content, nullptr);
     EXPECT_EQ(content->getNameLabel().getText(), juce::String(list.getRows()[0].name));
     content->getOkButton().triggerClick();
+    ASSERT_TRUE(pumpUntil([] { return modalDialog() == nullptr; }, 5000));
+
+    // Escape closes it too, with no close button on its title bar.
+    doubleClick(2);
+    window = modalDialog();
+    ASSERT_NE(window, nullptr);
+    EXPECT_EQ(window->getCloseButton(), nullptr);
+    ASSERT_NE(window->getPeer(), nullptr);
+    window->getPeer()->handleKeyPress(juce::KeyPress(juce::KeyPress::escapeKey));
     ASSERT_TRUE(pumpUntil([] { return modalDialog() == nullptr; }, 5000));
 }

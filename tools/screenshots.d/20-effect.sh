@@ -5,7 +5,8 @@
 # items start below its title, the list's 56-pixel rows below its header.
 
 effect_page_shots() {
-    session_start_app
+    # Each written piece of a module answered a little later, so a load can be watched.
+    QUORVEL_SIMULATED_PEDAL_WRITE_PACE_MS=500 session_start_app
     window=$(session_wait_window 30) || { echo "no window" >&2; exit 1; }
     window_geometry '^KEST Quorvel$' || { echo "no window geometry" >&2; exit 1; }
     for _ in $(seq 90); do
@@ -36,6 +37,27 @@ effect_page_shots() {
     shot 21-effect-properties
     xdotool key Escape
     sleep 0.3
+
+    # Chorus (the third row) deleted through its menu ("Delete from Device", the second
+    # item) and the question's OK; then dragged back from the pool onto the list, which
+    # loads it while the busy notice shows.
+    xdotool mousemove "$list_x" $((list_row0 + 2 * 56 + 28)) click 3
+    sleep 0.5
+    xdotool mousemove $((list_x + 40)) $((list_row0 + 2 * 56 + 28 + 8 + 22 + 11)) click 1
+    sleep 1
+    xdotool key Return
+    sleep 5
+    shot 22-effect-deleted
+    xdotool mousemove "$pool_x" $((pool_row0 + 3 * 26 + 13)) mousedown 1
+    for step in 1 2 3 4 5 6 7 8; do
+        xdotool mousemove $((pool_x - step * 80)) $((pool_row0 + 3 * 26 + 13 + step * 10))
+        sleep 0.05
+    done
+    xdotool mouseup 1
+    sleep 0.2
+    shot 23-effect-loading
+    sleep 8
+    shot 24-effect-loaded
     session_quit_through_file_menu "$APP_PID"
     session_stop_app || true
 }
