@@ -1,5 +1,6 @@
 # The IR page (the pedal's 50 factory and 50 user slots beside a pool with a group and
-# two IRs) and the news page showing the local content server's start page.
+# three IRs, and scrolled to the user slots) and the news page showing the local content
+# server's start page.
 ir_pool=$HOME/Documents/"KEST Quorvel"/ImpulseResponses
 mkdir -p "$ir_pool"
 python3 - "$ir_pool" <<'PY'
@@ -48,6 +49,10 @@ rm -f "$OUT/.probe.png"
 xdotool mousemove $((X + WIDTH / 2 - 260 + 112 * 2 + 36)) $((Y + 24 + 60)) click 1
 sleep 2
 shot 40-ir-page
+# Scrolled down to the user slots (empty ones read "<EMPTY>").
+xdotool mousemove $((X + 400)) $((Y + HEIGHT / 2)) click --repeat 25 --delay 40 5
+sleep 1
+shot 42-ir-user-slots
 
 # The news tab; the web view needs a moment for its first page.
 xdotool mousemove $((X + WIDTH / 2 - 260 + 112 * 4 + 36)) $((Y + 24 + 60)) click 1
