@@ -3,7 +3,8 @@
 """A small content server for trying the program and for its tests.
 
 Serves the files of --root below /download/ on 127.0.0.1 and answers the web root "/"
-with a short page. Tests steer it through /_control/ (not logged):
+with a short page, and the news start pages (/en/quorvel-news/, /ja/quorvel-news/) with
+--root's news/start_e.html and start_j.html. Tests steer it through /_control/ (not logged):
   /_control/ping                         -> "ok"
   /_control/fail?path=/download/X&code=N -> answer N (e.g. 404) for that path
   /_control/stall?path=P&seconds=S       -> wait S seconds (at most 120) before answering P
@@ -28,6 +29,8 @@ import urllib.parse
 from http.server import BaseHTTPRequestHandler, ThreadingHTTPServer
 
 MAX_STALL_SECONDS = 120.0
+# The site's news start pages, served from the news folder of --root.
+NEWS_START_PAGES = {"/en/quorvel-news/": "start_e.html", "/ja/quorvel-news/": "start_j.html"}
 
 
 class State:
@@ -115,6 +118,12 @@ class Handler(BaseHTTPRequestHandler):
             if path == "/":
                 self.send_body(200, b"<html><body>Quorvel content server</body></html>", "text/html")
                 return 200
+            if path in NEWS_START_PAGES:
+                target = os.path.join(state.root, "news", NEWS_START_PAGES[path])
+                if os.path.isfile(target):
+                    with open(target, "rb") as f:
+                        self.send_body(200, f.read(), "text/html; charset=utf-8")
+                    return 200
             if path.startswith("/download/"):
                 target = os.path.realpath(os.path.join(state.root, path[len("/download/"):]))
                 if target.startswith(state.root + os.sep) and os.path.isfile(target):

@@ -134,14 +134,21 @@ void IRListComponent::rebuildRows()
     }
     rows = std::move(fresh);
     factoryCount = device.getFactoryIrCount();
-    updateContent();
-    repaint();
+    updateContentAndColumns();
 }
 
 void IRListComponent::clearRows()
 {
     rows.clear();
+    updateContentAndColumns();
+}
+
+void IRListComponent::updateContentAndColumns()
+{
     updateContent();
+    // The rows may have brought or taken away the vertical scroll bar; columns left at
+    // the width stretched before would need a horizontal one.
+    juce::TableListBox::resized();
     repaint();
 }
 

@@ -106,6 +106,7 @@ private:
     void startImport(std::vector<juce::String> paths, std::vector<std::string> names, int firstSlot);
     void finishImport(bool failed);
     void clearRows();
+    void updateContentAndColumns();
     void handleDeviceState(int state);
     bool isDeviceConnected() const;
 

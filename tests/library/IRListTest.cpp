@@ -250,3 +250,17 @@ TEST_F(IRListTest, QuitDuringImportEndsCleanly)
     EXPECT_EQ(analyzedSlots(), std::vector<int>{60});
     EXPECT_EQ(startedLoads(), 1);
 }
+
+// A user slot renamed in place keeps what the pedal keeps (9 bytes); a factory slot is
+// not renamed.
+TEST_F(IRListTest, RenamesReachThePedalForUserSlotsOnly)
+{
+    connectIrPedal();
+    makePage();
+    list().cellTextChanged(3, 70, "LongerName12");
+    EXPECT_EQ(pedal->getImpulseResponseNames()[70], "LongerNam");
+    EXPECT_EQ(list().getCellText(3, 70), "LongerNam");
+
+    list().cellTextChanged(3, 10, "Mine");
+    EXPECT_EQ(analyzedSlots(), std::vector<int>{70});
+}

@@ -303,6 +303,9 @@ public:
     /** Installs the modules that the default patches use, as a pedal leaves the factory
         (SimulatedPedalFactoryEffects.cpp); the program's simulated pedal starts with them. */
     void installFactoryEffects();
+    /** Installs one IR effect module per impulse-response slot ("IRFX<n>", id
+        0x1B000010 + n), as a pedal that lists its slots as IR effects has them. */
+    void installImpulseResponseEffects();
 
     // ---- messages the pedal starts, impulse responses, files it hands over
     //      (SimulatedPedalListeners.cpp) ---------------------------------------------------

@@ -5,8 +5,11 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstdio>
 #include <cstdlib>
 #include <mutex>
+#include <string>
+#include <vector>
 
 namespace quorvel::simpedal
 {
@@ -45,6 +48,14 @@ std::shared_ptr<SimulatedPedal> startSimulatedPedalFromEnvironment(const std::st
     // Slower file writes, for watching a firmware update while it runs (screenshots).
     if (const char* pace = std::getenv("QUORVEL_SIMULATED_PEDAL_WRITE_PACE_MS"))
         config.fileWriteReplyDelayMs = std::clamp(std::atoi(pace), 0, 5000);
+    // "factory,user": impulse-response slots listed as IR effects (screenshots).
+    int factoryIrs = 0, userIrs = 0;
+    if (const char* irs = std::getenv("QUORVEL_SIMULATED_PEDAL_IR_SLOTS"))
+        if (std::sscanf(irs, "%d,%d", &factoryIrs, &userIrs) == 2)
+        {
+            config.factoryIrCount = std::clamp(factoryIrs, 0, 200);
+            config.irSlotCount = config.factoryIrCount + std::clamp(userIrs, 0, 200);
+        }
     auto candidate = std::make_shared<SimulatedPedal>(config);
     candidate->installFactoryEffects();
     // A pedal that answers but refuses to enter sync mode, so that every connect fails
@@ -53,6 +64,16 @@ std::shared_ptr<SimulatedPedal> startSimulatedPedalFromEnvironment(const std::st
         refuse != nullptr && std::string(refuse) == "sync")
         candidate->addFault(
             {SimulatedPedal::deviceRequest(0x50), SimulatedPedal::FaultKind::errorStatus, 13, -1});
+    if (std::getenv("QUORVEL_SIMULATED_PEDAL_IR_SLOTS") != nullptr)
+    {
+        candidate->installImpulseResponseEffects();
+        std::vector<std::string> names;
+        for (int i = 0; i < config.irSlotCount; ++i)
+            names.push_back(i < config.factoryIrCount ? "FCT" + std::to_string(i + 1)
+                            : i % 3 == 0              ? std::string()
+                                                      : "Room" + std::to_string(i + 1));
+        candidate->setImpulseResponseNames(names);
+    }
     if (!candidate->attachToLoopback(portName, portName))
     {
         debugLog("Simulated pedal: could not create the ports %s", portName.c_str());

@@ -102,4 +102,15 @@ void SimulatedPedal::installFactoryEffects()
         installEffectModule(std::string(module.name) + ".KD2", module.versionText, module.effectId,
                             moduleFile(module, config.kdlGenerationMask, config.kdlModelMask));
 }
+
+void SimulatedPedal::installImpulseResponseEffects()
+{
+    for (int slot = 0; slot < config.irSlotCount; ++slot)
+    {
+        const std::string name = "IRFX" + std::to_string(slot);
+        const FactoryModule module{name.c_str(), 0x1B000010u + static_cast<uint32_t>(slot), "IR", "1.00"};
+        installEffectModule(name + ".KD2", module.versionText, module.effectId,
+                            moduleFile(module, config.kdlGenerationMask, config.kdlModelMask));
+    }
+}
 } // namespace quorvel::simpedal

@@ -1,0 +1,179 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Where the news page may go, its start page, and patch collections from the content
+// server imported into the patch pool.
+#include "LibraryFixture.h"
+#include "library/NewsArchiveImport.h"
+#include "library/NewsLinkPolicy.h"
+#include "library/PatchPoolComponent.h"
+#include "online/DownloadTestSupport.h"
+
+namespace
+{
+NewsLinkPolicy::Sites productionSites()
+{
+    return {"https://www.quorvel.invalid/", "https://download.quorvel.invalid/archive/QUORVEL/",
+            "player.audio-service.invalid", "www.video-service.invalid"};
+}
+
+NewsLinkPolicy::Sites localSites()
+{
+    return {"http://127.0.0.1:8765/", "http://127.0.0.1:8765/download/", "player.audio-service.invalid",
+            "www.video-service.invalid"};
+}
+
+const char* describe(NewsLinkPolicy::PageLoad decision)
+{
+    switch (decision)
+    {
+    case NewsLinkPolicy::PageLoad::allow:
+        return "allow";
+    case NewsLinkPolicy::PageLoad::importArchive:
+        return "import";
+    case NewsLinkPolicy::PageLoad::refuse:
+        break;
+    }
+    return "refuse";
+}
+
+const char* describe(NewsLinkPolicy::NewWindow decision)
+{
+    switch (decision)
+    {
+    case NewsLinkPolicy::NewWindow::openHere:
+        return "here";
+    case NewsLinkPolicy::NewWindow::openInSystemBrowser:
+        return "system";
+    case NewsLinkPolicy::NewWindow::ignore:
+        break;
+    }
+    return "ignore";
+}
+} // namespace
+
+TEST(NewsLinkPolicyTest, NavigationDecisions)
+{
+    struct Case
+    {
+        const char* url;
+        bool newWindow; ///< a new-window request rather than a page load
+        const char* expected;
+        bool local = false; ///< against the local content server's addresses
+    };
+    const Case cases[] = {
+        // The maker's site, blank pages.
+        {"https://www.quorvel.invalid/en/quorvel-news/", false, "allow"},
+        {"https://WWW.Quorvel.invalid/en/", false, "allow"},
+        {"https://www.quorvel.invalid", false, "allow"},
+        {"about:blank", false, "allow"},
+        // Other hosts, and the tricks a text search lets through.
+        {"https://elsewhere.invalid/", false, "refuse"},
+        {"https://elsewhere.invalid/?next=about:blank", false, "refuse"},
+        {"https://elsewhere.invalid/https://www.quorvel.invalid/", false, "refuse"},
+        {"https://www.quorvel.invalid.elsewhere.invalid/", false, "refuse"},
+        {"https://www.quorvel.invalid@elsewhere.invalid/", false, "refuse"},
+        {"https://www.quorvel.invalid\\@elsewhere.invalid/", false, "refuse"},
+        {"https://www.quorvel.invalid:8443/", false, "refuse"},
+        {"http://www.quorvel.invalid/en/", false, "refuse"},
+        {"javascript:alert(1)//https://www.quorvel.invalid/", false, "refuse"},
+        {"", false, "refuse"},
+        // Archives: ".zip" exactly, at the end of the path, on the site or download server.
+        {"https://www.quorvel.invalid/p/Best%20Patches.zip", false, "import"},
+        {"https://download.quorvel.invalid/archive/QUORVEL/set.zip", false, "import"},
+        {"https://www.quorvel.invalid/p/Best.ZIP", false, "allow"},
+        {"https://elsewhere.invalid/Best.ZIP", false, "refuse"},
+        {"https://elsewhere.invalid/set.zip", false, "refuse"},
+        {"https://elsewhere.invalid/?www.quorvel.invalid/set.zip", false, "refuse"},
+        {"http://www.quorvel.invalid/p/set.zip", false, "refuse"},
+        {"https://www.quorvel.invalid/page?file=set.zip", false, "allow"},
+        // The media services' embedded players only, over https.
+        {"https://player.audio-service.invalid/player/123", false, "allow"},
+        {"https://player.audio-service.invalid/player", false, "allow"},
+        {"https://player.audio-service.invalid/playerx", false, "refuse"},
+        {"https://player.audio-service.invalid/tracks/1", false, "refuse"},
+        {"http://player.audio-service.invalid/player/1", false, "refuse"},
+        {"https://www.video-service.invalid/embed/abc", false, "allow"},
+        {"https://www.video-service.invalid/watch?v=/embed", false, "refuse"},
+        {"https://elsewhere.invalid/player.audio-service.invalid/player", false, "refuse"},
+        {"https://elsewhere.invalid/www.video-service.invalid/embed/x", false, "refuse"},
+        // New windows: the download server opens here, the audio service in the system's
+        // browser, anything else nowhere.
+        {"https://download.quorvel.invalid/archive/QUORVEL/set.zip", true, "here"},
+        {"https://player.audio-service.invalid/tracks/1", true, "system"},
+        {"https://www.quorvel.invalid/en/", true, "ignore"},
+        {"https://elsewhere.invalid/?https://download.quorvel.invalid/", true, "ignore"},
+        {"http://player.audio-service.invalid/tracks/1", true, "ignore"},
+        {"https://download.quorvel.invalid@elsewhere.invalid/", true, "ignore"},
+        // The local content server keeps its scheme, and only its own port.
+        {"http://127.0.0.1:8765/download/news/QV-G11/latest_e.html", false, "allow", true},
+        {"http://127.0.0.1:8765/download/news/QV-G11/artist.zip", false, "import", true},
+        {"http://127.0.0.1:9999/download/news/QV-G11/latest_e.html", false, "refuse", true},
+        {"http://127.0.0.1:8765/download/news/x.zip", true, "here", true},
+    };
+    for (const auto& c : cases)
+    {
+        const auto sites = c.local ? localSites() : productionSites();
+        const std::string decided = c.newWindow ? describe(NewsLinkPolicy::decideNewWindow(c.url, sites))
+                                                : describe(NewsLinkPolicy::decidePageLoad(c.url, sites));
+        EXPECT_EQ(decided, c.expected) << (c.newWindow ? "new window " : "page ") << c.url;
+    }
+}
+
+TEST(NewsLinkPolicyTest, StartPageByLanguageAndArchiveGroupName)
+{
+    const auto sites = productionSites();
+    EXPECT_EQ(NewsLinkPolicy::startPage("ja", sites), "https://www.quorvel.invalid/ja/quorvel-news/");
+    EXPECT_EQ(NewsLinkPolicy::startPage("en", sites), "https://www.quorvel.invalid/en/quorvel-news/");
+    EXPECT_EQ(NewsLinkPolicy::startPage("de", sites), "https://www.quorvel.invalid/ja/quorvel-news/");
+    EXPECT_EQ(NewsLinkPolicy::archiveGroupName("https://www.quorvel.invalid/p/Best%20Patches.zip"),
+              "Best%20Patches");
+}
+
+// A collection from the content server becomes a group named after the archive; its
+// entries never land among the files kept for undo, and its folder goes afterwards.
+TEST_F(LibraryTest, NewsCollectionArchiveImportsAsAGroupNamedAfterIt)
+{
+    connectPedal();
+    auto root = juce::File::getSpecialLocation(juce::File::tempDirectory).getChildFile("news-content");
+    root.deleteRecursively();
+    auto patches = root.getChildFile("patches");
+    const auto files = writePatchFiles(patches, 3);
+    downloads::Entries entries;
+    for (const auto& path : files)
+    {
+        juce::MemoryBlock bytes;
+        ASSERT_TRUE(juce::File(path).loadFileAsData(bytes));
+        entries.emplace_back(juce::File(path).getFileName().toStdString(),
+                             std::string(static_cast<const char*>(bytes.getData()), bytes.getSize()));
+    }
+    downloads::writeZip(root.getChildFile("news/QV-G11/Best Patches.zip"), entries);
+    downloads::writeZip(root.getChildFile("news/QV-G11/Single.zip"), {entries[0]});
+
+    ContentServer server(root.getFullPathName().toStdString());
+    ASSERT_TRUE(server.start());
+    ServerConnection::getInstance().setServerAddresses(server.webRoot(), server.downloadBase());
+
+    // A file kept for undo under the name of an archive entry.
+    auto trash = getPoolTrashFolder();
+    trash.createDirectory();
+    auto kept = trash.getChildFile(juce::File(files[0]).getFileName());
+    ASSERT_TRUE(kept.replaceWithText("kept for undo"));
+
+    PatchPoolComponent pool;
+    {
+        NewsArchiveImport import(&pool);
+        ASSERT_TRUE(import.start(juce::String(server.downloadBase()) + "news/QV-G11/Best%20Patches.zip"));
+        ASSERT_TRUE(pumpUntil([&] { return import.getFinishedCount() == 1; }, 60000));
+        ASSERT_TRUE(import.start(juce::String(server.downloadBase()) + "news/QV-G11/Single.zip"));
+        ASSERT_TRUE(pumpUntil([&] { return import.getFinishedCount() == 2; }, 60000));
+    }
+    auto tree = pool.getRootTree();
+    ASSERT_EQ(tree.getNumChildren(), 2);
+    EXPECT_TRUE(tree.getChild(0).hasType("PatchGroup"));
+    EXPECT_EQ(tree.getChild(0)["name"].toString(), "Best%20Patches");
+    EXPECT_EQ(tree.getChild(0).getNumChildren(), 3);
+    EXPECT_TRUE(tree.getChild(1).hasType("Patch"));
+    EXPECT_EQ(tree.getChild(1)["name"].toString(), tree.getChild(0).getChild(0)["name"].toString());
+
+    EXPECT_EQ(kept.loadFileAsString(), "kept for undo");
+    EXPECT_EQ(trash.getChildFile("News").getNumberOfChildFiles(juce::File::findFilesAndDirectories, "*"), 0);
+}

@@ -1,0 +1,63 @@
+# The IR page (the pedal's 50 factory and 50 user slots beside a pool with a group and
+# three IRs, and scrolled to the user slots) and the news page showing the local content
+# server's start page.
+ir_pool=$HOME/Documents/"KEST Quorvel"/ImpulseResponses
+mkdir -p "$ir_pool"
+python3 - "$ir_pool" <<'PY'
+import os, struct, sys
+folder = sys.argv[1]
+def cint(v):
+    b = struct.pack('<i', v).rstrip(b'\x00')
+    return bytes([len(b)]) + b
+def var_str(s):
+    p = b'\x05' + s.encode() + b'\x00'
+    return cint(len(p)) + p
+def var_int(i):
+    p = b'\x01' + struct.pack('<i', i)
+    return cint(len(p)) + p
+def tree(t, props, children):
+    out = t.encode() + b'\x00' + cint(len(props))
+    for k, v in props:
+        out += k.encode() + b'\x00' + v
+    out += cint(len(children))
+    for c in children:
+        out += c
+    return out
+def ir(name):
+    filename = name + "-1700000000000.wav"
+    with open(os.path.join(folder, filename), "wb") as f:
+        f.write(b"RIFF\x24\x00\x00\x00WAVEfmt " + bytes(64))
+    return tree("IR", [("name", var_str(name)), ("filename", var_str(filename))], [])
+root = tree("PoolRoot", [("name", var_str("root")), ("GroupCount", var_int(2))],
+            [tree("IRGroup", [("name", var_str("New IR Group 1"))], [ir("Hall"), ir("Room")]),
+             ir("Plate"), ir("Spring"), ir("Cabinet")])
+with open(os.path.join(folder, "IRPool.db"), "wb") as f:
+    f.write(root)
+PY
+
+QUORVEL_SIMULATED_PEDAL_IR_SLOTS=50,50 session_start_app
+window=$(session_wait_window 30) || { echo "no window" >&2; exit 1; }
+window_geometry '^KEST Quorvel$' || { echo "no window geometry" >&2; exit 1; }
+for _ in $(seq 90); do
+    import -window root "$OUT/.probe.png"
+    [ "$(count_colour "$OUT/.probe.png" "600x60+$((X + 400))+$((Y + HEIGHT / 2 + 10))" "#a6a6a6")" -le 50 ] && break
+    sleep 1
+done
+rm -f "$OUT/.probe.png"
+
+# The IR tab.
+xdotool mousemove $((X + WIDTH / 2 - 260 + 112 * 2 + 36)) $((Y + 24 + 60)) click 1
+sleep 2
+shot 40-ir-page
+# Scrolled down to the user slots (empty ones read "<EMPTY>").
+xdotool mousemove $((X + 400)) $((Y + HEIGHT / 2)) click --repeat 25 --delay 40 5
+sleep 1
+shot 42-ir-user-slots
+
+# The news tab; the web view needs a moment for its first page.
+xdotool mousemove $((X + WIDTH / 2 - 260 + 112 * 4 + 36)) $((Y + 24 + 60)) click 1
+sleep 6
+shot 41-news-page
+
+session_quit_through_file_menu "$APP_PID"
+session_stop_app || true
