@@ -2,6 +2,7 @@
 // The executable: the application object with the editor and library pages, plus the
 // simulated pedal when the environment asks for one (QUORVEL_SIMULATED_PEDAL).
 #include "app/QuorvelApplication.h"
+#include "editor/DeviceSettingsComponent.h"
 #include "editor/EditorPageComponent.h"
 #include "library/ApplicationUndoManager.h"
 #include "library/EffectPageComponent.h"
@@ -36,6 +37,7 @@ protected:
         pages.newsPage = std::make_unique<NewsPageComponent>();
         pages.irPage = std::make_unique<IRPageComponent>();
         pages.undoManager = getApplicationUndoManager();
+        pages.makeDeviceSettings = [] { return std::make_unique<DeviceSettingsComponent>(); };
         return pages;
     }
 };

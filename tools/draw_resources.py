@@ -634,6 +634,70 @@ def overview_insert_marker(c):
     c.rect((3, 4, 23, 10), fill=ink, radius=2)
     c.rect((3, 104, 23, 110), fill=ink, radius=2)
 
+# Tuner views and clipboard
+
+TUNER_INK = 0x343B3D
+TUNER_GREEN = 0x7ED321
+TUNER_RED = 0xE8322E
+
+
+def led_rect(on):
+    def draw(c):
+        if on:
+            c.rect((3, 3, 57, 37), fill=rgba(TUNER_INK), radius=4)
+        else:
+            c.rect((3, 3, 57, 37), outline=rgba(TUNER_INK), width=3, radius=4)
+    return draw
+
+
+def led_pointer(on, pointing_right):
+    """A centre-side LED shaped as a wedge towards the in-tune mark."""
+    def draw(c):
+        pts = [(3, 3), (42, 3), (57, 20), (42, 37), (3, 37)]
+        if not pointing_right:
+            pts = [(60 - x, y) for x, y in pts]
+        if on:
+            c.polygon(pts, fill=rgba(TUNER_INK))
+        else:
+            c.polygon(pts, outline=rgba(TUNER_INK), width=3)
+    return draw
+
+
+def in_tune_mark(on):
+    def draw(c):
+        if on:
+            c.circle(17, 21, 14, fill=rgba(TUNER_INK))
+        else:
+            c.circle(17, 21, 13, outline=rgba(TUNER_INK), width=3)
+    return draw
+
+
+def tuner_arrow(on, pointing_right, size, ink):
+    """A solid triangle; off arrows are outlines."""
+    def draw(c):
+        w, h = size
+        pts = [(2, 2), (w - 2, h / 2), (2, h - 2)]
+        if not pointing_right:
+            pts = [(w - x, y) for x, y in pts]
+        if on:
+            c.polygon(pts, fill=ink)
+        else:
+            c.polygon(pts, outline=ink, width=2.5)
+    return draw
+
+
+def flat_sign(ink):
+    def draw(c):
+        c.line([(3, 2), (3, 33)], ink, width=2.5)
+        c.line([(3, 33), (9, 28), (10, 23), (8, 20), (3, 22)], ink, width=2.5)
+    return draw
+
+
+def clipboard_missing_fx(c):
+    c.rect((4, 4, 83, 87), fill=rgba(WHITE), radius=12)
+    c.rect((39, 16, 48, 58), fill=(0, 0, 0, 0), radius=4)
+    c.circle(43.5, 71, 6, fill=(0, 0, 0, 0))
+
 
 PICTURES = [
     # Look and feel
@@ -713,6 +777,27 @@ PICTURES = [
     ("Overview_Unavailable.png", (60, 64), overview_unavailable),
     ("Overview_ClipBadge.png", (60, 60), overview_clip_badge),
     ("Overview_InsertMarker.png", (26, 114), overview_insert_marker),
+
+    # Tuner views and clipboard
+    ("Tuner_LED_Rect_ON.png", (60, 40), led_rect(True)),
+    ("Tuner_LED_Rect_OFF.png", (60, 40), led_rect(False)),
+    ("Tuner_LED_Left_ON.png", (60, 40), led_pointer(True, True)),
+    ("Tuner_LED_Left_OFF.png", (60, 40), led_pointer(False, True)),
+    ("Tuner_LED_Right_ON.png", (60, 40), led_pointer(True, False)),
+    ("Tuner_LED_Right_OFF.png", (60, 40), led_pointer(False, False)),
+    ("Tuner_InTune_ON.png", (34, 42), in_tune_mark(True)),
+    ("Tuner_InTune_OFF.png", (34, 42), in_tune_mark(False)),
+    ("Tuner_Arrow_Flat_ON.png", (23, 34), tuner_arrow(True, True, (23, 34), rgba(TUNER_INK))),
+    ("Tuner_Arrow_Flat_OFF.png", (23, 34), tuner_arrow(False, True, (23, 34), rgba(TUNER_INK))),
+    ("Tuner_Arrow_Sharp_ON.png", (23, 34), tuner_arrow(True, False, (23, 34), rgba(TUNER_INK))),
+    ("Tuner_Arrow_Sharp_OFF.png", (23, 34), tuner_arrow(False, False, (23, 34), rgba(TUNER_INK))),
+    ("Tuner_Flat_Sign.png", (12, 36), flat_sign(rgba(TUNER_INK))),
+    ("TunerC_Flat_icon_lt.png", (12, 36), flat_sign(rgba(TEXT))),
+    ("TunerC_Arrow_Flat_Green.png", (22, 34), tuner_arrow(True, True, (22, 34), rgba(TUNER_GREEN))),
+    ("TunerC_Arrow_Flat_Red.png", (22, 34), tuner_arrow(True, True, (22, 34), rgba(TUNER_RED))),
+    ("TunerC_Arrow_Sharp_Green.png", (22, 34), tuner_arrow(True, False, (22, 34), rgba(TUNER_GREEN))),
+    ("TunerC_Arrow_Sharp_Red.png", (22, 34), tuner_arrow(True, False, (22, 34), rgba(TUNER_RED))),
+    ("Clipboard_Missing_FX.png", (87, 91), clipboard_missing_fx),
 ]
 
 

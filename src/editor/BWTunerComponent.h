@@ -3,7 +3,15 @@
 
 #include "editor/TunerComponent.h"
 
-/** Stand-in until the black-and-white tuner arrives. */
+/** The tuner as a dark-on-light LED strip: fifteen positions (7 in tune) with two arrows,
+    the note or string name and the reference pitch. Fills no background. */
 class BWTunerComponent : public TunerComponent
 {
+public:
+    BWTunerComponent() = default;
+
+    void paint(juce::Graphics&) override;
+
+private:
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(BWTunerComponent)
 };

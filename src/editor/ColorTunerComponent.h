@@ -3,7 +3,15 @@
 
 #include "editor/TunerComponent.h"
 
-/** Stand-in until the colour tuner arrives. */
+/** The tuner as nine coloured segments (the centre one green) with a red or green arrow on
+    each side, the note or string name and the reference pitch. Fills no background. */
 class ColorTunerComponent : public TunerComponent
 {
+public:
+    ColorTunerComponent() = default;
+
+    void paint(juce::Graphics&) override;
+
+private:
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(ColorTunerComponent)
 };

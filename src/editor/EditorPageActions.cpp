@@ -340,21 +340,11 @@ void EditorPageComponent::openEffectPicker(int viewIndex)
 bool EditorPageComponent::shouldDropFilesWhenDraggedExternally(const juce::DragAndDropTarget::SourceDetails&,
                                                                juce::StringArray& files, bool& canMoveFiles)
 {
-    const auto folder = getClipboardFolder();
-    const auto temp = folder.getChildFile("Temp");
-    temp.createDirectory();
-    const auto source = folder.getChildFile(clipboard.getSelectedClipFilename());
-    if (!source.existsAsFile())
+    // The only drags that start here are clipboard rows: the system gets a copy.
+    const auto copy = clipboard.makeDragOutCopy();
+    if (copy == juce::File())
         return false;
-    ClipboardClip clip;
-    readClipFile(QV::getInstance(), source, clip);
-    // The name comes from the file: only as a plain file name inside the folder.
-    auto name = juce::File::createLegalFileName(juce::String::fromUTF8(clip.name.c_str()).trim());
-    if (name.isEmpty() || name == "." || name == "..")
-        name = source.getFileNameWithoutExtension();
-    const auto target = temp.getNonexistentChildFile(name, ".kpcd", false);
-    source.copyFileTo(target);
-    files.add(target.getFullPathName());
+    files.add(copy.getFullPathName());
     canMoveFiles = true;
     return true;
 }

@@ -191,9 +191,9 @@ TEST_F(EditorTest, UnplugWhileTheTunerShowsLeavesAWorkingPage)
     ASSERT_TRUE(pumpUntil([] { return device().getState() == DeviceState::Connected; }, 60000));
     pump(300);
     EXPECT_TRUE(page->getOverview().isVisible());
-    click(page->getAddButton(), t);
-    EXPECT_TRUE(page->getAddButton().getToggleState());
-    EXPECT_EQ(page->getOverview().getMode(), EffectOverviewComponent::addMode);
+    click(page->getDeleteButton(), t);
+    EXPECT_TRUE(page->getDeleteButton().getToggleState());
+    EXPECT_EQ(page->getOverview().getMode(), EffectOverviewComponent::deleteMode);
 }
 
 TEST_F(EditorTest, ChainEditsGiveTheChainThePedalDumps)
@@ -245,7 +245,9 @@ TEST_F(EditorTest, ClipCreatedAndPastedBackArrivesWholeWithAutoSaveRestored)
     page->effectSlotsSelected(1, 3);
     EXPECT_EQ(page->getOverview().getMode(), EffectOverviewComponent::normalMode);
     ASSERT_TRUE(pumpUntil([this] { return page->getClipboard().getNumRows() == 1; }, 10000));
-    page->getClipboard().selectedRow = 0;
+    auto& list = page->getClipboard();
+    clickAt(list, list.getRowPosition(0, true).getCentre(), t);
+    ASSERT_EQ(list.getSelectedRow(), 0);
     const auto file = getClipboardFolder().getChildFile(page->getClipboard().getSelectedClipFilename());
     EXPECT_TRUE(file.getFileName().startsWith("Clip 1_"));
     ClipboardClip clip;

@@ -158,8 +158,9 @@ TEST_F(EditorTest, PickerOpensForTheViewsSlotAndSurvivesARebuild)
 
     // The pedal reports the patch again while the picker is open: the page rebuilds and
     // keeps the open picker's unit marked.
+    juce::Component::SafePointer<EffectPedalComponent> shown(drive);
     device().storeEditingPatch(2, editedPatch);
-    ASSERT_TRUE(pumpUntil([&] { return page->getPedalViews().at(2).get() != drive; }));
+    ASSERT_TRUE(pumpUntil([&] { return shown == nullptr && page->getPedalViews().size() == 11; }));
     drive = page->getPedalViews().at(2).get();
     EXPECT_TRUE(drive->selected.load());
 

@@ -192,11 +192,27 @@ bool SimulatedPedal::handleFxCommand(const std::vector<uint8_t>& body, Replies& 
         replies.push_back(generalStatus(0));
         return true;
     case 0x0B:
+    {
+        // As the pedal does: it announces its tuner and measures at once; here always a
+        // C a little flat, in the meter of its display.
         tunerOn = true;
+        auto announce = deviceHeader(0x64);
+        announce.push_back(0x0B);
+        announce.push_back(0xF7);
+        replies.push_back(announce);
+        replies.push_back({0xB0, 0x62, 3});
+        replies.push_back({0xB0, 0x63, static_cast<uint8_t>(colorTuner ? 62 : 6)});
         return true;
+    }
     case 0x0C:
+    {
         tunerOn = false;
+        auto announce = deviceHeader(0x64);
+        announce.push_back(0x0C);
+        announce.push_back(0xF7);
+        replies.push_back(announce);
         return true;
+    }
     case 0x14:
     {
         auto reply = deviceHeader(0x64);

@@ -1,0 +1,59 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+
+#include "app/MtImageButton.h"
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+/** The content of the "Device Settings" dialog (535 x 475): the pedal's tuner settings
+    (output while tuning, reference pitch, tuner type, drop tuning) and USB audio settings
+    (monitor balance, recording gain, loopback). It shows the device's cached values as
+    they were when it was built and sends every change at once with
+    QV::setGlobalSetting; it does not follow changes made on the pedal meanwhile. */
+class DeviceSettingsComponent : public juce::Component,
+                                public juce::ComboBox::Listener,
+                                public juce::Slider::Listener,
+                                public juce::Button::Listener,
+                                public juce::TextEditor::Listener
+{
+public:
+    DeviceSettingsComponent();
+    ~DeviceSettingsComponent() override;
+
+    void paint(juce::Graphics&) override;
+    void resized() override;
+
+    void comboBoxChanged(juce::ComboBox*) override;
+    void sliderValueChanged(juce::Slider*) override;
+    void sliderDragEnded(juce::Slider*) override;
+    void buttonClicked(juce::Button*) override;
+
+    /** Refills the flat list for a chromatic (one item) or another tuner type (four) and
+        selects its first item without notification. */
+    void fillFlatList(bool chromatic);
+
+    /** The controls, for the dialog's tests. */
+    juce::ToggleButton& getBypassButton() { return bypassButton; }
+    juce::ToggleButton& getMuteButton() { return muteButton; }
+    juce::ComboBox& getCalibrationBox() { return calibrationBox; }
+    juce::ComboBox& getTypeBox() { return typeBox; }
+    juce::ComboBox& getFlatBox() { return flatBox; }
+    juce::Slider& getMonitorBalanceSlider() { return monitorBalance; }
+    juce::Slider& getRecordingGainSlider() { return recordingGain; }
+    MtImageButton& getLoopbackButton() { return loopbackButton; }
+
+private:
+    void setUpLabel(juce::Label& label, const juce::String& text, float height,
+                    juce::Justification justification);
+    void sendSliderValue(juce::Slider* slider);
+
+    juce::Label tunerSection, outputSoundLabel, calibrationLabel, typeLabel, flatLabel;
+    juce::ToggleButton bypassButton, muteButton;
+    juce::ComboBox calibrationBox, typeBox, flatBox;
+    juce::Label usbAudioSection, monitorBalanceLabel, recordingGainLabel, loopbackLabel;
+    juce::Slider monitorBalance, recordingGain;
+    juce::Label directLabel, fiftyLabel, dawLabel, minusSixLabel, zeroLabel, plusSixLabel;
+    MtImageButton loopbackButton;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(DeviceSettingsComponent)
+};

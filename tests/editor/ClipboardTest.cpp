@@ -1,0 +1,540 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// The clipboard list against the clip files and "Clips.db" in the test's temporary home,
+// driven through its rows with mouse events and through the drag-and-drop callbacks the
+// framework calls.
+#include "ClipTunerPedal.h"
+#include "app/SnapshotPixels.h"
+#include "app/UserFileWriter.h"
+#include "device/PatchClipFile.h"
+#include "editor/ClipboardComponent.h"
+#include "editor/ClipboardLabelCellComponent.h"
+#include "editor/ClipsDatabase.h"
+
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace
+{
+juce::File folder()
+{
+    return getClipboardFolder();
+}
+
+/** A clip file with that name and one four-byte block per effect id. */
+juce::File writeClip(const juce::File& file, const std::string& name, std::vector<int32_t> ids = {0x01000010})
+{
+    ClipboardClip clip;
+    clip.generationMask = 2;
+    clip.modelMask = 1;
+    clip.name = name;
+    for (size_t i = 0; i < ids.size(); ++i)
+        clip.blocks.emplace_back(4, true);
+    clip.effectIds = std::move(ids);
+    return writeClipFile(file, clip);
+}
+
+std::vector<juce::String> filenames(const ClipboardComponent& list)
+{
+    std::vector<juce::String> names;
+    for (const auto& item : list.getRootTree())
+        names.push_back(item["filename"].toString());
+    return names;
+}
+
+std::vector<juce::String> filenamesOnDisk()
+{
+    ClipboardComponent reopened;
+    return filenames(reopened);
+}
+
+void writeDatabase(const juce::ValueTree& tree)
+{
+    juce::MemoryOutputStream out;
+    tree.writeToStream(out);
+    folder().createDirectory();
+    ASSERT_TRUE(folder().getChildFile("Clips.db").replaceWithData(out.getData(), out.getDataSize()));
+}
+
+juce::MouseEvent mouseAt(juce::Component& component, juce::Point<int> position, juce::ModifierKeys mods,
+                         int clicks = 1)
+{
+    const auto now = juce::Time::getCurrentTime();
+    const auto p = position.toFloat();
+    return juce::MouseEvent(juce::Desktop::getInstance().getMainMouseSource(), p, mods, 0.0f, 0.0f, 0.0f,
+                            0.0f, 0.0f, &component, &component, now, p, now, clicks, false);
+}
+} // namespace
+
+using quorvel::simpedal::PedalPatchContents;
+
+class ClipboardTest : public ClipTunerTest
+{
+protected:
+    void TearDown() override
+    {
+        UserFileWriter::setFaultForTesting(nullptr);
+        ClipTunerTest::TearDown();
+    }
+
+    /** A list of the clips A, B, C and D (files "A.kpcd" ...), laid out like the page's. */
+    std::unique_ptr<ClipboardComponent> makeListOfFour()
+    {
+        auto list = std::make_unique<ClipboardComponent>();
+        layOut(*list);
+        for (const char* name : {"A", "B", "C", "D"})
+            list->addClip(writeClip(folder().getChildFile(juce::String(name) + ".kpcd"), name));
+        return list;
+    }
+
+    static void layOut(ClipboardComponent& list)
+    {
+        list.setBounds(0, 0, 430, 500);
+        list.updateContent();
+    }
+
+    /** A left click on a row's cell, through the row component as the framework does. */
+    static void clickCell(ClipboardComponent& list, int row, int columnId,
+                          juce::ModifierKeys mods = juce::ModifierKeys::leftButtonModifier)
+    {
+        auto* rowComponent = list.getComponentForRowNumber(row);
+        ASSERT_NE(rowComponent, nullptr) << "row " << row;
+        const auto cell =
+            list.getHeader().getColumnPosition(list.getHeader().getIndexOfColumnId(columnId, true));
+        const juce::Point<int> at(cell.getCentreX(), ClipboardComponent::rowHeight / 2);
+        rowComponent->mouseDown(mouseAt(*rowComponent, at, mods));
+        rowComponent->mouseUp(mouseAt(*rowComponent, at, mods));
+    }
+
+    static void doubleClickCell(ClipboardComponent& list, int row, int columnId)
+    {
+        clickCell(list, row, columnId);
+        auto* rowComponent = list.getComponentForRowNumber(row);
+        const auto cell =
+            list.getHeader().getColumnPosition(list.getHeader().getIndexOfColumnId(columnId, true));
+        rowComponent->mouseDoubleClick(
+            mouseAt(*rowComponent, {cell.getCentreX(), 30}, juce::ModifierKeys::leftButtonModifier, 2));
+    }
+
+    /** A row dragged from `from` and dropped at insertion row `dropRow`. */
+    static void dragRow(ClipboardComponent& list, int from, int dropRow)
+    {
+        clickCell(list, from, 2);
+        const int y = ClipboardComponent::headerHeight + dropRow * ClipboardComponent::rowHeight - 20;
+        juce::DragAndDropTarget::SourceDetails details("ClipboardItem", &list, {100, y});
+        ASSERT_TRUE(list.isInterestedInDragSource(details));
+        list.itemDragEnter(details);
+        ASSERT_EQ(list.getDropRow(), dropRow);
+        list.itemDropped(details);
+    }
+};
+
+TEST_F(ClipboardTest, FirstStartCreatesTheFolderAndAnEmptyList)
+{
+    ASSERT_FALSE(folder().exists());
+    ClipboardComponent list;
+    const auto db = folder().getChildFile("Clips.db");
+    ASSERT_TRUE(db.existsAsFile());
+    juce::MemoryBlock data;
+    ASSERT_TRUE(db.loadFileAsData(data));
+    const auto tree = ClipsDatabase::read(data.getData(), data.getSize());
+    ASSERT_TRUE(tree.isValid());
+    EXPECT_TRUE(tree.hasType("root"));
+    EXPECT_EQ(tree.getNumChildren(), 0);
+    EXPECT_EQ(list.getNumRows(), 0);
+    EXPECT_EQ(list.getSelectedClipFilename(), "");
+    EXPECT_EQ(list.getSelectedClipUsage(), 0);
+}
+
+TEST_F(ClipboardTest, AddedClipsAreListedWithTheirUsageAndSurviveANewInstance)
+{
+    {
+        ClipboardComponent list;
+        layOut(list);
+        list.addClip(writeClip(folder().getChildFile("Wide.kpcd"), "Wide", {0x01000010, 1, 0}));
+        list.addClip(writeClip(folder().getChildFile("One.kpcd"), "One"));
+        // A file outside the clipboard folder is not listed.
+        list.addClip(writeClip(folder().getSiblingFile("Outside.kpcd"), "Outside"));
+        ASSERT_EQ(list.getNumRows(), 2);
+        EXPECT_EQ(list.getClips()[0].name, "Wide");
+        clickCell(list, 0, 1);
+        EXPECT_EQ(list.getSelectedRow(), 0);
+        EXPECT_EQ(list.getSelectedClipFilename(), "Wide.kpcd");
+        EXPECT_EQ(list.getSelectedClipUsage(), 3);
+    }
+    ClipboardComponent reopened;
+    EXPECT_EQ(filenames(reopened), (std::vector<juce::String>{"Wide.kpcd", "One.kpcd"}));
+    // Names come from the files, once the clips are read.
+    EXPECT_EQ(reopened.getClips()[1].name, "");
+    reopened.reloadClips();
+    EXPECT_EQ(reopened.getClips()[1].name, "One");
+}
+
+TEST_F(ClipboardTest, RowsDroppedInTheListMoveAsTheDropRowSays)
+{
+    struct Case
+    {
+        int from, dropRow;
+        std::vector<juce::String> order;
+    };
+    const Case cases[] = {
+        {0, 3, {"B", "C", "A", "D"}}, {3, 0, {"D", "A", "B", "C"}}, {1, 1, {"A", "B", "C", "D"}},
+        {1, 2, {"A", "B", "C", "D"}}, {0, 4, {"B", "C", "D", "A"}}, {2, 1, {"A", "C", "B", "D"}},
+    };
+    for (const auto& c : cases)
+    {
+        folder().deleteRecursively();
+        auto list = makeListOfFour();
+        const auto saved = folder().getChildFile("Clips.db").getLastModificationTime();
+        folder().getChildFile("Clips.db").setLastModificationTime(saved - juce::RelativeTime::seconds(10));
+        dragRow(*list, c.from, c.dropRow);
+
+        std::vector<juce::String> expected;
+        for (const auto& name : c.order)
+            expected.push_back(name + ".kpcd");
+        EXPECT_EQ(filenames(*list), expected) << "from " << c.from << " to " << c.dropRow;
+        std::vector<std::string> names;
+        for (const auto& clip : list->getClips())
+            names.push_back(clip.name);
+        EXPECT_EQ(names.size(), 4u);
+        for (size_t i = 0; i < names.size(); ++i)
+            EXPECT_EQ(juce::String(names[i]), c.order[i]) << "from " << c.from << " to " << c.dropRow;
+        EXPECT_EQ(filenamesOnDisk(), expected) << "from " << c.from << " to " << c.dropRow;
+        // Saved even when nothing moved.
+        EXPECT_GT(folder().getChildFile("Clips.db").getLastModificationTime(),
+                  saved - juce::RelativeTime::seconds(5));
+        // The dragged clip stays the selected one.
+        EXPECT_EQ(list->getSelectedClipFilename(),
+                  juce::String(std::string(1, char('A' + c.from))) + ".kpcd");
+    }
+}
+
+TEST_F(ClipboardTest, SelectionStaysOnItsClipAcrossMovesAndDeletes)
+{
+    auto list = makeListOfFour();
+    clickCell(*list, 2, 2); // C
+    ASSERT_EQ(list->getSelectedClipFilename(), "C.kpcd");
+
+    dragRow(*list, 0, 4);   // B C D A
+    list->deleteClip(1, 0); // C D A: a row before it goes
+    clickCell(*list, 1, 2); // D
+    dragRow(*list, 1, 0);   // D C A
+    clickCell(*list, 1, 1); // C
+    list->moveRow(2, 0);    // A D C: another row moves past it
+    EXPECT_EQ(filenames(*list), (std::vector<juce::String>{"A.kpcd", "D.kpcd", "C.kpcd"}));
+    EXPECT_EQ(list->getSelectedRow(), 2);
+    EXPECT_EQ(list->getSelectedClipFilename(), "C.kpcd");
+    ASSERT_NE(list->getSelectedClip(), nullptr);
+    EXPECT_EQ(list->getSelectedClip()->name, "C");
+
+    // A drop while the framework has no selected row moves nothing.
+    list->deselectAllRows();
+    juce::DragAndDropTarget::SourceDetails details("ClipboardItem", list.get(), {100, 50});
+    list->itemDragEnter(details);
+    list->itemDropped(details);
+    EXPECT_EQ(filenames(*list), (std::vector<juce::String>{"A.kpcd", "D.kpcd", "C.kpcd"}));
+
+    // Deleting the selected clip leaves no selection.
+    list->deleteClip(1, 2);
+    EXPECT_EQ(list->getSelectedRow(), -1);
+    EXPECT_EQ(list->getSelectedClipFilename(), "");
+    EXPECT_EQ(list->getSelectedClip(), nullptr);
+}
+
+TEST_F(ClipboardTest, DeletingARowDeletesItsFileAtOnce)
+{
+    auto list = makeListOfFour();
+    list->deleteClip(0, 1); // any other menu result does nothing
+    EXPECT_EQ(list->getNumRows(), 4);
+    list->deleteClip(1, 1);
+    EXPECT_FALSE(folder().getChildFile("B.kpcd").exists());
+    EXPECT_EQ(filenames(*list), (std::vector<juce::String>{"A.kpcd", "C.kpcd", "D.kpcd"}));
+    EXPECT_EQ(list->getClips().size(), 3u);
+    EXPECT_EQ(filenamesOnDisk(), (std::vector<juce::String>{"A.kpcd", "C.kpcd", "D.kpcd"}));
+    // A row whose file is gone is still deleted from the list.
+    folder().getChildFile("C.kpcd").deleteFile();
+    list->deleteClip(1, 1);
+    EXPECT_EQ(filenamesOnDisk(), (std::vector<juce::String>{"A.kpcd", "D.kpcd"}));
+}
+
+TEST_F(ClipboardTest, RenamingInPlaceRewritesTheClipFileOnly)
+{
+    {
+        auto list = makeListOfFour();
+        doubleClickCell(*list, 1, 2);
+        auto& label = list->getNameEditor();
+        auto* editor = label.getCurrentTextEditor();
+        ASSERT_NE(editor, nullptr);
+        EXPECT_TRUE(label.isVisible());
+        EXPECT_EQ(editor->getText(), "B");
+        editor->selectAll();
+        editor->insertTextAtCaret("Lead*/Solo:Twelve34");
+        EXPECT_EQ(editor->getText(), "LeadSoloTw");
+        editor->keyPressed(juce::KeyPress(juce::KeyPress::returnKey));
+        EXPECT_TRUE(pumpUntil([&] { return label.getCurrentTextEditor() == nullptr; }, 10000));
+        EXPECT_FALSE(label.isVisible());
+        EXPECT_EQ(list->getClips()[1].name, "LeadSoloTw");
+    }
+    ClipboardComponent reopened;
+    EXPECT_EQ(filenames(reopened)[1], "B.kpcd");
+    reopened.reloadClips();
+    EXPECT_EQ(reopened.getClips()[1].name, "LeadSoloTw");
+}
+
+TEST_F(ClipboardTest, RenameLeavesUnreadableClipsAndFailedWritesAsTheyWere)
+{
+    auto list = makeListOfFour();
+    const auto damaged = folder().getChildFile("B.kpcd");
+    ASSERT_TRUE(damaged.replaceWithText("not a clip"));
+    list->reloadClips();
+    list->renameClip(2, 1, "New");
+    EXPECT_EQ(damaged.loadFileAsString(), "not a clip");
+
+    // A write that fails half-way leaves the old file whole and tells the user.
+    const auto clipC = folder().getChildFile("C.kpcd");
+    juce::MemoryBlock before;
+    ASSERT_TRUE(clipC.loadFileAsData(before));
+    UserFileWriter::setFaultForTesting([](const juce::File& f) -> juce::int64
+                                       { return f.hasFileExtension(".kpcd") ? 5 : -1; });
+    list->renameClip(2, 2, "New");
+    juce::MemoryBlock after;
+    ASSERT_TRUE(clipC.loadFileAsData(after));
+    EXPECT_EQ(after, before);
+    EXPECT_EQ(list->getClips()[2].name, "C");
+    EXPECT_EQ(modalCount(), 1);
+}
+
+TEST_F(ClipboardTest, ASaveThatFailsKeepsTheOldListAndTellsTheUser)
+{
+    auto list = makeListOfFour();
+    const auto db = folder().getChildFile("Clips.db");
+    juce::MemoryBlock before;
+    ASSERT_TRUE(db.loadFileAsData(before));
+    UserFileWriter::setFaultForTesting([](const juce::File& f) -> juce::int64
+                                       { return f.getFileName() == "Clips.db" ? 3 : -1; });
+    list->deleteClip(1, 0);
+    juce::MemoryBlock after;
+    ASSERT_TRUE(db.loadFileAsData(after));
+    EXPECT_EQ(after, before);
+    EXPECT_EQ(modalCount(), 1);
+}
+
+TEST_F(ClipboardTest, ADroppedClipFileIsCopiedInUnderATimeStampedName)
+{
+    ClipboardComponent list;
+    layOut(list);
+    const auto desktop = getDocumentsFolder().getSiblingFile("Desktop");
+    const auto song = writeClip(desktop.getChildFile("Song.kpcd"), "Song");
+    const auto other = writeClip(desktop.getChildFile("Other.KPCD"), "Other");
+
+    EXPECT_FALSE(list.isInterestedInFileDrag({song.getFullPathName(), other.getFullPathName()}));
+    EXPECT_FALSE(list.isInterestedInFileDrag({desktop.getChildFile("Song.txt").getFullPathName()}));
+    EXPECT_TRUE(list.isInterestedInFileDrag({other.getFullPathName()}));
+
+    const auto start = juce::Time::currentTimeMillis();
+    list.fileDragEnter({song.getFullPathName()}, 100, 40);
+    list.filesDropped({song.getFullPathName()}, 100, 40);
+    const auto end = juce::Time::currentTimeMillis();
+    ASSERT_EQ(list.getNumRows(), 1);
+    const auto name = filenames(list)[0];
+    ASSERT_TRUE(name.startsWith("Song_") && name.endsWith(".kpcd")) << name;
+    const auto stamp = name.fromFirstOccurrenceOf("_", false, false).upToLastOccurrenceOf(".", false, false);
+    EXPECT_TRUE(stamp.containsOnly("0123456789")) << name;
+    EXPECT_GE(stamp.getLargeIntValue(), start);
+    EXPECT_LE(stamp.getLargeIntValue(), end);
+    EXPECT_TRUE(folder().getChildFile(name).existsAsFile());
+    EXPECT_TRUE(song.existsAsFile());
+    EXPECT_EQ(list.getClips()[0].name, "Song");
+    EXPECT_EQ(list.getDropRow(), -1);
+
+    // A file that vanished before the drop adds nothing.
+    ASSERT_TRUE(other.deleteFile());
+    list.filesDropped({other.getFullPathName()}, 100, 40);
+    EXPECT_EQ(list.getNumRows(), 1);
+    EXPECT_EQ(filenamesOnDisk(), std::vector<juce::String>{name});
+}
+
+TEST_F(ClipboardTest, NamesFromTheListOrFromClipsNeverLeaveTheFolder)
+{
+    const auto outside = getDocumentsFolder().getChildFile("outside.kpcd");
+    writeClip(outside, "Outside");
+    juce::ValueTree root("root");
+    for (const char* name : {"../outside.kpcd", "Temp/../../outside.kpcd", "", "..", "Good.kpcd"})
+    {
+        juce::ValueTree item("ClipboardItem");
+        item.setProperty("filename", name, nullptr);
+        item.setProperty("usage", 1, nullptr);
+        root.appendChild(item, nullptr);
+    }
+    juce::ValueTree absolute("ClipboardItem");
+    absolute.setProperty("filename", outside.getFullPathName(), nullptr);
+    root.appendChild(absolute, nullptr);
+    writeDatabase(root);
+    writeClip(folder().getChildFile("Good.kpcd"), "../../Evil");
+
+    ClipboardComponent list;
+    layOut(list);
+    list.reloadClips();
+    ASSERT_EQ(list.getNumRows(), 6);
+    for (int row = 0; row < 6; ++row)
+        EXPECT_EQ(list.getClips()[static_cast<size_t>(row)].name, row == 4 ? "../../Evil" : "") << row;
+
+    // Dragged out, the clip's file is copied into the clipboard's Temp folder only.
+    clickCell(list, 4, 2);
+    const auto copy = list.makeDragOutCopy();
+    EXPECT_EQ(copy.getParentDirectory(), folder().getChildFile("Temp"));
+    EXPECT_TRUE(copy.existsAsFile());
+    EXPECT_EQ(copy.getFileName(), "_.._Evil.kpcd");
+    clickCell(list, 0, 2);
+    EXPECT_EQ(list.makeDragOutCopy(), juce::File());
+
+    for (int row = 5; row >= 0; --row)
+        list.deleteClip(1, row);
+    EXPECT_TRUE(outside.existsAsFile());
+    EXPECT_EQ(list.getNumRows(), 0);
+}
+
+TEST(ClipsDatabaseNames, PlainNamesOnly)
+{
+    struct Case
+    {
+        const char* name;
+        bool plain;
+    };
+    const Case cases[] = {
+        {"Clip 1_1700000000000.kpcd", true},
+        {"Lead (2).kpcd", true},
+        {"..", false},
+        {".", false},
+        {"", false},
+        {"../x.kpcd", false},
+        {"a/b.kpcd", false},
+        {"a\\b.kpcd", false},
+        {"C:x.kpcd", false},
+        {"/etc/passwd", false},
+        {"tab\there", false},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(ClipsDatabase::isPlainFileName(c.name), c.plain) << c.name;
+    EXPECT_FALSE(ClipsDatabase::isPlainFileName(juce::String::repeatedString("x", 256)));
+
+    EXPECT_EQ(ClipsDatabase::toFileName("Lead"), "Lead");
+    EXPECT_EQ(ClipsDatabase::toFileName("a/b\\c:d"), "a_b_c_d");
+    EXPECT_EQ(ClipsDatabase::toFileName(".."), "Clip");
+    EXPECT_EQ(ClipsDatabase::toFileName("  .hidden "), "hidden");
+    EXPECT_EQ(ClipsDatabase::toFileName(""), "Clip");
+}
+
+TEST_F(ClipboardTest, ADamagedListIsKeptAsideAndAFreshOneStarted)
+{
+    folder().createDirectory();
+    const auto db = folder().getChildFile("Clips.db");
+    // A cut stream: the child count promises more than the bytes hold.
+    const char junk[] = {'r', 'o', 'o', 't', 0, 0, 1, 0x7f};
+    ASSERT_TRUE(db.replaceWithData(junk, sizeof junk));
+    {
+        ClipboardComponent list;
+        layOut(list);
+        EXPECT_EQ(modalCount(), 1);
+        EXPECT_EQ(list.getNumRows(), 0);
+        const auto kept = folder().getChildFile("Clips damaged.db");
+        ASSERT_TRUE(kept.existsAsFile());
+        juce::MemoryBlock keptData;
+        ASSERT_TRUE(kept.loadFileAsData(keptData));
+        EXPECT_EQ(keptData, juce::MemoryBlock(junk, sizeof junk));
+        list.addClip(writeClip(folder().getChildFile("New.kpcd"), "New"));
+    }
+    juce::ModalComponentManager::getInstance()->cancelAllModalComponents();
+    EXPECT_EQ(filenamesOnDisk(), std::vector<juce::String>{"New.kpcd"});
+    EXPECT_EQ(modalCount(), 0);
+
+    // Another kind of damage: a readable tree of the wrong kind.
+    juce::ValueTree wrong("PoolRoot");
+    writeDatabase(wrong);
+    ClipboardComponent again;
+    EXPECT_EQ(again.getNumRows(), 0);
+    EXPECT_EQ(folder().findChildFiles(juce::File::findFiles, false, "Clips damaged*.db").size(), 2);
+}
+
+// What the chain's drop pastes is the selected row's clip: after a reorder and deletes it
+// is still the clip the user clicked, and that clip is the one the pedal then holds.
+TEST_F(ClipboardTest, TheClipPastedAfterAReorderAndDeletesIsTheClickedOne)
+{
+    connectPedal();
+    device().selectEditingPatch(3, false, false);
+    pedal->waitUntilIdle();
+    PedalPatchContents buffer;
+    ASSERT_TRUE(pedal->getEditBufferContents(buffer));
+    const auto countOf = [](const PedalPatchContents& contents, uint32_t id)
+    {
+        int n = 0;
+        for (const auto& position : contents.positions)
+            n += position.effectId == id ? 1 : 0;
+        return n;
+    };
+
+    ClipboardComponent list;
+    layOut(list);
+    std::vector<int32_t> clipIds;
+    for (int slot = 1; slot <= 3; ++slot)
+    {
+        const auto file =
+            folder().getChildFile("Clip " + juce::String(slot) + "_" + juce::String(slot) + ".kpcd");
+        ASSERT_EQ(device().createClipFile(file, "Slot" + std::to_string(slot), static_cast<uint8_t>(slot),
+                                          static_cast<uint8_t>(slot + 1)),
+                  file);
+        list.addClip(file);
+        ASSERT_EQ(list.getClips().back().effectIds.size(), 1u);
+        clipIds.push_back(list.getClips().back().effectIds[0]);
+    }
+    ASSERT_NE(clipIds[0], clipIds[1]);
+    ASSERT_NE(clipIds[0], clipIds[2]);
+
+    clickCell(list, 0, 2); // the clip of slot 1
+    dragRow(list, 2, 0);   // slot 3, slot 1, slot 2
+    list.deleteClip(1, 0); // slot 1, slot 2
+    list.deleteClip(1, 1); // slot 1
+    dragRow(list, 0, 1);   // a drag that leaves the order as it is
+    ASSERT_EQ(list.getSelectedRow(), 0);
+
+    ClipboardClip clip;
+    ASSERT_TRUE(readClipFile(device(), folder().getChildFile(list.getSelectedClipFilename()), clip));
+    const auto before = buffer;
+    const auto enableUi = SimulatedPedal::fxRequest(0x0F); // ends the import into the edit buffer
+    const int imports = pedal->countReceived(enableUi);
+    ASSERT_TRUE(device().insertClip(clip, 4));
+    ASSERT_TRUE(pedal->waitForReceived(enableUi, imports + 1, 10000));
+    pedal->waitUntilIdle();
+    ASSERT_TRUE(pedal->getEditBufferContents(buffer));
+    EXPECT_EQ(countOf(buffer, static_cast<uint32_t>(clipIds[0])),
+              countOf(before, static_cast<uint32_t>(clipIds[0])) + 1);
+    EXPECT_EQ(countOf(buffer, static_cast<uint32_t>(clipIds[2])),
+              countOf(before, static_cast<uint32_t>(clipIds[2])));
+}
+
+// The load line turns dark red once the clip's load and the shown patch's load pass the
+// pedal's capacity.
+TEST_F(ClipboardTest, LoadLineShowsWhenTheClipWouldNotFit)
+{
+    auto list = makeListOfFour();
+    const auto nameCell = list->getHeader().getColumnPosition(1);
+    const juce::Rectangle<int> loadArea(nameCell.getX() + 12, 42, 80, 16);
+    const auto paintRow = [&]
+    {
+        juce::Image image(juce::Image::ARGB, 430, ClipboardComponent::rowHeight, true);
+        juce::Graphics g(image);
+        list->paintRowBackground(g, 0, 430, ClipboardComponent::rowHeight, false);
+        g.setOrigin(nameCell.getX(), 0);
+        list->paintCell(g, 0, 2, nameCell.getWidth(), ClipboardComponent::rowHeight, false);
+        return image;
+    };
+    const auto darkRed = juce::Colour(0xff8b0000), normal = juce::Colour(0xff33404b);
+    list->patchLoad = 0.5f;
+    auto fits = paintRow();
+    EXPECT_EQ(snapshot::count(fits, loadArea, darkRed, 12), 0);
+    EXPECT_GT(snapshot::count(fits, loadArea, normal, 12), 0);
+    list->patchLoad = 1.01f;
+    auto tooMuch = paintRow();
+    EXPECT_GT(snapshot::count(tooMuch, loadArea, darkRed, 12), 0);
+    EXPECT_EQ(snapshot::count(tooMuch, loadArea, normal, 12), 0);
+}

@@ -1,0 +1,165 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// The device settings dialog against the simulated pedal: what it shows of the device's
+// cached settings, and what the pedal holds after each control was used.
+#include "ClipTunerPedal.h"
+#include "editor/DeviceSettingsComponent.h"
+
+#include <map>
+
+class DeviceSettingsTest : public ClipTunerTest
+{
+protected:
+    /** The cached settings the dialog starts from (they are not sent by setting them). */
+    static void cache(const std::map<int, int>& values)
+    {
+        for (const auto& [type, value] : values)
+            ASSERT_TRUE(device().storeGlobalSetting(type, value)) << type;
+    }
+
+    /** Messages the pedal received that change global setting `type`. */
+    int settingMessages(int type) const
+    {
+        const uint8_t command = device().isNewerProtocol() ? 0x20 : 0x03;
+        return pedal->countReceived({0x7D, 0x00, 0x6E, 0x64, command, 0x00, device().getPatchCommonUnit(),
+                                     static_cast<uint8_t>(type)});
+    }
+
+    bool pedalHolds(int type, int value)
+    {
+        return pumpUntil(
+            [&]
+            {
+                const auto settings = pedal->getGlobalSettings();
+                const auto it = settings.find(type);
+                return it != settings.end() && it->second == value;
+            },
+            10000);
+    }
+
+    static juce::StringArray items(juce::ComboBox& box)
+    {
+        juce::StringArray texts;
+        for (int i = 0; i < box.getNumItems(); ++i)
+            texts.add(box.getItemText(i));
+        return texts;
+    }
+};
+
+TEST_F(DeviceSettingsTest, ShowsTheCachedSettingsWithoutSendingThem)
+{
+    device().instrumentKind = 1;
+    cache({{16, 1}, {12, 3}, {13, 2}, {14, 1}, {17, 40}, {18, 9}, {19, 1}});
+    DeviceSettingsComponent dialog;
+    dialog.setSize(535, 475);
+    EXPECT_TRUE(dialog.getMuteButton().getToggleState());
+    EXPECT_FALSE(dialog.getBypassButton().getToggleState());
+    EXPECT_EQ(dialog.getCalibrationBox().getText(), "438 Hz");
+    EXPECT_EQ(dialog.getCalibrationBox().getNumItems(), 11);
+    EXPECT_EQ(items(dialog.getTypeBox()), juce::StringArray({"CHROMATIC", "BASS"}));
+    EXPECT_EQ(dialog.getTypeBox().getText(), "BASS");
+    EXPECT_EQ(items(dialog.getFlatBox()), juce::StringArray({"b x0", "b x1", "b x2", "b x3"}));
+    EXPECT_EQ(dialog.getFlatBox().getText(), "b x1");
+    EXPECT_EQ(dialog.getMonitorBalanceSlider().getValue(), 40.0);
+    EXPECT_EQ(dialog.getRecordingGainSlider().getValue(), 9.0);
+    EXPECT_TRUE(dialog.getLoopbackButton().getToggleState());
+    device().instrumentKind = 0;
+    DeviceSettingsComponent guitar;
+    EXPECT_EQ(guitar.getTypeBox().getNumItems(), 7);
+    EXPECT_EQ(guitar.getTypeBox().getText(), "OPEN A");
+}
+
+TEST_F(DeviceSettingsTest, OpeningSendsTheFlatSettingOnceWithTheShownSelection)
+{
+    connectPedal();
+    struct Case
+    {
+        int type, flat;
+        juce::String shown;
+    };
+    for (const auto& c : {Case{1, 2, "b x2"}, Case{0, 0, "----"}})
+    {
+        cache({{13, c.type}, {14, c.flat}});
+        pedal->setGlobalSetting(14, 9);
+        pedal->clearReceivedMessages();
+        DeviceSettingsComponent dialog;
+        EXPECT_EQ(dialog.getFlatBox().getText(), c.shown);
+        EXPECT_TRUE(pedalHolds(14, c.flat)) << "type " << c.type;
+        pump(300);
+        EXPECT_EQ(settingMessages(14), 1) << "type " << c.type;
+        for (int other : {12, 13, 16, 17, 18, 19})
+            EXPECT_EQ(settingMessages(other), 0) << other;
+    }
+}
+
+TEST_F(DeviceSettingsTest, ChangingTheTypeToOrFromChromaticRebuildsTheFlatList)
+{
+    connectPedal();
+    cache({{13, 0}, {14, 0}});
+    DeviceSettingsComponent dialog;
+    pump(100);
+    auto& type = dialog.getTypeBox();
+    auto& flat = dialog.getFlatBox();
+
+    pedal->setGlobalSetting(14, 9);
+    type.setSelectedId(2, juce::sendNotificationAsync); // GUITAR
+    EXPECT_TRUE(pedalHolds(13, 1));
+    EXPECT_TRUE(pedalHolds(14, 0));
+    EXPECT_EQ(items(flat), juce::StringArray({"b x0", "b x1", "b x2", "b x3"}));
+    EXPECT_EQ(flat.getSelectedId(), 1);
+
+    // Between two string types the list and its selection stay; nothing is sent for it.
+    flat.setSelectedId(3, juce::sendNotificationAsync);
+    EXPECT_TRUE(pedalHolds(14, 2));
+    pedal->clearReceivedMessages();
+    type.setSelectedId(5, juce::sendNotificationAsync); // OPEN E
+    EXPECT_TRUE(pedalHolds(13, 4));
+    pump(300);
+    EXPECT_EQ(settingMessages(14), 0);
+    EXPECT_EQ(flat.getSelectedId(), 3);
+
+    type.setSelectedId(1, juce::sendNotificationAsync); // CHROMATIC
+    EXPECT_TRUE(pedalHolds(13, 0));
+    pump(300);
+    EXPECT_EQ(items(flat), juce::StringArray({"----"}));
+    EXPECT_EQ(settingMessages(14), 1);
+    EXPECT_TRUE(pedalHolds(14, 0));
+}
+
+TEST_F(DeviceSettingsTest, EachControlSendsTheSettingThePedalThenHolds)
+{
+    connectPedal();
+    cache({{12, 0}, {13, 1}, {14, 0}, {16, 0}, {17, 50}, {18, 6}, {19, 0}});
+    DeviceSettingsComponent dialog;
+    dialog.setSize(535, 475);
+    pump(100);
+
+    dialog.getMuteButton().triggerClick();
+    EXPECT_TRUE(pedalHolds(16, 1));
+    dialog.getBypassButton().triggerClick();
+    EXPECT_TRUE(pedalHolds(16, 0));
+    // The button that is already on sends its value again.
+    pedal->setGlobalSetting(16, 7);
+    dialog.getBypassButton().triggerClick();
+    EXPECT_TRUE(pedalHolds(16, 0));
+    EXPECT_TRUE(dialog.getBypassButton().getToggleState());
+
+    dialog.getCalibrationBox().setSelectedId(440, juce::sendNotificationAsync);
+    EXPECT_TRUE(pedalHolds(12, 5));
+    dialog.getFlatBox().setSelectedId(4, juce::sendNotificationAsync);
+    EXPECT_TRUE(pedalHolds(14, 3));
+
+    dialog.getMonitorBalanceSlider().setValue(73.0, juce::sendNotificationSync);
+    EXPECT_TRUE(pedalHolds(17, 73));
+    dialog.getRecordingGainSlider().setValue(12.0, juce::sendNotificationSync);
+    EXPECT_TRUE(pedalHolds(18, 12));
+
+    dialog.getLoopbackButton().triggerClick();
+    EXPECT_TRUE(pedalHolds(19, 1));
+    dialog.getLoopbackButton().triggerClick();
+    EXPECT_TRUE(pedalHolds(19, 0));
+    EXPECT_FALSE(dialog.getLoopbackButton().getToggleState());
+
+    for (const auto& [type, value] :
+         std::map<int, int>{{12, 5}, {14, 3}, {16, 0}, {17, 73}, {18, 12}, {19, 0}})
+        EXPECT_EQ(device().getGlobalSetting(type), value) << type;
+}
