@@ -57,6 +57,19 @@ EditorPageComponent::EditorPageComponent()
     addAndMakeVisible(contentComponent);
     addAndMakeVisible(viewport);
     overview.addListener(this);
+    // Clipboard rows dropped on the chain: the strip asks what the selected clip holds.
+    overview.setClipboardSource(&clipboard,
+                                [this](EffectOverviewComponent::ClipDragInfo& info)
+                                {
+                                    const auto* clip = clipboard.getSelectedClip();
+                                    if (clip == nullptr || clipboard.getSelectedClipFilename().isEmpty())
+                                        return false;
+                                    info.hasSelectedClip = true;
+                                    info.clip = *clip;
+                                    info.usage = clipboard.getSelectedClipUsage();
+                                    info.patchLoad = clipboard.patchLoad;
+                                    return true;
+                                });
     addAndMakeVisible(overview);
 
     layout.setItemLayout(0, -0.5, -0.9, -0.75);

@@ -201,10 +201,11 @@ TEST_F(EditorTest, ChainEditsGiveTheChainThePedalDumps)
     connectAndOpen();
     auto t = juce::Time::currentTimeMillis();
 
-    // Delete the drive (key 2).
+    // Delete the drive (key 2), clicked on the strip.
     click(page->getDeleteButton(), t);
     ASSERT_EQ(page->getOverview().getMode(), EffectOverviewComponent::deleteMode);
-    page->effectSlotClicked(2);
+    auto& overview = page->getOverview();
+    clickAt(overview, overview.getSlotBounds(1).getCentre(), t);
     EXPECT_EQ(page->getOverview().getMode(), EffectOverviewComponent::normalMode);
     const std::vector<uint32_t> afterDelete{compId, 1u, hallId, delayId, chorusId};
     ASSERT_TRUE(
