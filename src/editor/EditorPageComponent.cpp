@@ -52,9 +52,10 @@ EditorPageComponent::EditorPageComponent()
 
     addAndMakeVisible(patchList);
     addAndMakeVisible(clipboard);
+    // The viewport takes the content over as its viewed component (it does not own it).
+    addAndMakeVisible(contentComponent);
     viewport.setViewedComponent(&contentComponent, false);
     viewport.setScrollBarsShown(false, true);
-    addAndMakeVisible(contentComponent);
     addAndMakeVisible(viewport);
     overview.addListener(this);
     // Clipboard rows dropped on the chain: the strip asks what the selected clip holds.

@@ -70,6 +70,9 @@ TEST_F(EditorTest, LayoutKeepsTheStripInsideTheSmallestWindow)
         EXPECT_LT(page->getAddButton().getRight(), page->getDeleteButton().getX());
         EXPECT_EQ(page->getDeleteButton().getX(), b - 524);
         EXPECT_EQ(page->getViewport().getBounds(), juce::Rectangle<int>(0, 120, size.width, 280));
+        const auto& first = *page->getPedalViews().front();
+        EXPECT_TRUE(page->getViewport().isParentOf(&first));
+        EXPECT_EQ(page->getLocalArea(&first, first.getLocalBounds()).getY(), 120);
         EXPECT_EQ(page->getPatchList().getY(), 400);
         if (size.width <= 1600) // wider, the framework's layout also widens the clipboard
             EXPECT_EQ(page->getClipboard().getWidth(), 430) << size.width;
