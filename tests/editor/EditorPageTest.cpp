@@ -266,7 +266,14 @@ TEST_F(EditorTest, ClipCreatedAndPastedBackArrivesWholeWithAutoSaveRestored)
     const std::vector<uint32_t> afterDelete{driveId, hallId, delayId, chorusId};
     ASSERT_TRUE(pumpUntil([&] { return deviceChain() == afterDelete; }));
     pedal->clearReceivedMessages();
+    // A slow pedal: the paste waits for several replies, the page does not.
+    pedal->setReplyDelayMs(1000);
+    const auto started = juce::Time::getMillisecondCounterHiRes();
     page->clipDropped(-1);
+    EXPECT_LT(juce::Time::getMillisecondCounterHiRes() - started, 900.0);
+    EXPECT_TRUE(page->isPastingClip());
+    pump(100);
+    pedal->setReplyDelayMs(0);
     const std::vector<uint32_t> pasted{driveId, hallId, driveId, hallId, delayId, chorusId};
     ASSERT_TRUE(pumpUntil([&] { return deviceChain() == pasted && !page->isPastingClip(); }, 30000))
         << "pedal chain size " << pedalChain().size();
