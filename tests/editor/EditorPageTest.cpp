@@ -291,3 +291,22 @@ TEST_F(EditorTest, ClipCreatedAndPastedBackArrivesWholeWithAutoSaveRestored)
     EXPECT_TRUE(pumpUntil([this] { return pedal->getGlobalSettings()[15] == 1; }, 10000));
     EXPECT_TRUE(device().autoSave());
 }
+
+TEST_F(EditorTest, RestoringTheDefaultsWhileTheTunerShowsLeavesAWorkingPage)
+{
+    connectAndOpen();
+    pedal->sendUnsolicited({0xF0, 0x7D, 0x00, 0x6E, 0x64, 0x0B, 0xF7}); // the pedal shows its tuner
+    ASSERT_TRUE(pumpUntil([this] { return page->getTunerView() != nullptr; }, 10000));
+
+    // The pedal goes through its factory reset (state 7) and comes back connected; its
+    // tuner is off afterwards, and the page must not keep showing it.
+    device().startAllInitialize();
+    ASSERT_TRUE(pumpUntil([] { return device().getState() == DeviceState::RestoringDefaults; }, 10000));
+    ASSERT_TRUE(pumpUntil([] { return device().getState() == DeviceState::Connected; }, 60000));
+    pump(300);
+    EXPECT_EQ(page->getTunerView(), nullptr);
+    EXPECT_TRUE(page->getOverview().isVisible());
+    auto t = juce::Time::currentTimeMillis();
+    click(page->getDeleteButton(), t);
+    EXPECT_TRUE(page->getDeleteButton().getToggleState());
+}
