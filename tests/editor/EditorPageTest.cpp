@@ -310,3 +310,35 @@ TEST_F(EditorTest, RestoringTheDefaultsWhileTheTunerShowsLeavesAWorkingPage)
     click(page->getDeleteButton(), t);
     EXPECT_TRUE(page->getDeleteButton().getToggleState());
 }
+
+TEST_F(EditorTest, NameAndLevelReachThePedal)
+{
+    connectAndOpen();
+    const auto pedalName = [this]
+    {
+        PedalPatchContents contents;
+        return pedal->getEditBufferContents(contents) ? contents.name : std::string();
+    };
+
+    auto& name = page->getPatchNameLabel();
+    name.showEditor();
+    auto* editor = name.getCurrentTextEditor();
+    ASSERT_NE(editor, nullptr);
+    editor->setText({}, false);
+    editor->insertTextAtCaret("Dry/Wet:Lead*"); // refused characters and too long
+    EXPECT_EQ(editor->getText(), "DryWetLead");
+    editor->setText({}, false);
+    editor->insertTextAtCaret("Abc");
+    name.hideEditor(false);
+    // Three characters and seven blanks, each waited for on a device thread.
+    EXPECT_TRUE(pumpUntil([&] { return pedalName() == "Abc       "; }, 20000)) << "'" << pedalName() << "'";
+
+    page->getLevelKnob().setValue(101, juce::sendNotificationSync);
+    EXPECT_TRUE(pumpUntil(
+        [&]
+        {
+            PedalPatchContents contents;
+            return pedal->getEditBufferContents(contents) && contents.patchParams[7] == 101;
+        },
+        10000));
+}
