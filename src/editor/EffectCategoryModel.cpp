@@ -39,7 +39,7 @@ EffectCategoryModel::EffectCategoryModel(EffectTypeModel& typeModel, int slotInd
             category = juce::ValueTree(categoryType);
             effectTree.appendChild(category, nullptr);
         }
-        if (!category.hasProperty("name"))
+        if (category["name"].toString().isEmpty())
             category.setProperty("name", juce::String::fromUTF8(effect->categoryName.c_str()), nullptr);
 
         const auto name = juce::String::fromUTF8(effect->getName(true).c_str());

@@ -75,6 +75,10 @@ void EffectOverviewComponent::addSlot(int key, const juce::Image& icon, bool dou
 
 void EffectOverviewComponent::clearSlots()
 {
+    // A drag whose slot goes with the chain (the page rebuilds it while the user holds
+    // a slot) ends without a report: its indices would name slots that no longer exist.
+    dragKey = 0;
+    dragOverlay.reset();
     if (!slotItems.isEmpty())
         slotItems.clear();
     updateLayout();

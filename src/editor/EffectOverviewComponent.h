@@ -111,7 +111,8 @@ public:
         float patchLoad = 0.0f;       ///< the clipboard's record of the editing patch's load, as a fraction
     };
 
-    /** Describes the clipboard's selected clip; false when there is none. */
+    /** Describes the clipboard's selected clip; false when there is none. Asked at every
+        movement of a clipboard drag over the strip, so it must not read files. */
     using ClipDescriber = std::function<bool(ClipDragInfo&)>;
 
     EffectOverviewComponent();

@@ -159,7 +159,8 @@ protected:
     {
         PedalPatchContents contents;
         contents.name = name;
-        contents.generationMask = 2;
+        contents.generationMask = pedal->getConfig().isNewerGeneration() ? 2 : 1;
+        contents.modelMask = pedal->getConfig().patchModelMask;
         contents.positions.resize(pedal->getConfig().maxPositions);
         for (size_t p = 0; p < ids.size(); ++p)
             contents.positions[p].effectId = ids[p];

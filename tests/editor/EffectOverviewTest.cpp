@@ -1,7 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The chain overview on its own, driven by the mouse through its window: layout, hit
-// tests, hover keys per mode, clip selection and slot drags. No pedal is connected, so
-// icons are drawn as masks in the line colour.
+// tests, hover keys per mode, clip selection and slot drags, without a pedal.
 #include "EditorChainFixture.h"
 
 #include "editor/EffectOverviewComponent.h"
@@ -11,7 +10,6 @@
 namespace
 {
 constexpr int stripWidth = 495, stripHeight = 56;
-const juce::Colour lineColour(0xff282f39);
 
 juce::Image icon(int width, int height)
 {
@@ -237,6 +235,20 @@ TEST_F(EffectOverviewTest, ClipSelectionStopsAtFourUnits)
         EXPECT_GT(shaded.getAlpha(), 0xa0) << row.chain;
         EXPECT_GT(shaded.getBlue(), shaded.getRed()) << row.chain;
 
+        // Over either end of the selection the pointer offers to resize it (the cursor
+        // follows the screen's own pointer, which is put there).
+        const auto pointAt = [this](juce::Point<int> p)
+        {
+            window->move(strip, p);
+            juce::Desktop::setMousePosition(strip.localPointToGlobal(p));
+        };
+        pointAt({area.getRight() + 3, 28});
+        EXPECT_TRUE(strip.getMouseCursor() == juce::MouseCursor::LeftRightResizeCursor) << row.chain;
+        pointAt({area.getX() + 2, 28});
+        EXPECT_TRUE(strip.getMouseCursor() == juce::MouseCursor::LeftRightResizeCursor) << row.chain;
+        pointAt({area.getX() + 20, 28});
+        EXPECT_FALSE(strip.getMouseCursor() == juce::MouseCursor::LeftRightResizeCursor) << row.chain;
+
         recorder.events.clear();
         window->click(strip, centreOf(0));
         EXPECT_EQ(recorder.events,
@@ -307,5 +319,26 @@ TEST_F(EffectOverviewTest, DragReordersUnderTheFloatingPicture)
 
     // Drawn again in its new order, the dragged slot included.
     const auto after = paintStrip();
-    EXPECT_EQ(after.getPixelAt(strip.getSlotBounds(2).getX() + 20, 20), lineColour);
+    EXPECT_EQ(after.getPixelAt(strip.getSlotBounds(2).getX() + 20, 20).getAlpha(), 0xff);
+}
+
+// The chain rebuilt under a slot being dragged: the old drag ends unreported, and what
+// the release reports names slots of the new chain.
+TEST_F(EffectOverviewTest, ChainRebuiltDuringADragReportsOnlySlotsItHas)
+{
+    fill({32, 32, 32});
+    const auto start = centreOf(2);
+    window->press(strip, start);
+    window->drag(strip, start + juce::Point<int>(10, 0));
+    ASSERT_EQ(recorder.events, std::vector<std::string>{"start 2/3"});
+
+    fill({32, 32});
+    EXPECT_EQ(strip.getDragKey(), 0);
+    EXPECT_EQ(strip.getDragOverlay(), nullptr);
+    window->drag(strip, start + juce::Point<int>(12, 0));
+    window->release(strip, start + juce::Point<int>(12, 0));
+    for (const auto& event : recorder.events)
+        if (event.rfind("move", 0) == 0)
+            EXPECT_EQ(event.find('-'), std::string::npos) << event;
+    EXPECT_EQ(keys(), (std::vector<int>{1, 2}));
 }

@@ -257,6 +257,27 @@ TEST_F(EffectPickerTest, ClosesWhenThePatchNoLongerReachesTheSlot)
     ASSERT_TRUE(pumpUntil([this] { return closed == 1; }, 5000));
 }
 
+// Without an editing patch nothing may be chosen, and the picker stays open.
+TEST_F(EffectPickerTest, WithoutAnEditingPatchEveryEffectIsGreyAndThePickerStays)
+{
+    editChain({chain::comp, chain::phaser, chain::drive});
+    device().editingPatchIndex = -1;
+    auto& picker = open(static_cast<int>(chain::drive), 2);
+    const auto tree = picker.getCategoryModel().getTree();
+    int effects = 0;
+    for (const auto& category : tree)
+        for (const auto& effect : category)
+        {
+            ++effects;
+            EXPECT_FALSE(static_cast<bool>(effect["enabled"])) << effect["name"].toString();
+        }
+    EXPECT_GE(effects, 7);
+    input->click(picker.getEffectList(), rowCentre(picker.getEffectList(), 0));
+    pump(700);
+    EXPECT_EQ(pedal->countReceived(typeChange2), 0);
+    EXPECT_EQ(closed, 0);
+}
+
 TEST(EffectPickerLoadText, WholePercentOfThePedalsCapacity)
 {
     struct Row
