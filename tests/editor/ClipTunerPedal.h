@@ -66,6 +66,8 @@ protected:
             juce::String(
                 "{\"models\":[{\"modelId\":\"6E001A00\",\"modelVersion\":\"1.00\",\"update\":false}]}"),
             false);
+        // A test before this one in the same process may have disconnected the device.
+        device().reset();
         device().start();
         ASSERT_TRUE(pumpUntil([] { return device().getState() == DeviceState::Connected; }, 60000))
             << "state " << device().getState() << ", last error " << device().getLastError();

@@ -538,3 +538,59 @@ TEST_F(ClipboardTest, LoadLineShowsWhenTheClipWouldNotFit)
     EXPECT_GT(snapshot::count(tooMuch, loadArea, darkRed, 12), 0);
     EXPECT_EQ(snapshot::count(tooMuch, loadArea, normal, 12), 0);
 }
+
+// Until the pedal connects the rows come from the list alone; the connection reads the
+// clip files in (on the message thread, handed over from the device's thread).
+TEST_F(ClipboardTest, ClipsAreReadWhenThePedalConnects)
+{
+    folder().createDirectory();
+    {
+        ClipboardComponent first;
+        first.addClip(writeClip(folder().getChildFile("Lead.kpcd"), "Lead"));
+    }
+    ClipboardComponent list;
+    layOut(list);
+    ASSERT_EQ(list.getNumRows(), 1);
+    EXPECT_EQ(list.getClips()[0].name, "");
+    connectPedal();
+    EXPECT_TRUE(pumpUntil([&] { return list.getClips()[0].name == "Lead"; }, 10000));
+}
+
+// A clip's strip, centred in the Icons column: a missing effect as its picture between two
+// line pieces, an empty slot as a line piece of its own.
+TEST_F(ClipboardTest, IconStripDrawsMissingAndEmptyEffects)
+{
+    ClipboardComponent list;
+    layOut(list);
+    ClipboardClip clip;
+    clip.effects = {&device().invalidEffect, &device().bypassEffect};
+    const auto strip = list.createIconStrip(clip);
+    ASSERT_TRUE(strip.isValid());
+    ASSERT_EQ(strip.getWidth(), list.getHeader().getColumnWidth(3));
+    ASSERT_EQ(strip.getHeight(), ClipboardComponent::rowHeight);
+    const int x = (strip.getWidth() - (99 + 12)) / 2; // the effects' span, centred
+    const int lineY = (ClipboardComponent::rowHeight - 6) / 2 + 2;
+    const auto ink = juce::Colour(0xff282f39);
+    struct Probe
+    {
+        int dx, y;
+        bool inked;
+    };
+    const Probe probes[] = {
+        {-3, lineY, false}, // before the first effect
+        {4, lineY, true},   // the missing effect's first line piece
+        {9, 20, true},      // its picture
+        {9, 6, false},      // above the picture
+        {52, lineY, true},  // the empty slot's line piece
+        {52, 20, false},    // above that line
+        {60, lineY, false}, // past the last effect
+    };
+    for (const auto& p : probes)
+        EXPECT_EQ(snapshot::near(strip.getPixelAt(x + p.dx, p.y), ink, 10), p.inked)
+            << "dx " << p.dx << " y " << p.y << " " << snapshot::hex(strip.getPixelAt(x + p.dx, p.y));
+
+    // Nothing to draw for a clip without effects.
+    const auto empty = list.createIconStrip(ClipboardClip());
+    for (int px = 0; px < empty.getWidth(); px += 7)
+        EXPECT_EQ(empty.getPixelAt(px, lineY).getAlpha(), 0);
+}

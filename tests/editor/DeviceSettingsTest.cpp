@@ -26,6 +26,7 @@ protected:
 
     bool pedalHolds(int type, int value)
     {
+        EXPECT_EQ(device().getState(), DeviceState::Connected);
         return pumpUntil(
             [&]
             {
@@ -119,6 +120,7 @@ TEST_F(DeviceSettingsTest, ChangingTheTypeToOrFromChromaticRebuildsTheFlatList)
 
     type.setSelectedId(1, juce::sendNotificationAsync); // CHROMATIC
     EXPECT_TRUE(pedalHolds(13, 0));
+    EXPECT_TRUE(pumpUntil([&] { return settingMessages(14) >= 1; }, 10000));
     pump(300);
     EXPECT_EQ(items(flat), juce::StringArray({"----"}));
     EXPECT_EQ(settingMessages(14), 1);
