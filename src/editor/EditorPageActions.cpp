@@ -133,14 +133,15 @@ void EditorPageComponent::labelTextChanged(juce::Label* label)
                 auto& qv = QV::getInstance();
                 try
                 {
-                    PatchRecord* patch = nullptr;
+                    // A copy: the list may be rebuilt while the characters go out.
+                    PatchRecord patch;
                     {
                         std::lock_guard<std::mutex> guard(qv.patchLock);
-                        if (r < static_cast<int>(qv.patches.size()))
-                            patch = &qv.patches[static_cast<size_t>(r)];
+                        if (r >= static_cast<int>(qv.patches.size()))
+                            return;
+                        patch = qv.patches[static_cast<size_t>(r)];
                     }
-                    if (patch != nullptr)
-                        qv.WritePatch(patch, true, true, 0);
+                    qv.WritePatch(&patch, true, true, 0);
                 }
                 catch (const std::exception& e)
                 {

@@ -353,7 +353,7 @@ void EditorPageComponent::rebuildFromPatch()
         int unit = 0;
         for (size_t w = 0; w < effects.size(); ++w)
         {
-            const EffectRecord* effect = effects[w];
+            EffectRecord* effect = effects[w];
             const int u = device.getSlotPosition(static_cast<uint8_t>(w));
             const bool unavailable =
                 maskHasBit(patch.patchParams[0], u) || maskHasBit(patch.patchParams[1], u) ||
@@ -366,7 +366,7 @@ void EditorPageComponent::rebuildFromPatch()
             if (effect != nullptr && effect->effectId != 0)
             {
                 juce::Image icon;
-                if (auto loaded = const_cast<EffectRecord*>(effect)->loadEffectIcon(generation))
+                if (auto loaded = effect->loadEffectIcon(generation))
                     icon = *loaded;
                 overview.addSlot(key, icon, wide, unavailable, ext, false);
             }
