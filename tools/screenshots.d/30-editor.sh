@@ -45,19 +45,25 @@ editor_shots() {
     xdotool mousemove $((px + b - 524 + 17)) $((py + 63)) click 1
     sleep 0.3
 
-    # Clip mode, the first slots selected with the mouse held down across them from the
-    # gap before the chain (the simulated pedal's icons are small: slots about 20 px).
+    # Clip mode: the first slot picked with the mouse, then the selection's right end
+    # dragged over the next two (the simulated pedal's icons are small: the chain's
+    # first slot starts about 61 px into the strip, slots 16 px wide).
     xdotool mousemove $((px + b - 477 + 17)) $((py + 63)) click 1
     sleep 0.5
-    local first=$((px + b - 176 + 57))
-    xdotool mousemove "$first" $((py + 62)) mousedown 1
-    for dx in 10 20 30 40 50; do
+    local first=$((px + b - 176 + 61))
+    xdotool mousemove $((first + 6)) $((py + 62)) mousedown 1
+    xdotool mousemove $((first + 8)) $((py + 62))
+    sleep 0.1
+    xdotool mousemove $((px + 20)) $((py + 110)) mouseup 1
+    sleep 0.3
+    xdotool mousemove $((first + 16)) $((py + 62)) mousedown 1
+    for dx in 20 26 32 38 42; do
         xdotool mousemove $((first + dx)) $((py + 62))
         sleep 0.1
     done
     sleep 0.5
     shot 34-editor-clip-mode
-    # Let go outside the selection, then leave clip mode with its button.
+    # Let go outside the strip, then leave clip mode with its button.
     xdotool mousemove $((px + 20)) $((py + 110)) mouseup 1
     sleep 0.5
     xdotool mousemove $((px + b - 477 + 17)) $((py + 63)) click 1
