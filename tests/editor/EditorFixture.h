@@ -144,6 +144,7 @@ protected:
             juce::String(
                 "{\"models\":[{\"modelId\":\"6E001A00\",\"modelVersion\":\"1.00\",\"update\":false}]}"),
             false);
+        device().reset(); // an earlier test's disconnect would keep the port check from connecting
         device().start();
         ASSERT_TRUE(pumpUntil([] { return device().getState() == DeviceState::Connected; }, 60000))
             << "state " << device().getState() << ", last error " << device().getLastError();

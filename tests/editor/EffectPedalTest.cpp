@@ -198,3 +198,24 @@ TEST_F(EditorTest, KnobOfAParameterPastTheSlotsValuesIsStillSent)
     std::lock_guard<std::mutex> guard(device().patchLock);
     EXPECT_EQ(device().getEditingPatch()->slots.at(1).params, before);
 }
+
+TEST_F(EditorTest, LooperShowsItsParametersForAWhileAfterAKnobTurn)
+{
+    connectAndOpen(
+        [this](SimulatedPedal& p)
+        {
+            auto contents = fixturePatch();
+            contents.patchParams[5] = 1u << 2; // the drive's unit is a looper
+            p.setPatchSlot(editedPatch, quorvel::simpedal::buildPedalPatchData(contents));
+        });
+    auto& looper = *page->getPedalViews().at(2);
+    ASSERT_NE(looper.getView().flags & EffectPedalComponent::looperFlag, 0);
+    EXPECT_FALSE(looper.isShowingParameters());
+    looper.createComponentSnapshot(looper.getLocalBounds()); // the state display
+
+    looper.getKnob(1).setValue(0.3, juce::sendNotificationSync);
+    EXPECT_TRUE(looper.isShowingParameters());
+    looper.createComponentSnapshot(looper.getLocalBounds());
+    // Back to the state display once the knob rests (2 s, shortened under test timing).
+    EXPECT_TRUE(pumpUntil([&] { return !looper.isShowingParameters(); }, 10000));
+}
