@@ -633,6 +633,7 @@ def overview_insert_marker(c):
     c.rect((11, 8, 15, 106), fill=ink)
     c.rect((3, 4, 23, 10), fill=ink, radius=2)
     c.rect((3, 104, 23, 110), fill=ink, radius=2)
+
 # Tuner views and clipboard
 
 TUNER_INK = 0x343B3D
@@ -797,6 +798,7 @@ PICTURES = [
     ("Overview_Unavailable.png", (60, 64), overview_unavailable),
     ("Overview_ClipBadge.png", (60, 60), overview_clip_badge),
     ("Overview_InsertMarker.png", (26, 114), overview_insert_marker),
+
     # Tuner views and clipboard
     ("Tuner_LED_Rect_ON.png", (60, 40), led_rect(True)),
     ("Tuner_LED_Rect_OFF.png", (60, 40), led_rect(False)),

@@ -133,14 +133,15 @@ void EditorPageComponent::labelTextChanged(juce::Label* label)
                 auto& qv = QV::getInstance();
                 try
                 {
-                    PatchRecord* patch = nullptr;
+                    // A copy: the list may be rebuilt while the characters go out.
+                    PatchRecord patch;
                     {
                         std::lock_guard<std::mutex> guard(qv.patchLock);
-                        if (r < static_cast<int>(qv.patches.size()))
-                            patch = &qv.patches[static_cast<size_t>(r)];
+                        if (r >= static_cast<int>(qv.patches.size()))
+                            return;
+                        patch = qv.patches[static_cast<size_t>(r)];
                     }
-                    if (patch != nullptr)
-                        qv.WritePatch(patch, true, true, 0);
+                    qv.WritePatch(&patch, true, true, 0);
                 }
                 catch (const std::exception& e)
                 {
@@ -340,21 +341,11 @@ void EditorPageComponent::openEffectPicker(int viewIndex)
 bool EditorPageComponent::shouldDropFilesWhenDraggedExternally(const juce::DragAndDropTarget::SourceDetails&,
                                                                juce::StringArray& files, bool& canMoveFiles)
 {
-    const auto folder = getClipboardFolder();
-    const auto temp = folder.getChildFile("Temp");
-    temp.createDirectory();
-    const auto source = folder.getChildFile(clipboard.getSelectedClipFilename());
-    if (!source.existsAsFile())
+    // The only drags that start here are clipboard rows: the system gets a copy.
+    const auto copy = clipboard.makeDragOutCopy();
+    if (copy == juce::File())
         return false;
-    ClipboardClip clip;
-    readClipFile(QV::getInstance(), source, clip);
-    // The name comes from the file: only as a plain file name inside the folder.
-    auto name = juce::File::createLegalFileName(juce::String::fromUTF8(clip.name.c_str()).trim());
-    if (name.isEmpty() || name == "." || name == "..")
-        name = source.getFileNameWithoutExtension();
-    const auto target = temp.getNonexistentChildFile(name, ".kpcd", false);
-    source.copyFileTo(target);
-    files.add(target.getFullPathName());
+    files.add(copy.getFullPathName());
     canMoveFiles = true;
     return true;
 }

@@ -52,11 +52,25 @@ EditorPageComponent::EditorPageComponent()
 
     addAndMakeVisible(patchList);
     addAndMakeVisible(clipboard);
+    // The viewport takes the content over as its viewed component (it does not own it).
+    addAndMakeVisible(contentComponent);
     viewport.setViewedComponent(&contentComponent, false);
     viewport.setScrollBarsShown(false, true);
-    addAndMakeVisible(contentComponent);
     addAndMakeVisible(viewport);
     overview.addListener(this);
+    // Clipboard rows dropped on the chain: the strip asks what the selected clip holds.
+    overview.setClipboardSource(&clipboard,
+                                [this](EffectOverviewComponent::ClipDragInfo& info)
+                                {
+                                    const auto* clip = clipboard.getSelectedClip();
+                                    if (clip == nullptr || clipboard.getSelectedClipFilename().isEmpty())
+                                        return false;
+                                    info.hasSelectedClip = true;
+                                    info.clip = *clip;
+                                    info.usage = clipboard.getSelectedClipUsage();
+                                    info.patchLoad = clipboard.patchLoad;
+                                    return true;
+                                });
     addAndMakeVisible(overview);
 
     layout.setItemLayout(0, -0.5, -0.9, -0.75);
@@ -339,7 +353,7 @@ void EditorPageComponent::rebuildFromPatch()
         int unit = 0;
         for (size_t w = 0; w < effects.size(); ++w)
         {
-            const EffectRecord* effect = effects[w];
+            EffectRecord* effect = effects[w];
             const int u = device.getSlotPosition(static_cast<uint8_t>(w));
             const bool unavailable =
                 maskHasBit(patch.patchParams[0], u) || maskHasBit(patch.patchParams[1], u) ||
@@ -352,7 +366,7 @@ void EditorPageComponent::rebuildFromPatch()
             if (effect != nullptr && effect->effectId != 0)
             {
                 juce::Image icon;
-                if (auto loaded = const_cast<EffectRecord*>(effect)->loadEffectIcon(generation))
+                if (auto loaded = effect->loadEffectIcon(generation))
                     icon = *loaded;
                 overview.addSlot(key, icon, wide, unavailable, ext, false);
             }

@@ -53,24 +53,25 @@ juce::String noteImageName(int code)
     }
 }
 
+/** The looper's state as the pedal's own display names it. */
 juce::String looperStateText(int state, int part)
 {
     switch (state)
     {
     case 3:
-        return TRANS("REC");
+        return "REC";
     case 4:
-        return TRANS("PLAY");
+        return "PLAY";
     case 5:
-        return TRANS("OVERDUB");
+        return "OVERDUB";
     case 6:
-        return TRANS("FINISH");
+        return "FINISH";
     case 7:
-        return TRANS("FADE OUT");
+        return "FADE OUT";
     case 8:
-        return part == EffectPedalComponent::leftHalf ? TRANS("PLAY") : TRANS("STOPPED");
+        return part == EffectPedalComponent::leftHalf ? "PLAY" : "STOPPED";
     default:
-        return TRANS("REC");
+        return "REC";
     }
 }
 
@@ -378,7 +379,7 @@ void EffectPedalComponent::paint(juce::Graphics& g)
     {
         const juce::Rectangle<float> area(40 * s, 62 * s, 164 * s, 37 * s);
         g.setFont(getAppFont(30 * s, juce::Font::bold));
-        g.drawText(TRANS("PLAY"), area, juce::Justification::centred, false);
+        g.drawText("PLAY", area, juce::Justification::centred, false);
         g.drawRect(area, 4 * s);
     }
     else
@@ -574,15 +575,15 @@ void EffectPedalComponent::paintLooper(juce::Graphics& g)
         g.fillRect(box);
         g.setColour(displayColour);
         g.setFont(getAppFont(10 * s, juce::Font::bold));
-        g.drawText(TRANS("HOLD"), box, juce::Justification::centred, false);
+        g.drawText("HOLD", box, juce::Justification::centred, false);
         g.setColour(inkColour);
     };
     if (part == rightHalf)
     {
         g.setFont(getAppFont(15 * s, juce::Font::bold));
-        g.drawText(TRANS("STOP"), juce::Rectangle<float>(42 * s, 72 * s, 80 * s, 20 * s),
+        g.drawText("STOP", juce::Rectangle<float>(42 * s, 72 * s, 80 * s, 20 * s),
                    juce::Justification::centredLeft, false);
-        g.drawText(TRANS("CLEAR"), juce::Rectangle<float>(146 * s, 72 * s, 80 * s, 20 * s),
+        g.drawText("CLEAR", juce::Rectangle<float>(146 * s, 72 * s, 80 * s, 20 * s),
                    juce::Justification::centredLeft, false);
         drawHalfSize(g, "Pedal_Looper_FS.png", 16 * s, 74 * s);
         drawHalfSize(g, "Pedal_Looper_FS.png", 120 * s, 85 * s);
@@ -604,13 +605,13 @@ void EffectPedalComponent::paintLooper(juce::Graphics& g)
     g.setFont(getAppFont(11 * s, juce::Font::bold));
     if (state == 8)
     {
-        g.drawText(TRANS("CLEAR"), juce::Rectangle<float>(188 * s, 62 * s, 40 * s, 12 * s),
+        g.drawText("CLEAR", juce::Rectangle<float>(188 * s, 62 * s, 40 * s, 12 * s),
                    juce::Justification::centred, false);
         holdBox({208 * s, 80 * s, 20 * s, 12 * s});
     }
     else
     {
-        g.drawText(TRANS("STOP"), juce::Rectangle<float>(188 * s, 62 * s, 40 * s, 12 * s),
+        g.drawText("STOP", juce::Rectangle<float>(188 * s, 62 * s, 40 * s, 12 * s),
                    juce::Justification::centred, false);
         drawHalfSize(g, "Pedal_Looper_FS.png", 212 * s, 74 * s);
     }

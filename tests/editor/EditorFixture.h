@@ -88,7 +88,7 @@ protected:
         for (size_t p = 0; p < 6; ++p)
         {
             contents.positions[p].effectId = ids[p];
-            contents.positions[p].on = true;
+            contents.positions[p].on = ids[p] != 1;
             for (size_t k = 0; k < 8; ++k)
                 contents.positions[p].params[k] = static_cast<uint32_t>(3 + k);
         }
@@ -144,6 +144,7 @@ protected:
             juce::String(
                 "{\"models\":[{\"modelId\":\"6E001A00\",\"modelVersion\":\"1.00\",\"update\":false}]}"),
             false);
+        device().reset(); // an earlier test's disconnect would keep the port check from connecting
         device().start();
         ASSERT_TRUE(pumpUntil([] { return device().getState() == DeviceState::Connected; }, 60000))
             << "state " << device().getState() << ", last error " << device().getLastError();
@@ -237,9 +238,11 @@ protected:
         pump(20);
     }
 
-    void click(juce::Component& on, juce::int64& t)
+    void click(juce::Component& on, juce::int64& t) { clickAt(on, on.getLocalBounds().getCentre(), t); }
+
+    void clickAt(juce::Component& on, juce::Point<int> point, juce::int64& t)
     {
-        const auto at = page->getLocalPoint(&on, on.getLocalBounds().getCentre());
+        const auto at = page->getLocalPoint(&on, point);
         mouse(at, {}, t);
         mouse(at, juce::ModifierKeys::leftButtonModifier, t += 10);
         mouse(at, {}, t += 10);

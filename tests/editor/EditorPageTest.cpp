@@ -70,6 +70,9 @@ TEST_F(EditorTest, LayoutKeepsTheStripInsideTheSmallestWindow)
         EXPECT_LT(page->getAddButton().getRight(), page->getDeleteButton().getX());
         EXPECT_EQ(page->getDeleteButton().getX(), b - 524);
         EXPECT_EQ(page->getViewport().getBounds(), juce::Rectangle<int>(0, 120, size.width, 280));
+        const auto& first = *page->getPedalViews().front();
+        EXPECT_TRUE(page->getViewport().isParentOf(&first));
+        EXPECT_EQ(page->getLocalArea(&first, first.getLocalBounds()).getY(), 120);
         EXPECT_EQ(page->getPatchList().getY(), 400);
         if (size.width <= 1600) // wider, the framework's layout also widens the clipboard
             EXPECT_EQ(page->getClipboard().getWidth(), 430) << size.width;
@@ -191,9 +194,9 @@ TEST_F(EditorTest, UnplugWhileTheTunerShowsLeavesAWorkingPage)
     ASSERT_TRUE(pumpUntil([] { return device().getState() == DeviceState::Connected; }, 60000));
     pump(300);
     EXPECT_TRUE(page->getOverview().isVisible());
-    click(page->getAddButton(), t);
-    EXPECT_TRUE(page->getAddButton().getToggleState());
-    EXPECT_EQ(page->getOverview().getMode(), EffectOverviewComponent::addMode);
+    click(page->getDeleteButton(), t);
+    EXPECT_TRUE(page->getDeleteButton().getToggleState());
+    EXPECT_EQ(page->getOverview().getMode(), EffectOverviewComponent::deleteMode);
 }
 
 TEST_F(EditorTest, ChainEditsGiveTheChainThePedalDumps)
@@ -201,10 +204,11 @@ TEST_F(EditorTest, ChainEditsGiveTheChainThePedalDumps)
     connectAndOpen();
     auto t = juce::Time::currentTimeMillis();
 
-    // Delete the drive (key 2).
+    // Delete the drive (key 2), clicked on the strip.
     click(page->getDeleteButton(), t);
     ASSERT_EQ(page->getOverview().getMode(), EffectOverviewComponent::deleteMode);
-    page->effectSlotClicked(2);
+    auto& overview = page->getOverview();
+    clickAt(overview, overview.getSlotBounds(1).getCentre(), t);
     EXPECT_EQ(page->getOverview().getMode(), EffectOverviewComponent::normalMode);
     const std::vector<uint32_t> afterDelete{compId, 1u, hallId, delayId, chorusId};
     ASSERT_TRUE(
@@ -245,7 +249,9 @@ TEST_F(EditorTest, ClipCreatedAndPastedBackArrivesWholeWithAutoSaveRestored)
     page->effectSlotsSelected(1, 3);
     EXPECT_EQ(page->getOverview().getMode(), EffectOverviewComponent::normalMode);
     ASSERT_TRUE(pumpUntil([this] { return page->getClipboard().getNumRows() == 1; }, 10000));
-    page->getClipboard().selectedRow = 0;
+    auto& list = page->getClipboard();
+    clickAt(list, list.getRowPosition(0, true).getCentre(), t);
+    ASSERT_EQ(list.getSelectedRow(), 0);
     const auto file = getClipboardFolder().getChildFile(page->getClipboard().getSelectedClipFilename());
     EXPECT_TRUE(file.getFileName().startsWith("Clip 1_"));
     ClipboardClip clip;
@@ -260,7 +266,14 @@ TEST_F(EditorTest, ClipCreatedAndPastedBackArrivesWholeWithAutoSaveRestored)
     const std::vector<uint32_t> afterDelete{driveId, hallId, delayId, chorusId};
     ASSERT_TRUE(pumpUntil([&] { return deviceChain() == afterDelete; }));
     pedal->clearReceivedMessages();
+    // A slow pedal: the paste waits for several replies, the page does not.
+    pedal->setReplyDelayMs(1000);
+    const auto started = juce::Time::getMillisecondCounterHiRes();
     page->clipDropped(-1);
+    EXPECT_LT(juce::Time::getMillisecondCounterHiRes() - started, 900.0);
+    EXPECT_TRUE(page->isPastingClip());
+    pump(100);
+    pedal->setReplyDelayMs(0);
     const std::vector<uint32_t> pasted{driveId, hallId, driveId, hallId, delayId, chorusId};
     ASSERT_TRUE(pumpUntil([&] { return deviceChain() == pasted && !page->isPastingClip(); }, 30000))
         << "pedal chain size " << pedalChain().size();
@@ -277,4 +290,55 @@ TEST_F(EditorTest, ClipCreatedAndPastedBackArrivesWholeWithAutoSaveRestored)
     EXPECT_EQ(autoSaveValues, (std::vector<int>{0, 1}));
     EXPECT_TRUE(pumpUntil([this] { return pedal->getGlobalSettings()[15] == 1; }, 10000));
     EXPECT_TRUE(device().autoSave());
+}
+
+TEST_F(EditorTest, RestoringTheDefaultsWhileTheTunerShowsLeavesAWorkingPage)
+{
+    connectAndOpen();
+    pedal->sendUnsolicited({0xF0, 0x7D, 0x00, 0x6E, 0x64, 0x0B, 0xF7}); // the pedal shows its tuner
+    ASSERT_TRUE(pumpUntil([this] { return page->getTunerView() != nullptr; }, 10000));
+
+    // The pedal goes through its factory reset (state 7) and comes back connected; its
+    // tuner is off afterwards, and the page must not keep showing it.
+    device().startAllInitialize();
+    ASSERT_TRUE(pumpUntil([] { return device().getState() == DeviceState::RestoringDefaults; }, 10000));
+    ASSERT_TRUE(pumpUntil([] { return device().getState() == DeviceState::Connected; }, 60000));
+    pump(300);
+    EXPECT_EQ(page->getTunerView(), nullptr);
+    EXPECT_TRUE(page->getOverview().isVisible());
+    auto t = juce::Time::currentTimeMillis();
+    click(page->getDeleteButton(), t);
+    EXPECT_TRUE(page->getDeleteButton().getToggleState());
+}
+
+TEST_F(EditorTest, NameAndLevelReachThePedal)
+{
+    connectAndOpen();
+    const auto pedalName = [this]
+    {
+        PedalPatchContents contents;
+        return pedal->getEditBufferContents(contents) ? contents.name : std::string();
+    };
+
+    auto& name = page->getPatchNameLabel();
+    name.showEditor();
+    auto* editor = name.getCurrentTextEditor();
+    ASSERT_NE(editor, nullptr);
+    editor->setText({}, false);
+    editor->insertTextAtCaret("Dry/Wet:Lead*"); // refused characters and too long
+    EXPECT_EQ(editor->getText(), "DryWetLead");
+    editor->setText({}, false);
+    editor->insertTextAtCaret("Abc");
+    name.hideEditor(false);
+    // Three characters and seven blanks, each waited for on a device thread.
+    EXPECT_TRUE(pumpUntil([&] { return pedalName() == "Abc       "; }, 20000)) << "'" << pedalName() << "'";
+
+    page->getLevelKnob().setValue(101, juce::sendNotificationSync);
+    EXPECT_TRUE(pumpUntil(
+        [&]
+        {
+            PedalPatchContents contents;
+            return pedal->getEditBufferContents(contents) && contents.patchParams[7] == 101;
+        },
+        10000));
 }

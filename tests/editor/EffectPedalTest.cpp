@@ -158,11 +158,64 @@ TEST_F(EditorTest, PickerOpensForTheViewsSlotAndSurvivesARebuild)
 
     // The pedal reports the patch again while the picker is open: the page rebuilds and
     // keeps the open picker's unit marked.
+    juce::Component::SafePointer<EffectPedalComponent> shown(drive);
     device().storeEditingPatch(2, editedPatch);
-    ASSERT_TRUE(pumpUntil([&] { return page->getPedalViews().at(2).get() != drive; }));
+    ASSERT_TRUE(pumpUntil([&] { return shown == nullptr && page->getPedalViews().size() == 11; }));
     drive = page->getPedalViews().at(2).get();
     EXPECT_TRUE(drive->selected.load());
 
     juce::ModalComponentManager::getInstance()->cancelAllModalComponents();
     EXPECT_TRUE(pumpUntil([&] { return !page->getPedalViews().at(2)->selected.load(); }, 5000));
+}
+
+TEST_F(EditorTest, KnobOfAParameterPastTheSlotsValuesIsStillSent)
+{
+    // The drive's fourth knob stands for its 21st parameter, past the 19 values a slot
+    // record holds: the value is not written into the patch, and still goes out.
+    connectAndOpen(
+        [](SimulatedPedal& p)
+        {
+            SimulatedPedal::EffectModuleInfo drive;
+            drive.fileName = "DRIVE.KD2";
+            drive.effectId = driveId;
+            drive.params.assign(21, {100, 0, 0, 0});
+            drive.params[20].flags = 0x8000; // the fourth knob's parameter
+            drive.paramNames = {"GAIN", "TONE", "LEVEL", "BLEND"};
+            p.setEffectModules({drive});
+        });
+    auto& view = *page->getPedalViews().at(2);
+    ASSERT_EQ(view.getView().params.at(3).paramIndex, 20);
+    std::vector<int32_t> before;
+    {
+        std::lock_guard<std::mutex> guard(device().patchLock);
+        before = device().getEditingPatch()->slots.at(1).params;
+    }
+    pedal->clearReceivedMessages();
+    view.getKnob(3).setValue(0.42, juce::sendNotificationSync);
+    EXPECT_TRUE(pumpUntil([&] { return !receivedEdits().empty(); }, 10000));
+    ASSERT_FALSE(receivedEdits().empty());
+    EXPECT_EQ(receivedEdits().back(), (Edit{2, 22, 42}));
+    std::lock_guard<std::mutex> guard(device().patchLock);
+    EXPECT_EQ(device().getEditingPatch()->slots.at(1).params, before);
+}
+
+TEST_F(EditorTest, LooperShowsItsParametersForAWhileAfterAKnobTurn)
+{
+    connectAndOpen(
+        [this](SimulatedPedal& p)
+        {
+            auto contents = fixturePatch();
+            contents.patchParams[5] = 1u << 2; // the drive's unit is a looper
+            p.setPatchSlot(editedPatch, quorvel::simpedal::buildPedalPatchData(contents));
+        });
+    auto& looper = *page->getPedalViews().at(2);
+    ASSERT_NE(looper.getView().flags & EffectPedalComponent::looperFlag, 0);
+    EXPECT_FALSE(looper.isShowingParameters());
+    looper.createComponentSnapshot(looper.getLocalBounds()); // the state display
+
+    looper.getKnob(1).setValue(0.3, juce::sendNotificationSync);
+    EXPECT_TRUE(looper.isShowingParameters());
+    looper.createComponentSnapshot(looper.getLocalBounds());
+    // Back to the state display once the knob rests (2 s, shortened under test timing).
+    EXPECT_TRUE(pumpUntil([&] { return !looper.isShowingParameters(); }, 10000));
 }

@@ -2,6 +2,7 @@
 #include "simpedal/SimulatedPedalEnvironment.h"
 
 #include "devicelink/DebugLog.h"
+#include "simpedal/PedalPatchBuilder.h"
 
 #include <algorithm>
 #include <cctype>
@@ -13,6 +14,61 @@
 
 namespace quorvel::simpedal
 {
+namespace
+{
+/** The parameter tables and names of the factory modules, so that the editor's knobs of
+    the program's simulated pedal have ranges (four parameters each, eight for the
+    double-width compressor). */
+std::vector<SimulatedPedal::EffectModuleInfo> factoryModuleParameters()
+{
+    struct Row
+    {
+        const char* file;
+        uint32_t id;
+        std::vector<std::string> names;
+    };
+    const Row rows[] = {
+        {"COMP.KD2", 0x01000010, {"LEVEL", "ATTACK", "TONE", "RATIO", "MIX", "GAIN", "KNEE", "BLEND"}},
+        {"DRIVE.KD2", 0x02000020, {"GAIN", "TONE", "LEVEL", "BASS"}},
+        {"HALL.KD2", 0x0B000030, {"DECAY", "MIX", "TONE", "PRE"}},
+        {"CHORUS.KD2", 0x05000040, {"RATE", "DEPTH", "MIX", "TONE"}},
+        {"PHASER.KD2", 0x07000050, {"RATE", "DEPTH", "RESO", "MIX"}},
+        {"DELAY.KD2", 0x08000060, {"TIME", "FDBK", "MIX", "TONE"}},
+        {"FLANGER.KD2", 0x09000070, {"RATE", "DEPTH", "RESO", "MIX"}},
+    };
+    std::vector<SimulatedPedal::EffectModuleInfo> modules;
+    for (const auto& row : rows)
+    {
+        SimulatedPedal::EffectModuleInfo info;
+        info.fileName = row.file;
+        info.effectId = row.id;
+        info.paramNames = row.names;
+        for (size_t i = 0; i < row.names.size(); ++i)
+            info.params.push_back({100, 0, 0, 0});
+        modules.push_back(info);
+    }
+    return modules;
+}
+
+/** Marks the last effect of patch `number` as one the pedal does not have (its unit in
+    the third mask of units not processed) and selects that patch: the editor then shows
+    a double-width effect, ordinary ones and a missing one together (screenshots). */
+void prepareShowcasePatch(SimulatedPedal& pedal, int number)
+{
+    PedalPatchContents contents;
+    if (!pedal.getSlotContents(number, contents))
+        return;
+    for (size_t p = contents.positions.size(); p-- > 0;)
+        if (contents.positions[p].effectId > 1)
+        {
+            contents.patchParams[2] |= 1u << p;
+            break;
+        }
+    pedal.setPatchSlot(number, buildPedalPatchData(contents));
+    pedal.setSelectedPatch(number);
+}
+} // namespace
+
 std::optional<SimulatedPedal::Model> simulatedPedalModelFromEnvironment()
 {
     const char* value = std::getenv("QUORVEL_SIMULATED_PEDAL");
@@ -74,6 +130,9 @@ std::shared_ptr<SimulatedPedal> startSimulatedPedalFromEnvironment(const std::st
                                                       : "Room" + std::to_string(i + 1));
         candidate->setImpulseResponseNames(names);
     }
+    candidate->setEffectModules(factoryModuleParameters());
+    if (const char* showcase = std::getenv("QUORVEL_SIMULATED_PEDAL_SHOWCASE_PATCH"))
+        prepareShowcasePatch(*candidate, std::atoi(showcase));
     if (!candidate->attachToLoopback(portName, portName))
     {
         debugLog("Simulated pedal: could not create the ports %s", portName.c_str());

@@ -19,7 +19,9 @@ std::optional<SimulatedPedal::Model> simulatedPedalModelFromEnvironment();
     should contain one of the accepted port names. QUORVEL_SIMULATED_PEDAL_UPDATED_FIRMWARE,
     when set, is the version the pedal reports after a firmware update;
     QUORVEL_SIMULATED_PEDAL_WRITE_PACE_MS, when set, delays every file write's reply by
-    that many milliseconds (at most 5000). Returns it, or null when the variable
+    that many milliseconds (at most 5000); QUORVEL_SIMULATED_PEDAL_SHOWCASE_PATCH, when set,
+    is the number of a patch whose last effect the pedal reports missing, selected at
+    start. The factory modules report parameter tables. Returns it, or null when the variable
     is not set or the ports could not be made. Later calls return the same pedal. */
 std::shared_ptr<SimulatedPedal>
 startSimulatedPedalFromEnvironment(const std::string& portName = "Unknown-test");
