@@ -338,7 +338,6 @@ void QV::selectEditingPatchAsync(const PatchRecord& patch, bool import, bool ski
     if (forceReselect.exchange(false) || number != editingPatchIndex || import ||
         pendingSelections.load() > 0)
     {
-        ++pendingSelections;
         // One after the other on the device's worker, so the pedal, editingPatchIndex and
         // the notification all end on the newest. A plain selection still waiting gives
         // way to a newer one; an import never does, it carries the program's copy.
