@@ -128,35 +128,50 @@ TEST_F(QVInterruptedBatchTest, AFailedBatchCountsConfirmedWritesAndTheListMatche
 }
 
 // Knobs, footswitches, the tempo and patch changes on the pedal during a batch never take
-// a write's answer: every write of every run is confirmed and lands.
+// a write's answer: each is sent right behind the answer to a write, where it reaches the
+// program while that write is still the command being executed; every write of every run
+// is confirmed and lands.
 TEST_F(QVInterruptedBatchTest, PedalMessagesDuringABatchTakeNoReply)
 {
     connect();
     edit(3);
+    // Answers a moment late, so that the message of the pedal's own queued after it
+    // follows it straight away.
+    pedal->addFault({patchData, SimulatedPedal::FaultKind::delay, 20, -1});
+    constexpr int writes = 12;
     for (int run = 0; run < 3; ++run)
     {
         SCOPED_TRACE("run " + std::to_string(run));
-        const auto records = renamedRecords(20, 12, "R" + std::to_string(run) + "-");
-        std::atomic<bool> writing{true};
+        const auto records = renamedRecords(20, writes, "R" + std::to_string(run) + "-");
+        const int before = pedal->countReceived(patchData);
         std::thread pedalUser(
             [&]
             {
-                for (uint32_t i = 0; writing; ++i)
+                for (int k = 1; k <= writes; ++k)
                 {
-                    pedal->turnKnobOnPedal(0, 0, i % 100);
-                    pedal->switchEffectOnPedal(0, (i & 1) != 0);
-                    pedal->changeSettingOnPedal(2, 60 + static_cast<int>(i % 100));
-                    if (i % 8 == 0)
-                        pedal->selectPatchOnPedal(static_cast<int>(40 + i % 5));
-                    // Quicker than hands on the pedal, and steady through the batch.
-                    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+                    if (!pedal->waitForReceived(patchData, before + k, 20000))
+                        return;
+                    switch (k % 4)
+                    {
+                    case 0:
+                        pedal->turnKnobOnPedal(0, 0, static_cast<uint32_t>(k));
+                        break;
+                    case 1:
+                        pedal->switchEffectOnPedal(0, (k & 2) != 0);
+                        break;
+                    case 2:
+                        pedal->changeSettingOnPedal(2, 60 + k);
+                        break;
+                    default:
+                        pedal->selectPatchOnPedal(40 + k % 5);
+                        break;
+                    }
                 }
             });
         const PatchBatchResult result = device().writePatchBatch(records);
-        writing = false;
         pedalUser.join();
         EXPECT_TRUE(result.ok()) << result.error;
-        EXPECT_EQ(result.written, 12);
+        EXPECT_EQ(result.written, writes);
         for (const PatchRecord& record : records)
             EXPECT_EQ(slotName(record.number), record.name);
         batches.taken();
