@@ -178,6 +178,12 @@ void KestDevice::runInBackground(std::function<void()> job)
         .detach();
 }
 
+bool KestDevice::arePedalPortsGone()
+{
+    return !midiManager.arePortsOpen() || midiManager.findPortName(true).empty() ||
+           midiManager.findPortName(false).empty();
+}
+
 void KestDevice::runInOrder(std::function<void()> job, int supersedeKey)
 {
     worker.post(std::move(job), supersedeKey);

@@ -83,6 +83,10 @@ public:
     /** True while a connect or disconnect started by the port check is still running. */
     bool isPortChangeRunning() const { return portChangeThreads.load() > 0; }
 
+    /** True when the pedal's input or output port is no longer there, or not open: what a
+        failed transfer is then put down to (the pedal was unplugged). */
+    bool arePedalPortsGone();
+
     /** True after an explicit disconnect until reset(): the port check connects no more. */
     bool isEjected() const { return disconnectRequested.load(); }
 
@@ -101,8 +105,10 @@ public:
     /** Supersede keys of the jobs run in order. */
     enum OrderedJobKey
     {
-        editorSelectionJob = 1, ///< a patch selected for editing
-        pedalSelectionJob = 2   ///< the edit buffer read after the pedal selected a patch
+        editorSelectionJob = 1,   ///< a patch selected for editing
+        pedalSelectionJob = 2,    ///< the edit buffer read after the pedal selected a patch
+        displayRefreshJob = 1000, ///< + unit: the display texts of one unit read again
+        pedalChangeJob = 1 << 16  ///< + code * 256 + unit: a change made on the pedal told
     };
 
     /** Waits up to limitMs until every job posted with runInOrder has run; false when some

@@ -561,10 +561,6 @@ private:
     /** Deletes what a failed write left of the firmware file on the pedal. */
     void removeFirmwareRemains(const std::string& fileName);
 
-    /** Fails the running write when the pedal's ports go or no block has been taken for
-        firmwareNoProgressMs; returns what it found, empty when the write ended first. */
-    class FirmwareWriteWatch;
-
     std::mutex firmwareProgressLock;
     int lastFirmwareStage = -1;
     float lastFirmwareProgress = 0.0f;

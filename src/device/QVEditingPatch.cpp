@@ -82,7 +82,10 @@ void QV::requestDisplayParams(uint8_t unit, bool async, int delayMs)
 
     if (async)
     {
-        runInBackground([this, unit, delayMs] { requestDisplayParams(unit, false, delayMs); });
+        // A burst of changes on the pedal (a knob turned there) reads each unit once more,
+        // on the device's worker, rather than once per message on a thread each.
+        runInOrder([this, unit, delayMs] { requestDisplayParams(unit, false, delayMs); },
+                   displayRefreshJob + unit);
         return;
     }
 

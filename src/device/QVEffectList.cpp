@@ -284,13 +284,19 @@ int QV::runEffectUpdate(const std::vector<EffectRecord*>& effectsToChange, int m
         }
         catch (const std::exception& e)
         {
-            debugLog("Effect update stopped: %s", e.what());
+            // Kept in the device's list, which the effect page shows with the count.
+            const std::string name = effect->getName(true);
+            reportError(arePedalPortsGone()
+                            ? "ERROR effect update: the pedal was disconnected while " + name + " was written"
+                            : "ERROR effect update: " + name + " - " + e.what());
             break;
         }
     }
 
     try
     {
+        if (arePedalPortsGone())
+            throw std::runtime_error("the pedal was disconnected"); // nothing left to flush
         CommandRequest flush;
         flush.commandId = QVCommandId::ffsFlush;
         flush.timeoutMs = flushTimeoutMs;

@@ -2,6 +2,7 @@
 // The pedal's flash file system: status checks, reads, writes and the pedal's own
 // file transfers to the program.
 #include "device/QV.h"
+#include "device/TransferWatch.h"
 
 #include "device/PatchData.h"
 #include "device/QVCommandIds.h"
@@ -454,7 +455,21 @@ Command& QV::writeDeviceFile(std::string name, bool ownsData, juce::MemoryBlock*
         ~Release() { releaseOwnedBlock(command); }
     } release{*command};
     block.reset();
-    return executeAndWait(write);
+    // A pedal unplugged during the write fails it at once instead of after the time-out.
+    TransferWatch watch(*this);
+    try
+    {
+        return executeAndWait(write);
+    }
+    catch (const std::exception&)
+    {
+        const std::string finding = watch.getFinding();
+        if (finding.empty())
+            throw;
+        const std::string text = "ERROR writing " + name + ": " + finding;
+        reportError(text);
+        throw std::runtime_error(text);
+    }
 }
 
 bool QV::copyFileToDevice(std::string name, std::string localPath, int timeoutMs)
@@ -495,7 +510,8 @@ bool QV::copyFileToDevice(std::string name, std::string localPath, int timeoutMs
         // looking like a whole file.
         try
         {
-            removePartialFile();
+            if (!arePedalPortsGone()) // nobody left to ask
+                removePartialFile();
         }
         catch (const std::exception& e)
         {

@@ -4,6 +4,7 @@
 #include "device/QV.h"
 
 #include "device/QVCommandIds.h"
+#include "device/TransferWatch.h"
 #include "devicelink/DebugLog.h"
 #include "devicelink/Timing.h"
 #include "online/Downloads.h"
@@ -59,87 +60,6 @@ std::string QV::getFirmwareUpdateError()
     std::lock_guard<std::mutex> guard(firmwareProgressLock);
     return firmwareUpdateError;
 }
-
-/** Runs beside a firmware write, which otherwise waits out its long time-out for a pedal
-    that has gone: it looks at the ports and at the write's progress every few moments,
-    and fails the running command as soon as either says the pedal is not taking it. */
-class QV::FirmwareWriteWatch
-{
-public:
-    explicit FirmwareWriteWatch(QV& deviceToWatch) : device(deviceToWatch), thread([this] { watch(); }) {}
-
-    ~FirmwareWriteWatch()
-    {
-        {
-            std::lock_guard<std::mutex> guard(lock);
-            finished = true;
-        }
-        wake.notify_all();
-        thread.join();
-    }
-
-    /** Why the write was failed; empty when it was not. */
-    std::string getFinding()
-    {
-        std::lock_guard<std::mutex> guard(lock);
-        return finding;
-    }
-
-private:
-    int progressSteps()
-    {
-        std::lock_guard<std::mutex> guard(device.firmwareProgressLock);
-        return device.firmwareProgressSteps;
-    }
-
-    bool portsPresent()
-    {
-        MidiManager& midi = device.getMidiManager();
-        return !midi.findPortName(true).empty() && !midi.findPortName(false).empty();
-    }
-
-    void watch()
-    {
-        const auto slice = std::chrono::milliseconds(quorvel::scaledMs(250));
-        const auto allowed = std::chrono::milliseconds(quorvel::scaledMs(firmwareNoProgressMs));
-        int steps = progressSteps();
-        auto lastStep = std::chrono::steady_clock::now();
-        std::unique_lock<std::mutex> guard(lock);
-        while (!finished)
-        {
-            wake.wait_for(guard, slice, [this] { return finished; });
-            if (finished)
-                break;
-            guard.unlock();
-            std::string found;
-            const int now = progressSteps();
-            if (now != steps)
-            {
-                steps = now;
-                lastStep = std::chrono::steady_clock::now();
-            }
-            if (!portsPresent())
-                found = "the pedal was disconnected during the firmware update";
-            else if (std::chrono::steady_clock::now() - lastStep > allowed)
-                found = "the pedal stopped taking the firmware (no progress)";
-            guard.lock();
-            if (!found.empty())
-            {
-                finding = found;
-                guard.unlock();
-                device.getCommandManager().failCurrentCommand();
-                return;
-            }
-        }
-    }
-
-    QV& device;
-    std::mutex lock;
-    std::condition_variable wake;
-    bool finished = false;
-    std::string finding;
-    std::thread thread;
-};
 
 void QV::getLastFirmwareProgress(int& stage, float& progress)
 {
@@ -218,7 +138,14 @@ bool QV::updateFirmware()
         bool written = false;
         std::string finding;
         {
-            FirmwareWriteWatch watch(*this);
+            TransferWatch watch(
+                *this,
+                [this]
+                {
+                    std::lock_guard<std::mutex> guard(firmwareProgressLock);
+                    return firmwareProgressSteps;
+                },
+                firmwareNoProgressMs);
             try
             {
                 written = copyFileToDevice(fileName, firmware.getFullPathName().toStdString(),
@@ -234,7 +161,7 @@ bool QV::updateFirmware()
         if (!finding.empty())
         {
             reportError("ERROR firmware update: " + finding);
-            throw std::runtime_error(finding);
+            throw std::runtime_error(finding + " during the firmware update");
         }
         if (!written)
             throw std::runtime_error("the pedal has no room for " + fileName);
@@ -242,8 +169,7 @@ bool QV::updateFirmware()
     catch (const std::exception& e)
     {
         debugLog("Firmware update failed: %s", e.what());
-        const bool pedalGone =
-            getMidiManager().findPortName(true).empty() || getMidiManager().findPortName(false).empty();
+        const bool pedalGone = arePedalPortsGone();
         if (writeStarted && !pedalGone)
             removeFirmwareRemains(fileName);
         {

@@ -64,7 +64,9 @@ bool QV::loadImpulseResponse(int slot, juce::File file, std::string name)
     }
     catch (const std::exception& e)
     {
-        debugLog("Impulse response load failed: %s", e.what());
+        // The list the page shows the user: it must say why the slot did not change.
+        reportError(arePedalPortsGone() ? "ERROR impulse response load: the pedal was disconnected"
+                                        : std::string("ERROR impulse response load: ") + e.what());
         return false;
     }
 }

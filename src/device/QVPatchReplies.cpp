@@ -564,14 +564,17 @@ void QV::handleParameterMessage(Command&, const SysExMessage& response, uint32_t
 
     guard.unlock();
 
+    // Behind the refresh above on the worker; of a burst of one kind for one unit only the
+    // newest waits, and the listeners read the values when it reaches them.
     if (code != 0 && origin == 0)
-        runInBackground(
+        runInOrder(
             [this, code, unit]
             {
                 if (code == QuorvelDeviceDelegate::slotParameterChanged)
                     requestDisplayParams(unit, false, 0);
                 callAsync([code](QuorvelDeviceDelegate*& listener) { listener->deviceDataChanged(code); });
-            });
+            },
+            pedalChangeJob + code * 256 + unit);
 }
 
 bool QV::prepareParameterRequest(Command& command)

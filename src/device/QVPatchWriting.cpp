@@ -7,6 +7,7 @@
 #include "device/PatchData.h"
 #include "device/PatchTransfer.h"
 #include "device/QV.h"
+#include "device/TransferWatch.h"
 #include "devicelink/DebugLog.h"
 #include "devicelink/ScopedCount.h"
 #include "online/ServerConnection.h"
@@ -144,8 +145,7 @@ bool QV::writePatchData(const juce::String& path, int index, bool fullWrite, int
 std::string QV::describePatchWriteFailure(int number, const std::string& failure)
 {
     const std::string slot = "patch " + getPatchNumberText(number);
-    const bool portsGone = midiManager.findPortName(true).empty() || midiManager.findPortName(false).empty();
-    if (portsGone || !midiManager.arePortsOpen())
+    if (arePedalPortsGone())
         return "the pedal was disconnected while " + slot + " was written";
     if (failure.rfind("ERROR in command response", 0) == 0)
     {
@@ -160,7 +160,7 @@ void QV::rereadPatchSlot(int number)
 {
     // The pedal may have taken a write whose answer was lost: ask it what the slot holds.
     const PatchNumbering numbering = getPatchNumbering();
-    if (number < 0 || numbering.patchesPerGroup == 0 || numbering.patchesPerBank == 0)
+    if (number < 0 || numbering.patchesPerGroup == 0 || numbering.patchesPerBank == 0 || arePedalPortsGone())
         return;
     try
     {
@@ -187,6 +187,8 @@ PatchBatchResult QV::runPatchBatch(int total, const std::function<void(PatchBatc
             connectionGuard.lock();
         try
         {
+            // An unplugged pedal ends the batch at once, not after each write's time-out.
+            TransferWatch watch(*this);
             executeAndWait(makeRequest(PatchCommandId::disableAudio));
             writes(result);
             executeAndWait(makeRequest(PatchCommandId::enableAudio));
@@ -198,7 +200,8 @@ PatchBatchResult QV::runPatchBatch(int total, const std::function<void(PatchBatc
             result.error = e.what();
             try
             {
-                executeAndWait(makeRequest(PatchCommandId::enableAudio));
+                if (!arePedalPortsGone())
+                    executeAndWait(makeRequest(PatchCommandId::enableAudio));
             }
             catch (const std::exception&)
             {
@@ -335,7 +338,6 @@ void QV::selectEditingPatchAsync(const PatchRecord& patch, bool import, bool ski
     if (forceReselect.exchange(false) || number != editingPatchIndex || import ||
         pendingSelections.load() > 0)
     {
-        ++pendingSelections;
         // One after the other on the device's worker, so the pedal, editingPatchIndex and
         // the notification all end on the newest. A plain selection still waiting gives
         // way to a newer one; an import never does, it carries the program's copy.

@@ -11,6 +11,7 @@
 #include "online/VersionNumber.h"
 
 #include <atomic>
+#include <chrono>
 #include <cstring>
 #include <thread>
 
@@ -342,6 +343,28 @@ TEST_F(QVEffectListTest, FailedInstallIsNotCountedAndItsSectionNeverReachesThePe
     const Bytes list = pedalList();
     ASSERT_EQ(list.size(), before.size());
     EXPECT_EQ(list[rowOf(list, "COMPL.KD2") + 17], 1);
+}
+
+// A pedal unplugged while a module goes over: the install counts nothing, ends soon and
+// leaves in the device's error list that the pedal went while that module was written.
+TEST_F(QVEffectListTest, UnpluggedDuringAnInstallIsAFailureThatSaysSo)
+{
+    pedal->putFile(listName, SimulatedPedal::makeEffectListFile({0x01}));
+    connect();
+    const auto write = SimulatedPedal::fileSystemRequest(0x23);
+    pedal->addFault({write, SimulatedPedal::FaultKind::delay, 400, -1});
+    std::thread unplugger(
+        [this, write]
+        {
+            if (pedal->waitForReceived(write, 1, 20000))
+                pedal->vanishPorts();
+        });
+    const auto started = std::chrono::steady_clock::now();
+    EXPECT_EQ(device().installEffects({listed(driveId)}), 0);
+    unplugger.join();
+    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(8));
+    EXPECT_NE(device().getLastError().find("disconnected"), std::string::npos) << device().getLastError();
+    EXPECT_NE(listed(driveId)->deviceState, EffectRecord::onDevice);
 }
 
 // A change that writes nothing to the pedal is not counted as made, whatever stopped it.

@@ -85,6 +85,10 @@ protected:
         device().selectEditingPatch(3, false, false);
         ASSERT_EQ(device().editingPatchIndex, 3);
         ASSERT_EQ(device().lastSelectedPatch, 3);
+        // The selection leaves a display refresh of its own behind; a test that sets the
+        // pedal's texts must not have it land in the middle of its own requests.
+        ASSERT_TRUE(pumpUntil([] { return device().waitForBackgroundJobs(0); }, 30000));
+        waitForQuietPedal();
     }
 
     DisplayUnit unit(size_t position)

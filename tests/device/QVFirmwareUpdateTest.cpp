@@ -6,6 +6,8 @@
 #include "online/LocalFolders.h"
 #include "support/ContentServer.h"
 
+#include <thread>
+
 namespace
 {
 // A guitar pedal under a model id of its own: the effect-module list keeps the first entry
@@ -222,3 +224,71 @@ INSTANTIATE_TEST_SUITE_P(
             "SeveralEntriesWithoutAFolder", {{"a/" + kuf, "one"}, {"b/" + kuf, "two"}}, false, nullptr},
         FailureCase{"NotAnArchive", {}, false, nullptr}),
     [](const auto& testCase) { return std::string(testCase.param.name); });
+
+namespace
+{
+struct InterruptionCase
+{
+    const char* name;
+    bool unplug; ///< else the pedal stops answering the write
+    const char* says;
+};
+
+void PrintTo(const InterruptionCase& interruption, std::ostream* out)
+{
+    *out << interruption.name;
+}
+
+class FirmwareInterrupted : public FirmwareUpdate, public ::testing::WithParamInterface<InterruptionCase>
+{
+};
+} // namespace
+
+// A pedal that vanishes, or stops taking the file, fails the update within moments, not
+// after the write's long time-out, and the user is told why. An unplugged pedal leaves the
+// update state, and once it is back the port check connects it.
+TEST_P(FirmwareInterrupted, FailsSoonAndSaysWhy)
+{
+    const auto& param = GetParam();
+    serveArchive({{kuf, firmwareBytes()}});
+    const auto write = SimulatedPedal::fileSystemRequest(0x23);
+    if (param.unplug)
+        pedal->addFault({write, SimulatedPedal::FaultKind::delay, 400, -1});
+    else
+        pedal->addFault({write, SimulatedPedal::FaultKind::noReply, 0, -1, 1});
+    std::thread unplugger;
+    if (param.unplug)
+        unplugger = std::thread(
+            [this]
+            {
+                if (pedal->waitForReceived(SimulatedPedal::fileSystemRequest(0x23), 2, 30000))
+                    pedal->vanishPorts();
+            });
+
+    const auto started = std::chrono::steady_clock::now();
+    EXPECT_EQ(connectDirectly(), -1);
+    if (unplugger.joinable())
+        unplugger.join();
+    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(60));
+    EXPECT_TRUE(pumpUntil([this] { return progress.count("firmware:3") == 1; }));
+    EXPECT_NE(device().getFirmwareUpdateError().find(param.says), std::string::npos)
+        << device().getFirmwareUpdateError();
+    if (!param.unplug)
+    {
+        EXPECT_EQ(device().getState(), DeviceState::UpdatingFirmware); // the pedal is still there
+        return;
+    }
+    EXPECT_NE(device().getState(), DeviceState::UpdatingFirmware);
+
+    // Back, with firmware the list no longer wants replaced: the port check connects it.
+    listFirmware(pedalModelId, "1.00", false);
+    pedal->clearFaults();
+    pedal->restorePorts();
+    EXPECT_TRUE(pumpUntil([] { return device().getState() == DeviceState::Connected; }, 60000))
+        << "state " << device().getState() << ": " << device().getLastError();
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, FirmwareInterrupted,
+                         ::testing::Values(InterruptionCase{"Unplugged", true, "disconnected"},
+                                           InterruptionCase{"StopsAnswering", false, "no progress"}),
+                         [](const auto& testCase) { return std::string(testCase.param.name); });

@@ -3,6 +3,9 @@
 // pedal hands over into the dump folder, against the simulated pedal.
 #include "QVTestFixture.h"
 
+#include <chrono>
+#include <thread>
+
 namespace
 {
 /** A mono 16-bit PCM wave file: "RIFF" size "WAVE", a "fmt " chunk, a "data" chunk. */
@@ -118,6 +121,27 @@ TEST_F(QVImpulseResponseTest, LoadFailures)
     const auto notWave = writeTempFile("noise.wav", std::vector<uint8_t>(4000, 0x55));
     EXPECT_FALSE(device().loadImpulseResponse(3, notWave, "Noise"));
     EXPECT_TRUE(pedal->getImpulseResponseData(3).empty());
+}
+
+// A pedal unplugged while the wave file goes over: the load fails at once and the
+// device's error list, which the page shows, says the pedal went.
+TEST_F(QVImpulseResponseTest, UnpluggedDuringALoadIsAFailureThatSaysSo)
+{
+    const auto wave = writeTempFile("unplugged.wav", makeWave(20000, 9));
+    const auto write = SimulatedPedal::fileSystemRequest(0x23);
+    pedal->addFault({write, SimulatedPedal::FaultKind::delay, 400, -1});
+    std::thread unplugger(
+        [this, write]
+        {
+            if (pedal->waitForReceived(write, 1, 20000))
+                pedal->vanishPorts();
+        });
+    const auto started = std::chrono::steady_clock::now();
+    EXPECT_FALSE(device().loadImpulseResponse(4, wave, "Gone"));
+    unplugger.join();
+    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(8));
+    EXPECT_NE(device().getLastError().find("disconnected"), std::string::npos) << device().getLastError();
+    EXPECT_TRUE(pedal->getImpulseResponseData(4).empty());
 }
 
 //==============================================================================

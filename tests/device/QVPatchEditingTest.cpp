@@ -386,6 +386,26 @@ TEST_F(QVPatchEditingTest, GlobalSettings)
     EXPECT_EQ(static_cast<int>(buffer.patchParams[7]), device().getEditingPatch()->patchParams[7]);
 }
 
+// A byte-wide setting keeps the values 128 to 255 whichever side changes it: from the
+// pedal's own menu into the cache, and from the program onto the pedal.
+TEST_F(QVPatchEditingTest, ByteSettingsKeepTheirUpperValues)
+{
+    connect();
+    for (int number : {12, 17, 90})
+        for (int value : {128, 200, 255})
+        {
+            SCOPED_TRACE("setting " + std::to_string(number) + " = " + std::to_string(value));
+            pedal->changeSettingOnPedal(number, value);
+            EXPECT_TRUE(pumpUntil([&] { return device().getGlobalSetting(number) == value; }, 5000))
+                << device().getGlobalSetting(number);
+            const int other = value == 255 ? 129 : value + 1;
+            device().setGlobalSetting(static_cast<uint8_t>(number), other);
+            drainQueue();
+            EXPECT_EQ(device().getGlobalSetting(number), other);
+            EXPECT_EQ(pedal->getGlobalSettings().at(number), other);
+        }
+}
+
 // A clip cut from the editing patch reads back equal and goes in behind a slot; the pedal
 // frees empty positions first and then holds the grown chain.
 TEST_F(QVPatchEditingTest, ClipWrittenReadAndInserted)

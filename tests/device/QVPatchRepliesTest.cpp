@@ -186,6 +186,41 @@ TEST_F(QVPatchRepliesTest, NumberTextsAndWindowStartFollowThePedal)
     EXPECT_EQ(qv.getWindowStart(), 3);
 }
 
+// A letter group reaches its last single letter: value 25 is "Z" (or "z"), 26 the first
+// of two letters, whichever group carries it.
+TEST_F(QVPatchRepliesTest, LetterGroupsReachTheirLastLetter)
+{
+    struct Row
+    {
+        const char* name;
+        uint16_t patchesPerBank;
+        SimulatedPedal::DigitGroup bank, patch;
+        std::vector<std::pair<int, std::string>> texts;
+    };
+    const Row rows[] = {
+        {"upper-case banks", 2, {0, 1, 3}, {0, 1, 1}, {{50, "Z-0"}, {51, "Z-1"}, {49, "Y-1"}}},
+        {"lower-case patches", 26, {0, 1, 3}, {0, 1, 2}, {{25, "A-z"}, {26, "B-a"}, {51, "B-z"}}},
+    };
+    for (const Row& row : rows)
+    {
+        SCOPED_TRACE(row.name);
+        auto config = SimulatedPedal::presetConfig(SimulatedPedal::Model::guitar);
+        config.patchNumberMode = 0;
+        config.patchCount = 52;
+        config.patchesPerGroup = 52;
+        config.patchesPerBank = row.patchesPerBank;
+        config.groupDigits = {};
+        config.bankDigits = row.bank;
+        config.patchDigits = row.patch;
+        attachPedal(config);
+        listFirmware(config.modelId, config.firmwareVersion, false);
+        ASSERT_EQ(connectDirectly(), 1) << device().getLastError();
+        for (const auto& [number, text] : row.texts)
+            EXPECT_EQ(device().getPatchNumberText(number), text) << number;
+        returnDeviceToRest();
+    }
+}
+
 // Every patch the connect read holds what the pedal stores, also those stored with
 // padding and a chunk of another kind between the known ones.
 TEST_F(QVPatchRepliesTest, EveryPatchReadsWholeWhateverItsChunkLayout)

@@ -228,6 +228,11 @@ void SimulatedPedal::receive(const std::vector<uint8_t>& message)
     for (auto& f : faults)
         if (f.times != 0 && startsWith(body, f.prefix))
         {
+            if (f.skip > 0)
+            {
+                --f.skip;
+                continue;
+            }
             if (f.times > 0)
                 --f.times;
             fault = &f;
@@ -255,6 +260,8 @@ void SimulatedPedal::receive(const std::vector<uint8_t>& message)
         else
             handleChannelMessage(message, replies);
     }
+    if (fault != nullptr && fault->kind == FaultKind::replyLost)
+        replies.clear();
     for (auto& reply : replies)
         enqueue(std::move(reply), delay);
     lock.unlock();

@@ -154,17 +154,20 @@ public:
     {
         noReply,     ///< the request is taken but nothing is answered
         errorStatus, ///< a status reply with the given code replaces the normal reply
-        delay        ///< the normal reply goes out after the given milliseconds
+        delay,       ///< the normal reply goes out after the given milliseconds
+        replyLost    ///< the request is carried out, but its reply is lost on the way
     };
 
     /** A fault applies to received SysEx bodies (without F0) or channel messages that
-        begin with prefix. times < 0: for ever; otherwise for that many messages. */
+        begin with prefix. times < 0: for ever; otherwise for that many messages. The first
+        `skip` matching messages pass untouched (to hit, say, the third write of a batch). */
     struct Fault
     {
         std::vector<uint8_t> prefix;
         FaultKind kind = FaultKind::noReply;
         int value = 0; ///< status code (general byte, or signed file-system status) or delay in ms
         int times = -1;
+        int skip = 0;
     };
 
     using Sender = std::function<void(const std::vector<uint8_t>&)>;

@@ -1,0 +1,70 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "device/TransferWatch.h"
+
+#include "device/KestDevice.h"
+#include "devicelink/Timing.h"
+
+namespace
+{
+constexpr int watchSliceMs = 250;
+}
+
+TransferWatch::TransferWatch(KestDevice& deviceToWatch, std::function<int()> progressProbe, int noProgress)
+    : device(deviceToWatch), progress(std::move(progressProbe)), noProgressMs(noProgress),
+      thread([this] { watch(); })
+{
+}
+
+TransferWatch::~TransferWatch()
+{
+    {
+        std::lock_guard<std::mutex> guard(lock);
+        finished = true;
+    }
+    wake.notify_all();
+    thread.join();
+}
+
+std::string TransferWatch::getFinding()
+{
+    std::lock_guard<std::mutex> guard(lock);
+    return finding;
+}
+
+void TransferWatch::watch()
+{
+    const auto slice = std::chrono::milliseconds(quorvel::scaledMs(watchSliceMs));
+    const auto allowed = std::chrono::milliseconds(quorvel::scaledMs(noProgressMs));
+    int steps = progress ? progress() : 0;
+    auto lastStep = std::chrono::steady_clock::now();
+    std::unique_lock<std::mutex> guard(lock);
+    while (!finished)
+    {
+        wake.wait_for(guard, slice, [this] { return finished; });
+        if (finished)
+            break;
+        guard.unlock();
+        std::string found;
+        if (device.arePedalPortsGone())
+            found = "the pedal was disconnected";
+        else if (progress)
+        {
+            const int now = progress();
+            if (now != steps)
+            {
+                steps = now;
+                lastStep = std::chrono::steady_clock::now();
+            }
+            else if (std::chrono::steady_clock::now() - lastStep > allowed)
+                found = "the pedal stopped taking the data (no progress)";
+        }
+        guard.lock();
+        if (!found.empty() && !finished)
+        {
+            finding = found;
+            guard.unlock();
+            device.getCommandManager().failCurrentCommand();
+            return;
+        }
+    }
+}

@@ -1,0 +1,180 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Batches of patch writes that fail part way (a lost answer, a refusal, an unplugged
+// pedal) and batches that run while the pedal sends messages of its own: the list must
+// show what the pedal holds, and the result must say what happened.
+#include "DeviceBehaviourFixture.h"
+
+#include <atomic>
+#include <thread>
+
+using quorvel::simpedal::PedalPatchContents;
+
+namespace
+{
+const std::vector<uint8_t> patchData = SimulatedPedal::deviceRequest(0x45);
+
+struct BatchRecorder : QuorvelDeviceDelegate
+{
+    std::mutex lock;
+    std::vector<PatchBatchResult> results;
+    void patchBatchFinished(const PatchBatchResult& result) override
+    {
+        std::lock_guard<std::mutex> guard(lock);
+        results.push_back(result);
+    }
+    std::vector<PatchBatchResult> taken()
+    {
+        std::lock_guard<std::mutex> guard(lock);
+        return std::exchange(results, {});
+    }
+};
+
+class QVInterruptedBatchTest : public DeviceBehaviourTest
+{
+protected:
+    void SetUp() override
+    {
+        DeviceBehaviourTest::SetUp();
+        device().addListener(&batches);
+    }
+    void TearDown() override
+    {
+        device().removeListener(&batches);
+        DeviceBehaviourTest::TearDown();
+    }
+
+    /** Records for slots first .. first + count - 1, renamed so a written one shows. */
+    std::vector<PatchRecord> renamedRecords(int first, int count, const std::string& prefix)
+    {
+        std::vector<PatchRecord> records;
+        std::lock_guard<std::mutex> guard(device().patchLock);
+        for (int n = first; n < first + count; ++n)
+        {
+            PatchRecord record = device().patches[static_cast<size_t>(n)];
+            record.name = prefix + std::to_string(n);
+            records.push_back(record);
+        }
+        return records;
+    }
+
+    std::string slotName(int number)
+    {
+        PedalPatchContents contents;
+        return pedal->getSlotContents(number, contents) ? contents.name : std::string("<not a patch>");
+    }
+
+    std::string listName(int number)
+    {
+        std::lock_guard<std::mutex> guard(device().patchLock);
+        return device().patches[static_cast<size_t>(number)].name;
+    }
+
+    BatchRecorder batches;
+};
+} // namespace
+
+// A batch that fails at its third write reports two of five, says why, and leaves every
+// slot of the list as the pedal has it: a write is taken into the list only once the
+// pedal confirmed it, and a slot whose answer was lost is read back.
+TEST_F(QVInterruptedBatchTest, AFailedBatchCountsConfirmedWritesAndTheListMatchesThePedal)
+{
+    connect();
+    struct Row
+    {
+        const char* name;
+        SimulatedPedal::FaultKind fault;
+        bool unplug;
+        const char* says;
+    };
+    const Row rows[] = {
+        {"answer lost after the pedal wrote", SimulatedPedal::FaultKind::replyLost, false, "did not confirm"},
+        {"write refused", SimulatedPedal::FaultKind::errorStatus, false, "refused"},
+        {"pedal unplugged", SimulatedPedal::FaultKind::noReply, true, "disconnected"},
+    };
+    int first = 10;
+    for (const Row& row : rows)
+    {
+        SCOPED_TRACE(row.name);
+        const auto records = renamedRecords(first, 5, "B");
+        pedal->addFault({patchData, row.fault, 3, 1, 2});
+        std::thread unplugger;
+        if (row.unplug)
+            unplugger = std::thread(
+                [this]
+                {
+                    if (pedal->waitForReceived(patchData, 3, 20000))
+                        pedal->vanishPorts();
+                });
+        pedal->clearReceivedMessages();
+        const PatchBatchResult result = device().writePatchBatch(records);
+        if (unplugger.joinable())
+            unplugger.join();
+
+        EXPECT_EQ(result.total, 5);
+        EXPECT_EQ(result.written, 2);
+        EXPECT_FALSE(result.ok());
+        EXPECT_TRUE(result.error.contains(row.says)) << result.error;
+        const auto told = batches.taken();
+        ASSERT_EQ(told.size(), 1u);
+        EXPECT_EQ(told[0].written, 2);
+        EXPECT_EQ(told[0].error, result.error);
+        for (int n = first; n < first + 5; ++n)
+            EXPECT_EQ(listName(n), slotName(n)) << "slot " << n;
+        EXPECT_EQ(slotName(first + 1), "B" + std::to_string(first + 1));
+        EXPECT_NE(slotName(first + 3), "B" + std::to_string(first + 3));
+        pedal->clearFaults();
+        first += 5;
+    }
+}
+
+// Knobs, footswitches, the tempo and patch changes on the pedal during a batch never take
+// a write's answer: each is sent right behind the answer to a write, where it reaches the
+// program while that write is still the command being executed; every write of every run
+// is confirmed and lands.
+TEST_F(QVInterruptedBatchTest, PedalMessagesDuringABatchTakeNoReply)
+{
+    connect();
+    edit(3);
+    // Answers a moment late, so that the message of the pedal's own queued after it
+    // follows it straight away.
+    pedal->addFault({patchData, SimulatedPedal::FaultKind::delay, 20, -1});
+    constexpr int writes = 12;
+    for (int run = 0; run < 3; ++run)
+    {
+        SCOPED_TRACE("run " + std::to_string(run));
+        const auto records = renamedRecords(20, writes, "R" + std::to_string(run) + "-");
+        const int before = pedal->countReceived(patchData);
+        std::thread pedalUser(
+            [&]
+            {
+                for (int k = 1; k <= writes; ++k)
+                {
+                    if (!pedal->waitForReceived(patchData, before + k, 20000))
+                        return;
+                    switch (k % 4)
+                    {
+                    case 0:
+                        pedal->turnKnobOnPedal(0, 0, static_cast<uint32_t>(k));
+                        break;
+                    case 1:
+                        pedal->switchEffectOnPedal(0, (k & 2) != 0);
+                        break;
+                    case 2:
+                        pedal->changeSettingOnPedal(2, 60 + k);
+                        break;
+                    default:
+                        pedal->selectPatchOnPedal(40 + k % 5);
+                        break;
+                    }
+                }
+            });
+        const PatchBatchResult result = device().writePatchBatch(records);
+        pedalUser.join();
+        EXPECT_TRUE(result.ok()) << result.error;
+        EXPECT_EQ(result.written, writes);
+        for (const PatchRecord& record : records)
+            EXPECT_EQ(slotName(record.number), record.name);
+        batches.taken();
+        waitForQuietPedal();
+    }
+}
