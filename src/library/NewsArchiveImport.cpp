@@ -92,12 +92,19 @@ void NewsArchiveImport::complete(std::shared_ptr<Shared> shared, juce::Array<juc
         }
         paths.add(file.getFullPathName());
     }
-    if (auto* pool = shared->pool.getComponent(); pool != nullptr && !paths.isEmpty())
-        pool->importPatchFiles(paths, groupName, false);
-    folder.deleteRecursively();
-    if (shared->ownerAlive.load())
+    // The pool reads the files on its worker: the folder goes once it has read them.
+    auto finish = [shared, folder]
     {
-        *shared->running = false;
-        ++*shared->finished;
-    }
+        folder.deleteRecursively();
+        if (shared->ownerAlive.load())
+        {
+            *shared->running = false;
+            ++*shared->finished;
+        }
+    };
+    if (auto* pool = shared->pool.getComponent(); pool != nullptr && !paths.isEmpty())
+        pool->importPatchFiles(paths, groupName, false,
+                               [finish](const PatchPoolComponent::AddResult&) { finish(); });
+    else
+        finish();
 }
