@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <limits>
 #include <string>
 
 namespace
@@ -58,28 +59,43 @@ bool nestingWithin(const std::u32string& chars, int maxDepth)
                               });
 }
 
-bool numbersWithinInt64(const std::u32string& chars)
+bool numbersWithinLimits(const std::u32string& chars)
 {
     // The parser reads a number's whole part into an int64 digit by digit, whatever follows
-    // (a point, an exponent): 18 digits always fit, a 19th may not.
-    constexpr int mostDigits = 18;
-    // Digits after a point or an exponent are read as a double, not counted.
-    bool pastWholePart = false;
+    // (a point, an exponent), and an exponent into an int: 18 and 9 digits always fit.
+    constexpr int mostWholeDigits = 18;
+    constexpr int mostExponentDigits = 9;
+    enum class Part
+    {
+        none,
+        whole,
+        fraction,
+        exponent
+    };
+    Part part = Part::none;
     int digits = 0;
-    char32_t previous = 0;
     return everyOutsideString(
         chars,
         [&](size_t i)
         {
             const char32_t c = chars[i];
-            const bool isDigit = c >= '0' && c <= '9';
-            const bool afterNumber = (previous >= '0' && previous <= '9') || pastWholePart;
-            previous = c;
-            if (isDigit)
-                return pastWholePart || ++digits <= mostDigits;
-            const bool exponentSign =
-                (c == '-' || c == '+') && pastWholePart && (chars[i - 1] == 'e' || chars[i - 1] == 'E');
-            pastWholePart = afterNumber && (c == '.' || c == 'e' || c == 'E' || exponentSign);
+            if (c >= '0' && c <= '9')
+            {
+                if (part == Part::none)
+                    part = Part::whole;
+                ++digits;
+                return (part != Part::whole || digits <= mostWholeDigits) &&
+                       (part != Part::exponent || digits <= mostExponentDigits);
+            }
+            const bool afterE = chars[i - 1] == 'e' || chars[i - 1] == 'E';
+            if (c == '.' && part == Part::whole)
+                part = Part::fraction;
+            else if ((c == 'e' || c == 'E') && (part == Part::whole || part == Part::fraction))
+                part = Part::exponent;
+            else if ((c == '+' || c == '-') && part == Part::exponent && digits == 0 && afterE)
+                return true;
+            else
+                part = Part::none;
             digits = 0;
             return true;
         });
@@ -96,18 +112,22 @@ bool isJsonNestingWithin(const char* text, size_t size, int maxDepth)
     return nestingWithin(asTheParserReadsIt(textOf(text, size)), maxDepth);
 }
 
-bool areJsonNumbersWithinInt64(const char* text, size_t size)
+bool areJsonNumbersWithinLimits(const char* text, size_t size)
 {
-    return numbersWithinInt64(asTheParserReadsIt(textOf(text, size)));
+    return numbersWithinLimits(asTheParserReadsIt(textOf(text, size)));
 }
 
 juce::Result parseOutsideJson(const juce::String& text, juce::var& parsed)
 {
-    const auto chars = asTheParserReadsIt(text);
     parsed = juce::var();
+    // The parser steps over a broken sequence in some places and decodes it in others, so
+    // no check could see what it sees: such a text (no JSON anyway) is refused.
+    if (!juce::CharPointer_UTF8::isValidString(text.toRawUTF8(), std::numeric_limits<int>::max()))
+        return juce::Result::fail("JSON text is not UTF-8");
+    const auto chars = asTheParserReadsIt(text);
     if (!nestingWithin(chars, maxJsonNesting))
         return juce::Result::fail("JSON nested too deeply");
-    if (!numbersWithinInt64(chars))
+    if (!numbersWithinLimits(chars))
         return juce::Result::fail("JSON number too long");
     return juce::JSON::parse(text, parsed);
 }

@@ -15,13 +15,15 @@ constexpr int maxJsonNesting = 32;
     than maxDepth levels. A cheap byte scan; it says nothing about the text's validity. */
 bool isJsonNestingWithin(const char* text, size_t size, int maxDepth = maxJsonNesting);
 
-/** True when no number in the text (strings aside) has more whole-number digits than a
-    64-bit integer holds: the framework's parser reads them into one as it goes, whatever
-    follows, and overflows it. No list or module carries such a number. */
-bool areJsonNumbersWithinInt64(const char* text, size_t size);
+/** True when no number in the text (strings aside) has more digits than the framework's
+    parser can hold where it reads them: it reads a whole part into a 64-bit integer as it
+    goes, whatever follows, and an exponent into an int, and overflows them. No list or
+    module carries such a number. */
+bool areJsonNumbersWithinLimits(const char* text, size_t size);
 
 /** The parsed text, or a void var (as for a text that is not JSON) when it nests deeper
-    than maxJsonNesting or holds a number past a 64-bit integer. */
+    than maxJsonNesting, holds a number past the parser's limits or is not well-formed
+    UTF-8. */
 juce::var parseOutsideJson(const juce::String& text);
 
 /** The same with the parser's result: a failed one for such a text. */

@@ -109,8 +109,10 @@ TEST(ServerListReading, TextsNestedTooDeeplyAreRefusedWithoutParsing)
 }
 
 // The framework's parser reads a number's whole part into a 64-bit integer as it goes and
-// overflows it past 18 digits: such a text is refused before it is parsed, wherever the
-// digits stand; fractions, exponents and strings are read as they were.
+// its exponent into an int, and overflows them past 18 and 9 digits: such a text is refused
+// before it is parsed, wherever the digits stand; fractions and strings are read as they
+// were. So is a text that is not UTF-8, which the parser decodes in one place and steps
+// over in another.
 TEST(ServerListReading, NumbersPastASixtyFourBitIntegerAreRefusedWithoutParsing)
 {
     const struct
@@ -123,7 +125,9 @@ TEST(ServerListReading, NumbersPastASixtyFourBitIntegerAreRefusedWithoutParsing)
         {R"({"names":["a"],"n":[3,99999999999999999999999e2]})", false},
         {R"({"names":["a"],"n":123456789012345678})", true},
         {R"({"names":["a"],"n":1.11111111111111111111111111})", true},
-        {R"({"names":["a"],"n":2e-11111111111111111})", true},
+        {R"({"names":["a"],"n":2e-111111111})", true},
+        {R"({"names":["a"],"n":2e-1111111111})", false},
+        {R"({"names":["a"],"n":7.5E+99999999999})", false},
         {R"({"names":["a"],"n":"11111111111111111111111111"})", true},
         {R"({"names":["a"],"n":'11111111111111111111111111'})", true},
         // Stray continuation bytes, which the framework's decoder reads as the digit "1".
@@ -131,7 +135,7 @@ TEST(ServerListReading, NumbersPastASixtyFourBitIntegerAreRefusedWithoutParsing)
     };
     for (const auto& c : cases)
     {
-        EXPECT_EQ(areJsonNumbersWithinInt64(c.text, std::strlen(c.text)), c.readable) << c.text;
+        EXPECT_EQ(areJsonNumbersWithinLimits(c.text, std::strlen(c.text)), c.readable) << c.text;
         juce::var parsed;
         EXPECT_EQ(parseOutsideJson(juce::String::fromUTF8(c.text), parsed).wasOk(), c.readable) << c.text;
     }
@@ -139,6 +143,10 @@ TEST(ServerListReading, NumbersPastASixtyFourBitIntegerAreRefusedWithoutParsing)
     // brackets after it count.
     const std::string fakeQuote = "[\"a\xa2" + std::string(50000, '[');
     EXPECT_FALSE(isJsonNestingWithin(fakeQuote.data(), fakeQuote.size()));
+    juce::var parsed;
+    EXPECT_FALSE(
+        parseOutsideJson(juce::String::fromUTF8("\xfb\"m[[[[77777777777777777777777]]]]"), parsed).wasOk());
+    EXPECT_TRUE(parseOutsideJson(juce::String::fromUTF8("{\"name\":\"\xc3\xa9\"}"), parsed).wasOk());
 }
 
 namespace
