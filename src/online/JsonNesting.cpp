@@ -87,7 +87,7 @@ bool numbersWithinLimits(const std::u32string& chars)
                 return (part != Part::whole || digits <= mostWholeDigits) &&
                        (part != Part::exponent || digits <= mostExponentDigits);
             }
-            const bool afterE = chars[i - 1] == 'e' || chars[i - 1] == 'E';
+            const bool afterE = i > 0 && (chars[i - 1] == 'e' || chars[i - 1] == 'E');
             if (c == '.' && part == Part::whole)
                 part = Part::fraction;
             else if ((c == 'e' || c == 'E') && (part == Part::whole || part == Part::fraction))
