@@ -20,7 +20,12 @@ pool_safety_shots() {
     session_start_app
     window=$(session_wait_window 30) || { echo "no window" >&2; exit 1; }
     window_geometry '^KEST Quorvel$' || { echo "no window geometry" >&2; exit 1; }
-    sleep 3
+    # The pool is read in the background; its notice comes once it has been.
+    for _ in $(seq 30); do
+        [ "$(xdotool search --name '^KEST Quorvel$' 2>/dev/null | wc -l)" -ge 2 ] && break
+        sleep 0.5
+    done
+    sleep 1
     shot 21-pool-unreadable-database-told
     xdotool key Return
     sleep 0.5
