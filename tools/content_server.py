@@ -3,7 +3,7 @@
 """A small content server for trying the program and for its tests.
 
 Serves the files of --root below /download/ on 127.0.0.1 and answers the web root "/"
-with a short page, and the news start pages (/en/quorvel-news/, /ja/quorvel-news/) with
+with a short page, and the news start pages (/en/quorvel-news/, /ja/quorvel-news/, and each model's latest-update page) with
 --root's news/start_e.html and start_j.html. Tests steer it through /_control/ (not logged):
   /_control/ping                         -> "ok"
   /_control/fail?path=/download/X&code=N -> answer N (e.g. 404) for that path
@@ -21,6 +21,7 @@ again with the same --port. Every request is also appended to --log when given.
 """
 import argparse
 import os
+import re
 import signal
 import sys
 import threading
@@ -120,6 +121,15 @@ class Handler(BaseHTTPRequestHandler):
                 return 200
             if path in NEWS_START_PAGES:
                 target = os.path.join(state.root, "news", NEWS_START_PAGES[path])
+                if os.path.isfile(target):
+                    with open(target, "rb") as f:
+                        self.send_body(200, f.read(), "text/html; charset=utf-8")
+                    return 200
+            # Each model's latest-update page ("news/<model>/latest_e.html") is the start
+            # page of its language.
+            latest = re.fullmatch(r"/download/news/[^/]+/latest_([ej])\.html", path)
+            if latest:
+                target = os.path.join(state.root, "news", "start_%s.html" % latest.group(1))
                 if os.path.isfile(target):
                     with open(target, "rb") as f:
                         self.send_body(200, f.read(), "text/html; charset=utf-8")
