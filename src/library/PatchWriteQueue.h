@@ -1,11 +1,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
-#include <condition_variable>
-#include <deque>
+#include "library/PoolFileWorker.h"
+
 #include <functional>
-#include <mutex>
-#include <thread>
 
 /** One worker thread that runs the pages' patch batches one after the other, so a batch
     write and its undo reach the pedal in the order they were asked for. */
@@ -15,23 +13,15 @@ public:
     static PatchWriteQueue& getInstance();
 
     /** Queues a job and returns at once. */
-    void post(std::function<void()> job);
-
+    void post(std::function<void()> job) { worker.post(std::move(job)); }
     /** Blocks until every job queued so far has run (tests and shutdown). */
-    void waitUntilIdle();
+    void waitUntilIdle() { worker.waitUntilIdle(); }
     /** True when no job is queued or running. */
-    bool isIdle();
-
-    ~PatchWriteQueue();
+    bool isIdle() { return worker.isIdle(); }
 
 private:
-    PatchWriteQueue();
-    void run();
+    PatchWriteQueue() = default;
 
-    std::mutex lock;
-    std::condition_variable changed;
-    std::deque<std::function<void()>> jobs;
-    bool busy = false;
-    bool stopping = false;
-    std::thread worker;
+    // The same ordered worker the pools use for their files.
+    PoolFileWorker worker;
 };
