@@ -117,9 +117,12 @@ bool areJsonNumbersWithinLimits(const char* text, size_t size)
     return numbersWithinLimits(asTheParserReadsIt(textOf(text, size)));
 }
 
-juce::Result parseOutsideJson(const juce::String& text, juce::var& parsed)
+juce::Result parseOutsideJson(const juce::String& received, juce::var& parsed)
 {
     parsed = juce::var();
+    // A text made from bytes with a zero among them keeps what follows the zero, and the
+    // parser reads on past it where every check stops: the text ends at its first zero.
+    const juce::String text(received.getCharPointer());
     // The parser steps over a broken sequence in some places and decodes it in others, so
     // no check could see what it sees: such a text (no JSON anyway) is refused.
     if (!juce::CharPointer_UTF8::isValidString(text.toRawUTF8(), std::numeric_limits<int>::max()))

@@ -147,6 +147,11 @@ TEST(ServerListReading, NumbersPastASixtyFourBitIntegerAreRefusedWithoutParsing)
     EXPECT_FALSE(
         parseOutsideJson(juce::String::fromUTF8("\xfb\"m[[[[77777777777777777777777]]]]"), parsed).wasOk());
     EXPECT_TRUE(parseOutsideJson(juce::String::fromUTF8("{\"name\":\"\xc3\xa9\"}"), parsed).wasOk());
+    // Bytes after a zero are kept in the text but never seen by the checks.
+    const char afterZero[] = "[-\0"
+                             "88888888888888888888888888888]";
+    EXPECT_FALSE(parseOutsideJson(juce::String::fromUTF8(afterZero, sizeof(afterZero) - 1), parsed).wasOk());
+    EXPECT_TRUE(parsed.isVoid());
 }
 
 namespace
