@@ -95,6 +95,14 @@ TEST_F(QVInterruptedBatchTest, AFailedBatchCountsConfirmedWritesAndTheListMatche
     for (const Row& row : rows)
     {
         SCOPED_TRACE(row.name);
+        // The slot the previous row read back may still be on its way.
+        ASSERT_TRUE(pumpUntil(
+            [this]
+            {
+                return device().waitForOrderedJobs(0) && device().waitForBackgroundJobs(0) &&
+                       device().getCommandManager().getPendingCount() == 0;
+            },
+            30000));
         const auto records = renamedRecords(first, 5, "B");
         pedal->addFault({patchData, row.fault, 3, 1, 2});
         std::thread unplugger;
