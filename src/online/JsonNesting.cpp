@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstring>
 #include <limits>
 #include <string>
 
@@ -122,12 +123,14 @@ juce::Result parseOutsideJson(const juce::String& received, juce::var& parsed)
     parsed = juce::var();
     // The parser steps over a broken sequence in some places and decodes it in others, so
     // no check could see what it sees: such a text (no JSON anyway) is refused. Copying it
-    // would go wrong the same way, so this is looked at first.
+    // by its characters would go wrong the same way (an overlong zero ends the count, not
+    // the copy), so this is looked at first and the text is cut by its bytes.
     if (!juce::CharPointer_UTF8::isValidString(received.toRawUTF8(), std::numeric_limits<int>::max()))
         return juce::Result::fail("JSON text is not UTF-8");
     // A text made from bytes with a zero among them keeps what follows the zero, and the
     // parser reads on past it where every check stops: the text ends at its first zero.
-    const juce::String text(received.getCharPointer());
+    const char* raw = received.toRawUTF8();
+    const juce::String text = juce::String::fromUTF8(raw, static_cast<int>(std::strlen(raw)));
     const auto chars = asTheParserReadsIt(text);
     if (!nestingWithin(chars, maxJsonNesting))
         return juce::Result::fail("JSON nested too deeply");
