@@ -28,12 +28,6 @@ void setFlag(juce::ValueTree& node, const char* name, bool applies)
 EffectPoolComponent::EffectPoolComponent()
 {
     prepareForHandOff(*this);
-    treeView.setDefaultOpenness(false);
-    treeView.setMultiSelectEnabled(true);
-    treeView.setRootItemVisible(false);
-    treeView.setColour(juce::TreeView::backgroundColourId, juce::Colour(0xff292f39));
-    treeView.setColour(juce::TreeView::selectedItemBackgroundColourId, juce::Colour(0xff364250));
-    treeView.setColour(juce::TreeView::dragAndDropIndicatorColourId, juce::Colour(0xfff6ab6d));
     addAndMakeVisible(treeView);
     addAndMakeVisible(info);
     listening = QV::getInstance().addListener(this);
@@ -250,10 +244,7 @@ void EffectPoolComponent::paint(juce::Graphics& g)
 {
     g.setColour(juce::Colour(0xff292f39));
     g.fillRect(0, 30, getWidth(), getHeight() - 222);
-    g.setColour(juce::Colour(0xff36424f));
-    g.fillRect(0, 0, getWidth(), 30);
-    getLookAndFeel().drawTableHeaderColumn(g, headerForPainting, TRANS("Effect Pool"), 1, getWidth(), 35,
-                                           false, false, 0);
+    treeView.paintHeading(g, getWidth(), TRANS("Effect Pool"));
 }
 
 //==============================================================================

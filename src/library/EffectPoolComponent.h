@@ -3,6 +3,7 @@
 
 #include "device/QuorvelDeviceDelegate.h"
 #include "library/EffectPoolInfoComponent.h"
+#include "library/PoolTreeView.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -61,11 +62,10 @@ private:
     void loadFinished();
     void closeLoadNotice();
 
-    juce::TreeView treeView;
+    PoolTreeView treeView;
     std::unique_ptr<EffectPoolItem> rootItem;
     EffectPoolInfoComponent info{this};
     juce::UndoManager undoManager;
-    juce::TableHeaderComponent headerForPainting;
     juce::Component::SafePointer<juce::Component> loadNotice;
     int loadsRunning = 0;
     bool listening = false;

@@ -6,33 +6,18 @@
 
 EffectPoolItem::EffectPoolItem(juce::ValueTree node, EffectPoolInfoComponent* infoPanel,
                                juce::UndoManager* undo)
-    : tree(std::move(node)), info(infoPanel), undoManager(undo)
+    : PoolTreeItem(std::move(node)), info(infoPanel), undoManager(undo)
 {
-    tree.addListener(this);
 }
 
 EffectPoolItem::~EffectPoolItem()
 {
-    tree.removeListener(this);
     clearSubItems();
 }
 
-void EffectPoolItem::refreshSubItems()
+juce::TreeViewItem* EffectPoolItem::createSubItem(const juce::ValueTree& child)
 {
-    clearSubItems();
-    for (const auto& child : tree)
-        addSubItem(new EffectPoolItem(child, info, undoManager));
-}
-
-void EffectPoolItem::treeChildrenChanged(const juce::ValueTree& parent)
-{
-    if (parent != tree)
-        return;
-    const bool wasOpen = isOpen();
-    refreshSubItems();
-    treeHasChanged();
-    if (isOpen() != wasOpen)
-        setOpen(wasOpen);
+    return new EffectPoolItem(child, info, undoManager);
 }
 
 juce::Colour EffectPoolItem::getNameColour(const juce::ValueTree& node)
@@ -44,16 +29,6 @@ juce::Colour EffectPoolItem::getNameColour(const juce::ValueTree& node)
     if (node.hasProperty("deleted"))
         return juce::Colour(0xfff4d75a);
     return juce::Colour(0xffa9a9a9);
-}
-
-bool EffectPoolItem::mightContainSubItems()
-{
-    return tree.getNumChildren() > 0;
-}
-
-juce::String EffectPoolItem::getUniqueName() const
-{
-    return tree["name"].toString();
 }
 
 void EffectPoolItem::itemOpennessChanged(bool isNowOpen)
@@ -100,24 +75,4 @@ void EffectPoolItem::itemSelectionChanged(bool)
 juce::var EffectPoolItem::getDragSourceDescription()
 {
     return "EffectPoolItem";
-}
-
-void EffectPoolItem::valueTreePropertyChanged(juce::ValueTree&, const juce::Identifier&)
-{
-    repaintItem();
-}
-
-void EffectPoolItem::valueTreeChildAdded(juce::ValueTree& parent, juce::ValueTree&)
-{
-    treeChildrenChanged(parent);
-}
-
-void EffectPoolItem::valueTreeChildRemoved(juce::ValueTree& parent, juce::ValueTree&, int)
-{
-    treeChildrenChanged(parent);
-}
-
-void EffectPoolItem::valueTreeChildOrderChanged(juce::ValueTree& parent, int, int)
-{
-    treeChildrenChanged(parent);
 }

@@ -31,18 +31,12 @@ juce::File getIrPoolFolder()
 IRPoolComponent::IRPoolComponent() : poolFolder(getIrPoolFolder())
 {
     addAndMakeVisible(treeView);
-    treeView.setDefaultOpenness(false);
-    treeView.setMultiSelectEnabled(true);
     if (!poolFolder.isDirectory())
     {
         poolFolder.deleteFile();
         poolFolder.createDirectory();
     }
     deserialize();
-    treeView.setRootItemVisible(false);
-    treeView.setColour(juce::TreeView::backgroundColourId, juce::Colour(0xff292f39));
-    treeView.setColour(juce::TreeView::selectedItemBackgroundColourId, juce::Colour(0xff364250));
-    treeView.setColour(juce::TreeView::dragAndDropIndicatorColourId, juce::Colour(0xfff6ab6d));
     listening = QV::getInstance().addListener(this);
 }
 
@@ -279,10 +273,7 @@ bool IRPoolComponent::shouldDropFilesWhenDraggedExternally(const juce::DragAndDr
 void IRPoolComponent::paint(juce::Graphics& g)
 {
     g.fillAll(juce::Colour(0xff292f39));
-    g.setColour(juce::Colour(0xff36424f));
-    g.fillRect(0, 0, getWidth(), 30);
-    getLookAndFeel().drawTableHeaderColumn(g, tableHeaderForPainting, TRANS("IR Pool"), 1, getWidth(), 35,
-                                           false, false, 0);
+    treeView.paintHeading(g, getWidth(), TRANS("IR Pool"));
 }
 
 void IRPoolComponent::resized()

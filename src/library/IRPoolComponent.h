@@ -2,6 +2,7 @@
 #pragma once
 
 #include "device/QuorvelDeviceDelegate.h"
+#include "library/PoolTreeView.h"
 #include "library/Serializable.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -67,10 +68,9 @@ public:
     void deviceStateChanged() override {}
 
 private:
-    juce::TreeView treeView;
+    PoolTreeView treeView;
     std::unique_ptr<IRPoolItem> rootItem;
     juce::File poolFolder;
-    juce::TableHeaderComponent tableHeaderForPainting;
     bool listening = false;
     bool saveOk = true;
 

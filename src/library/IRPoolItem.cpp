@@ -15,38 +15,14 @@ bool allWaveFiles(const juce::StringArray& files)
     return true;
 }
 
-/** The item of node below item, or null (items exist only while their parent is open). */
-IRPoolItem* findItemOf(juce::TreeViewItem* item, const juce::ValueTree& node)
-{
-    if (auto* poolItem = dynamic_cast<IRPoolItem*>(item); poolItem != nullptr && poolItem->getTree() == node)
-        return poolItem;
-    for (int i = 0; item != nullptr && i < item->getNumSubItems(); ++i)
-        if (auto* found = findItemOf(item->getSubItem(i), node))
-            return found;
-    return nullptr;
-}
 } // namespace
 
 IRPoolItem::IRPoolItem(juce::ValueTree node, IRPoolComponent* pool, juce::UndoManager* undo)
-    : tree(std::move(node)), owner(pool), undoManager(undo)
+    : PoolTreeItem(std::move(node)), owner(pool), undoManager(undo)
 {
-    tree.addListener(this);
 }
 
-IRPoolItem::~IRPoolItem()
-{
-    tree.removeListener(this);
-}
-
-bool IRPoolItem::mightContainSubItems()
-{
-    return tree.getNumChildren() > 0;
-}
-
-juce::String IRPoolItem::getUniqueName() const
-{
-    return tree["name"].toString();
-}
+IRPoolItem::~IRPoolItem() = default;
 
 void IRPoolItem::itemOpennessChanged(bool isNowOpen)
 {
@@ -56,22 +32,9 @@ void IRPoolItem::itemOpennessChanged(bool isNowOpen)
         clearSubItems();
 }
 
-void IRPoolItem::refreshSubItems()
+juce::TreeViewItem* IRPoolItem::createSubItem(const juce::ValueTree& child)
 {
-    clearSubItems();
-    for (const auto& child : tree)
-        addSubItem(new IRPoolItem(child, owner, undoManager));
-}
-
-void IRPoolItem::treeChildrenChanged(const juce::ValueTree& parentTree)
-{
-    if (parentTree != tree)
-        return;
-    const bool wasOpen = isOpen();
-    refreshSubItems();
-    treeHasChanged();
-    if (isOpen() != wasOpen)
-        setOpen(wasOpen);
+    return new IRPoolItem(child, owner, undoManager);
 }
 
 void IRPoolItem::valueTreePropertyChanged(juce::ValueTree&, const juce::Identifier& property)
@@ -85,12 +48,7 @@ void IRPoolItem::valueTreePropertyChanged(juce::ValueTree&, const juce::Identifi
 
 void IRPoolItem::removeEmptyGroups()
 {
-    for (int i = tree.getNumChildren(); --i >= 0;)
-    {
-        auto child = tree.getChild(i);
-        if (child.hasType("IRGroup") && child.getNumChildren() == 0)
-            tree.removeChild(i, undoManager);
-    }
+    removeEmptyChildren("IRGroup", undoManager);
 }
 
 void IRPoolItem::paintItem(juce::Graphics& g, int width, int height)
@@ -172,25 +130,7 @@ void IRPoolItem::itemDropped(const juce::DragAndDropTarget::SourceDetails& sourc
 void IRPoolItem::moveItems(juce::TreeView& view, const juce::Array<juce::ValueTree>& trees,
                            juce::ValueTree newParent, int insertIndex, juce::UndoManager* undo)
 {
-    if (trees.isEmpty())
-        return;
-    const bool toRoot = !newParent.getParent().isValid();
-    auto openness = view.getOpennessState(false);
-    for (int i = trees.size(); --i >= 0;)
-    {
-        auto v = trees[i];
-        auto parent = v.getParent();
-        if (!parent.isValid() || v == newParent || newParent.isAChildOf(v))
-            continue;
-        if (v.hasType("IRGroup") && !toRoot)
-            continue;
-        if (parent == newParent && parent.indexOf(v) < insertIndex)
-            --insertIndex;
-        parent.removeChild(v, undo);
-        newParent.addChild(v, insertIndex, undo);
-    }
-    if (openness != nullptr)
-        view.restoreOpennessState(*openness, false);
+    moveTrees(view, trees, std::move(newParent), insertIndex, undo, "IRGroup");
 }
 
 void IRPoolItem::showPopupMenu()
@@ -211,7 +151,7 @@ void IRPoolItem::showPopupMenu()
                                return;
                            // The item may have been rebuilt meanwhile: find it again by its node.
                            if (auto* component = pool.getComponent())
-                               if (auto* item = findItemOf(component->getRootItem(), node))
+                               if (auto* item = findItemOf<IRPoolItem>(component->getRootItem(), node))
                                    item->handleMenuResult(result);
                        });
 }
@@ -262,7 +202,8 @@ void IRPoolItem::showRenameDialog()
                                     if (result == 0)
                                         return;
                                     if (auto* component = pool.getComponent())
-                                        if (auto* item = findItemOf(component->getRootItem(), node))
+                                        if (auto* item =
+                                                findItemOf<IRPoolItem>(component->getRootItem(), node))
                                             item->repaintItem();
                                 }),
                             true);

@@ -149,16 +149,11 @@ PatchPoolComponent::PatchPoolComponent() : poolFolder(getPatchPoolFolder())
 {
     prepareForHandOff(*this);
     addAndMakeVisible(treeView);
-    treeView.setDefaultOpenness(false);
-    treeView.setMultiSelectEnabled(true);
     if (!poolFolder.isDirectory())
     {
         poolFolder.deleteFile();
         poolFolder.createDirectory();
     }
-    treeView.setColour(juce::TreeView::backgroundColourId, juce::Colour(0xff292f39));
-    treeView.setColour(juce::TreeView::selectedItemBackgroundColourId, juce::Colour(0xff364250));
-    treeView.setColour(juce::TreeView::dragAndDropIndicatorColourId, juce::Colour(0xfff6ab6d));
     listening = QV::getInstance().addListener(this);
 
     // The database is read in the background: the program starts on another page, and a big
@@ -278,7 +273,6 @@ void PatchPoolComponent::installTree(juce::ValueTree tree)
     rootTree = tree;
     rootItem = std::make_unique<PatchPoolItem>(tree, this, getApplicationUndoManager());
     treeView.setRootItem(rootItem.get());
-    treeView.setRootItemVisible(false);
     rootTree.addListener(this);
 }
 
@@ -974,10 +968,7 @@ void PatchPoolComponent::effectsChanged()
 void PatchPoolComponent::paint(juce::Graphics& g)
 {
     g.fillAll(juce::Colour(0xff292f39));
-    g.setColour(juce::Colour(0xff36424f));
-    g.fillRect(0, 0, getWidth(), 30);
-    getLookAndFeel().drawTableHeaderColumn(g, tableHeaderForPainting, TRANS("Patch Pool"), 1, getWidth(), 35,
-                                           false, false, 0);
+    treeView.paintHeading(g, getWidth(), TRANS("Patch Pool"));
 }
 
 void PatchPoolComponent::resized()

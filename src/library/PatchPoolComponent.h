@@ -5,6 +5,7 @@
 #include "device/PatchRecord.h"
 #include "device/QuorvelDeviceDelegate.h"
 #include "library/PoolFileWorker.h"
+#include "library/PoolTreeView.h"
 #include "library/Serializable.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -155,7 +156,7 @@ private:
     void handleAsyncUpdate() override;
     void treeChanged();
 
-    juce::TreeView treeView;
+    PoolTreeView treeView;
     std::unique_ptr<PatchPoolItem> rootItem;
     juce::ValueTree rootTree;
     juce::File poolFolder;
@@ -166,7 +167,6 @@ private:
     bool saveFailureTold = false;
     int pendingAdds = 0;
     std::shared_ptr<LoadedDatabase> loading;
-    juce::TableHeaderComponent tableHeaderForPainting;
 
     /** Checks per file name, valid for checkGeneration (the pedal and its effects). */
     std::map<juce::String, FileCheck> fileChecks;

@@ -27,9 +27,8 @@ bool isEnglish()
 } // namespace
 
 PatchPoolItem::PatchPoolItem(juce::ValueTree node, PatchPoolComponent* pool, juce::UndoManager* undo)
-    : tree(std::move(node)), owner(pool), undoManager(undo)
+    : PoolTreeItem(std::move(node)), owner(pool), undoManager(undo)
 {
-    tree.addListener(this);
     // The pool hands each file's check to the items that show that file.
     if (owner != nullptr && tree.hasProperty("filename"))
     {
@@ -42,17 +41,6 @@ PatchPoolItem::~PatchPoolItem()
 {
     if (owner != nullptr && fileName.isNotEmpty())
         owner->unregisterItem(fileName, this);
-    tree.removeListener(this);
-}
-
-bool PatchPoolItem::mightContainSubItems()
-{
-    return tree.getNumChildren() > 0;
-}
-
-juce::String PatchPoolItem::getUniqueName() const
-{
-    return tree["name"].toString();
 }
 
 void PatchPoolItem::itemOpennessChanged(bool isNowOpen)
@@ -64,23 +52,15 @@ void PatchPoolItem::itemOpennessChanged(bool isNowOpen)
         clearSubItems();
 }
 
-void PatchPoolItem::refreshSubItems()
+juce::TreeViewItem* PatchPoolItem::createSubItem(const juce::ValueTree& child)
 {
-    clearSubItems();
-    for (const auto& child : tree)
-        addSubItem(new PatchPoolItem(child, owner, undoManager));
-    updateCompatibility();
+    return new PatchPoolItem(child, owner, undoManager);
 }
 
-void PatchPoolItem::treeChildrenChanged(const juce::ValueTree& parentTree)
+void PatchPoolItem::refreshSubItems()
 {
-    if (parentTree != tree)
-        return;
-    const bool wasOpen = isOpen();
-    refreshSubItems();
-    treeHasChanged();
-    if (isOpen() != wasOpen)
-        setOpen(wasOpen);
+    PoolTreeItem::refreshSubItems();
+    updateCompatibility();
 }
 
 void PatchPoolItem::valueTreePropertyChanged(juce::ValueTree&, const juce::Identifier& property)
@@ -98,12 +78,7 @@ bool PatchPoolItem::isBackup() const
 
 void PatchPoolItem::removeEmptyGroups()
 {
-    for (int i = tree.getNumChildren(); --i >= 0;)
-    {
-        auto child = tree.getChild(i);
-        if (child.hasType("PatchGroup") && child.getNumChildren() == 0)
-            tree.removeChild(i, undoManager);
-    }
+    removeEmptyChildren("PatchGroup", undoManager);
 }
 
 bool PatchPoolItem::updateCompatibility()
@@ -263,22 +238,10 @@ void PatchPoolItem::itemDropped(const juce::DragAndDropTarget::SourceDetails& so
 void PatchPoolItem::moveItems(juce::TreeView& view, const juce::OwnedArray<juce::ValueTree>& trees,
                               juce::ValueTree newParent, int insertIndex, juce::UndoManager* undo)
 {
-    if (trees.isEmpty())
-        return;
-    auto openness = view.getOpennessState(false);
-    for (int i = trees.size(); --i >= 0;)
-    {
-        auto v = *trees[i];
-        auto parent = v.getParent();
-        if (!parent.isValid() || v == newParent || newParent.isAChildOf(v))
-            continue;
-        if (parent == newParent && parent.indexOf(v) < insertIndex)
-            --insertIndex;
-        parent.removeChild(v, undo);
-        newParent.addChild(v, insertIndex, undo);
-    }
-    if (openness != nullptr)
-        view.restoreOpennessState(*openness, false);
+    juce::Array<juce::ValueTree> moving;
+    for (const auto* v : trees)
+        moving.add(*v);
+    moveTrees(view, moving, std::move(newParent), insertIndex, undo);
 }
 
 void PatchPoolItem::copyToDevice(int slot)
@@ -327,16 +290,7 @@ void PatchPoolItem::runMenuResult(juce::Component::SafePointer<PatchPoolComponen
     auto* component = pool.getComponent();
     if (component == nullptr)
         return;
-    std::function<PatchPoolItem*(juce::TreeViewItem*)> find = [&](juce::TreeViewItem* item)
-    {
-        if (auto* p = dynamic_cast<PatchPoolItem*>(item); p != nullptr && p->tree == node)
-            return p;
-        for (int i = 0; item != nullptr && i < item->getNumSubItems(); ++i)
-            if (auto* found = find(item->getSubItem(i)))
-                return found;
-        return static_cast<PatchPoolItem*>(nullptr);
-    };
-    if (auto* item = find(component->getTreeView().getRootItem()))
+    if (auto* item = findItemOf<PatchPoolItem>(component->getTreeView().getRootItem(), node))
         item->handleMenuResult(result);
 }
 

@@ -2,21 +2,19 @@
 #pragma once
 
 #include "library/PatchPoolComponent.h"
+#include "library/PoolTreeItem.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
-/** One node of the patch pool's tree: the hidden root, a group or a patch. Keeps its
-    sub-items in step with the node and is a drag source and target. */
-class PatchPoolItem : public juce::TreeViewItem, public juce::ValueTree::Listener
+/** One node of the patch pool's tree: the hidden root, a group or a patch. A drag
+    source and a target for moves, rows of the pedal's patch list and dropped files. */
+class PatchPoolItem : public PoolTreeItem
 {
 public:
     PatchPoolItem(juce::ValueTree tree, PatchPoolComponent* owner, juce::UndoManager* undoManager);
     ~PatchPoolItem() override;
 
-    bool mightContainSubItems() override;
-    juce::String getUniqueName() const override;
     void itemOpennessChanged(bool isNowOpen) override;
-    int getItemHeight() const override { return 26; }
     void paintItem(juce::Graphics&, int width, int height) override;
     void itemClicked(const juce::MouseEvent&) override;
     void itemDoubleClicked(const juce::MouseEvent&) override;
@@ -28,21 +26,9 @@ public:
     void itemDropped(const juce::DragAndDropTarget::SourceDetails&, int insertIndex) override;
 
     void valueTreePropertyChanged(juce::ValueTree&, const juce::Identifier&) override;
-    void valueTreeChildAdded(juce::ValueTree& parent, juce::ValueTree&) override
-    {
-        treeChildrenChanged(parent);
-    }
-    void valueTreeChildRemoved(juce::ValueTree& parent, juce::ValueTree&, int) override
-    {
-        treeChildrenChanged(parent);
-    }
-    void valueTreeChildOrderChanged(juce::ValueTree& parent, int, int) override
-    {
-        treeChildrenChanged(parent);
-    }
 
-    void refreshSubItems();
-    void treeChildrenChanged(const juce::ValueTree& parentTree);
+    /** Rebuilds the sub-items and takes their files' checks. */
+    void refreshSubItems() override;
     bool updateCompatibility();
     bool isBackup() const;
     void removeEmptyGroups();
@@ -51,7 +37,6 @@ public:
     void showPopupMenu();
     void handleMenuResult(int result);
 
-    juce::ValueTree getTree() const { return tree; }
     bool isCompatible() const { return compatible; }
     bool hasMissingEffects() const { return missingEffects; }
     /** The node names a file that is not in the pool folder (drawn with a mark). */
@@ -68,13 +53,14 @@ public:
                           juce::ValueTree newParent, int insertIndex, juce::UndoManager* undoManager);
 
 private:
+    juce::TreeViewItem* createSubItem(const juce::ValueTree& child) override;
+
     /** A menu result for the item of node, found again in the pool's current tree. */
     static void runMenuResult(juce::Component::SafePointer<PatchPoolComponent> pool, juce::ValueTree node,
                               int result);
 
     bool applyCheck(const PatchPoolComponent::FileCheck& check);
 
-    juce::ValueTree tree;
     juce::String fileName;
     PatchPoolComponent* owner;
     juce::UndoManager* undoManager;
