@@ -66,35 +66,67 @@ double largestOf(const std::vector<double>& numbers)
     return largest;
 }
 
+/** The numbers of the first transform function in text as the framework's reader takes
+    them: the words between the first "(" and the ")" after it, split at spaces and commas,
+    each read for its leading number (0 for a word without one). Counting them any other way
+    can shift a large number into a place the reader does not put it. */
+std::vector<double> transformArguments(const juce::String& text)
+{
+    juce::StringArray words;
+    words.addTokens(text.fromFirstOccurrenceOf("(", false, false).upToFirstOccurrenceOf(")", false, false),
+                    ", ", "");
+    words.removeEmptyStrings(true);
+    std::vector<double> numbers;
+    for (int i = 0; i < words.size() && i < 6; ++i)
+        numbers.push_back(words[i].getFloatValue());
+    return numbers;
+}
+
+/** What one transform function can do to a point, for the function the reader takes it
+    for: it goes by how the remaining text starts ("scale41(2)" scales), so a name that
+    only ends with a function's name counts too, whichever is larger. */
+Reach reachOfFunction(const juce::String& rest, const std::vector<double>& args)
+{
+    const auto name = rest.upToFirstOccurrenceOf("(", false, false).trim().toLowerCase();
+    const auto is = [&](const char* function)
+    { return rest.startsWithIgnoreCase(function) || name.endsWith(function); };
+    const auto arg = [&](size_t i, double fallback) { return i < args.size() ? args[i] : fallback; };
+    Reach step{0.0, 0.0};
+    bool known = false;
+    const auto take = [&](Reach r)
+    {
+        step = {std::max(step.gain, r.gain), std::max(step.offset, r.offset)};
+        known = true;
+    };
+    if (is("matrix"))
+    {
+        const double a = arg(0, 1), b = arg(1, 0), c = arg(2, 0), d = arg(3, 1);
+        take({std::max(std::abs(a) + std::abs(c), std::abs(b) + std::abs(d)),
+              std::abs(arg(4, 0)) + std::abs(arg(5, 0))});
+    }
+    if (is("translate"))
+        take({1.0, std::abs(arg(0, 0)) + std::abs(arg(1, 0))});
+    if (is("scale"))
+        take({std::max(std::abs(arg(0, 1)), std::abs(arg(1, arg(0, 1)))), 0.0});
+    if (is("rotate"))
+        // About a centre: there and back again around the rotation.
+        take({1.0, 2.0 * (std::abs(arg(1, 0)) + std::abs(arg(2, 0)))});
+    if (is("skewx") || is("skewy"))
+        take({1.0 + std::abs(std::tan(juce::degreesToRadians(arg(0, 0)))), 0.0});
+    return known ? step : Reach{};
+}
+
 /** What one "transform" attribute can do to a point: each function's gain and offset, in
     the order they apply. A value that is not finite makes the reach infinite. */
 Reach reachOfTransform(const juce::String& text)
 {
     Reach reach;
-    auto rest = text;
+    auto rest = text.trimCharactersAtStart(" ,\t\r\n");
     while (rest.containsChar('('))
     {
-        const auto name = rest.upToFirstOccurrenceOf("(", false, false).trim().toLowerCase();
-        const auto args =
-            numbersIn(rest.fromFirstOccurrenceOf("(", false, false).upToFirstOccurrenceOf(")", false, false));
+        const auto args = transformArguments(rest);
+        const Reach step = reachOfFunction(rest, args);
         rest = rest.fromFirstOccurrenceOf(")", false, false).trimCharactersAtStart(" ,\t\r\n");
-        auto arg = [&](size_t i, double fallback) { return i < args.size() ? args[i] : fallback; };
-        Reach step;
-        if (name.endsWith("matrix"))
-        {
-            const double a = arg(0, 1), b = arg(1, 0), c = arg(2, 0), d = arg(3, 1);
-            step = {std::max(std::abs(a) + std::abs(c), std::abs(b) + std::abs(d)),
-                    std::abs(arg(4, 0)) + std::abs(arg(5, 0))};
-        }
-        else if (name.endsWith("translate"))
-            step = {1.0, std::abs(arg(0, 0)) + std::abs(arg(1, 0))};
-        else if (name.endsWith("scale"))
-            step = {std::max(std::abs(arg(0, 1)), std::abs(arg(1, arg(0, 1)))), 0.0};
-        else if (name.endsWith("rotate"))
-            // About a centre: there and back again around the rotation.
-            step = {1.0, 2.0 * (std::abs(arg(1, 0)) + std::abs(arg(2, 0)))};
-        else if (name.endsWith("skewx") || name.endsWith("skewy"))
-            step = {1.0 + std::abs(std::tan(juce::degreesToRadians(arg(0, 0)))), 0.0};
         if (!std::isfinite(step.gain) || !std::isfinite(step.offset) || largestOf(args) == HUGE_VAL)
             return {HUGE_VAL, HUGE_VAL};
         reach = reach.then(step);

@@ -213,6 +213,10 @@ TEST(EffectIcon, IconsReachingPastAnyPixelCountAreRefused)
          svg(square, R"x(<g transform="rotate(30 32 32) scale(149)"><path d="M10 10 L545 4 Z"/>)x"
                      R"x(<text x="4" y="60">A</text></g>)x"),
          false},
+        {"a scale the reader knows by how its name starts",
+         svg(square, R"x(<g transform="rotate(30 32 32) scale41(9,,,32 s2) scale41(9)">)x"
+                     R"x(<path d="M10 10 L545 4 Z"/><text x="4" y="60">A</text></g>)x"),
+         false},
         {"scales compounding through groups",
          svg(square, R"x(<g transform="scale(400)"><g transform="matrix(400 0 0 1 0 0)">)x"
                      R"x(<rect width="8" height="8"/></g></g>)x"),
