@@ -91,8 +91,8 @@ trap 'rm -rf "$FILES"' EXIT
 # Processes per target. Each input of these is a real conversation with the simulated
 # pedal across several threads, (patch_data) a patch padded to the size its header claims,
 # up to a megabyte, parsed and rewritten several times, or (effect_icon) a picture read and
-# drawn, so one process stays near a few hundred inputs a second: several share the run (and, through the corpus folder,
-# what they find) and together make the executions.
+# drawn, so one process stays near a few hundred inputs a second: several share the run
+# (and, through the corpus folder, what they find) and together make the executions.
 workers_for() {
     case "$1" in
         file_offer | patch_data | patch_replies | command_routing | effect_icon) echo 4 ;;
