@@ -21,8 +21,10 @@ std::u32string asTheParserReadsIt(const juce::String& text)
     return chars;
 }
 
-/** Calls onOutside(i) for every character outside a string ("..." or '...', as the parser
-    takes both), and stops early when it returns false. */
+/** Calls onOutside(i, lead) for every character outside a string ("..." or '...', as the
+    parser takes both), and stops early when it returns false. After a minus the parser
+    skips white space and takes the next character, whatever it is, for the number's first
+    digit: such a character (lead true) opens no string and no bracket. */
 template <typename Fn>
 bool everyOutsideString(const std::u32string& chars, Fn onOutside)
 {
@@ -39,8 +41,21 @@ bool everyOutsideString(const std::u32string& chars, Fn onOutside)
         }
         else if (c == '"' || c == '\'')
             quote = c;
-        else if (!onOutside(i))
+        else if (!onOutside(i, false))
             return false;
+        else if (c == '-' && !(i > 0 && (chars[i - 1] == 'e' || chars[i - 1] == 'E')))
+        {
+            // Not an exponent's sign: a value begins here.
+            size_t j = i + 1;
+            for (; j < chars.size() &&
+                   juce::CharacterFunctions::isWhitespace(static_cast<juce::juce_wchar>(chars[j]));
+                 ++j)
+                if (!onOutside(j, false))
+                    return false;
+            if (j < chars.size() && !onOutside(j, true))
+                return false;
+            i = j;
+        }
     }
     return true;
 }
@@ -49,9 +64,11 @@ bool nestingWithin(const std::u32string& chars, int maxDepth)
 {
     int depth = 0;
     return everyOutsideString(chars,
-                              [&](size_t i)
+                              [&](size_t i, bool lead)
                               {
                                   const char32_t c = chars[i];
+                                  if (lead)
+                                      return true;
                                   if (c == '[' || c == '{')
                                       return ++depth <= maxDepth;
                                   if ((c == ']' || c == '}') && depth > 0)
@@ -63,8 +80,11 @@ bool nestingWithin(const std::u32string& chars, int maxDepth)
 bool numbersWithinLimits(const std::u32string& chars)
 {
     // The parser reads a number's whole part into an int64 digit by digit, whatever follows
-    // (a point, an exponent), and an exponent into an int: 18 and 9 digits always fit.
+    // (a point, an exponent), and an exponent into an int: 18 and 9 digits always fit. A
+    // first "digit" that is another character after a minus counts for what its code less
+    // that of "0" can be: up to seven digits.
     constexpr int mostWholeDigits = 18;
+    constexpr int leadWorth = 7;
     constexpr int mostExponentDigits = 9;
     enum class Part
     {
@@ -77,9 +97,15 @@ bool numbersWithinLimits(const std::u32string& chars)
     int digits = 0;
     return everyOutsideString(
         chars,
-        [&](size_t i)
+        [&](size_t i, bool lead)
         {
             const char32_t c = chars[i];
+            if (lead)
+            {
+                part = Part::whole;
+                digits = c >= '0' && c <= '9' ? 1 : leadWorth;
+                return true;
+            }
             if (c >= '0' && c <= '9')
             {
                 if (part == Part::none)

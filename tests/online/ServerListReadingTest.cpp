@@ -130,6 +130,10 @@ TEST(ServerListReading, NumbersPastASixtyFourBitIntegerAreRefusedWithoutParsing)
         {R"({"names":["a"],"n":7.5E+99999999999})", false},
         {R"({"names":["a"],"n":"11111111111111111111111111"})", true},
         {R"({"names":["a"],"n":'11111111111111111111111111'})", true},
+        // After a minus the parser takes any character for the first digit, a quote too.
+        {R"({"names":["a"],"n":-"000000000000000000000"})", false},
+        {R"({"names":["a"],"n":- "000000000000000000"})", false},
+        {R"({"names":["a"],"n":[- 123456789012345678, -5]})", true},
         // Stray continuation bytes, which the framework's decoder reads as the digit "1".
         {"{\"n\":\xb1\xb1\xb1\xb1\xb1\xb1\xb1\xb1\xb1\xb1\xb1\xb1\xb1\xb1\xb1\xb1\xb1\xb1\xb1\xb1}", false},
     };
@@ -143,6 +147,9 @@ TEST(ServerListReading, NumbersPastASixtyFourBitIntegerAreRefusedWithoutParsing)
     // brackets after it count.
     const std::string fakeQuote = "[\"a\xa2" + std::string(50000, '[');
     EXPECT_FALSE(isJsonNestingWithin(fakeQuote.data(), fakeQuote.size()));
+    // A quote taken for a minus's first digit opens no string, so the brackets after it count.
+    const std::string quoteAsDigit = "[-\",[" + std::string(50000, '[');
+    EXPECT_FALSE(isJsonNestingWithin(quoteAsDigit.data(), quoteAsDigit.size()));
     juce::var parsed;
     EXPECT_FALSE(
         parseOutsideJson(juce::String::fromUTF8("\xfb\"m[[[[77777777777777777777777]]]]"), parsed).wasOk());
