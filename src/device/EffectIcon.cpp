@@ -97,6 +97,75 @@ bool pathTextLacksLineNumber(const juce::String& pathText)
     return false;
 }
 
+// The framework's number reader adds up an exponent in an int, so more than nine digits
+// of one overflow it. Every reader of an icon's numbers (its own and the framework's) goes
+// through it, so an icon holding such a number anywhere is refused before any is read.
+bool hasExponentPastAnInt(const juce::String& text)
+{
+    constexpr int mostExponentDigits = 9;
+    bool afterMantissa = false;
+    for (auto p = text.getCharPointer(); !p.isEmpty();)
+    {
+        const auto c = p.getAndAdvance();
+        if ((c == 'e' || c == 'E') && afterMantissa)
+        {
+            auto q = p;
+            if (*q == '+' || *q == '-')
+                ++q;
+            while (*q == '0')
+                ++q;
+            int digits = 0;
+            for (; q.isDigit(); ++q)
+                if (++digits > mostExponentDigits)
+                    return true;
+        }
+        afterMantissa = juce::CharacterFunctions::isDigit(c) || c == '.';
+    }
+    return false;
+}
+
+bool hasExponentPastAnInt(const juce::XmlElement& root)
+{
+    std::vector<const juce::XmlElement*> pending{&root};
+    while (!pending.empty())
+    {
+        const auto* element = pending.back();
+        pending.pop_back();
+        if (element->isTextElement() && hasExponentPastAnInt(element->getText()))
+            return true;
+        for (int i = 0; i < element->getNumAttributes(); ++i)
+            if (hasExponentPastAnInt(element->getAttributeValue(i)))
+                return true;
+        for (const auto* child : element->getChildIterator())
+            pending.push_back(child);
+    }
+    return false;
+}
+
+// After a horizontal or vertical line's number the framework's path reader, finding no
+// further number, steps one character on from where it stopped looking: past the end when
+// only spaces or commas were left. They mean nothing at the end of a path, so they go.
+void trimPathEnds(juce::XmlElement& root)
+{
+    std::vector<juce::XmlElement*> pending{&root};
+    while (!pending.empty())
+    {
+        auto* element = pending.back();
+        pending.pop_back();
+        if (element->hasAttribute("d"))
+        {
+            auto text = element->getStringAttribute("d");
+            int end = text.length();
+            while (end > 0 && (juce::CharacterFunctions::isWhitespace(text[end - 1]) || text[end - 1] == ','))
+                --end;
+            if (end < text.length())
+                element->setAttribute("d", text.substring(0, end));
+        }
+        for (auto* child : element->getChildIterator())
+            pending.push_back(child);
+    }
+}
+
 bool hasUnreadablePath(const juce::XmlElement& root)
 {
     std::vector<const juce::XmlElement*> pending{&root};
@@ -180,7 +249,10 @@ std::shared_ptr<juce::Image> EffectRecord::loadEffectIcon(int deviceGeneration)
         if (hasProcessingInstructionAfterStart(text))
             return {};
         const auto xml = juce::parseXML(text);
-        if (xml == nullptr || hasUnreadablePath(*xml) || SvgIconReach::reachesTooFar(*xml))
+        if (xml == nullptr || hasExponentPastAnInt(*xml) || hasUnreadablePath(*xml))
+            return {};
+        trimPathEnds(*xml);
+        if (SvgIconReach::reachesTooFar(*xml))
             return {};
         auto drawable = juce::Drawable::createFromSVG(*xml);
         if (drawable == nullptr)

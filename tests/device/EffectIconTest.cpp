@@ -153,6 +153,16 @@ TEST(EffectIcon, MissingOrBrokenIconsGiveNothing)
         noNumber.setSvgIconPath(lineless);
         EXPECT_EQ(noNumber.loadEffectIcon(2), nullptr) << path;
     }
+    // spaces or commas after a line's number end the path; it is still drawn (the
+    // framework's path reader stepped past the end of the text there)
+    for (const char* path : {"M0 0 H8 V8 H0 ", "M0 0 H8 V8 # ", "M0 0 V8 h8,\t"})
+    {
+        const auto trailing = homeFile("icon_trailing.svg");
+        std::ofstream(trailing) << R"(<svg width="8" height="8"><path d=")" << path << R"("/></svg>)";
+        EffectRecord spaced;
+        spaced.setSvgIconPath(trailing);
+        EXPECT_NE(spaced.loadEffectIcon(2), nullptr) << path;
+    }
     EffectRecord withDeclaration;
     withDeclaration.setSvgIconPath(declared);
     EXPECT_NE(withDeclaration.loadEffectIcon(2), nullptr);
@@ -228,6 +238,10 @@ TEST(EffectIcon, IconsReachingPastAnyPixelCountAreRefused)
         {"a view box far smaller than its size",
          svg(R"x(width="64" height="64" viewBox="0 0 1e-6 1e-6")x", R"x(<rect width="1" height="1"/>)x"),
          false},
+        {"an exponent past an int in a transform",
+         svg(square, R"x(<g transform="scale(13333e3300000000000)"><rect width="8" height="8"/></g>)x"),
+         false},
+        {"an exponent past an int in a path", svg(square, R"x(<path d="M0 0 L1e1234567890 5"/>)x"), false},
         {"a skew of almost a right angle",
          svg(square, R"x(<g transform="skewX(89.9999999)"><rect width="64" height="64"/></g>)x"), false},
         {"an ordinary icon",
