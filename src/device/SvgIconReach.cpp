@@ -156,6 +156,35 @@ struct Walk
     double limit = 0.0;
     int visits = 0;
 
+    /** The reader gives each run of a text the whole enclosing transform of its own, and
+        as the runs are added to their group their bounds are placed with it again and
+        again (a rotated and scaled text of two runs already overflows): the transform is
+        counted once more for every run. A run reaches as far as its characters at the
+        font's size. */
+    bool textReachesTooFar(const juce::XmlElement& e, const Reach& reach) const
+    {
+        int runs = 0;
+        int characters = 0;
+        for (const auto* child : e.getChildIterator())
+            if (child->isTextElement())
+            {
+                ++runs;
+                characters += child->getText().length();
+            }
+        Reach compounded = reach;
+        for (int i = 0; i < runs; ++i)
+        {
+            compounded = compounded.then(reach);
+            if (!(compounded.gain <= limit) || !(compounded.offset <= limit))
+                return true;
+        }
+        const double fontSize = std::max(16.0, largestOf(numbersIn(e.getStringAttribute("font-size"))));
+        double place = 0.0;
+        for (const char* name : {"x", "y", "dx", "dy"})
+            place += largestOf(numbersIn(e.getStringAttribute(name)));
+        return !(compounded.of(place + fontSize * (characters + 1)) <= limit);
+    }
+
     bool tooFar(const juce::XmlElement& e, Reach reach, int references)
     {
         if (++visits > mostVisits)
@@ -173,6 +202,9 @@ struct Walk
             if (e.hasAttribute(name) &&
                 !(reach.of(largestOf(numbersIn(e.getStringAttribute(name)))) <= limit))
                 return true;
+        if ((e.hasTagNameIgnoringNamespace("text") || e.hasTagNameIgnoringNamespace("tspan")) &&
+            textReachesTooFar(e, reach))
+            return true;
         if (e.hasAttribute("viewBox"))
         {
             const Reach box = reachOfViewBox(e);

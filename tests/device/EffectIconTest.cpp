@@ -227,6 +227,21 @@ TEST(EffectIcon, IconsReachingPastAnyPixelCountAreRefused)
          svg(square, R"x(<g transform="rotate(30 32 32) scale41(9,,,32 s2) scale41(9)">)x"
                      R"x(<path d="M10 10 L545 4 Z"/><text x="4" y="60">A</text></g>)x"),
          false},
+        {"a rotated and scaled text of two runs",
+         svg(square, R"x(<g transform="rotate(9 32.9) scale(32.9)"><circle/><text>F<e/>M</text></g>)x"),
+         false},
+        {"a text of many runs, rotated and lightly scaled",
+         svg(
+             square, R"x(<g transform="rotate(9 32.9) scale(4)"><circle/><text>F)x" +
+                         []
+                         {
+                             std::string runs;
+                             for (int i = 0; i < 20; ++i)
+                                 runs += "<e/>M";
+                             return runs;
+                         }() +
+                         "</text></g>"),
+         false},
         {"scales compounding through groups",
          svg(square, R"x(<g transform="scale(400)"><g transform="matrix(400 0 0 1 0 0)">)x"
                      R"x(<rect width="8" height="8"/></g></g>)x"),
@@ -244,6 +259,10 @@ TEST(EffectIcon, IconsReachingPastAnyPixelCountAreRefused)
         {"an exponent past an int in a path", svg(square, R"x(<path d="M0 0 L1e1234567890 5"/>)x"), false},
         {"a skew of almost a right angle",
          svg(square, R"x(<g transform="skewX(89.9999999)"><rect width="64" height="64"/></g>)x"), false},
+        {"an ordinary icon with a label",
+         svg(square, R"x(<g transform="translate(2 2) scale(0.9)"><rect width="60" height="40"/>)x"
+                     R"x(<text x="4" y="56" font-size="12">Ch<tspan>o</tspan>rus</text></g>)x"),
+         true},
         {"an ordinary icon",
          svg(square, R"x(<g transform="translate(2 2) rotate(45 30 30) scale(0.9)">)x"
                      R"x(<rect width="60" height="60" fill="#1e3800" stroke-width="2"/></g>)x"),
