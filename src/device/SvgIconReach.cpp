@@ -109,8 +109,13 @@ Reach reachOfFunction(const juce::String& rest, const std::vector<double>& args)
     if (is("scale"))
         take({std::max(std::abs(arg(0, 1)), std::abs(arg(1, arg(0, 1)))), 0.0});
     if (is("rotate"))
-        // About a centre: there and back again around the rotation.
-        take({1.0, 2.0 * (std::abs(arg(1, 0)) + std::abs(arg(2, 0)))});
+    {
+        // About a centre: there and back again around the rotation. The reader keeps bounds
+        // as upright boxes, and the box around a turned box is wider by |cos| + |sin|.
+        const double angle = juce::degreesToRadians(arg(0, 0));
+        take({std::abs(std::cos(angle)) + std::abs(std::sin(angle)),
+              2.0 * (std::abs(arg(1, 0)) + std::abs(arg(2, 0)))});
+    }
     if (is("skewx") || is("skewy"))
         take({1.0 + std::abs(std::tan(juce::degreesToRadians(arg(0, 0)))), 0.0});
     return known ? step : Reach{};

@@ -242,6 +242,18 @@ TEST(EffectIcon, IconsReachingPastAnyPixelCountAreRefused)
                          }() +
                          "</text></g>"),
          false},
+        {"a text of many runs, only turned",
+         svg(
+             square, R"x(<g transform="rotate(140)"><text x="4" y="40">)x" +
+                         []
+                         {
+                             std::string runs;
+                             for (int i = 0; i < 60; ++i)
+                                 runs += "MM<e/>";
+                             return runs;
+                         }() +
+                         "</text></g>"),
+         false},
         {"scales compounding through groups",
          svg(square, R"x(<g transform="scale(400)"><g transform="matrix(400 0 0 1 0 0)">)x"
                      R"x(<rect width="8" height="8"/></g></g>)x"),
