@@ -200,6 +200,13 @@ TEST(EffectIcon, IconsReachingPastAnyPixelCountAreRefused)
     const std::string square = R"x(width="64" height="64")x";
     const auto svg = [](const std::string& root, const std::string& body)
     { return "<svg xmlns=\"http://www.w3.org/2000/svg\" " + root + ">" + body + "</svg>"; };
+    const auto repeated = [](const std::string& text, int times)
+    {
+        std::string all;
+        for (int i = 0; i < times; ++i)
+            all += text;
+        return all;
+    };
     const struct
     {
         const char* what;
@@ -231,28 +238,12 @@ TEST(EffectIcon, IconsReachingPastAnyPixelCountAreRefused)
          svg(square, R"x(<g transform="rotate(9 32.9) scale(32.9)"><circle/><text>F<e/>M</text></g>)x"),
          false},
         {"a text of many runs, rotated and lightly scaled",
-         svg(
-             square, R"x(<g transform="rotate(9 32.9) scale(4)"><circle/><text>F)x" +
-                         []
-                         {
-                             std::string runs;
-                             for (int i = 0; i < 20; ++i)
-                                 runs += "<e/>M";
-                             return runs;
-                         }() +
+         svg(square, R"x(<g transform="rotate(9 32.9) scale(4)"><circle/><text>F)x" + repeated("<e/>M", 20) +
                          "</text></g>"),
          false},
         {"a text of many runs, only turned",
-         svg(
-             square, R"x(<g transform="rotate(140)"><text x="4" y="40">)x" +
-                         []
-                         {
-                             std::string runs;
-                             for (int i = 0; i < 60; ++i)
-                                 runs += "MM<e/>";
-                             return runs;
-                         }() +
-                         "</text></g>"),
+         svg(square,
+             R"x(<g transform="rotate(140)"><text x="4" y="40">)x" + repeated("MM<e/>", 60) + "</text></g>"),
          false},
         {"scales compounding through groups",
          svg(square, R"x(<g transform="scale(400)"><g transform="matrix(400 0 0 1 0 0)">)x"
