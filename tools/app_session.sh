@@ -85,6 +85,17 @@ count_colour() {
         -format '%[fx:round(mean*w*h)]' info:
 }
 
+# Waits (at most 90 s) until the connected pedal's status ("No Device Found", "Device Found,
+# Loading...") has left the middle of the window at X, Y, HEIGHT; the probe image goes in $1.
+session_wait_connected() { # probe image
+    for _ in $(seq 90); do
+        import -window root "$1"
+        [ "$(count_colour "$1" "600x60+$((X + 400))+$((Y + HEIGHT / 2 + 10))" "#a6a6a6")" -le 50 ] && break
+        sleep 1
+    done
+    rm -f "$1"
+}
+
 session_end() {
     session_stop_app || true
     if [ -n "$SERVER_PID" ]; then

@@ -62,12 +62,7 @@ session_start_server
 session_start_app
 window=$(session_wait_window 30)
 eval "$(xdotool getwindowgeometry --shell "$window")"
-for _ in $(seq 90); do
-    import -window root "$SESSION_DIR/probe.png"
-    [ "$(count_colour "$SESSION_DIR/probe.png" "600x60+$((X + 400))+$((Y + HEIGHT / 2 + 10))" "#a6a6a6")" -le 50 ] &&
-        break
-    sleep 1
-done
+session_wait_connected "$SESSION_DIR/probe.png"
 setsid "$SESSION_BUILD/tools/quorvel_empty_window" >"$SESSION_DIR/empty.log" 2>&1 &
 EMPTY_PID=$!
 trap 'kill -- -"$EMPTY_PID" 2>/dev/null || true; session_end' EXIT

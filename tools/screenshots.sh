@@ -42,13 +42,7 @@ window=$(session_wait_window 30) || { echo "no window" >&2; exit 1; }
 window_geometry '^KEST Quorvel$' || { echo "no window geometry" >&2; exit 1; }
 shot 01-start
 
-# Until the connected pedal's status replaces "No Device Found" / "Device Found, Loading...".
-for _ in $(seq 90); do
-    import -window root "$OUT/.probe.png"
-    [ "$(count_colour "$OUT/.probe.png" "600x60+$((X + 400))+$((Y + HEIGHT / 2 + 10))" "#a6a6a6")" -le 50 ] && break
-    sleep 1
-done
-rm -f "$OUT/.probe.png"
+session_wait_connected "$OUT/.probe.png"
 shot 02-connected
 
 # The three menus, each opened from the menu bar and closed again with Escape.
@@ -151,20 +145,12 @@ shot 09-firmware-reconnected
 # groups come the way a user's old pool does: patch files exported from the pedal by
 # "Backup All" are laid out as the old pool's group folders, which the next start imports.
 
-patch_page_wait_connected() {
-    for _ in $(seq 90); do
-        import -window root "$OUT/.probe.png"
-        [ "$(count_colour "$OUT/.probe.png" "600x60+$((X + 400))+$((Y + HEIGHT / 2 + 10))" "#a6a6a6")" -le 50 ] && break
-        sleep 1
-    done
-    rm -f "$OUT/.probe.png"
-}
 
 patch_page_start() {
     session_start_app
     window=$(session_wait_window 30) || { echo "no window" >&2; exit 1; }
     window_geometry '^KEST Quorvel$' || { echo "no window geometry" >&2; exit 1; }
-    patch_page_wait_connected
+    session_wait_connected "$OUT/.probe.png"
     xdotool mousemove $((X + WIDTH / 2 - 260 + 112 + 36)) $((Y + 24 + 60)) click 1
     sleep 1
 }

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "device/SvgIconReach.h"
 
+#include <juce_graphics/juce_graphics.h>
+
 #include <cmath>
 #include <vector>
 
@@ -155,6 +157,74 @@ Reach reachOfViewBox(const juce::XmlElement& e)
     return {gain, gain * (std::abs(box[0]) + std::abs(box[1]))};
 }
 
+/** A transform as the framework's reader builds it from the text: the same functions, read
+    the same way, in floats as it keeps them. Unlike the reach above this is no bound but
+    the very matrix a text's runs are given. */
+juce::AffineTransform readerTransform(juce::String t)
+{
+    juce::AffineTransform result;
+    while (t.isNotEmpty())
+    {
+        juce::StringArray tokens;
+        tokens.addTokens(t.fromFirstOccurrenceOf("(", false, false).upToFirstOccurrenceOf(")", false, false),
+                         ", ", "");
+        tokens.removeEmptyStrings(true);
+        float n[6];
+        for (int i = 0; i < 6; ++i)
+        {
+            const float value = tokens[i].getFloatValue();
+            n[i] = std::isfinite(value) ? value : 0.0f;
+        }
+        juce::AffineTransform step;
+        if (t.startsWithIgnoreCase("matrix"))
+            step = juce::AffineTransform(n[0], n[2], n[4], n[1], n[3], n[5]);
+        else if (t.startsWithIgnoreCase("translate"))
+            step = juce::AffineTransform::translation(n[0], n[1]);
+        else if (t.startsWithIgnoreCase("scale"))
+            step = juce::AffineTransform::scale(n[0], n[tokens.size() > 1 ? 1 : 0]);
+        else if (t.startsWithIgnoreCase("rotate"))
+            step = juce::AffineTransform::rotation(juce::degreesToRadians(n[0]), n[1], n[2]);
+        else if (t.startsWithIgnoreCase("skewX"))
+            step = juce::AffineTransform::shear(std::tan(juce::degreesToRadians(n[0])), 0.0f);
+        else if (t.startsWithIgnoreCase("skewY"))
+            step = juce::AffineTransform::shear(0.0f, std::tan(juce::degreesToRadians(n[0])));
+        result = step.followedBy(result);
+        t = t.fromFirstOccurrenceOf(")", false, false).trimStart();
+    }
+    return result;
+}
+
+/** The reader keeps a text's runs in one group whose bounds follow them. Each time those
+    bounds change it moves every run back by the change, but a run's transform stays fixed
+    about where the run was, so a turned run lands off by (I - A) times the change, and the
+    next change moves it by that again. Where I - A stretches (a turn past 60 degrees, or a
+    small turn with a scale) two runs drift apart and five already reach past an int; spans
+    are moved with them and drift them too. Runs that are only scaled, flipped or moved land
+    exactly. */
+struct Placement
+{
+    juce::AffineTransform transform;
+    /** A view box with an aspect ratio fitted what is inside to a size: the reader scales
+        by it, and this walk does not follow how. */
+    bool fitted = false;
+};
+
+bool runsDrift(const Placement& placement)
+{
+    const auto& t = placement.transform;
+    if (t.mat01 == 0.0f && t.mat10 == 0.0f)
+        return false;
+    if (placement.fitted)
+        return true;
+    const double p = 1.0 - t.mat00, q = -double(t.mat01), r = -double(t.mat10), s = 1.0 - t.mat11;
+    // The largest singular value of I - A.
+    const double squares = p * p + q * q + r * r + s * s;
+    const double det = p * s - q * r;
+    const double largest =
+        std::sqrt((squares + std::sqrt(std::max(0.0, squares * squares - 4.0 * det * det))) / 2.0);
+    return !(largest < 1.0);
+}
+
 struct Walk
 {
     juce::HashMap<juce::String, const juce::XmlElement*> byId;
@@ -166,16 +236,23 @@ struct Walk
         again (a rotated and scaled text of two runs already overflows): the transform is
         counted once more for every run. A run reaches as far as its characters at the
         font's size. */
-    bool textReachesTooFar(const juce::XmlElement& e, const Reach& reach) const
+    bool textReachesTooFar(const juce::XmlElement& e, const Reach& reach, const Placement& placed) const
     {
         int runs = 0;
         int characters = 0;
+        int parts = 0;
         for (const auto* child : e.getChildIterator())
+        {
             if (child->isTextElement())
             {
                 ++runs;
                 characters += child->getText().length();
             }
+            if (child->isTextElement() || child->hasTagNameIgnoringNamespace("tspan"))
+                ++parts;
+        }
+        if (parts > 1 && runsDrift(placed))
+            return true;
         Reach compounded = reach;
         for (int i = 0; i < runs; ++i)
         {
@@ -190,10 +267,14 @@ struct Walk
         return !(compounded.of(place + fontSize * (characters + 1)) <= limit);
     }
 
-    bool tooFar(const juce::XmlElement& e, Reach reach, int references)
+    /** `placed` is the reader's own transform for what is drawn here, `reach` a bound of it. */
+    bool tooFar(const juce::XmlElement& e, Reach reach, Placement placed, int references)
     {
         if (++visits > mostVisits)
             return true;
+        if (e.hasAttribute("transform"))
+            placed.transform =
+                readerTransform(e.getStringAttribute("transform")).followedBy(placed.transform);
         // The reader applies a group's transform to the bounds of what it already placed
         // with that transform once more when it repaints them, so each counts twice.
         for (const char* name : {"transform", "gradientTransform"})
@@ -208,12 +289,13 @@ struct Walk
                 !(reach.of(largestOf(numbersIn(e.getStringAttribute(name)))) <= limit))
                 return true;
         if ((e.hasTagNameIgnoringNamespace("text") || e.hasTagNameIgnoringNamespace("tspan")) &&
-            textReachesTooFar(e, reach))
+            textReachesTooFar(e, reach, placed))
             return true;
         if (e.hasAttribute("viewBox"))
         {
             const Reach box = reachOfViewBox(e);
             reach = reach.then(box).then(box);
+            placed.fitted = placed.fitted || e.getStringAttribute("preserveAspectRatio").trim().isNotEmpty();
         }
         if (e.hasTagNameIgnoringNamespace("use"))
         {
@@ -222,14 +304,14 @@ struct Walk
             {
                 if (references >= deepestReference)
                     return true;
-                const Reach placed = reach.then(
+                const Reach moved = reach.then(
                     {1.0, std::abs(e.getDoubleAttribute("x")) + std::abs(e.getDoubleAttribute("y"))});
-                if (tooFar(*byId[target.substring(1)], placed, references + 1))
+                if (tooFar(*byId[target.substring(1)], moved, placed, references + 1))
                     return true;
             }
         }
         for (const auto* child : e.getChildIterator())
-            if (tooFar(*child, reach, references))
+            if (tooFar(*child, reach, placed, references))
                 return true;
         return false;
     }
@@ -250,5 +332,5 @@ bool SvgIconReach::reachesTooFar(const juce::XmlElement& root, double limit)
         for (const auto* child : e->getChildIterator())
             pending.push_back(child);
     }
-    return walk.tooFar(root, {}, 0);
+    return walk.tooFar(root, {}, {}, 0);
 }

@@ -9,7 +9,9 @@
     small path under a large scale) overflows inside it. Every geometric number is carried
     through the transforms, view boxes and "use" references that enclose it (each counted
     twice, as the reader applies them twice on the way to a repaint), and the icon is
-    refused when any reaches past `limit` or the walk itself grows past its bound. */
+    refused when any reaches past `limit` or the walk itself grows past its bound. A text of
+    several runs or spans is refused too when its turn makes the reader's placing of them
+    drift further with each run. */
 namespace SvgIconReach
 {
 /** Far beyond any icon a page shows (they are drawn at most 256 pixels a side), and far

@@ -245,6 +245,25 @@ TEST(EffectIcon, IconsReachingPastAnyPixelCountAreRefused)
          svg(square,
              R"x(<g transform="rotate(140)"><text x="4" y="40">)x" + repeated("MM<e/>", 60) + "</text></g>"),
          false},
+        {"a text of five runs turned past a right angle",
+         svg(square, R"x(<g transform="rotate(150)"><text x="4" y="40">MMMMMMMMMM)x" +
+                         repeated("<e/>MMMMMMMMMM", 4) + "</text></g>"),
+         false},
+        {"a turned and scaled text of spans",
+         svg(square, R"x(<g transform="rotate(140) scale(1.5)"><text x="4" y="60">MMM)x" +
+                         repeated("<tspan>MMM</tspan>", 6) + "</text></g>"),
+         false},
+        {"a turned text of runs inside a view box fitted to its size",
+         svg(square,
+             R"x(<g transform="rotate(20)"><svg width="64" height="64" viewBox="0 0 32 32")x"
+             R"x( preserveAspectRatio="xMidYMid"><text x="1" y="4" font-size="2">MM<e/>MM</text></svg></g>)x"),
+         false},
+        {"a lightly turned label of spans",
+         svg(square,
+             R"x(<text x="4" y="40" transform="rotate(-20 32 32)">Ch<tspan>o</tspan>r<tspan>u</tspan>s</text>)x"),
+         true},
+        {"a mirrored label of spans",
+         svg(square, R"x(<text x="60" y="40" transform="scale(-1 1)">Ch<tspan>o</tspan>rus</text>)x"), true},
         {"scales compounding through groups",
          svg(square, R"x(<g transform="scale(400)"><g transform="matrix(400 0 0 1 0 0)">)x"
                      R"x(<rect width="8" height="8"/></g></g>)x"),

@@ -11,7 +11,7 @@ editor_shots() {
     session_start_app
     window=$(session_wait_window 30) || { echo "no window" >&2; exit 1; }
     window_geometry '^KEST Quorvel$' || { echo "no window geometry" >&2; exit 1; }
-    patch_page_wait_connected
+    session_wait_connected "$OUT/.probe.png"
     # The editor tab, the fourth of the five.
     xdotool mousemove $((X + WIDTH / 2 - 260 + 112 * 3 + 36)) $((Y + 24 + 60)) click 1
     sleep 3

@@ -52,7 +52,7 @@ clipboard_tuner_start() { # pedal model
     session_start_app
     window=$(session_wait_window 30) || { echo "no window" >&2; exit 1; }
     window_geometry '^KEST Quorvel$' || { echo "no window geometry" >&2; exit 1; }
-    patch_page_wait_connected
+    session_wait_connected "$OUT/.probe.png"
 }
 
 # The editor tab: the fourth of five tabs, or the third of four without the IR tab (the

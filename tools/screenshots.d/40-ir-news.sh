@@ -38,12 +38,7 @@ PY
 QUORVEL_SIMULATED_PEDAL_IR_SLOTS=50,50 session_start_app
 window=$(session_wait_window 30) || { echo "no window" >&2; exit 1; }
 window_geometry '^KEST Quorvel$' || { echo "no window geometry" >&2; exit 1; }
-for _ in $(seq 90); do
-    import -window root "$OUT/.probe.png"
-    [ "$(count_colour "$OUT/.probe.png" "600x60+$((X + 400))+$((Y + HEIGHT / 2 + 10))" "#a6a6a6")" -le 50 ] && break
-    sleep 1
-done
-rm -f "$OUT/.probe.png"
+session_wait_connected "$OUT/.probe.png"
 
 # The IR tab.
 xdotool mousemove $((X + WIDTH / 2 - 260 + 112 * 2 + 36)) $((Y + 24 + 60)) click 1
