@@ -76,7 +76,7 @@ run_fuzzers() {
     # The tuner tables and views, and views removed while the pedal streams tuner data (on
     # screen: the X libraries, opened at run time, keep their allocations to the end, so
     # leaks are not counted).
-    QUORVEL_TEST_TIMING=fast ASAN_OPTIONS=detect_leaks=0 xvfb-run -a -s "-screen 0 1600x1000x24" "$FUZZ_BUILD/tests/editor/test_editor" --gtest_brief=1 --gtest_filter='TunerStreamTest.*:TunerTables.*:TunerViewTest.*'
+    QUORVEL_TEST_TIMING=fast ASAN_OPTIONS=$ASAN_OPTIONS:detect_leaks=0 xvfb-run -a -s "-screen 0 1600x1000x24" "$FUZZ_BUILD/tests/editor/test_editor" --gtest_brief=1 --gtest_filter='TunerStreamTest.*:TunerTables.*:TunerViewTest.*'
     QUORVEL_TEST_TIMING=fast xvfb-run -a -s "-screen 0 1600x1000x24" "$FUZZ_BUILD/tests/library/test_library" --gtest_brief=1 --gtest_filter='IRListTest.QuitDuringImportEndsCleanly'
     local work=$FUZZ_BUILD/corpus-run
     for f in "$FUZZ_BUILD"/fuzz/fuzz_*; do
