@@ -77,6 +77,25 @@ bool hasProcessingInstructionAfterStart(const juce::String& text)
     return body.contains("<?");
 }
 
+// The framework's XML reader steps one character on from where a hexadecimal character
+// reference ("&#x41;") stops being one, even when that is the end of the text, and reads on
+// past it. A reference must end with ";" after its digits, so one that does not is refused.
+bool hasUnendedHexReference(const juce::String& text)
+{
+    for (int at = text.indexOf("&#"); at >= 0; at = text.indexOf(at + 2, "&#"))
+    {
+        auto p = text.getCharPointer() + (at + 2);
+        if (*p != 'x' && *p != 'X')
+            continue;
+        ++p;
+        while (juce::CharacterFunctions::getHexDigitValue(*p) >= 0)
+            ++p;
+        if (*p != ';')
+            return true;
+    }
+    return false;
+}
+
 // The framework's path reader steps past the end of a path's text when a horizontal or
 // vertical line command has no number after it. The grammar needs one there, so an icon
 // with such a path is refused rather than read.
@@ -246,7 +265,7 @@ std::shared_ptr<juce::Image> EffectRecord::loadEffectIcon(int deviceGeneration)
             !isWellFormedText(static_cast<const uint8_t*>(bytes.getData()), bytes.getSize()))
             return {};
         const auto text = bytes.toString();
-        if (hasProcessingInstructionAfterStart(text))
+        if (hasProcessingInstructionAfterStart(text) || hasUnendedHexReference(text))
             return {};
         const auto xml = juce::parseXML(text);
         if (xml == nullptr || hasExponentPastAnInt(*xml) || hasUnreadablePath(*xml))

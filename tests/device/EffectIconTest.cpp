@@ -140,6 +140,20 @@ TEST(EffectIcon, MissingOrBrokenIconsGiveNothing)
     EffectRecord instruction;
     instruction.setSvgIconPath(endless);
     EXPECT_EQ(instruction.loadEffectIcon(2), nullptr);
+    // a hexadecimal character reference without its ";" (the XML reader would step past the
+    // end of the text when the reference ends it); a whole one is still read
+    for (const auto& [text, drawn] :
+         {std::pair{R"(<svg width="8" height="8"><rect width="8" height="8"/>&#X)", false},
+          {R"(<svg width="8" height="8"><rect width="8" height="8"/>&#x4A)", false},
+          {R"(<svg width="8" height="8"><text>&#x4A &#x4A;</text></svg>)", false},
+          {R"(<svg width="8" height="8"><rect width="8" height="8"/><text>&#x4A;</text></svg>)", true}})
+    {
+        const auto referenced = homeFile("icon_reference.svg");
+        std::ofstream(referenced) << text;
+        EffectRecord reference;
+        reference.setSvgIconPath(referenced);
+        EXPECT_EQ(reference.loadEffectIcon(2) != nullptr, drawn) << text;
+    }
     const auto declared = homeFile("icon_declared.svg");
     std::ofstream(declared) << R"(<?xml version="1.0"?><svg width="8" height="8">)"
                             << R"(<path d="M0 0 H8 v 8 h-8 V0z" fill="#f00"/></svg>)";
