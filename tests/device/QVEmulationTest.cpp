@@ -131,6 +131,10 @@ protected:
             R"({"modelId":"6E001900","modelName":"QV-B11","effects":[]},)"
             R"({"modelId":"6E001000","modelName":"HVB-8","effects":[]}]})");
         listFirmware(emulatorId, "1.00", false);
+        // On a loaded machine the connect's reachability probe can time out, and the list and
+        // the initial patches then come from the cache: it must hold this test's, not those an
+        // earlier test of this process left there.
+        ASSERT_TRUE(EmulatableModelList::getInstance().fetchEmulatableModels());
     }
 
     void TearDown() override
@@ -266,6 +270,7 @@ TEST_F(QVEmulationTest, UnwrittenPatchFailsTheChange)
     all.insert(all.end(), data.begin(), data.end());
     const std::string zip = zipOf("QV-B11_AllPatch.bin", all);
     content.getChildFile("HVB/QV-B11_AllPatch.zip").replaceWithData(zip.data(), zip.size());
+    ASSERT_TRUE(EmulatableModelList::getInstance().fetchEmulatableModels());
     connectEmulator();
 
     EXPECT_FALSE(changeTo(b11Id, false));
