@@ -194,13 +194,6 @@ juce::AffineTransform readerTransform(juce::String t)
     return result;
 }
 
-/** The reader keeps a text's runs in one group whose bounds follow them. Each time those
-    bounds change it moves every run back by the change, but a run's transform stays fixed
-    about where the run was, so a turned run lands off by (I - A) times the change, and the
-    next change moves it by that again. Where I - A stretches (a turn past 60 degrees, or a
-    small turn with a scale) two runs drift apart and five already reach past an int; spans
-    are moved with them and drift them too. Runs that are only scaled, flipped or moved land
-    exactly. */
 struct Placement
 {
     juce::AffineTransform transform;
@@ -209,6 +202,13 @@ struct Placement
     bool fitted = false;
 };
 
+/** The reader keeps a text's runs in one group whose bounds follow them. Each time those
+    bounds change it moves every run back by the change, but a run's transform stays fixed
+    about where the run was, so a turned run lands off by (I - A) times the change, and the
+    next change moves it by that again. Where I - A stretches (a turn past 60 degrees, or a
+    small turn with a scale) two runs drift apart and five already reach past an int; spans
+    are moved with them and drift them too. Runs that are only scaled, flipped or moved land
+    exactly. */
 bool runsDrift(const Placement& placement)
 {
     const auto& t = placement.transform;
