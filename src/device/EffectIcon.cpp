@@ -79,18 +79,33 @@ bool hasProcessingInstructionAfterStart(const juce::String& text)
 
 // The framework's XML reader steps one character on from where a hexadecimal character
 // reference ("&#x41;") stops being one, even when that is the end of the text, and reads on
-// past it. A reference must end with ";" after its digits, so one that does not is refused.
-bool hasUnendedHexReference(const juce::String& text)
+// past it. It also takes an unknown "&...;" for markup of its own, ending at that ";", so such
+// a reference inside one ends a text too. Every "&" must begin a whole reference (a name, a
+// decimal or a hexadecimal number, then ";"), as XML has it anyway; an icon with another is
+// refused.
+bool hasMalformedReference(const juce::String& text)
 {
-    for (int at = text.indexOf("&#"); at >= 0; at = text.indexOf(at + 2, "&#"))
+    for (int at = text.indexOfChar('&'); at >= 0; at = text.indexOfChar(at + 1, '&'))
     {
-        auto p = text.getCharPointer() + (at + 2);
-        if (*p != 'x' && *p != 'X')
-            continue;
-        ++p;
-        while (juce::CharacterFunctions::getHexDigitValue(*p) >= 0)
+        auto p = text.getCharPointer() + (at + 1);
+        int digits = 0;
+        if (*p == '#')
+        {
             ++p;
-        if (*p != ';')
+            const bool hex = *p == 'x' || *p == 'X';
+            if (hex)
+                ++p;
+            for (; hex ? juce::CharacterFunctions::getHexDigitValue(*p) >= 0 : p.isDigit(); ++p)
+                ++digits;
+        }
+        else if (juce::CharacterFunctions::isLetter(*p) || *p == '_' || *p == ':')
+        {
+            for (; juce::CharacterFunctions::isLetterOrDigit(*p) || *p == '_' || *p == ':' || *p == '-' ||
+                   *p == '.';
+                 ++p)
+                ++digits;
+        }
+        if (digits == 0 || *p != ';')
             return true;
     }
     return false;
@@ -265,7 +280,7 @@ std::shared_ptr<juce::Image> EffectRecord::loadEffectIcon(int deviceGeneration)
             !isWellFormedText(static_cast<const uint8_t*>(bytes.getData()), bytes.getSize()))
             return {};
         const auto text = bytes.toString();
-        if (hasProcessingInstructionAfterStart(text) || hasUnendedHexReference(text))
+        if (hasProcessingInstructionAfterStart(text) || hasMalformedReference(text))
             return {};
         const auto xml = juce::parseXML(text);
         if (xml == nullptr || hasExponentPastAnInt(*xml) || hasUnreadablePath(*xml))

@@ -29,14 +29,16 @@ struct Reach
     double of(double distance) const { return gain * std::abs(distance) + offset; }
 };
 
-std::vector<double> numbersIn(const juce::String& text)
+/** The numbers in an attribute's text. Only a style holds colours and references; in any
+    other the framework's readers pass over a "#" and read the digits after it. */
+std::vector<double> numbersIn(const juce::String& text, bool coloursPossible = false)
 {
     std::vector<double> numbers;
     auto p = text.getCharPointer();
     while (!p.isEmpty())
     {
         const auto c = *p;
-        if (c == '#')
+        if (c == '#' && coloursPossible)
         {
             // A colour ("#1e3800") or a reference ("url(#a1e9)") is no number.
             ++p;
@@ -286,7 +288,8 @@ struct Walk
             return true;
         for (const char* name : geometricAttributes)
             if (e.hasAttribute(name) &&
-                !(reach.of(largestOf(numbersIn(e.getStringAttribute(name)))) <= limit))
+                !(reach.of(largestOf(numbersIn(e.getStringAttribute(name), juce::String(name) == "style"))) <=
+                  limit))
                 return true;
         if ((e.hasTagNameIgnoringNamespace("text") || e.hasTagNameIgnoringNamespace("tspan")) &&
             textReachesTooFar(e, reach, placed))

@@ -140,13 +140,17 @@ TEST(EffectIcon, MissingOrBrokenIconsGiveNothing)
     EffectRecord instruction;
     instruction.setSvgIconPath(endless);
     EXPECT_EQ(instruction.loadEffectIcon(2), nullptr);
-    // a hexadecimal character reference without its ";" (the XML reader would step past the
-    // end of the text when the reference ends it); a whole one is still read
+    // an "&" that begins no whole reference (the XML reader would step past the end of the
+    // text when a hexadecimal one ends it, also inside an unknown "&...;" it reads as markup);
+    // whole references are still read
+    const std::string square = R"(<svg width="8" height="8"><rect width="8" height="8"/>)";
     for (const auto& [text, drawn] :
-         {std::pair{R"(<svg width="8" height="8"><rect width="8" height="8"/>&#X)", false},
-          {R"(<svg width="8" height="8"><rect width="8" height="8"/>&#x4A)", false},
-          {R"(<svg width="8" height="8"><text>&#x4A &#x4A;</text></svg>)", false},
-          {R"(<svg width="8" height="8"><rect width="8" height="8"/><text>&#x4A;</text></svg>)", true}})
+         {std::pair{square + "&#X", false},
+          {square + "&#x4A", false},
+          {square + "<text>&#x4A &#x4A;</text></svg>", false},
+          {square + "&<a>&#X4A;</svg>", false},
+          {square + "<text>fish & chips</text></svg>", false},
+          {square + "<text>&#x4A;&#74;&amp;&lt;&gt;&quot;&apos;</text></svg>", true}})
     {
         const auto referenced = homeFile("icon_reference.svg");
         std::ofstream(referenced) << text;
@@ -291,6 +295,9 @@ TEST(EffectIcon, IconsReachingPastAnyPixelCountAreRefused)
          false},
         {"an exponent past an int in a transform",
          svg(square, R"x(<g transform="scale(13333e3300000000000)"><rect width="8" height="8"/></g>)x"),
+         false},
+        {"a path's number after a stray mark",
+         svg(square, R"x(<g transform="rotate(30)"><path d="M10 10 H5454 #44444444444444444444"/></g>)x"),
          false},
         {"an exponent past an int in a path", svg(square, R"x(<path d="M0 0 L1e1234567890 5"/>)x"), false},
         {"a skew of almost a right angle",
