@@ -122,6 +122,13 @@ Reach reachOfFunction(const juce::String& rest, const std::vector<double>& args)
     }
     if (is("skewx") || is("skewy"))
         take({1.0 + std::abs(std::tan(juce::degreesToRadians(arg(0, 0)))), 0.0});
+    // Where the text does not start with a function's name the reader applies none, which
+    // may reach further than a shrinking one whose name only ends the text.
+    bool readerKnows = false;
+    for (const char* function : {"matrix", "translate", "scale", "rotate", "skewx", "skewy"})
+        readerKnows = readerKnows || rest.startsWithIgnoreCase(function);
+    if (known && !readerKnows)
+        take({1.0, 0.0});
     return known ? step : Reach{};
 }
 
@@ -130,12 +137,13 @@ Reach reachOfFunction(const juce::String& rest, const std::vector<double>& args)
 Reach reachOfTransform(const juce::String& text)
 {
     Reach reach;
-    auto rest = text.trimCharactersAtStart(" ,\t\r\n");
+    // Between functions the reader passes over white space only.
+    auto rest = text.trimStart();
     while (rest.containsChar('('))
     {
         const auto args = transformArguments(rest);
         const Reach step = reachOfFunction(rest, args);
-        rest = rest.fromFirstOccurrenceOf(")", false, false).trimCharactersAtStart(" ,\t\r\n");
+        rest = rest.fromFirstOccurrenceOf(")", false, false).trimStart();
         if (!std::isfinite(step.gain) || !std::isfinite(step.offset) || largestOf(args) == HUGE_VAL)
             return {HUGE_VAL, HUGE_VAL};
         reach = reach.then(step);
