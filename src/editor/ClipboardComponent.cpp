@@ -6,7 +6,7 @@
 #include "app/EmbeddedImage.h"
 #include "app/MessageThreadHandOff.h"
 #include "app/QVDialogComponent.h"
-#include "app/UserFileWriter.h"
+#include "devicelink/UserFileWriter.h"
 #include "device/EffectRecord.h"
 #include "device/EffectRegistry.h"
 #include "device/PatchClipFile.h"

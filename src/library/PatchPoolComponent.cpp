@@ -3,7 +3,7 @@
 
 #include "app/AppFolders.h"
 #include "app/MessageThreadHandOff.h"
-#include "app/UserFileWriter.h"
+#include "devicelink/UserFileWriter.h"
 #include "device/PatchData.h"
 #include "device/QV.h"
 #include "library/ApplicationUndoManager.h"

@@ -2,7 +2,7 @@
 #include "library/PatchPoolFiles.h"
 
 #include "app/AppFolders.h"
-#include "app/UserFileWriter.h"
+#include "devicelink/UserFileWriter.h"
 #include "device/PatchData.h"
 
 #include <mutex>

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "library/WritePatchToFileUndoAction.h"
 
-#include "app/UserFileWriter.h"
+#include "devicelink/UserFileWriter.h"
 #include "device/PatchData.h"
 #include "online/ServerConnection.h"
 

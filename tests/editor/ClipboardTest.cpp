@@ -4,7 +4,7 @@
 // framework calls.
 #include "ClipTunerPedal.h"
 #include "app/SnapshotPixels.h"
-#include "app/UserFileWriter.h"
+#include "devicelink/UserFileWriter.h"
 #include "device/PatchClipFile.h"
 #include "editor/ClipboardComponent.h"
 #include "editor/ClipboardLabelCellComponent.h"

@@ -2,7 +2,7 @@
 // The IR pool on disk: its database through adds, renames, deletes and undo, a damaged
 // database, a failed save, moves that would nest groups, and drags out of the program.
 #include "LibraryFixture.h"
-#include "app/UserFileWriter.h"
+#include "devicelink/UserFileWriter.h"
 #include "library/IRPoolComponent.h"
 #include "library/IRPoolDatabase.h"
 #include "library/IRPoolItem.h"

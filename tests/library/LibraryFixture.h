@@ -7,7 +7,7 @@
 
 #include "app/AppFolders.h"
 #include "app/QVDialogComponent.h"
-#include "app/UserFileWriter.h"
+#include "devicelink/UserFileWriter.h"
 #include "device/QV.h"
 #include "library/ApplicationUndoManager.h"
 #include "library/PatchPoolComponent.h"

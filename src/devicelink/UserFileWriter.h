@@ -5,8 +5,8 @@
 
 #include <functional>
 
-/** The one way a file the user keeps (pool databases, patch and clip files, settings) is
-    written: into a temporary file beside the target, flushed to the disk, its stream status
+/** The one way a file the user keeps (pool databases, patch and clip files, settings,
+    copies into the pools, downloads and unpacked archives) is written: into a temporary file beside the target, flushed to the disk, its stream status
     and size checked, and only then renamed over the target in one step. A crash, a full
     disk or a read-only folder therefore leaves either the old file or the new one, never
     an empty, cut or appended one; on failure the temporary file is removed and the target
@@ -25,8 +25,21 @@ bool write(const juce::File& target, const juce::MemoryBlock& data, juce::String
 /** Writes the text as UTF-8 without a byte-order mark. */
 bool writeText(const juce::File& target, const juce::String& text, juce::String* error = nullptr);
 
+/** Copies source to target through the same checked path, so a full disk or a cut read
+    never leaves a short copy that looks whole: the bytes read must be the source's size,
+    every write must succeed, and the copy's size is checked before the rename. Returns
+    false (reason in error) and leaves no partial file when anything failed. */
+bool copyFile(const juce::File& source, const juce::File& target, juce::String* error = nullptr);
+
+/** Writes what the stream gives into target atomically, at most maxBytes of it. Fails
+    when the stream holds more (tooLong is then set, when given), when it ends before the
+    length it announced (a cut download or archive entry), or when anything is not
+    written; no partial file is left. written receives the byte count on success. */
+bool writeFromStream(const juce::File& target, juce::InputStream& in, juce::int64 maxBytes,
+                     juce::String* error = nullptr, bool* tooLong = nullptr, juce::int64* written = nullptr);
+
 /** Tests only: when set, called with the target before each write; returning a byte
-    count n >= 0 makes the write fail after n bytes, as a full disk would; -1 lets it
+    count n >= 0 makes the write (or copy) fail after n bytes, as a full disk would; -1 lets it
     through. Pass nullptr to remove. */
 void setFaultForTesting(std::function<juce::int64(const juce::File&)> fault);
 } // namespace UserFileWriter

@@ -1,0 +1,172 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "devicelink/UserFileWriter.h"
+
+#include <cstdio>
+#include <limits>
+#include <mutex>
+
+namespace
+{
+std::mutex faultMutex;
+std::function<juce::int64(const juce::File&)> faultHook;
+
+juce::int64 injectedLimit(const juce::File& target)
+{
+    std::lock_guard<std::mutex> lock(faultMutex);
+    return faultHook ? faultHook(target) : -1;
+}
+
+bool fail(juce::String* error, const juce::String& reason)
+{
+    if (error != nullptr)
+        *error = reason;
+    return false;
+}
+
+juce::String notWritten(const juce::File& target)
+{
+    return "cannot write \"" + target.getFullPathName() + "\" (disk full or not writable)";
+}
+
+/** Writes into a temporary file beside target what produce puts into the stream, checks
+    it, and renames it over target. produce returns false for a failure of its own (it has
+    then set the error); expectedSize is the size the finished file must have, or -1 when
+    only produce knows it (it sets it then). */
+bool writeChecked(const juce::File& target, juce::String* error,
+                  const std::function<bool(juce::OutputStream&, juce::int64 limit, juce::int64& expectedSize)>& produce)
+{
+    if (target.isDirectory())
+        return fail(error, "\"" + target.getFullPathName() + "\" is a folder");
+    const auto folder = target.getParentDirectory();
+    if (!folder.isDirectory() && !folder.createDirectory())
+        return fail(error, "cannot create the folder \"" + folder.getFullPathName() + "\"");
+
+    // Beside the target, so the rename stays on one file system and is atomic.
+    const auto temp = folder.getNonexistentChildFile("." + target.getFileName() + ".part", ".tmp", false);
+    const auto limit = injectedLimit(target);
+    juce::int64 expectedSize = -1;
+    bool written = false;
+    bool ownFailure = false;
+    {
+        juce::FileOutputStream out(temp);
+        if (out.openedOk())
+        {
+            out.setPosition(0);
+            out.truncate();
+            written = produce(out, limit, expectedSize);
+            ownFailure = !written && error != nullptr && error->isNotEmpty();
+            out.flush(); // fsyncs on this platform
+            written = written && out.getStatus().wasOk();
+        }
+    }
+    if (!written || expectedSize < 0 || temp.getSize() != expectedSize)
+    {
+        temp.deleteFile();
+        return ownFailure ? false : fail(error, notWritten(target));
+    }
+    if (std::rename(temp.getFullPathName().toRawUTF8(), target.getFullPathName().toRawUTF8()) != 0)
+    {
+        temp.deleteFile();
+        return fail(error, "cannot replace \"" + target.getFullPathName() + "\"");
+    }
+    return true;
+}
+
+/** Writes count bytes, as a disk that fills at limit (when >= 0) would. */
+bool writeLimited(juce::OutputStream& out, const void* data, size_t count, juce::int64 limit)
+{
+    if (count == 0)
+        return true;
+    if (limit >= 0)
+    {
+        const auto room = juce::jmax((juce::int64)0, limit - out.getPosition());
+        if ((juce::int64)count > room)
+        {
+            if (room > 0)
+                out.write(data, (size_t)room);
+            return false;
+        }
+    }
+    return out.write(data, count);
+}
+} // namespace
+
+namespace UserFileWriter
+{
+bool write(const juce::File& target, const void* data, size_t size, juce::String* error)
+{
+    if (error != nullptr)
+        error->clear();
+    return writeChecked(target, error, [&](juce::OutputStream& out, juce::int64 limit, juce::int64& expected) {
+        expected = (juce::int64)size;
+        return writeLimited(out, data, size, limit);
+    });
+}
+
+bool write(const juce::File& target, const juce::MemoryBlock& data, juce::String* error)
+{
+    return write(target, data.getData(), data.getSize(), error);
+}
+
+bool writeText(const juce::File& target, const juce::String& text, juce::String* error)
+{
+    const auto utf8 = text.toUTF8();
+    return write(target, utf8.getAddress(), utf8.sizeInBytes() - 1, error);
+}
+
+bool writeFromStream(const juce::File& target, juce::InputStream& in, juce::int64 maxBytes, juce::String* error,
+                     bool* tooLong, juce::int64* written)
+{
+    if (error != nullptr)
+        error->clear();
+    if (tooLong != nullptr)
+        *tooLong = false;
+    const auto announced = in.getTotalLength();
+    juce::int64 total = 0;
+    const bool ok = writeChecked(target, error, [&](juce::OutputStream& out, juce::int64 limit, juce::int64& expected) {
+        juce::HeapBlock<char> buffer(65536);
+        for (;;)
+        {
+            const int got = in.read(buffer, 65536);
+            if (got <= 0)
+                break;
+            total += got;
+            if (total > maxBytes)
+            {
+                if (tooLong != nullptr)
+                    *tooLong = true;
+                return fail(error, "\"" + target.getFileName() + "\" is larger than allowed");
+            }
+            if (!writeLimited(out, buffer, (size_t)got, limit))
+                return false;
+        }
+        // A stream that knows its length and ended short was cut (a broken archive entry,
+        // a read error): what was written is not the whole.
+        if (announced >= 0 && total != announced)
+            return fail(error, "\"" + target.getFileName() + "\" could not be read to its end");
+        expected = total;
+        return true;
+    });
+    if (ok && written != nullptr)
+        *written = total;
+    return ok;
+}
+
+bool copyFile(const juce::File& source, const juce::File& target, juce::String* error)
+{
+    if (error != nullptr)
+        error->clear();
+    if (!source.existsAsFile())
+        return fail(error, "\"" + source.getFullPathName() + "\" is not there");
+    juce::FileInputStream in(source);
+    if (!in.openedOk())
+        return fail(error, "cannot read \"" + source.getFullPathName() + "\"");
+    return writeFromStream(target, in, std::numeric_limits<juce::int64>::max(), error);
+}
+
+void setFaultForTesting(std::function<juce::int64(const juce::File&)> fault)
+{
+    std::lock_guard<std::mutex> lock(faultMutex);
+    faultHook = std::move(fault);
+}
+} // namespace UserFileWriter

@@ -1,0 +1,128 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "devicelink/UserFileWriter.h"
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace
+{
+struct UserFileWriterTest : ::testing::Test
+{
+    juce::TemporaryFile folderName;
+    juce::File folder = folderName.getFile();
+    juce::File target = folder.getChildFile("Pool.db");
+
+    void SetUp() override { ASSERT_TRUE(folder.createDirectory()); }
+    void TearDown() override
+    {
+        UserFileWriter::setFaultForTesting(nullptr);
+        chmod(folder.getFullPathName().toRawUTF8(), 0755);
+        folder.deleteRecursively();
+    }
+    int filesInFolder() const
+    {
+        return folder.getNumberOfChildFiles(juce::File::findFilesAndDirectories, "*");
+    }
+};
+} // namespace
+
+TEST_F(UserFileWriterTest, ReplacesTheWholeFileEveryTime)
+{
+    ASSERT_TRUE(UserFileWriter::writeText(target, "a long first version"));
+    ASSERT_TRUE(UserFileWriter::writeText(target, "short"));
+    EXPECT_EQ(target.loadFileAsString(), "short"); // never appended, never left longer
+    EXPECT_EQ(filesInFolder(), 1);
+}
+
+TEST_F(UserFileWriterTest, FailedWritesLeaveTheOldFileAndNoLeftovers)
+{
+    ASSERT_TRUE(UserFileWriter::writeText(target, "kept"));
+
+    // A disk that fills after 3 bytes.
+    UserFileWriter::setFaultForTesting([](const juce::File&) { return (juce::int64)3; });
+    juce::String error;
+    EXPECT_FALSE(UserFileWriter::writeText(target, "the new version", &error));
+    EXPECT_TRUE(error.isNotEmpty());
+    EXPECT_EQ(target.loadFileAsString(), "kept");
+    EXPECT_EQ(filesInFolder(), 1);
+    UserFileWriter::setFaultForTesting(nullptr);
+
+    // A folder that cannot be written (root ignores the mode, so only where it applies).
+    chmod(folder.getFullPathName().toRawUTF8(), 0555);
+    if (geteuid() != 0)
+    {
+        EXPECT_FALSE(UserFileWriter::writeText(target, "the new version"));
+        EXPECT_EQ(target.loadFileAsString(), "kept");
+    }
+}
+
+TEST_F(UserFileWriterTest, CreatesTheFolderAndWritesEmptyData)
+{
+    const auto nested = folder.getChildFile("a/b/c.kptc");
+    EXPECT_TRUE(UserFileWriter::write(nested, nullptr, 0));
+    EXPECT_TRUE(nested.existsAsFile());
+    EXPECT_EQ(nested.getSize(), 0);
+    EXPECT_FALSE(UserFileWriter::writeText(folder, "x")) << "a folder is never replaced";
+}
+
+namespace
+{
+/** A stream that announces more than it gives, as a cut archive entry or download does. */
+struct CutStream : juce::MemoryInputStream
+{
+    CutStream(const juce::MemoryBlock& data, juce::int64 announced)
+        : juce::MemoryInputStream(data, false), announcedLength(announced) {}
+    juce::int64 getTotalLength() override { return announcedLength; }
+    juce::int64 announcedLength;
+};
+} // namespace
+
+TEST_F(UserFileWriterTest, CopiesAndStreamsOnlyWholeFiles)
+{
+    const auto source = folder.getChildFile("source.wav");
+    juce::MemoryBlock bytes;
+    for (int i = 0; i < 200000; ++i)
+        bytes.append(&i, 1);
+    ASSERT_TRUE(UserFileWriter::write(source, bytes));
+    const auto copy = folder.getChildFile("copy.wav");
+
+    ASSERT_TRUE(UserFileWriter::copyFile(source, copy));
+    EXPECT_TRUE(copy.hasIdenticalContentTo(source));
+
+    // A disk that fills part way: no copy, no leftovers, and the reason.
+    const auto second = folder.getChildFile("second.wav");
+    UserFileWriter::setFaultForTesting([](const juce::File&) { return (juce::int64)70000; });
+    juce::String error;
+    EXPECT_FALSE(UserFileWriter::copyFile(source, second, &error));
+    EXPECT_TRUE(error.isNotEmpty());
+    UserFileWriter::setFaultForTesting(nullptr);
+    EXPECT_FALSE(second.exists());
+    EXPECT_FALSE(UserFileWriter::copyFile(folder.getChildFile("gone.wav"), second));
+    EXPECT_EQ(filesInFolder(), 2);
+
+    struct Case
+    {
+        const char* what;
+        juce::int64 announced, maxBytes;
+        bool ok, tooLong;
+    };
+    for (const auto& c : { Case { "whole", 200000, 200000, true, false },
+                           Case { "length unknown", -1, 300000, true, false },
+                           Case { "cut short", 250000, 300000, false, false },
+                           Case { "over the limit", 200000, 199999, false, true } })
+    {
+        CutStream in(bytes, c.announced);
+        bool tooLong = false;
+        juce::int64 written = -1;
+        const auto streamed = folder.getChildFile("streamed.bin");
+        EXPECT_EQ(UserFileWriter::writeFromStream(streamed, in, c.maxBytes, nullptr, &tooLong, &written), c.ok) << c.what;
+        EXPECT_EQ(tooLong, c.tooLong) << c.what;
+        EXPECT_EQ(streamed.existsAsFile(), c.ok) << c.what;
+        if (c.ok)
+            EXPECT_EQ(written, 200000) << c.what;
+        streamed.deleteFile();
+        EXPECT_EQ(filesInFolder(), 2) << c.what << ": no partial file is left";
+    }
+}
