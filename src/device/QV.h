@@ -271,8 +271,10 @@ public:
     bool effectListComplete = false;
     juce::MemoryBlock effectListFile;
     bool started = false;
-    bool editMode = false;
-    bool paramInfoRead = false;
+    // Set and cleared on the device's worker (page switches), read by the page's timers
+    // and the reply handlers.
+    std::atomic<bool> editMode{false};
+    std::atomic<bool> paramInfoRead{false};
     std::atomic<bool> modifiedCheckEnabled{true};
     std::atomic<int> effectUpdateCount{0};
     /** The model the emulator pedal emulates; 255 before the pedal said. */
