@@ -484,6 +484,18 @@ public:
         '_' since SysEx carries only 7-bit bytes); false when the pedal refused. */
     bool renameImpulseResponse(uint16_t slot, std::string name);
 
+    /** Why a load of an impulse response failed, for the page to say. */
+    enum class ImpulseResponseFailure
+    {
+        none,
+        rejected,  ///< the file gave no data, or the pedal refused the data
+        pedalGone, ///< the pedal was unplugged
+        noAnswer,  ///< the pedal did not answer in time
+        pedalFull  ///< the pedal's file system had no room for the wave file
+    };
+    /** loadImpulseResponse that also says why it failed (none on success). */
+    bool loadImpulseResponse(int slot, juce::File file, std::string name, ImpulseResponseFailure& failure);
+
     /** Receives a file the pedal hands over into the dump folder; a refused or failed
         hand-over goes to the device's error list. */
     void receiveDeviceFile(DeviceFileTask task);
