@@ -2,7 +2,10 @@
 // The editor page's two figures: a knob's mouse drag event until the parameter message
 // has reached the pedal over the loopback wire (median and 99th percentile; goal one
 // frame, 16 ms), and the page's full rebuild after a patch change for an 11-slot patch,
-// painted once (goal under 50 ms).
+// painted once (goal under 50 ms). Then the waits for the pedal that must stay off the
+// message thread: a footswitch press until its message is on the wire (goal one frame),
+// and the longest stand-still of the message thread while the EDITOR tab's edit mode is
+// entered with the pedal answering after 1 s (goal under 50 ms).
 // Run under a display (xvfb-run): the components paint with the program's fonts.
 #include "BenchPedal.h"
 #include "device/QV.h"
@@ -14,6 +17,7 @@
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <memory>
 #include <stdexcept>
@@ -167,4 +171,102 @@ void BM_EditorPageRebuild11Slots(benchmark::State& state)
         state.SkipWithError("the page did not show the 11 slots");
 }
 BENCHMARK(BM_EditorPageRebuild11Slots)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(30);
+
+/** A 5 ms timer on the message thread keeping the longest time between its ticks. */
+struct GapTimer : juce::Timer
+{
+    double last = juce::Time::getMillisecondCounterHiRes();
+    double longest = 0.0;
+    GapTimer() { startTimer(5); }
+    ~GapTimer() override { stopTimer(); }
+    void timerCallback() override
+    {
+        const double now = juce::Time::getMillisecondCounterHiRes();
+        longest = std::max(longest, now - last);
+        last = now;
+    }
+};
+
+void BM_FootswitchPressToWire(benchmark::State& state)
+{
+    rig();
+    auto& pedal = *BenchPedal::get().pedal;
+    EffectPedalComponent view(1, 1, EffectPedalComponent::singlePart);
+    view.setSize(244, 268);
+    // Through the component's public handlers, as the window delivers them.
+    juce::Component& footswitch = view.getFootswitch();
+    const auto centre = footswitch.getLocalBounds().getCentre().toFloat();
+    const auto edit = SimulatedPedal::fxRequest(0x20);
+    std::vector<double> ms, handler;
+    for (auto _ : state)
+    {
+        // The window select and the switch's own message: the press is on the wire with
+        // the second.
+        const int before = pedal.countReceived(edit);
+        const auto start = std::chrono::steady_clock::now();
+        footswitch.mouseDown(mouseOn(footswitch, centre, juce::ModifierKeys::leftButtonModifier));
+        const auto returned = std::chrono::steady_clock::now();
+        footswitch.mouseUp(mouseOn(footswitch, centre, {}));
+        if (!pedal.waitForReceived(edit, before + 2, 5000))
+        {
+            state.SkipWithError("the footswitch message did not reach the pedal");
+            break;
+        }
+        const auto took = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start);
+        state.SetIterationTime(took.count() / 1000.0);
+        ms.push_back(took.count());
+        handler.push_back(std::chrono::duration<double, std::milli>(returned - start).count());
+        QV::getInstance().getCommandManager().waitUntilIdle(std::chrono::milliseconds(1000));
+    }
+    if (!ms.empty())
+    {
+        std::sort(ms.begin(), ms.end());
+        std::sort(handler.begin(), handler.end());
+        state.counters["median_ms"] = ms[ms.size() / 2];
+        state.counters["p99_ms"] = ms[std::min(ms.size() - 1, ms.size() * 99 / 100)];
+        state.counters["click_handler_max_ms"] = handler.back();
+    }
+}
+BENCHMARK(BM_FootswitchPressToWire)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(200);
+
+// What the page container runs for the EDITOR tab: the page busy, edit mode entered on
+// the device's worker, the page back once the pedal answered. The message loop runs a
+// 5 ms timer meanwhile; the figure is its longest gap.
+void BM_EditorSwitchLongestGap(benchmark::State& state)
+{
+    rig();
+    auto& pedal = *BenchPedal::get().pedal;
+    auto& device = QV::getInstance();
+    EditorPageComponent page;
+    page.setSize(1600, 900);
+    pedal.setReplyDelayMs(1000);
+    double longest = 0.0;
+    for (auto _ : state)
+    {
+        GapTimer gaps;
+        auto entered = std::make_shared<std::atomic<bool>>(false);
+        const auto start = std::chrono::steady_clock::now();
+        page.showPreparing(true);
+        device.runInOrder(
+            [&device, entered]
+            {
+                device.enterEditMode();
+                juce::MessageManager::callAsync([entered] { *entered = true; });
+            });
+        while (!*entered && std::chrono::steady_clock::now() - start < std::chrono::seconds(60))
+            juce::MessageManager::getInstance()->runDispatchLoopUntil(10);
+        page.showPreparing(false);
+        if (!*entered || !device.editMode)
+        {
+            state.SkipWithError("edit mode was not entered");
+            break;
+        }
+        const auto took = std::chrono::duration<double>(std::chrono::steady_clock::now() - start);
+        state.SetIterationTime(took.count());
+        longest = std::max(longest, gaps.longest);
+    }
+    pedal.setReplyDelayMs(0);
+    state.counters["longest_gap_ms"] = longest;
+}
+BENCHMARK(BM_EditorSwitchLongestGap)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(5);
 } // namespace

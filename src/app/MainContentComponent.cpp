@@ -157,6 +157,50 @@ void MainContentComponent::notifyScreen(int screen)
     }
 }
 
+void MainContentComponent::switchPedalToPage(int screen, bool editing, bool selectAfterConnect)
+{
+    const int n = ++pageSwitches;
+    if (editing)
+        pages.editorPage->showPreparing(true);
+    // Each step waits for the pedal (the first edit mode up to 30 s): the window goes on
+    // meanwhile. Enter and leave run on one thread in order, so a switch away before
+    // edit mode is in leaves it only after it is in, never half way.
+    juce::Component::SafePointer<MainContentComponent> self(this);
+    QV::getInstance().runInOrder(
+        [self, n, screen, editing, selectAfterConnect]
+        {
+            auto& device = QV::getInstance();
+            if (screen != 0)
+                notifyScreen(screen);
+            if (!editing)
+            {
+                if (device.isConnected())
+                    device.leaveEditMode();
+                return;
+            }
+            if (device.isConnected())
+                device.enterEditMode();
+            juce::MessageManager::callAsync(
+                [self, n, selectAfterConnect]
+                {
+                    if (auto* content = self.getComponent())
+                        content->editModeEntered(n, selectAfterConnect);
+                });
+        });
+}
+
+void MainContentComponent::editModeEntered(int n, bool selectAfterConnect)
+{
+    if (n != pageSwitches || shownPage != pages.editorPage.get())
+        return; // another page was shown since; its own switch took the busy state down
+    pages.editorPage->showPreparing(false);
+    if (selectAfterConnect)
+        pages.editorPage->selectEditingPatchRow();
+    else
+        pages.editorPage->reselectEditingPatchRow();
+    pages.editorPage->repaint();
+}
+
 void MainContentComponent::showPage(NavBarComponent::Tab tab)
 {
     for (auto* page : {pages.effectPage.get(), pages.patchPage.get(), pages.editorPage.get(),
@@ -171,35 +215,34 @@ void MainContentComponent::showPage(NavBarComponent::Tab tab)
     if (loadingIndicator.getParentComponent() == this)
         loadingIndicator.toFront(false);
 
-    auto& device = QV::getInstance();
+    const bool connected = QV::getInstance().isConnected();
+    int screen = 0;
     bool editing = false;
     switch (tab)
     {
     case NavBarComponent::Tab::effect:
-        notifyScreen(8);
+        screen = 8;
         break;
     case NavBarComponent::Tab::patch:
-        notifyScreen(9);
+        screen = 9;
         break;
     case NavBarComponent::Tab::editor:
-        if (device.isConnected())
-        {
-            editing = true;
-            device.enterEditMode();
-            page.reselectEditingPatchRow();
-        }
+        editing = connected;
         break;
     case NavBarComponent::Tab::news:
         break;
     case NavBarComponent::Tab::ir:
-        notifyScreen(11);
+        screen = 11;
         break;
     }
 
+    if (connected)
+        switchPedalToPage(screen, editing, false);
+    else
+        ++pageSwitches;
     if (!editing)
     {
-        if (device.isConnected())
-            device.leaveEditMode();
+        pages.editorPage->showPreparing(false);
         pages.editorPage->clearEditingPatchRow();
     }
     getApplicationCommandManager().commandStatusChanged();
@@ -472,8 +515,7 @@ void MainContentComponent::handleDeviceState(int state)
     case DeviceState::Connected:
         if (shownPage == pages.editorPage.get())
         {
-            device.enterEditMode();
-            pages.editorPage->selectEditingPatchRow();
+            switchPedalToPage(0, true, true);
             pages.editorPage->repaint();
         }
         pages.effectPage->repaint();

@@ -83,13 +83,22 @@ private:
     void showPage(NavBarComponent::Tab tab);
     /** Tells the device which screen is shown; a pedal that does not answer leaves an
         entry in the device's error list, never an exception in the caller. */
-    void notifyScreen(int screen);
+    static void notifyScreen(int screen);
+    /** Brings the pedal to the shown page on the device's worker, after its earlier pedal
+        work and every earlier switch: the screen notice (0: none), then edit mode entered
+        (editing) or left. */
+    void switchPedalToPage(int screen, bool editing, bool selectAfterConnect);
+    /** On the message thread once edit mode was entered for page switch number n. */
+    void editModeEntered(int n, bool selectAfterConnect);
     void releaseListeners();
 
     NavBarComponent navBar;
     QVPageSet pages;
     LoadingIndicatorComponent loadingIndicator;
     QVPage* shownPage = nullptr;
+    /** Counts page switches, so a late end of edit mode entered for an earlier switch
+        changes nothing on the page shown now. Message thread. */
+    int pageSwitches = 0;
     std::atomic<bool> deviceStartRequested{false};
     bool listening = false;
     /** The pedal found last was connected at some time (a later error is not its connect's). */

@@ -26,6 +26,10 @@ public:
         follows the editing patch. */
     virtual void clearEditingPatchRow() {}
 
+    /** The device is being made ready for this page (edit mode entered on the device's
+        worker): show the page busy until this comes again with false. Message thread. */
+    virtual void showPreparing(bool preparing) { juce::ignoreUnused(preparing); }
+
     /** Stop listening to the device and the server. Called by the container before it
         waits for their threads on shutdown; the page stays usable for painting. */
     virtual void releaseListeners() {}

@@ -271,8 +271,10 @@ public:
     bool effectListComplete = false;
     juce::MemoryBlock effectListFile;
     bool started = false;
-    bool editMode = false;
-    bool paramInfoRead = false;
+    // Set and cleared on the device's worker (page switches), read by the page's timers
+    // and the reply handlers.
+    std::atomic<bool> editMode{false};
+    std::atomic<bool> paramInfoRead{false};
     std::atomic<bool> modifiedCheckEnabled{true};
     std::atomic<int> effectUpdateCount{0};
     /** The model the emulator pedal emulates; 255 before the pedal said. */
@@ -481,6 +483,18 @@ public:
     /** Names a slot on the pedal and here (at most 9 bytes; bytes outside 7 bits become
         '_' since SysEx carries only 7-bit bytes); false when the pedal refused. */
     bool renameImpulseResponse(uint16_t slot, std::string name);
+
+    /** Why a load of an impulse response failed, for the page to say. */
+    enum class ImpulseResponseFailure
+    {
+        none,
+        rejected,  ///< the file gave no data, or the pedal refused the data
+        pedalGone, ///< the pedal was unplugged
+        noAnswer,  ///< the pedal did not answer in time
+        pedalFull  ///< the pedal's file system had no room for the wave file
+    };
+    /** loadImpulseResponse that also says why it failed (none on success). */
+    bool loadImpulseResponse(int slot, juce::File file, std::string name, ImpulseResponseFailure& failure);
 
     /** Receives a file the pedal hands over into the dump folder; a refused or failed
         hand-over goes to the device's error list. */

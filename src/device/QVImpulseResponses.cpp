@@ -20,6 +20,8 @@ constexpr size_t slotNameLength = 9;
 constexpr int64_t largestWave = 81920;
 constexpr int analyzeTimeoutMs = 30000;
 constexpr int flushTimeoutMs = 10000;
+/** The file-system write's scratch byte that its handler sets when the pedal had no room. */
+constexpr size_t writeOutOfSpaceByte = 5;
 
 /** The name as the pedal stores it: its first 9 bytes, each a 7-bit byte, because a
     byte with the top bit set would end the SysEx message it travels in. */
@@ -35,6 +37,21 @@ std::string pedalSlotName(const std::string& name)
 
 bool QV::loadImpulseResponse(int slot, juce::File file, std::string name)
 {
+    ImpulseResponseFailure failure = ImpulseResponseFailure::none;
+    return loadImpulseResponse(slot, std::move(file), std::move(name), failure);
+}
+
+bool QV::loadImpulseResponse(int slot, juce::File file, std::string name, ImpulseResponseFailure& failure)
+{
+    failure = ImpulseResponseFailure::rejected;
+    // The write's handler marks a "not enough space" status in its command, whether the
+    // write then ends or fails.
+    bool writing = false;
+    const auto wroteOutOfSpace = [this]
+    {
+        const Command* write = commandManager.findCommand(QVCommandId::ffsWrite);
+        return write != nullptr && write->scratch.bytes[writeOutOfSpaceByte] != 0;
+    };
     try
     {
         CommandRequest start;
@@ -57,16 +74,42 @@ bool QV::loadImpulseResponse(int slot, juce::File file, std::string name)
             return false;
         }
 
-        // A full file system is reported by the write itself; the pedal's answer to the
-        // analysis then decides.
+        // A full file system must be told as such: the analysis after it would only find
+        // no wave file and call the data invalid.
+        writing = true;
         writeDeviceFile("SOURCE.WAV", true, block.release(), 0);
-        return renameImpulseResponse(static_cast<uint16_t>(slot & 0xFFFF), name);
+        if (wroteOutOfSpace())
+        {
+            failure = ImpulseResponseFailure::pedalFull;
+            reportError("ERROR impulse response load: the pedal's file system is full");
+            return false;
+        }
+        writing = false;
+        if (renameImpulseResponse(static_cast<uint16_t>(slot & 0xFFFF), name))
+        {
+            failure = ImpulseResponseFailure::none;
+            return true;
+        }
+        if (arePedalPortsGone())
+            failure = ImpulseResponseFailure::pedalGone;
+        return false;
     }
     catch (const std::exception& e)
     {
         // The list the page shows the user: it must say why the slot did not change.
-        reportError(arePedalPortsGone() ? "ERROR impulse response load: the pedal was disconnected"
-                                        : std::string("ERROR impulse response load: ") + e.what());
+        const bool gone = arePedalPortsGone();
+        if (writing && !gone && wroteOutOfSpace())
+        {
+            failure = ImpulseResponseFailure::pedalFull;
+            reportError("ERROR impulse response load: the pedal's file system is full");
+            return false;
+        }
+        if (gone)
+            failure = ImpulseResponseFailure::pedalGone;
+        else if (std::string(e.what()).find("Timeout") != std::string::npos)
+            failure = ImpulseResponseFailure::noAnswer;
+        reportError(gone ? "ERROR impulse response load: the pedal was disconnected"
+                         : std::string("ERROR impulse response load: ") + e.what());
         return false;
     }
 }

@@ -30,10 +30,9 @@ std::string targetKey(uint8_t unit, uint8_t param)
 {
     return std::string{static_cast<char>(unit), static_cast<char>(param)};
 }
-} // namespace
 
-void QV::sendParameterChange(uint8_t select, uint8_t unit, uint8_t param, int32_t value, uint64_t commandId,
-                             bool async)
+CommandRequest parameterEditRequest(uint8_t select, uint8_t unit, uint8_t param, int32_t value,
+                                    uint64_t commandId)
 {
     CommandRequest request;
     request.commandId = commandId;
@@ -46,6 +45,14 @@ void QV::sendParameterChange(uint8_t select, uint8_t unit, uint8_t param, int32_
     // Only a run of edits of one target (window, unit, parameter) collapses.
     request.coalesceKey =
         std::string{static_cast<char>(select), static_cast<char>(unit), static_cast<char>(param)};
+    return request;
+}
+} // namespace
+
+void QV::sendParameterChange(uint8_t select, uint8_t unit, uint8_t param, int32_t value, uint64_t commandId,
+                             bool async)
+{
+    const CommandRequest request = parameterEditRequest(select, unit, param, value, commandId);
     if (async)
         enqueueRequest(request);
     else
@@ -157,8 +164,9 @@ void QV::toggleEffectOnOff(int position, int value, uint32_t category)
     }
     if (category == EffectCategory::category1E || category == EffectCategory::category1F)
     {
+        // Queued like the other switches (an older generation keeps every value).
         sendParameterValue(category == EffectCategory::category1E ? category1EUnit : category1FUnit,
-                           static_cast<uint8_t>(position), static_cast<uint32_t>(value), false, false);
+                           static_cast<uint8_t>(position), static_cast<uint32_t>(value), true, false);
         return;
     }
     sendParameterChange(first, footswitchUnit,
@@ -193,8 +201,15 @@ void QV::sendFootswitchState(int position, int value, uint32_t category)
             param -= wide ? 2 : 1;
         }
     }
-    sendParameterChange(static_cast<uint8_t>(first), footswitchUnit, static_cast<uint8_t>(param), value,
-                        PatchCommandId::paramEdit2, false);
+    // Queued, never awaited: a click must not hold the window while the pedal answers
+    // the edits queued before it. Press, release and double press are events, not a
+    // value: none of them may swallow another, so they reach the pedal one by one, in
+    // order, each with its own values.
+    CommandRequest request =
+        parameterEditRequest(static_cast<uint8_t>(first), footswitchUnit, static_cast<uint8_t>(param), value,
+                             PatchCommandId::paramEdit2);
+    request.noCoalesce = true;
+    enqueueRequest(request);
 }
 
 int QV::shiftFootswitchWindow(int position)

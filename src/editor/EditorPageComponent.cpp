@@ -12,6 +12,8 @@
 #include "editor/BWTunerComponent.h"
 #include "editor/ColorTunerComponent.h"
 
+#include <initializer_list>
+
 namespace
 {
 constexpr int stripHeight = 120;
@@ -72,6 +74,7 @@ EditorPageComponent::EditorPageComponent()
                                     return true;
                                 });
     addAndMakeVisible(overview);
+    addChildComponent(preparingIndicator);
 
     layout.setItemLayout(0, -0.5, -0.9, -0.75);
     layout.setItemLayout(1, 4, 4, 4);
@@ -190,6 +193,7 @@ void EditorPageComponent::resized()
     processorLabel.setBounds(b - 406, 72, 76, 20);
     levelKnob.setBounds(b + 352, 36, 54, 64);
     viewport.setBounds(0, stripHeight, w, bandHeight);
+    preparingIndicator.setBounds(viewport.getBounds().withSizeKeepingCentre(100, 100));
 
     // With Max each pedal keeps its full width and the band scrolls; otherwise the
     // pedals share the page's width.
@@ -504,7 +508,27 @@ void EditorPageComponent::onDeviceState(int state)
         rebuildFromPatch();
     }
     setChildrenVisible(state == DeviceState::Connected);
+    updatePreparing();
     repaint();
+}
+
+void EditorPageComponent::showPreparing(bool on)
+{
+    preparing = on;
+    updatePreparing();
+}
+
+void EditorPageComponent::updatePreparing()
+{
+    // Until the pedal is in edit mode and its edit buffer read, what the page shows may
+    // be another patch's: the pedals and the strip take no edits meanwhile.
+    const bool busy = preparing && QV::getInstance().isConnected();
+    for (juce::Component* part : std::initializer_list<juce::Component*>{
+             &viewport, &overview, &levelKnob, &addButton, &deleteButton, &clipButton, &saveButton})
+        part->setEnabled(!busy);
+    preparingIndicator.setVisible(busy);
+    if (busy)
+        preparingIndicator.toFront(false);
 }
 
 void EditorPageComponent::editingPatchChanged()

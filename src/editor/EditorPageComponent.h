@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include "app/LoadingIndicatorComponent.h"
 #include "app/MtImageButton.h"
 #include "app/QVPage.h"
 #include "device/QuorvelDeviceDelegate.h"
@@ -87,6 +88,10 @@ public:
     bool isShowingModified() const { return lastModified; }
     /** A clip paste is being handed to the pedal. */
     bool isPastingClip() const { return pastingClip.load(); }
+    /** The pedal is still entering edit mode for the page: the busy spinner shows over
+        the pedals, which take no edits until it ends. */
+    bool isPreparing() const { return preparingIndicator.isVisible(); }
+    LoadingIndicatorComponent& getPreparingIndicator() { return preparingIndicator; }
 
     //==============================================================================
     void mouseDown(const juce::MouseEvent&) override;
@@ -121,6 +126,7 @@ public:
 
     void releaseListeners() override;
     void selectEditingPatchRow() override;
+    void showPreparing(bool preparing) override;
     void reselectEditingPatchRow() override;
     void clearEditingPatchRow() override;
 
@@ -136,6 +142,7 @@ private:
     void pasteClip(int index, bool storeFirst);
     juce::Image getIrPlaceholderImage();
     void setChildrenVisible(bool visible);
+    void updatePreparing();
 
     juce::Slider levelKnob;
     PatchListComponent patchList{1};
@@ -156,6 +163,8 @@ private:
     bool lastModified = false;
     juce::Image irPlaceholderImage;
     std::atomic<bool> pastingClip{false};
+    LoadingIndicatorComponent preparingIndicator;
+    bool preparing = false;
     bool listening = false;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(EditorPageComponent)

@@ -283,7 +283,7 @@ void EffectPedalComponent::handleFootswitch()
     }
     catch (const std::exception& e)
     {
-        // The pedal did not answer; its next report shows what it has.
+        // Not even queued (no such command); the pedal's next report shows what it has.
         debugLog("Footswitch: %s", e.what());
     }
     repaint();

@@ -17,7 +17,8 @@
     part 2 the right half, which shows parameters 5 to 8 and has no TYPE field).
 
     Turning a knob sends the value to the pedal at once (a tempo knob sets the pedal's
-    tempo instead); the footswitch sends press, release and a double press. A click on
+    tempo instead); the footswitch queues press, release and a double press, each sent in
+    order and none awaited, and the LED follows the pedal's report. A click on
     TYPE sends a change message: the editor page then opens the effect picker.
 
     Message thread only, apart from `selected`, which the page sets atomically. */

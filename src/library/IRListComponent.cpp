@@ -248,13 +248,44 @@ juce::String IRListComponent::getCellText(int columnId, int row)
 
 void IRListComponent::cellTextChanged(int columnId, int row, const juce::String& newText)
 {
-    if (columnId != nameColumn || row < factoryCount || row >= getNumRows())
+    if (columnId != nameColumn || row < factoryCount || row >= getNumRows() || renaming || isImporting())
         return;
-    auto& device = QV::getInstance();
-    device.renameImpulseResponse(static_cast<uint16_t>(row), newText.toStdString());
-    const auto slots = device.getIrSlots();
-    if (static_cast<size_t>(row) < slots.size() && static_cast<size_t>(row) < rows.size())
+    // The pedal analyses the slot before it answers (up to 30 s, then 10 s for its
+    // flush): the window goes on meanwhile, behind the busy notice, which keeps other
+    // edits of the list out until the answer.
+    renaming = true;
+    auto* notice = new QVDialogComponent(TRANS("Renaming IR..."), false);
+    QVDialogComponent::launch(notice, TRANS("KEST Quorvel"), 124);
+    progressNotice = notice;
+
+    juce::Component::SafePointer<IRListComponent> self(this);
+    QV::getInstance().runInOrder(
+        [self, row, name = newText.toStdString()]
+        {
+            const bool renamed = QV::getInstance().renameImpulseResponse(static_cast<uint16_t>(row), name);
+            juce::MessageManager::callAsync(
+                [self, row, renamed]
+                {
+                    if (auto* list = self.getComponent())
+                        list->finishRename(row, renamed);
+                });
+        });
+}
+
+void IRListComponent::finishRename(int row, bool renamed)
+{
+    closeNotice();
+    renaming = false;
+    // The name the pedal keeps: the new one cut to what it stores, or the old one.
+    const auto slots = QV::getInstance().getIrSlots();
+    if (row >= 0 && static_cast<size_t>(row) < slots.size() && static_cast<size_t>(row) < rows.size())
         rows[static_cast<size_t>(row)].name = slots[static_cast<size_t>(row)].name;
+    updateContent();
+    repaint();
+    if (!renamed)
+        QVDialogComponent::launch(
+            new QVDialogComponent(TRANS("The IR could not be renamed on the pedal."), true), TRANS("Error"),
+            124);
 }
 
 //==============================================================================
@@ -279,7 +310,7 @@ void IRListComponent::resetDragState()
 bool IRListComponent::isInterestedInDragSource(const SourceDetails& source)
 {
     const auto description = source.description.toString();
-    return isDeviceConnected() && !isImporting() &&
+    return isDeviceConnected() && !isImporting() && !renaming &&
            (description == "IRPoolItem" || description == "IRPoolGroup");
 }
 
@@ -329,7 +360,7 @@ void IRListComponent::itemDropped(const SourceDetails& source)
 
 bool IRListComponent::isInterestedInFileDrag(const juce::StringArray& files)
 {
-    if (!isDeviceConnected() || isImporting() || files.isEmpty())
+    if (!isDeviceConnected() || isImporting() || renaming || files.isEmpty())
         return false;
     return std::all_of(files.begin(), files.end(), isWaveFile);
 }
@@ -398,36 +429,60 @@ void IRListComponent::runImport(std::shared_ptr<ImportJob> job,
                                 std::vector<juce::String> paths, std::vector<std::string> names,
                                 int firstSlot)
 {
-    bool failed = false;
-    for (size_t k = 0; k < paths.size() && !failed && !job->isCancelled(); ++k)
-        failed = !QV::getInstance().loadImpulseResponse(firstSlot + static_cast<int>(k), juce::File(paths[k]),
-                                                        names[k]);
+    auto failure = QV::ImpulseResponseFailure::none;
+    for (size_t k = 0; k < paths.size() && failure == QV::ImpulseResponseFailure::none && !job->isCancelled();
+         ++k)
+        QV::getInstance().loadImpulseResponse(firstSlot + static_cast<int>(k), juce::File(paths[k]), names[k],
+                                              failure);
     job->markFinished();
     if (job->isCancelled())
         return;
     juce::MessageManager::callAsync(
-        [list, failed]
+        [list, failure]
         {
             if (auto* self = list.getComponent())
-                self->finishImport(failed);
+                self->finishImport(static_cast<int>(failure));
         });
 }
 
-void IRListComponent::finishImport(bool failed)
+void IRListComponent::closeNotice()
 {
     if (auto* notice = progressNotice.getComponent())
         if (auto* window = notice->findParentComponentOfClass<juce::DialogWindow>())
             window->exitModalState(0);
     progressNotice = nullptr;
+}
+
+void IRListComponent::finishImport(int failure)
+{
+    closeNotice();
     if (importJob != nullptr)
     {
         importJob->waitAndRelease(longestLoadMs);
         importJob.reset();
     }
     rebuildRows();
-    if (failed)
-        QVDialogComponent::launch(new QVDialogComponent(TRANS("Invalid IR data."), true), TRANS("Error"),
-                                  124);
+    // Say what happened: a vanished or full pedal is not a fault of the file.
+    juce::String message;
+    switch (static_cast<QV::ImpulseResponseFailure>(failure))
+    {
+    case QV::ImpulseResponseFailure::none:
+        break;
+    case QV::ImpulseResponseFailure::rejected:
+        message = TRANS("Invalid IR data.");
+        break;
+    case QV::ImpulseResponseFailure::pedalGone:
+        message = TRANS("The pedal was disconnected, so the IR was not loaded.");
+        break;
+    case QV::ImpulseResponseFailure::noAnswer:
+        message = TRANS("The pedal did not answer, so the IR was not loaded.");
+        break;
+    case QV::ImpulseResponseFailure::pedalFull:
+        message = TRANS("There is not enough space on the pedal, so the IR was not loaded.");
+        break;
+    }
+    if (message.isNotEmpty())
+        QVDialogComponent::launch(new QVDialogComponent(message, true), TRANS("Error"), 124);
     sendChangeMessage();
 }
 

@@ -22,7 +22,8 @@ struct IrListRow
 };
 
 /** The pedal's impulse-response slots: number, factory or user, name. User names are
-    renamed in place; ".wav" files and IRs of the pool dropped on user rows are loaded
+    renamed in place (the pedal's answer awaited on the device's worker, behind a busy
+    notice); ".wav" files and IRs of the pool dropped on user rows are loaded
     into the pedal one after another, on a thread of the list's own, behind a progress
     notice. The list owns that thread: it is cancelled and waited for before the list
     goes, so it never calls into a list that no longer exists. */
@@ -45,6 +46,8 @@ public:
     int getFactoryCount() const { return factoryCount; }
     int getInsertIndex() const { return insertIndex; }
     bool isImporting() const { return importJob != nullptr && !importJob->finished(); }
+    /** A rename waits for the pedal (on the device's worker) behind the busy notice. */
+    bool isRenaming() const { return renaming; }
 
     /** Stops a running import after its current file and waits for it, at most as long
         as one load may take. */
@@ -104,7 +107,9 @@ private:
     void updateInsertIndex(int x, int y);
     void resetDragState();
     void startImport(std::vector<juce::String> paths, std::vector<std::string> names, int firstSlot);
-    void finishImport(bool failed);
+    void finishImport(int failure);
+    void finishRename(int row, bool renamed);
+    void closeNotice();
     void clearRows();
     void updateContentAndColumns();
     void handleDeviceState(int state);
@@ -121,6 +126,7 @@ private:
     std::shared_ptr<ImportJob> importJob;
     juce::Component::SafePointer<juce::Component> progressNotice;
     bool listening = false;
+    bool renaming = false;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(IRListComponent)
 };

@@ -64,6 +64,14 @@ struct RecordingPage : QVPage
     void reselectEditingPatchRow() override { ++reselected; }
     void selectEditingPatchRow() override { ++selected; }
     void clearEditingPatchRow() override { ++cleared; }
+    /** Whether the page shows its busy state now, and how often it was asked to. */
+    bool preparing = false;
+    int preparingShown = 0;
+    void showPreparing(bool on) override
+    {
+        preparing = on;
+        preparingShown += on ? 1 : 0;
+    }
 };
 
 /** Content served for the model and firmware a test wants. */

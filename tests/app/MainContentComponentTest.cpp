@@ -207,12 +207,13 @@ TEST_F(ContainerTest, TabSwitchSendsTheScreenAndLeavesEditMode)
     EXPECT_EQ(content->getPage(Tab::patch).getParentComponent(), nullptr);
 
     clickTab(*content, Tab::editor);
+    ASSERT_TRUE(pumpUntil([this] { return editorPage->reselected.load() == 1; }, 30000));
     EXPECT_TRUE(device().editMode);
-    EXPECT_EQ(editorPage->reselected.load(), 1);
 
     pedal->clearReceivedMessages();
     clickTab(*content, Tab::patch);
-    EXPECT_EQ(pedal->countReceived(enterAsync), 1);
+    EXPECT_TRUE(pumpUntil([this] { return pedal->countReceived(enterAsync) == 1; }, 10000));
+    EXPECT_TRUE(device().waitForOrderedJobs(10000));
     EXPECT_FALSE(device().editMode);
     EXPECT_EQ(editorPage->cleared.load(), 1);
     EXPECT_FALSE(content->getPage(Tab::editor).isVisible());
@@ -220,9 +221,10 @@ TEST_F(ContainerTest, TabSwitchSendsTheScreenAndLeavesEditMode)
 
     pedal->clearReceivedMessages();
     clickTab(*content, Tab::news);
+    EXPECT_TRUE(device().waitForOrderedJobs(10000));
     EXPECT_EQ(pedal->countReceived(enterAsync), 0);
     clickTab(*content, Tab::ir);
-    EXPECT_EQ(pedal->countReceived(enterAsync), 1);
+    EXPECT_TRUE(pumpUntil([this] { return pedal->countReceived(enterAsync) == 1; }, 10000));
 }
 
 // A pedal that refuses the screen change leaves an error behind, not an exception that
@@ -234,6 +236,7 @@ TEST_F(ContainerTest, RefusedScreenChangeIsReportedAndThePageStaysUsable)
     pedal->addFault({enterAsync, SimulatedPedal::FaultKind::errorStatus, 1, -1});
     clickTab(*content, Tab::patch);
     EXPECT_EQ(content->getShownPage(), &content->getPage(Tab::patch));
+    EXPECT_TRUE(device().waitForOrderedJobs(10000));
     std::vector<std::string> errors;
     device().getErrors(errors);
     EXPECT_FALSE(errors.empty());

@@ -5,8 +5,10 @@
 #include "LibraryFixture.h"
 #include "device/EffectFixtures.h"
 #include "library/IRPageComponent.h"
+#include "support/MessageThreadGapProbe.h"
 
 #include <set>
+#include <thread>
 
 namespace
 {
@@ -258,9 +260,98 @@ TEST_F(IRListTest, RenamesReachThePedalForUserSlotsOnly)
     connectIrPedal();
     makePage();
     list().cellTextChanged(3, 70, "LongerName12");
+    ASSERT_TRUE(pumpUntil([this] { return !list().isRenaming(); }, 30000));
     EXPECT_EQ(pedal->getImpulseResponseNames()[70], "LongerNam");
     EXPECT_EQ(list().getCellText(3, 70), "LongerNam");
 
     list().cellTextChanged(3, 10, "Mine");
+    EXPECT_FALSE(list().isRenaming());
+    pump(300);
     EXPECT_EQ(analyzedSlots(), std::vector<int>{70});
 }
+
+// The pedal analyses for 1.5 s before it answers a rename: the window keeps turning
+// behind the busy notice, and the row shows the name once the pedal has it. A rename the
+// pedal refuses is told once, and the row keeps the name the pedal still has.
+TEST_F(IRListTest, RenameWaitsForASlowPedalOffTheMessageThread)
+{
+    connectIrPedal();
+    makePage();
+    const auto oldName = list().getCellText(3, 71);
+    SimulatedPedal::Fault slowAnalysis;
+    slowAnalysis.prefix = analyzeIrPrefix;
+    slowAnalysis.kind = SimulatedPedal::FaultKind::delay;
+    slowAnalysis.value = 1500;
+    slowAnalysis.times = 1;
+    pedal->addFault(slowAnalysis);
+
+    MessageThreadGapProbe probe;
+    list().cellTextChanged(3, 70, "Slow One");
+    EXPECT_TRUE(list().isRenaming());
+    EXPECT_EQ(noticesContaining("Renaming IR..."), 1);
+    ASSERT_TRUE(pumpUntil([this] { return !list().isRenaming(); }, 60000));
+    EXPECT_LT(probe.longestGapMs(), 50.0);
+    EXPECT_EQ(pedal->getImpulseResponseNames()[70], "Slow One");
+    EXPECT_EQ(list().getRows()[70].name, "Slow One");
+    EXPECT_TRUE(noticesShown().isEmpty()) << noticesShown().joinIntoString(" | ").toStdString();
+
+    pedal->addFault({analyzeIrPrefix, SimulatedPedal::FaultKind::errorStatus, 14, 1});
+    list().cellTextChanged(3, 71, "Refused");
+    ASSERT_TRUE(pumpUntil([this] { return !list().isRenaming(); }, 30000));
+    pump(200);
+    EXPECT_EQ(noticesShown().joinIntoString(" | "), "The IR could not be renamed on the pedal.");
+    EXPECT_EQ(list().getCellText(3, 71), oldName);
+    EXPECT_NE(pedal->getImpulseResponseNames()[71], "Refused");
+}
+
+// An import that fails for the pedal's sake says so, not "Invalid IR data.": a pedal
+// unplugged during the transfer, a pedal whose file system is full.
+struct ImportFailureCase
+{
+    const char* what;
+    bool unplug;
+    const char* told;
+};
+
+void PrintTo(const ImportFailureCase& c, std::ostream* os)
+{
+    *os << c.what;
+}
+
+class IRImportFailureTest : public IRListTest, public ::testing::WithParamInterface<ImportFailureCase>
+{
+};
+
+TEST_P(IRImportFailureTest, ImportToAGoneOrFullPedalSaysWhatHappened)
+{
+    const auto& c = GetParam();
+    const auto write = SimulatedPedal::fileSystemRequest(0x23);
+    connectIrPedal();
+    makePage();
+    if (c.unplug)
+        pedal->addFault({write, SimulatedPedal::FaultKind::delay, 400, -1});
+    else
+        pedal->setFileSystemFull(true);
+    std::thread unplugger(
+        [this, write, unplug = c.unplug]
+        {
+            if (unplug && pedal->waitForReceived(write, 1, 20000))
+                pedal->vanishPorts();
+        });
+    const juce::StringArray files{writeFile("Alpha.wav", waveBytes(1))};
+    list().fileDragEnter(files, 20, yForIndex(61));
+    list().filesDropped(files, 20, yForIndex(61));
+    const bool ended = waitForImportEnd();
+    unplugger.join();
+    ASSERT_TRUE(ended);
+    ASSERT_TRUE(pumpUntil([] { return findDialog("Error") != nullptr; }, 10000));
+    EXPECT_EQ(noticesShown().joinIntoString(" | "), juce::String(c.told));
+    EXPECT_TRUE(pedal->getImpulseResponseData(60).empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    PedalFaults, IRImportFailureTest,
+    ::testing::Values(
+        ImportFailureCase{"full", false, "There is not enough space on the pedal, so the IR was not loaded."},
+        ImportFailureCase{"unplugged", true, "The pedal was disconnected, so the IR was not loaded."}),
+    [](const ::testing::TestParamInfo<ImportFailureCase>& info) { return std::string(info.param.what); });
