@@ -191,7 +191,7 @@ TEST_F(QVInterruptedBatchTest, PedalMessagesDuringABatchTakeNoReply)
 
 // A batch of patch files while the pedal's user keeps turning knobs, switching effects,
 // changing settings and choosing patches on the pedal, one message each millisecond:
-// every file lands in its slot and the batch says so, or it names what did not.
+// every file lands in its slot and the batch says so, with the editor open or not.
 TEST_F(QVInterruptedBatchTest, PedalMessagesEveryMillisecondDuringAFileBatchLoseNoWrite)
 {
     connect();
@@ -201,9 +201,16 @@ TEST_F(QVInterruptedBatchTest, PedalMessagesEveryMillisecondDuringAFileBatchLose
     folder.createDirectory();
     constexpr int firstSlot = 60;
     constexpr int count = 30;
-    for (int run = 0; run < 3; ++run)
+    // The editor open (edit mode) sends each file through the edit buffer instead.
+    for (int run = 0; run < 4; ++run)
     {
         SCOPED_TRACE("run " + std::to_string(run));
+        if (run == 2)
+        {
+            device().enterEditMode();
+            ASSERT_TRUE(device().editMode);
+            waitForQuietPedal();
+        }
         std::vector<juce::String> paths;
         std::vector<int> indices;
         std::vector<std::string> names;
