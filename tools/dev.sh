@@ -66,10 +66,11 @@ run_fuzzers() {
     source "$ROOT/fuzz/sanitizer_options.sh"
     configure "$FUZZ_BUILD" -DQUORVEL_FUZZ=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo
     cmake --build "$FUZZ_BUILD" -j "$JOBS" --target fuzzers test_device test_editor test_library
-    # The format readers once more, the patch replies racing on the patch list, and bursts
-    # of edits and selections, under AddressSanitizer and UBSan.
+    # The format readers once more, the patch replies racing on the patch list, bursts of
+    # edits and selections, and edits while a reconnect clears the list, under
+    # AddressSanitizer and UBSan.
     QUORVEL_TEST_TIMING=fast xvfb-run -a -s "-screen 0 1600x1000x24" "$FUZZ_BUILD/tests/device/test_device" --gtest_brief=1 \
-        --gtest_filter='PatchData*:PatchBitFields*:ShiftJis*:PatchChunks*:PatchRecord*:EffectModuleFile*:BmpImage*:EffectIcon*:PatchClip*:EffectListFile*:EmulationBackup*:QVPatchRepliesTest.*:QVBurstTest.*'
+        --gtest_filter='PatchData*:PatchBitFields*:ShiftJis*:PatchChunks*:PatchRecord*:EffectModuleFile*:BmpImage*:EffectIcon*:PatchClip*:EffectListFile*:EmulationBackup*:QVPatchRepliesTest.*:QVBurstTest.*:QVEditingPatchRaceTest.*'
     # The installed effects shared between threads.
     QUORVEL_TEST_TIMING=fast xvfb-run -a -s "-screen 0 1600x1000x24" "$FUZZ_BUILD/tests/device/test_device" --gtest_brief=1 \
         --gtest_filter='QVEffectListTest.InstallsWhileAnotherThreadReadsTheList'

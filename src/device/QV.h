@@ -406,6 +406,18 @@ public:
                               uint8_t endSlot);
     bool canInsertClip(const ClipboardClip& clip);
     bool insertClip(const ClipboardClip& clip, uint8_t slot);
+    /** Before a clip insert: switches the pedal's auto save off when it is on and the
+        pedal stores intermediate states (newer pedal); true when it did. The user's
+        setting stays owed to the pedal until restoreClipAutoSave confirms it, or the
+        next connect puts it back should the pedal go first. */
+    bool holdAutoSaveForClip();
+    /** After a clip insert that held auto save off: switches it on again and waits for
+        the pedal; false when the pedal did not take it (then the next connect does). */
+    bool restoreClipAutoSave();
+    /** Serialises insertClip: one insert at a time rewrites the editing patch. */
+    std::mutex clipInsertLock;
+    /** Set while the pedal's auto save is off for a clip insert and not yet restored. */
+    std::atomic<bool> autoSaveHeldForClip{false};
 
 private:
     void handleParameterMessage(Command& command, const SysExMessage& response, uint32_t p0);

@@ -16,6 +16,7 @@
 #include "online/ServerConnection.h"
 
 #include <algorithm>
+#include <mutex>
 
 namespace
 {
@@ -158,8 +159,7 @@ bool QV::canInsertClip(const ClipboardClip& clip)
 
 bool QV::insertClip(const ClipboardClip& clip, uint8_t slot)
 {
-    PatchRecord* patch = getEditingPatch();
-    if (patch == nullptr || clip.blocks.empty())
+    if (clip.blocks.empty())
         return false;
     // Records of another size, or records and ids that do not pair up, would corrupt the
     // patch data: such a clip is refused.
@@ -169,17 +169,32 @@ bool QV::insertClip(const ClipboardClip& clip, uint8_t slot)
     if (clip.effectIds.size() != clip.blocks.size())
         return false;
 
-    int b = getSlotPosition(static_cast<uint8_t>(slot + 1));
-    const auto idCount = static_cast<int>(clip.effectIds.size());
+    // Two inserts into one record would each rewrite it from what the other left half done.
+    std::lock_guard<std::mutex> insertGuard(clipInsertLock);
 
-    // Room: free empty positions on the pedal, the highest first.
-    const int excess = static_cast<int>(patch->positionCount) + idCount - patchCompatibility.version;
-    if (excess > 0)
+    // The record is only read under the lock (a reconnect may clear the list, the pages
+    // read it meanwhile); the pedal is waited for without it.
+    const auto idCount = static_cast<int>(clip.effectIds.size());
+    int number = -1;
+    int b = 0;
+    int excess = 0;
+    std::vector<int> empty;
     {
-        std::vector<int> empty;
+        std::lock_guard<std::mutex> guard(patchLock);
+        const PatchRecord* patch = getEditingPatch();
+        if (patch == nullptr)
+            return false;
+        number = patch->number;
+        b = getSlotPosition(static_cast<uint8_t>(slot + 1));
+        excess = static_cast<int>(patch->positionCount) + idCount - patchCompatibility.version;
         for (size_t p = 0; p < patch->effectIds.size() && p < patch->positionCount; ++p)
             if (patch->effectIds[p] == 0)
                 empty.push_back(static_cast<int>(p));
+    }
+
+    // Room: free empty positions on the pedal, the highest first.
+    if (excess > 0)
+    {
         if (static_cast<int>(empty.size()) < excess)
             return false;
         for (int i = 0; i < excess; ++i)
@@ -207,10 +222,18 @@ bool QV::insertClip(const ClipboardClip& clip, uint8_t slot)
             if (position < b)
                 --b;
         }
-        patch = getEditingPatch();
-        if (patch == nullptr)
-            return false;
     }
+
+    // The edit works on a copy, which goes back into the list under the lock at the end.
+    PatchRecord edited;
+    {
+        std::lock_guard<std::mutex> guard(patchLock);
+        const PatchRecord* current = getEditingPatch();
+        if (current == nullptr || current->number != number)
+            return false;
+        edited = *current;
+    }
+    PatchRecord* patch = &edited;
 
     if (!patch->rawData)
         return false;
@@ -315,8 +338,56 @@ bool QV::insertClip(const ClipboardClip& clip, uint8_t slot)
              chunk != nullptr && chunk->size >= 12)
         packBitFields(bytes + chunk->dataOffset, 12, params.data(), 12, pprmFieldWidths);
 
-    if (!parsePatchData(data, *patch, ServerConnection::getInstance().isEnglish()))
+    if (!parsePatchData(data, edited, ServerConnection::getInstance().isEnglish()))
         return false;
-    selectEditingPatchAsync(*patch, true, false);
+    {
+        std::lock_guard<std::mutex> guard(patchLock);
+        PatchRecord* current = getEditingPatch();
+        if (current == nullptr || current->number != number)
+            return false;
+        *current = edited;
+    }
+    selectEditingPatchAsync(edited, true, false);
+    return true;
+}
+
+//==============================================================================
+namespace
+{
+constexpr uint8_t autoSaveSetting = 15;
+} // namespace
+
+bool QV::holdAutoSaveForClip()
+{
+    if (!autoSave() || (patchSupportFlags & 2u) == 0)
+        return false;
+    // Owed before it is sent: should the pedal go now, the next connect still knows.
+    autoSaveHeldForClip = true;
+    setGlobalSetting(autoSaveSetting, 0);
+    return true;
+}
+
+bool QV::restoreClipAutoSave()
+{
+    // The user's setting is on whatever the pedal does; the cache says so at once.
+    storeGlobalSetting(autoSaveSetting, 1);
+    CommandRequest request;
+    request.commandId = isNewerProtocol() ? PatchCommandId::paramScroll2 : PatchCommandId::paramScroll;
+    request.rawParams[0] = 0;
+    request.rawParams[1] = getPatchCommonUnit();
+    request.rawParams[2] = autoSaveSetting;
+    request.rawParams[3] = 1;
+    request.coalesceKey =
+        std::string{static_cast<char>(getPatchCommonUnit()), static_cast<char>(autoSaveSetting)};
+    try
+    {
+        executeAndWait(request);
+    }
+    catch (const std::exception& e)
+    {
+        debugLog("restoreClipAutoSave: %s", e.what());
+        return false;
+    }
+    autoSaveHeldForClip = false;
     return true;
 }

@@ -6,6 +6,7 @@
 #include "device/QV.h"
 #include "devicelink/DebugLog.h"
 
+#include <mutex>
 #include <thread>
 
 namespace
@@ -111,6 +112,8 @@ bool QV::sendPatchCommonChange(uint32_t value, uint8_t param, uint8_t unit, bool
 
 int QV::getSlotTarget(int position, uint8_t& first, bool& moved)
 {
+    // A reconnect may clear the list on a device thread while an edit comes in.
+    std::lock_guard<std::mutex> guard(patchLock);
     PatchRecord* patch = getEditingPatch();
     if (patch == nullptr)
         return position;
@@ -130,11 +133,15 @@ int QV::getSlotTarget(int position, uint8_t& first, bool& moved)
 
 void QV::setSlotParameter(uint8_t slot, int paramIndex, int32_t value)
 {
-    const uint8_t position = getSlotPosition(slot);
-    if (PatchRecord* patch = getEditingPatch())
-        if (slot < patch->slots.size() && paramIndex >= 0 &&
-            static_cast<size_t>(paramIndex) < patch->slots[slot].params.size())
-            patch->slots[slot].params[static_cast<size_t>(paramIndex)] = value;
+    uint8_t position = slot;
+    {
+        std::lock_guard<std::mutex> guard(patchLock);
+        position = getSlotPosition(slot);
+        if (PatchRecord* patch = getEditingPatch())
+            if (slot < patch->slots.size() && paramIndex >= 0 &&
+                static_cast<size_t>(paramIndex) < patch->slots[slot].params.size())
+                patch->slots[slot].params[static_cast<size_t>(paramIndex)] = value;
+    }
 
     uint8_t first = 0;
     bool moved = false;
@@ -177,11 +184,21 @@ void QV::toggleEffectOnOff(int position, int value, uint32_t category)
 
 void QV::sendFootswitchState(int position, int value, uint32_t category)
 {
-    PatchRecord* patch = getEditingPatch();
-    if (patch == nullptr)
-        return;
-    const int start = patch->patchParams[8];
-    const int reserved = patch->reservedPosition(deviceVersion.modelId);
+    int start = 0;
+    int reserved = -1;
+    bool wideReserved = false;
+    {
+        // The record may go with a reconnect once the lock is let go: only values leave it.
+        std::lock_guard<std::mutex> guard(patchLock);
+        const PatchRecord* patch = getEditingPatch();
+        if (patch == nullptr)
+            return;
+        start = patch->patchParams[8];
+        reserved = patch->reservedPosition(deviceVersion.modelId);
+        const size_t after = static_cast<size_t>(reserved) + 1;
+        wideReserved = reserved != -1 && after < patch->effectIds.size() &&
+                       patch->effectIds[after] == PatchRecord::continuationId;
+    }
     const int shift =
         category == EffectCategory::reserved && reserved != -1 ? 0 : shiftFootswitchWindow(position);
     const int first = start + shift;
@@ -194,12 +211,7 @@ void QV::sendFootswitchState(int position, int value, uint32_t category)
     {
         param = position - first;
         if (first <= reserved && reserved <= first + window - 1 && reserved < position)
-        {
-            const size_t after = static_cast<size_t>(reserved) + 1;
-            const bool wide =
-                after < patch->effectIds.size() && patch->effectIds[after] == PatchRecord::continuationId;
-            param -= wide ? 2 : 1;
-        }
+            param -= wideReserved ? 2 : 1;
     }
     // Queued, never awaited: a click must not hold the window while the pedal answers
     // the edits queued before it. Press, release and double press are events, not a
@@ -214,6 +226,7 @@ void QV::sendFootswitchState(int position, int value, uint32_t category)
 
 int QV::shiftFootswitchWindow(int position)
 {
+    std::lock_guard<std::mutex> guard(patchLock);
     PatchRecord* patch = getEditingPatch();
     if (patch == nullptr)
         return 0;
@@ -315,9 +328,12 @@ void QV::deleteEffectSlotAsync(uint8_t slot)
 
 void QV::setEditingPatchLevel(int level)
 {
-    PatchRecord* patch = getEditingPatch();
-    if (patch == nullptr || patch->patchParams[7] == level)
-        return;
-    patch->patchParams[7] = level;
+    {
+        std::lock_guard<std::mutex> guard(patchLock);
+        PatchRecord* patch = getEditingPatch();
+        if (patch == nullptr || patch->patchParams[7] == level)
+            return;
+        patch->patchParams[7] = level;
+    }
     sendParameterValue(getPatchCommonUnit(), 0, static_cast<uint32_t>(level), true, true);
 }

@@ -86,7 +86,27 @@ bool QV::WritePatch(PatchRecord* patch, bool nameOnly, bool fullWrite, int disab
 
     if (editMode)
     {
-        enqueueRequest(makeRequest(PatchCommandId::patchImportClipboard));
+        // Each import sends one pending record: two queued imports must not collapse into
+        // one, or every record but the first stays unsent though it was counted.
+        auto import = makeRequest(PatchCommandId::patchImportClipboard, writeTimeoutMs);
+        import.noCoalesce = true;
+        if (patch == nullptr || fullWrite)
+        {
+            enqueueRequest(import);
+            return true;
+        }
+        // The confirmed form (batches): the pedal has taken the record when this returns.
+        try
+        {
+            executeAndCheck(import);
+        }
+        catch (const std::exception& e)
+        {
+            throw std::runtime_error(describePatchWriteFailure(record.number, e.what()));
+        }
+        // Sent: the caller's copy, which it puts back into the list, must not ask for the
+        // record again (the next import would send it in place of its own).
+        patch->pendingWrite = false;
         return true;
     }
 

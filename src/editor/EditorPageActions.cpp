@@ -4,6 +4,7 @@
 #include "editor/EditorPageComponent.h"
 
 #include "app/QVCharacterRestrictionFilter.h"
+#include "app/QVDialogComponent.h"
 #include "device/PatchClipFile.h"
 #include "device/QV.h"
 #include "devicelink/DebugLog.h"
@@ -16,8 +17,9 @@
 
 namespace
 {
-constexpr int autoSaveSetting = 15;
 constexpr int autoSaveOffMs = 2000;
+/** Longest wait for the pasted patch to reach the pedal's edit buffer. */
+constexpr int pasteImportLimitMs = 60000;
 const char* const patchNameCharacters =
     " !#$%~&'()+,-0123456789;=@ABCDEFGHIJKLMNOPQRSTUVWXYZ[]^_`abcdefghijklmnopqrstuvwxyz{}.";
 
@@ -27,6 +29,12 @@ std::mutex& nameWriteLock()
 {
     static std::mutex lock;
     return lock;
+}
+
+/** A failure the user must know of, in the program's own dialog. */
+void tellUser(const juce::String& message)
+{
+    QVDialogComponent::launch(new QVDialogComponent(message, true), TRANS("KEST Quorvel"), 124);
 }
 
 /** The leading number of a text (0 when it does not start with one). */
@@ -242,6 +250,13 @@ void EditorPageComponent::effectSlotsSelected(int first, int end)
 
 void EditorPageComponent::clipDropped(int index)
 {
+    // One paste at a time: a second one would start from a patch the first is still
+    // rewriting, and switch auto save on under it.
+    if (pastingClip)
+    {
+        tellUser(TRANS("A clip is still being pasted. Drop the next one when it is in the patch."));
+        return;
+    }
     bool storeFirst = false;
     if (!checkUnsavedChanges(storeFirst))
         return;
@@ -263,30 +278,48 @@ void EditorPageComponent::pasteClip(int index, bool storeFirst)
             auto& qv = QV::getInstance();
             if (storeFirst)
                 qv.storeEditingPatch(1, -1);
+            juce::String failure;
             ClipboardClip clip;
-            if (file.existsAsFile())
-                readClipFile(qv, file, clip);
-            const bool autoSaveOff = qv.autoSave() && (qv.patchSupportFlags & 2u) != 0;
-            if (autoSaveOff)
-                qv.setGlobalSetting(autoSaveSetting, 0);
-            try
+            if (!file.existsAsFile() || !readClipFile(qv, file, clip))
+                failure = TRANS("The clip could not be read. Its file may be damaged.");
+            else
             {
-                qv.insertClip(clip, static_cast<uint8_t>(index));
-            }
-            catch (const std::exception& e)
-            {
-                debugLog("Clip paste: %s", e.what());
-            }
-            if (autoSaveOff)
-            {
-                std::this_thread::sleep_for(std::chrono::milliseconds(quorvel::scaledMs(autoSaveOffMs)));
-                qv.setGlobalSetting(autoSaveSetting, 1);
+                const bool autoSaveHeld = qv.holdAutoSaveForClip();
+                bool inserted = false;
+                try
+                {
+                    inserted = qv.insertClip(clip, static_cast<uint8_t>(index));
+                }
+                catch (const std::exception& e)
+                {
+                    debugLog("Clip paste: %s", e.what());
+                }
+                // The insert hands the patch to the pedal on the device's worker.
+                if (inserted)
+                    inserted = qv.waitForOrderedJobs(pasteImportLimitMs) && qv.isConnected();
+                bool restored = true;
+                if (autoSaveHeld)
+                {
+                    std::this_thread::sleep_for(std::chrono::milliseconds(quorvel::scaledMs(autoSaveOffMs)));
+                    restored = qv.restoreClipAutoSave();
+                    // A pedal that no longer answers has not confirmed the paste either.
+                    inserted = inserted && restored;
+                }
+                if (!inserted)
+                    failure = TRANS("The clip could not be pasted into the patch.");
+                if (!restored)
+                    failure << (failure.isEmpty() ? "" : " ")
+                            << TRANS("The pedal's auto save is switched on again when it is connected next.");
             }
             juce::MessageManager::callAsync(
-                [self]
+                [self, failure]
                 {
                     if (auto* page = self.getComponent())
+                    {
                         page->pastingClip = false;
+                        if (failure.isNotEmpty())
+                            tellUser(failure);
+                    }
                 });
         });
 }

@@ -489,8 +489,10 @@ void IRListComponent::finishImport(int failure)
 //==============================================================================
 void IRListComponent::deviceStateChanged()
 {
-    const int state = QV::getInstance().getState();
-    handOffToMessageThread(this, [state](IRListComponent& list) { list.handleDeviceState(state); });
+    // The state is read again on the message thread: notifications travel on threads of
+    // their own and may arrive out of order, and the newest state is the one to show.
+    handOffToMessageThread(this, [](IRListComponent& list)
+                           { list.handleDeviceState(QV::getInstance().getState()); });
 }
 
 void IRListComponent::handleDeviceState(int state)

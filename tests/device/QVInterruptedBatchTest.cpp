@@ -105,6 +105,9 @@ TEST_F(QVInterruptedBatchTest, AFailedBatchCountsConfirmedWritesAndTheListMatche
             30000));
         const auto records = renamedRecords(first, 5, "B");
         pedal->addFault({patchData, row.fault, 3, 1, 2});
+        // Cleared before the unplugger counts: the writes of the rows before would
+        // otherwise unplug the pedal before this batch has begun.
+        pedal->clearReceivedMessages();
         std::thread unplugger;
         if (row.unplug)
             unplugger = std::thread(
@@ -113,7 +116,6 @@ TEST_F(QVInterruptedBatchTest, AFailedBatchCountsConfirmedWritesAndTheListMatche
                     if (pedal->waitForReceived(patchData, 3, 20000))
                         pedal->vanishPorts();
                 });
-        pedal->clearReceivedMessages();
         const PatchBatchResult result = device().writePatchBatch(records);
         if (unplugger.joinable())
             unplugger.join();
@@ -184,5 +186,95 @@ TEST_F(QVInterruptedBatchTest, PedalMessagesDuringABatchTakeNoReply)
             EXPECT_EQ(slotName(record.number), record.name);
         batches.taken();
         waitForQuietPedal();
+    }
+}
+
+// A batch of patch files while the pedal's user keeps turning knobs, switching effects,
+// changing settings and choosing patches on the pedal, one message each millisecond:
+// every file lands in its slot and the batch says so, with the editor open or not.
+TEST_F(QVInterruptedBatchTest, PedalMessagesEveryMillisecondDuringAFileBatchLoseNoWrite)
+{
+    connect();
+    edit(3);
+    const juce::File folder =
+        juce::File::getSpecialLocation(juce::File::userHomeDirectory).getChildFile("busy-pool");
+    folder.createDirectory();
+    constexpr int firstSlot = 60;
+    constexpr int count = 30;
+    // The editor open (edit mode) sends each file through the edit buffer instead.
+    for (int run = 0; run < 4; ++run)
+    {
+        SCOPED_TRACE("run " + std::to_string(run));
+        if (run == 2)
+        {
+            device().enterEditMode();
+            ASSERT_TRUE(device().editMode);
+            waitForQuietPedal();
+        }
+        std::vector<juce::String> paths;
+        std::vector<int> indices;
+        std::vector<std::string> names;
+        for (int i = 0; i < count; ++i)
+        {
+            PedalPatchContents patch;
+            patch.name = "F" + std::to_string(run) + "-" + std::to_string(i);
+            patch.englishComment = "from a file";
+            patch.generationMask = 2;
+            patch.modelMask = config.patchModelMask;
+            patch.positions.resize(config.maxPositions);
+            patch.positions[0].effectId = 0x01000010;
+            patch.positions[0].params[0] = static_cast<uint32_t>(run * 100 + i);
+            const auto data = quorvel::simpedal::buildPedalPatchData(patch);
+            const juce::File file = folder.getChildFile(juce::String(patch.name) + ".kptc");
+            ASSERT_TRUE(file.replaceWithData(data.data(), data.size()));
+            paths.push_back(file.getFullPathName());
+            indices.push_back(firstSlot + i);
+            names.push_back(patch.name);
+        }
+
+        std::atomic<bool> batchDone{false};
+        std::thread pedalUser(
+            [&]
+            {
+                for (int k = 0; !batchDone; ++k)
+                {
+                    switch (k % 4)
+                    {
+                    case 0:
+                        pedal->turnKnobOnPedal(0, 0, static_cast<uint32_t>(k % 100));
+                        break;
+                    case 1:
+                        pedal->switchEffectOnPedal(0, (k & 4) != 0);
+                        break;
+                    case 2:
+                        pedal->changeSettingOnPedal(2, 60 + k % 100);
+                        break;
+                    default:
+                        pedal->selectPatchOnPedal(40 + k % 5);
+                        break;
+                    }
+                    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+                }
+            });
+        const PatchBatchResult result = device().loadPatchFilesIntoSlots(paths, indices);
+        batchDone = true;
+        pedalUser.join();
+
+        int landed = 0;
+        std::string missing;
+        for (int i = 0; i < count; ++i)
+        {
+            if (slotName(firstSlot + i) == names[static_cast<size_t>(i)])
+                ++landed;
+            else
+                missing += " " + std::to_string(firstSlot + i);
+        }
+        EXPECT_EQ(result.written, landed);
+        EXPECT_EQ(landed, count) << "not on the pedal:" << missing << "; batch said: " << result.error;
+        EXPECT_TRUE(result.ok()) << result.error;
+        waitForQuietPedal();
+        for (int i = 0; i < count; ++i)
+            EXPECT_EQ(listName(firstSlot + i), slotName(firstSlot + i)) << "slot " << firstSlot + i;
+        batches.taken();
     }
 }

@@ -2,7 +2,10 @@
 // The editor page against the simulated pedal: what a rebuild shows, the layout, the
 // modified state, TAP and the tempo field, the tuner, and the chain edits.
 #include "EditorFixture.h"
+#include "app/QVDialogComponent.h"
 #include "device/PatchClipFile.h"
+
+#include <thread>
 
 namespace
 {
@@ -11,6 +14,31 @@ std::vector<uint32_t> withoutTrailingEmpty(std::vector<uint32_t> ids)
     while (!ids.empty() && ids.back() == 0)
         ids.pop_back();
     return ids;
+}
+
+/** How many of the program's dialogs now open contain the text. */
+int noticesContaining(const juce::String& text)
+{
+    int n = 0;
+    auto& desktop = juce::Desktop::getInstance();
+    for (int i = 0; i < desktop.getNumComponents(); ++i)
+        if (auto* window = dynamic_cast<juce::DialogWindow*>(desktop.getComponent(i)))
+            if (auto* dialog = dynamic_cast<QVDialogComponent*>(window->getContentComponent()))
+                n += dialog->getMessage().contains(text) ? 1 : 0;
+    return n;
+}
+
+/** The auto-save values (setting 15) the pedal received, in order. */
+std::vector<int> autoSaveValuesSent(const SimulatedPedal& pedal)
+{
+    std::vector<int> values;
+    for (const auto& m : pedal.getReceivedMessages())
+    {
+        const auto& b = m.bytes;
+        if (b.size() > 9 && b[1] == 0x7D && b[4] == 0x64 && b[7] == 100 && b[8] == 15)
+            values.push_back(b[9]);
+    }
+    return values;
 }
 
 const std::vector<uint32_t> fixtureChain{EditorTest::compId,  1u,
@@ -288,6 +316,106 @@ TEST_F(EditorTest, ClipCreatedAndPastedBackArrivesWholeWithAutoSaveRestored)
             autoSaveValues.push_back(b[9]);
     }
     EXPECT_EQ(autoSaveValues, (std::vector<int>{0, 1}));
+    EXPECT_TRUE(pumpUntil([this] { return pedal->getGlobalSettings()[15] == 1; }, 10000));
+    EXPECT_TRUE(device().autoSave());
+}
+
+namespace
+{
+/** The page with a clip of the drive and the reverb selected in the clipboard, and the
+    compressor deleted to make room for it; returns the clip's file. */
+juce::File makeClipAndRoom(EditorPageComponent& page, const std::function<bool(std::function<bool()>)>& until)
+{
+    page.effectSlotsSelected(1, 3);
+    if (!until([&page] { return page.getClipboard().getNumRows() == 1; }))
+        return {};
+    return getClipboardFolder().getChildFile(
+        page.getClipboard().getRootTree().getChild(0).getProperty("filename").toString());
+}
+} // namespace
+
+// Two clips dropped quickly on a pedal that answers after a second: the second is refused
+// and told while the first is still going in, the first lands whole, and auto save goes
+// off once and on once.
+TEST_F(EditorTest, ASecondClipDroppedDuringAPasteIsRefusedAndTold)
+{
+    connectAndOpen();
+    ASSERT_TRUE(device().autoSave());
+    auto t = juce::Time::currentTimeMillis();
+    click(page->getClipButton(), t);
+    ASSERT_NE(makeClipAndRoom(*page, [](std::function<bool()> c) { return pumpUntil(c, 10000); }),
+              juce::File());
+    auto& list = page->getClipboard();
+    clickAt(list, list.getRowPosition(0, true).getCentre(), t);
+    click(page->getDeleteButton(), t);
+    page->effectSlotClicked(1);
+    const std::vector<uint32_t> afterDelete{driveId, hallId, delayId, chorusId};
+    ASSERT_TRUE(pumpUntil([&] { return deviceChain() == afterDelete; }));
+
+    pedal->clearReceivedMessages();
+    pedal->setReplyDelayMs(1000);
+    page->clipDropped(-1);
+    page->clipDropped(-1);
+    EXPECT_EQ(noticesContaining("still being pasted"), 1);
+    pedal->setReplyDelayMs(0);
+    const std::vector<uint32_t> pasted{driveId, hallId, driveId, hallId, delayId, chorusId};
+    ASSERT_TRUE(pumpUntil([&] { return deviceChain() == pasted && !page->isPastingClip(); }, 60000));
+    EXPECT_EQ(pedalChain(), pasted);
+    EXPECT_EQ(autoSaveValuesSent(*pedal), (std::vector<int>{0, 1}));
+    EXPECT_EQ(pedal->getGlobalSettings()[15], 1);
+    EXPECT_EQ(noticesContaining("could not"), 0);
+}
+
+// The pedal goes right after it switched auto save off for a paste: the paste is told as
+// failed, once, and when the pedal is back its auto save is the user's again. A clip file
+// damaged after it was listed is told too, and nothing reaches the pedal.
+TEST_F(EditorTest, APasteCutShortByThePedalOrADamagedClipIsToldAndAutoSaveComesBack)
+{
+    connectAndOpen();
+    ASSERT_TRUE(device().autoSave());
+    auto t = juce::Time::currentTimeMillis();
+    click(page->getClipButton(), t);
+    const auto file = makeClipAndRoom(*page, [](std::function<bool()> c) { return pumpUntil(c, 10000); });
+    ASSERT_NE(file, juce::File());
+    auto& list = page->getClipboard();
+    clickAt(list, list.getRowPosition(0, true).getCentre(), t);
+    click(page->getDeleteButton(), t);
+    page->effectSlotClicked(1);
+    const std::vector<uint32_t> afterDelete{driveId, hallId, delayId, chorusId};
+    ASSERT_TRUE(pumpUntil([&] { return deviceChain() == afterDelete; }));
+
+    // Damaged on disk after it was listed.
+    juce::MemoryBlock whole;
+    ASSERT_TRUE(file.loadFileAsData(whole));
+    ASSERT_TRUE(file.replaceWithText("not a clip"));
+    pedal->clearReceivedMessages();
+    page->clipDropped(-1);
+    ASSERT_TRUE(pumpUntil([&] { return !page->isPastingClip(); }, 30000));
+    EXPECT_EQ(noticesContaining("could not be read"), 1);
+    EXPECT_EQ(deviceChain(), afterDelete);
+    EXPECT_TRUE(autoSaveValuesSent(*pedal).empty());
+    juce::ModalComponentManager::getInstance()->cancelAllModalComponents();
+    pump(20);
+    ASSERT_TRUE(file.replaceWithData(whole.getData(), whole.getSize()));
+
+    // Unplugged as soon as auto save went off.
+    std::thread unplugger(
+        [this]
+        {
+            for (int i = 0; i < 20000 && autoSaveValuesSent(*pedal).empty(); ++i)
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            pedal->vanishPorts();
+        });
+    page->clipDropped(-1);
+    ASSERT_TRUE(pumpUntil([&] { return !page->isPastingClip(); }, 60000));
+    unplugger.join();
+    EXPECT_EQ(autoSaveValuesSent(*pedal), std::vector<int>{0});
+    EXPECT_EQ(noticesContaining("could not be pasted"), 1);
+    EXPECT_EQ(noticesContaining("switched on again when it is connected next"), 1);
+    EXPECT_EQ(pedal->getGlobalSettings()[15], 0);
+
+    pedal->restorePorts();
+    ASSERT_TRUE(pumpUntil([] { return device().getState() == DeviceState::Connected; }, 60000));
     EXPECT_TRUE(pumpUntil([this] { return pedal->getGlobalSettings()[15] == 1; }, 10000));
     EXPECT_TRUE(device().autoSave());
 }

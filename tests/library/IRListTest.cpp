@@ -152,6 +152,25 @@ TEST_F(IRListTest, FactoryAndUserRowsFromThePedalAndGoneWithIt)
     EXPECT_TRUE(pumpUntil([this] { return list().getNumRows() == 0; }, 10000));
 }
 
+// Notifications travel on threads of their own: one that was sent while the pedal was
+// gone may arrive after it is back. The list shows the state the device is in when the
+// notice is handled, not the one it was sent in.
+TEST_F(IRListTest, ALateStateNoticeShowsTheStateTheDeviceIsIn)
+{
+    connectIrPedal();
+    makePage();
+    // The stored state alone (no announcement of its own), as a thread sees it for a moment.
+    device().KestDevice::setState(DeviceState::Disconnected);
+    std::thread notifier([this] { list().deviceStateChanged(); });
+    notifier.join();
+    device().KestDevice::setState(DeviceState::Connected);
+    // Messages run in the order posted: once this one has run, the notice has too.
+    bool handled = false;
+    juce::MessageManager::callAsync([&handled] { handled = true; });
+    ASSERT_TRUE(pumpUntil([&handled] { return handled; }, 10000));
+    EXPECT_EQ(list().getNumRows(), 100);
+}
+
 TEST_F(IRListTest, ThreeFilesDroppedAtIndex61LoadIntoSlots60To62InOrder)
 {
     connectIrPedal();
