@@ -603,6 +603,11 @@ TEST_F(ClipboardTest, NamesFromTheListOrFromClipsNeverLeaveTheFolder)
     EXPECT_EQ(copy.getParentDirectory(), folder().getChildFile("Temp"));
     EXPECT_TRUE(copy.existsAsFile());
     EXPECT_EQ(copy.getFileName(), "_.._Evil.kpcd");
+    // On a full disk there is no copy to offer, and no cut one is left behind.
+    UserFileWriter::setFaultForTesting([](const juce::File&) { return (juce::int64)10; });
+    EXPECT_EQ(list.makeDragOutCopy(), juce::File());
+    UserFileWriter::setFaultForTesting(nullptr);
+    EXPECT_EQ(folder().getChildFile("Temp").getNumberOfChildFiles(juce::File::findFiles), 1);
     clickCell(list, 0, 2);
     EXPECT_EQ(list.makeDragOutCopy(), juce::File());
 
