@@ -2,6 +2,7 @@
 #include "device/PatchClipFile.h"
 
 #include "device/PatchChunks.h"
+#include "devicelink/UserFileWriter.h"
 
 #include <cstring>
 
@@ -47,11 +48,9 @@ juce::MemoryBlock makeClipFileData(const ClipboardClip& clip)
 
 juce::File writeClipFile(const juce::File& file, const ClipboardClip& clip)
 {
-    file.deleteFile();
-    file.getParentDirectory().createDirectory();
     const juce::MemoryBlock data = makeClipFileData(clip);
-    if (data.getSize() != 0)
-        file.replaceWithData(data.getData(), data.getSize());
+    if (data.getSize() == 0 || !UserFileWriter::write(file, data))
+        return {};
     return file;
 }
 

@@ -36,8 +36,9 @@ constexpr size_t blocks = 31;
     255 blocks or ids, cannot be stored: the result is then empty. */
 juce::MemoryBlock makeClipFileData(const ClipboardClip& clip);
 
-/** Deletes the file, creates its folder and writes the clip; returns the file (which does
-    not exist afterwards when the clip could not be stored or the write failed). */
+/** Writes the clip into the file atomically (its folder is created); returns the file, or
+    a default File when the clip cannot be stored or the write failed, an earlier file of
+    that name then being left as it was. */
 juce::File writeClipFile(const juce::File& file, const ClipboardClip& clip);
 
 /** Reads the masks, name, blocks and ids from a clip file's bytes; effects are left

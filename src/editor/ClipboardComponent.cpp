@@ -6,11 +6,11 @@
 #include "app/EmbeddedImage.h"
 #include "app/MessageThreadHandOff.h"
 #include "app/QVDialogComponent.h"
-#include "devicelink/UserFileWriter.h"
 #include "device/EffectRecord.h"
 #include "device/EffectRegistry.h"
 #include "device/PatchClipFile.h"
 #include "device/QV.h"
+#include "devicelink/UserFileWriter.h"
 #include "editor/ClipboardHeaderComponent.h"
 #include "editor/ClipboardLabelCellComponent.h"
 #include "editor/ClipsDatabase.h"
@@ -130,17 +130,25 @@ void ClipboardComponent::loadDatabase()
             root = tree;
         else
         {
-            // Saving over it would lose every row for good: the damaged file is kept
-            // beside a fresh list, for the user (or a later version) to recover from.
+            // Saving over it would lose every row for good: a checked copy of the damaged
+            // file is kept for the user (or a later version) to recover from, and without
+            // that copy the file is never written over.
             const auto kept = file.getSiblingFile("Clips damaged.db").getNonexistentSibling(false);
-            const bool moved = file.moveFileTo(kept);
+            const bool copied = file.existsAsFile() && UserFileWriter::copyFile(file, kept);
             root = ClipsDatabase::makeEmpty();
-            if (moved)
+            if (copied)
+            {
+                showFailure(TRANS("The clipboard list could not be read. It was kept as \"%s\" and a new "
+                                  "list was started.")
+                                .replace("%s", kept.getFileName()));
                 saveDatabase();
-            showFailure(
-                TRANS("The clipboard list could not be read. It was kept as \"%s\" and a new list was "
-                      "started.")
-                    .replace("%s", moved ? kept.getFileName() : file.getFileName()));
+            }
+            else
+            {
+                databaseWritable = false;
+                showFailure(TRANS("The clipboard list could not be read, and no copy of it could be kept. "
+                                  "It is left as it is, and changes to the clipboard are not saved."));
+            }
         }
     }
     const auto rows = static_cast<size_t>(root.getNumChildren());
@@ -151,13 +159,31 @@ void ClipboardComponent::loadDatabase()
 
 bool ClipboardComponent::saveDatabase()
 {
-    juce::MemoryOutputStream out(16384);
-    root.writeToStream(out);
-    out.flush();
-    if (UserFileWriter::write(databaseFile(), out.getData(), out.getDataSize()))
-        return true;
+    if (databaseWritable)
+    {
+        juce::MemoryOutputStream out(16384);
+        root.writeToStream(out);
+        out.flush();
+        if (UserFileWriter::write(databaseFile(), out.getData(), out.getDataSize()))
+        {
+            deleteForgottenFiles();
+            return true;
+        }
+    }
     showFailure(TRANS("The clipboard list could not be saved."));
     return false;
+}
+
+void ClipboardComponent::deleteForgottenFiles()
+{
+    // A row of a hand-edited list may share its file with another row: that file stays.
+    juce::StringArray named;
+    for (const auto& item : root)
+        named.add(item[filenameProperty].toString());
+    for (const auto& file : forgottenFiles)
+        if (!named.contains(file.getFileName()) && file.existsAsFile())
+            file.deleteFile();
+    forgottenFiles.clear();
 }
 
 void ClipboardComponent::showFailure(const juce::String& message)
@@ -192,19 +218,51 @@ void ClipboardComponent::reloadClips()
     }
     updateContent();
     repaint();
+    tellUnreadableClips();
 }
 
-void ClipboardComponent::addClip(juce::File clipFile)
+void ClipboardComponent::tellUnreadableClips()
+{
+    int unread = 0;
+    juce::StringArray newlyUnread;
+    for (int row = 0; row < static_cast<int>(clipRead.size()); ++row)
+    {
+        if (clipRead[static_cast<size_t>(row)])
+            continue;
+        ++unread;
+        const auto name = root.getChild(row)[filenameProperty].toString();
+        if (!toldUnreadable.contains(name))
+            newlyUnread.add(name);
+    }
+    if (newlyUnread.isEmpty())
+        return;
+    toldUnreadable.addArray(newlyUnread);
+    showFailure(TRANS("%1 of the %2 clips of the clipboard could not be read (missing, empty, cut or not a "
+                      "clip). Their rows stay until they are deleted.")
+                    .replace("%1", juce::String(unread))
+                    .replace("%2", juce::String(getNumRows())));
+}
+
+bool ClipboardComponent::addClip(juce::File clipFile)
+{
+    if (appendClipFile(clipFile))
+        return true;
+    showFailure(TRANS("The clip could not be written to the clipboard folder."));
+    return false;
+}
+
+bool ClipboardComponent::appendClipFile(const juce::File& clipFile)
 {
     const auto filename = clipFile.getFileName();
     if (clipFile.getParentDirectory() != getClipboardFolder() || !ClipsDatabase::isPlainFileName(filename))
-        return;
+        return false;
     ClipboardClip clip;
-    const bool read = readClipFile(device(), clipFile, clip);
+    if (!readClipFile(device(), clipFile, clip))
+        return false;
     appendItem(filename, static_cast<int>(clip.effectIds.size()));
-    iconStrips.push_back(read ? createIconStrip(clip) : juce::Image());
+    iconStrips.push_back(createIconStrip(clip));
     clips.push_back(std::move(clip));
-    clipRead.push_back(read);
+    clipRead.push_back(true);
     saveDatabase();
     updateContent();
 
@@ -217,6 +275,7 @@ void ClipboardComponent::addClip(juce::File clipFile)
     else if (last >= top + visibleRows)
         scrollToEnsureRowIsOnscreen(last);
     repaint();
+    return true;
 }
 
 void ClipboardComponent::appendItem(const juce::String& filename, int usage)
@@ -259,7 +318,7 @@ juce::File ClipboardComponent::makeDragOutCopy() const
     const auto base =
         ClipsDatabase::toFileName(clip != nullptr ? juce::String::fromUTF8(clip->name.c_str()) : "");
     const auto target = temp.getNonexistentChildFile(base, ".kpcd", false);
-    if (!source.copyFileTo(target))
+    if (!UserFileWriter::copyFile(source, target))
         return {};
     return target;
 }
@@ -437,9 +496,11 @@ void ClipboardComponent::deleteClip(int menuResult, int row)
 {
     if (menuResult != 1 || row < 0 || row >= getNumRows())
         return;
+    // The file goes only once a list without its row is saved: a list that fails to save
+    // still names it at the next start.
     const auto file = clipFileOfRow(row);
-    if (file != juce::File() && file.existsAsFile())
-        file.deleteFile();
+    if (file != juce::File())
+        forgottenFiles.push_back(file);
     const auto index = static_cast<size_t>(row);
     if (index < clips.size())
     {
@@ -606,21 +667,36 @@ void ClipboardComponent::fileDragExit(const juce::StringArray&)
 void ClipboardComponent::filesDropped(const juce::StringArray& files, int, int)
 {
     if (isInterestedInFileDrag(files))
-    {
-        const juce::File source(files[0]);
-        const auto stamp = juce::String(juce::Time::currentTimeMillis());
-        const auto base = ClipsDatabase::toFileName(source.getFileNameWithoutExtension());
-        const auto target = getClipboardFolder().getChildFile(base + "_" + stamp + ".kpcd");
-        bool ready = source == target;
-        if (!ready && source.existsAsFile() && getClipboardFolder().createDirectory())
-            ready = source.copyFileTo(target);
-        if (ready)
-            addClip(target);
-    }
+        addDroppedFile(juce::File(files[0]));
     deselectAllRows();
     fileDragOver = false;
     dropRow = -1;
     repaint();
+}
+
+void ClipboardComponent::addDroppedFile(const juce::File& source)
+{
+    const auto stamp = juce::String(juce::Time::currentTimeMillis());
+    const auto base = ClipsDatabase::toFileName(source.getFileNameWithoutExtension());
+    const auto target = getClipboardFolder().getChildFile(base + "_" + stamp + ".kpcd");
+    const auto shown = source.getFileName();
+    if (source != target)
+    {
+        const auto folder = getClipboardFolder();
+        if ((!folder.isDirectory() && !folder.createDirectory()) || !UserFileWriter::copyFile(source, target))
+        {
+            showFailure(TRANS("\"%s\" could not be copied into the clipboard folder.").replace("%s", shown));
+            return;
+        }
+    }
+    // The copy itself is what gets listed, so it is the copy that must read as a clip.
+    if (!appendClipFile(target))
+    {
+        if (source != target)
+            target.deleteFile();
+        showFailure(
+            TRANS("\"%s\" is not a clip file and was not added to the clipboard.").replace("%s", shown));
+    }
 }
 
 //==============================================================================

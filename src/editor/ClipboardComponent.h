@@ -20,6 +20,11 @@ juce::File getClipboardFolder();
     effect icons; they are renamed in place, reordered by drag, deleted from their menu,
     and ".kpcd" files dropped from outside are copied in.
 
+    Nothing the user keeps is lost on a failure: a deleted clip's file goes only once a
+    list without it is saved, a damaged list is never written over unless a copy of it
+    was kept, and only files that read as clips are listed. Each action whose result
+    could not be stored is told once, in the program's dialog.
+
     The selected row is the one the user last clicked; it follows its clip when rows are
     deleted or moved (or becomes -1 when its clip is gone). Paste and drag-out use it. */
 class ClipboardComponent : public juce::TableListBox,
@@ -36,8 +41,9 @@ public:
     ~ClipboardComponent() override;
 
     /** Appends a clip file that already lies in the clipboard folder as the last row and
-        saves the list. */
-    void addClip(juce::File clipFile);
+        saves the list. A file that is not there or does not read as a clip (a clip that
+        could not be written) adds no row: the user is told, and false returned. */
+    bool addClip(juce::File clipFile);
 
     /** The selected row's "filename"; empty when no row is selected or it names none. */
     juce::String getSelectedClipFilename() const;
@@ -109,6 +115,16 @@ private:
     void loadDatabase();
     bool saveDatabase();
     void appendItem(const juce::String& filename, int usage);
+    /** Lists a clip file of the clipboard folder as the last row when it reads as a clip;
+        false (nothing changed, nothing told) otherwise. */
+    bool appendClipFile(const juce::File& clipFile);
+    /** Deletes the files of removed rows that the saved list no longer names. */
+    void deleteForgottenFiles();
+    /** Tells once about listed clips that could not be read in the last reload. */
+    void tellUnreadableClips();
+    /** Copies a dropped clip file in under a time-stamped name and lists the copy; tells
+        the user when it could not be copied or is no clip (the copy is then removed). */
+    void addDroppedFile(const juce::File& source);
     void updateDropRow(int x, int y, bool repaintWhenChanged);
     void setSelectedRow(int row);
     juce::File clipFileOfRow(int row) const;
@@ -125,6 +141,13 @@ private:
     int dropRow = -1;
     std::unique_ptr<ClipboardLabelCellComponent> nameEditor;
     bool listening = false;
+    /** False while "Clips.db" is a damaged list of which no copy could be kept: it is
+        then never written over. */
+    bool databaseWritable = true;
+    /** Files of deleted rows, kept until a list that no longer names them is saved. */
+    std::vector<juce::File> forgottenFiles;
+    /** The rows' file names already told as unreadable (each is told once per run). */
+    juce::StringArray toldUnreadable;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(ClipboardComponent)
 };

@@ -237,8 +237,8 @@ void EditorPageComponent::effectSlotsSelected(int first, int end)
                 device.storeEditingPatch(1, -1);
             const auto written = device.createClipFile(file, name.toStdString(), static_cast<uint8_t>(first),
                                                        static_cast<uint8_t>(end));
-            if (written == juce::File())
-                return;
+            // A clip that could not be written comes back as no file: the clipboard then
+            // lists nothing and tells the user.
             juce::MessageManager::callAsync(
                 [self, written]
                 {

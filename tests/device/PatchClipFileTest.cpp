@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The ".kpcd" clip file: writing, reading back and refusing damaged files.
 #include "device/PatchClipFile.h"
+#include "devicelink/UserFileWriter.h"
 
 #include <gtest/gtest.h>
 
@@ -96,11 +97,40 @@ TEST(PatchClipFile, WriteAndReadBack)
     ASSERT_EQ(back.blocks.size(), clip.blocks.size());
     for (size_t i = 0; i < clip.blocks.size(); ++i)
         EXPECT_EQ(back.blocks[i], clip.blocks[i]);
+}
 
-    // Blocks of unequal size cannot be split back by L / N: nothing is stored.
-    clip.blocks[1].setSize(20);
-    writeClipFile(file, clip);
-    EXPECT_FALSE(file.exists());
+// A clip that cannot be stored, or a write that fails part of the way (a full disk), gives
+// no file to list, and the clip already in that file stays whole.
+TEST(PatchClipFile, AFailedWriteReturnsNoFileAndKeepsTheOldOne)
+{
+    ClipboardClip clip;
+    clip.generationMask = 2;
+    clip.modelMask = 1;
+    clip.name = "Old";
+    clip.blocks.assign(2, juce::MemoryBlock(24, true));
+    clip.effectIds = {0x01000010, 0x02000020};
+    const juce::File file =
+        juce::File::getSpecialLocation(juce::File::userHomeDirectory).getChildFile("clips/Kept.kpcd");
+    ASSERT_EQ(writeClipFile(file, clip), file);
+    juce::MemoryBlock before;
+    ASSERT_TRUE(file.loadFileAsData(before));
+
+    ClipboardClip uneven = clip; // L / N would not give unequal blocks back
+    uneven.blocks[1].setSize(20);
+    EXPECT_EQ(writeClipFile(file, uneven), juce::File());
+
+    clip.name = "New";
+    UserFileWriter::setFaultForTesting([](const juce::File&) { return (juce::int64)40; });
+    const auto written = writeClipFile(file, clip);
+    UserFileWriter::setFaultForTesting(nullptr);
+    EXPECT_EQ(written, juce::File());
+    EXPECT_EQ(writeClipFile(file.getSiblingFile("Never.kpcd"), uneven), juce::File());
+    EXPECT_FALSE(file.getSiblingFile("Never.kpcd").exists());
+
+    juce::MemoryBlock after;
+    ASSERT_TRUE(file.loadFileAsData(after));
+    EXPECT_EQ(after, before);
+    EXPECT_EQ(file.getParentDirectory().getNumberOfChildFiles(juce::File::findFiles), 1);
 }
 
 // Files whose counts do not fit their length, or whose records do not split evenly, are

@@ -3,13 +3,15 @@
 // driven through its rows with mouse events and through the drag-and-drop callbacks the
 // framework calls.
 #include "ClipTunerPedal.h"
+#include "app/QVDialogComponent.h"
 #include "app/SnapshotPixels.h"
-#include "devicelink/UserFileWriter.h"
 #include "device/PatchClipFile.h"
+#include "devicelink/UserFileWriter.h"
 #include "editor/ClipboardComponent.h"
 #include "editor/ClipboardLabelCellComponent.h"
 #include "editor/ClipsDatabase.h"
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -54,6 +56,25 @@ void writeDatabase(const juce::ValueTree& tree)
     tree.writeToStream(out);
     folder().createDirectory();
     ASSERT_TRUE(folder().getChildFile("Clips.db").replaceWithData(out.getData(), out.getDataSize()));
+}
+
+/** The messages of the program's dialogs now open, oldest first. */
+std::vector<juce::String> dialogMessages()
+{
+    std::vector<juce::String> messages;
+    auto* modal = juce::ModalComponentManager::getInstance();
+    for (int i = modal->getNumModalComponents(); --i >= 0;)
+        if (auto* window = dynamic_cast<juce::DialogWindow*>(modal->getModalComponent(i)))
+            if (auto* dialog = dynamic_cast<QVDialogComponent*>(window->getContentComponent()))
+                messages.push_back(dialog->getMessage());
+    return messages;
+}
+
+juce::MemoryBlock bytesOf(const juce::File& file)
+{
+    juce::MemoryBlock data;
+    file.loadFileAsData(data);
+    return data;
 }
 
 juce::MouseEvent mouseAt(juce::Component& component, juce::Point<int> position, juce::ModifierKeys mods,
@@ -294,6 +315,7 @@ TEST_F(ClipboardTest, RenameLeavesUnreadableClipsAndFailedWritesAsTheyWere)
     const auto clipC = folder().getChildFile("C.kpcd");
     juce::MemoryBlock before;
     ASSERT_TRUE(clipC.loadFileAsData(before));
+    const int told = modalCount();
     UserFileWriter::setFaultForTesting([](const juce::File& f) -> juce::int64
                                        { return f.hasFileExtension(".kpcd") ? 5 : -1; });
     list->renameClip(2, 2, "New");
@@ -301,22 +323,108 @@ TEST_F(ClipboardTest, RenameLeavesUnreadableClipsAndFailedWritesAsTheyWere)
     ASSERT_TRUE(clipC.loadFileAsData(after));
     EXPECT_EQ(after, before);
     EXPECT_EQ(list->getClips()[2].name, "C");
-    EXPECT_EQ(modalCount(), 1);
+    EXPECT_EQ(modalCount(), told + 1);
 }
 
-TEST_F(ClipboardTest, ASaveThatFailsKeepsTheOldListAndTellsTheUser)
+// Every action that changes the list and cannot save it keeps the old list on disk and
+// tells the user once, each time.
+TEST_F(ClipboardTest, EachActionThatCannotSaveTheListIsToldOnce)
+{
+    struct Case
+    {
+        const char* what;
+        std::function<void(ClipboardComponent&, int round)> act;
+        int rowsAfterTwo;
+    };
+    const Case cases[] = {
+        {"add",
+         [](ClipboardComponent& list, int round)
+         { list.addClip(writeClip(folder().getChildFile("E" + juce::String(round) + ".kpcd"), "E")); },
+         6},
+        {"delete", [](ClipboardComponent& list, int) { list.deleteClip(1, 0); }, 2},
+        {"reorder", [](ClipboardComponent& list, int) { dragRow(list, 0, 3); }, 4},
+    };
+    for (const auto& c : cases)
+    {
+        folder().deleteRecursively();
+        auto list = makeListOfFour();
+        const auto db = folder().getChildFile("Clips.db");
+        const auto before = bytesOf(db);
+        UserFileWriter::setFaultForTesting([](const juce::File& f) -> juce::int64
+                                           { return f.getFileName() == "Clips.db" ? 3 : -1; });
+        for (int round = 1; round <= 2; ++round)
+        {
+            c.act(*list, round);
+            EXPECT_EQ(bytesOf(db), before) << c.what;
+            EXPECT_EQ(dialogMessages(), std::vector<juce::String>(static_cast<size_t>(round),
+                                                                  "The clipboard list could not be saved."))
+                << c.what << " " << round;
+        }
+        EXPECT_EQ(list->getNumRows(), c.rowsAfterTwo) << c.what;
+        UserFileWriter::setFaultForTesting(nullptr);
+        juce::ModalComponentManager::getInstance()->cancelAllModalComponents();
+        pump(20);
+    }
+}
+
+// A deleted clip's file stays until a list without its row is saved: when that save
+// fails, the next start still lists the row, and its clip is there.
+TEST_F(ClipboardTest, ADeletedClipKeepsItsFileUntilTheListIsSaved)
 {
     auto list = makeListOfFour();
-    const auto db = folder().getChildFile("Clips.db");
-    juce::MemoryBlock before;
-    ASSERT_TRUE(db.loadFileAsData(before));
     UserFileWriter::setFaultForTesting([](const juce::File& f) -> juce::int64
-                                       { return f.getFileName() == "Clips.db" ? 3 : -1; });
-    list->deleteClip(1, 0);
-    juce::MemoryBlock after;
-    ASSERT_TRUE(db.loadFileAsData(after));
-    EXPECT_EQ(after, before);
+                                       { return f.getFileName() == "Clips.db" ? 0 : -1; });
+    list->deleteClip(1, 1); // B
     EXPECT_EQ(modalCount(), 1);
+    EXPECT_TRUE(folder().getChildFile("B.kpcd").existsAsFile());
+    {
+        ClipboardComponent nextStart;
+        EXPECT_EQ(filenames(nextStart), (std::vector<juce::String>{"A.kpcd", "B.kpcd", "C.kpcd", "D.kpcd"}));
+        nextStart.reloadClips();
+        EXPECT_EQ(nextStart.getClips()[1].name, "B");
+    }
+
+    // The next save that works forgets B for good, and only then is its file deleted.
+    UserFileWriter::setFaultForTesting(nullptr);
+    list->deleteClip(1, 0); // A
+    EXPECT_FALSE(folder().getChildFile("A.kpcd").exists());
+    EXPECT_FALSE(folder().getChildFile("B.kpcd").exists());
+    EXPECT_EQ(filenamesOnDisk(), (std::vector<juce::String>{"C.kpcd", "D.kpcd"}));
+
+    // A hand-edited list may name one file in two rows: deleting one row keeps the file.
+    juce::ValueTree root("root");
+    for (const char* name : {"C.kpcd", "C.kpcd"})
+    {
+        juce::ValueTree item("ClipboardItem");
+        item.setProperty("filename", name, nullptr);
+        item.setProperty("usage", 1, nullptr);
+        root.appendChild(item, nullptr);
+    }
+    writeDatabase(root);
+    ClipboardComponent shared;
+    shared.deleteClip(1, 0);
+    EXPECT_TRUE(folder().getChildFile("C.kpcd").existsAsFile());
+    shared.deleteClip(1, 0);
+    EXPECT_FALSE(folder().getChildFile("C.kpcd").exists());
+}
+
+// A clip that could not be written (the editor page hands over no file, or one that is
+// not there) adds no row and is told once.
+TEST_F(ClipboardTest, AClipThatWasNotWrittenAddsNoRow)
+{
+    auto list = makeListOfFour();
+    UserFileWriter::setFaultForTesting([](const juce::File& f) -> juce::int64
+                                       { return f.hasFileExtension(".kpcd") ? 10 : -1; });
+    const auto file = folder().getChildFile("Clip 5_1.kpcd");
+    EXPECT_FALSE(list->addClip(writeClip(file, "E")));
+    EXPECT_FALSE(list->addClip(file));
+    EXPECT_EQ(dialogMessages(),
+              std::vector<juce::String>(2, "The clip could not be written to the clipboard folder."));
+    EXPECT_EQ(list->getNumRows(), 4);
+    EXPECT_EQ(list->getClips().size(), 4u);
+    EXPECT_FALSE(file.exists());
+    UserFileWriter::setFaultForTesting(nullptr);
+    EXPECT_EQ(filenamesOnDisk().size(), 4u);
 }
 
 TEST_F(ClipboardTest, ADroppedClipFileIsCopiedInUnderATimeStampedName)
@@ -347,11 +455,121 @@ TEST_F(ClipboardTest, ADroppedClipFileIsCopiedInUnderATimeStampedName)
     EXPECT_EQ(list.getClips()[0].name, "Song");
     EXPECT_EQ(list.getDropRow(), -1);
 
-    // A file that vanished before the drop adds nothing.
+    // A file that vanished before the drop adds nothing, and says so.
     ASSERT_TRUE(other.deleteFile());
     list.filesDropped({other.getFullPathName()}, 100, 40);
     EXPECT_EQ(list.getNumRows(), 1);
     EXPECT_EQ(filenamesOnDisk(), std::vector<juce::String>{name});
+    EXPECT_EQ(dialogMessages(),
+              std::vector<juce::String>{"\"Other.KPCD\" could not be copied into the clipboard folder."});
+}
+
+// A drop that cannot be copied in (a full disk, a plain file where the clipboard folder
+// should be) or that is no clip adds no row, leaves no file behind, and is told once.
+TEST_F(ClipboardTest, DroppedFilesThatCannotBeCopiedOrAreNoClipAreRefusedAndTold)
+{
+    const auto desktop = getDocumentsFolder().getSiblingFile("Desktop");
+    const auto song = writeClip(desktop.getChildFile("Song.kpcd"), "Song");
+    ClipboardClip wide;
+    wide.blocks.assign(2, juce::MemoryBlock(24, true));
+    wide.effectIds = {0x01000010, 1};
+    const auto cut = desktop.getChildFile("Cut.kpcd");
+    ASSERT_TRUE(cut.replaceWithData(makeClipFileData(wide).getData(), makeClipFileData(wide).getSize() - 2));
+    const auto random = desktop.getChildFile("Random.kpcd");
+    juce::MemoryBlock noise(300);
+    juce::Random(7).fillBitsRandomly(noise.getData(), noise.getSize());
+    ASSERT_TRUE(random.replaceWithData(noise.getData(), noise.getSize()));
+    const auto empty = desktop.getChildFile("Empty.kpcd");
+    ASSERT_TRUE(empty.create());
+
+    const auto copied = "\"Song.kpcd\" could not be copied into the clipboard folder.";
+    const auto noClip = [](const char* file)
+    { return "\"" + juce::String(file) + "\" is not a clip file and was not added to the clipboard."; };
+    struct Case
+    {
+        const char* what;
+        juce::File dropped;
+        std::function<void()> fault;
+        juce::String told;
+    };
+    const Case cases[] = {
+        {"full disk", song,
+         []
+         {
+             UserFileWriter::setFaultForTesting([](const juce::File& f) -> juce::int64
+                                                { return f.hasFileExtension(".kpcd") ? 10 : -1; });
+         },
+         copied},
+        {"folder is a file", song,
+         []
+         {
+             folder().deleteRecursively();
+             ASSERT_TRUE(folder().replaceWithText("in the way"));
+         },
+         copied},
+        {"cut clip", cut, [] {}, noClip("Cut.kpcd")},
+        {"random bytes", random, [] {}, noClip("Random.kpcd")},
+        {"empty file", empty, [] {}, noClip("Empty.kpcd")},
+    };
+    for (const auto& c : cases)
+    {
+        folder().deleteRecursively();
+        ClipboardComponent list;
+        layOut(list);
+        c.fault();
+        const int toldBefore = modalCount();
+        list.filesDropped({c.dropped.getFullPathName()}, 100, 40);
+        EXPECT_EQ(list.getNumRows(), 0) << c.what;
+        EXPECT_EQ(modalCount(), toldBefore + 1) << c.what;
+        EXPECT_EQ(dialogMessages().back(), c.told) << c.what;
+        EXPECT_EQ(folder().findChildFiles(juce::File::findFiles, true, "*.kpcd").size(), 0) << c.what;
+        EXPECT_EQ(list.getDropRow(), -1) << c.what;
+        UserFileWriter::setFaultForTesting(nullptr);
+        folder().deleteRecursively();
+        juce::ModalComponentManager::getInstance()->cancelAllModalComponents();
+        pump(20);
+    }
+}
+
+// Listed clips that cannot be read (missing, empty, random, cut, a folder of that name)
+// are told once, with their count; a later reload tells only clips newly unreadable.
+TEST_F(ClipboardTest, UnreadableListedClipsAreToldOnce)
+{
+    auto list = makeListOfFour();
+    ASSERT_TRUE(folder().getChildFile("A.kpcd").deleteFile());
+    ASSERT_TRUE(folder().getChildFile("B.kpcd").replaceWithText(""));
+    juce::MemoryBlock noise(200);
+    juce::Random(3).fillBitsRandomly(noise.getData(), noise.getSize());
+    ASSERT_TRUE(folder().getChildFile("C.kpcd").replaceWithData(noise.getData(), noise.getSize()));
+    const auto folderClip = folder().getChildFile("Folder.kpcd");
+    ASSERT_TRUE(folderClip.createDirectory());
+    juce::ValueTree root = list->getRootTree().createCopy();
+    juce::ValueTree item("ClipboardItem");
+    item.setProperty("filename", "Folder.kpcd", nullptr);
+    item.setProperty("usage", 1, nullptr);
+    root.appendChild(item, nullptr);
+    writeDatabase(root);
+
+    ClipboardComponent reopened;
+    layOut(reopened);
+    EXPECT_EQ(modalCount(), 0); // nothing is read before the pedal connects
+    reopened.reloadClips();
+    EXPECT_EQ(dialogMessages(),
+              std::vector<juce::String>{
+                  "4 of the 5 clips of the clipboard could not be read (missing, empty, cut or "
+                  "not a clip). Their rows stay until they are deleted."});
+    EXPECT_EQ(reopened.getNumRows(), 5);
+    EXPECT_EQ(reopened.getClips()[3].name, "D");
+    reopened.reloadClips();
+    EXPECT_EQ(modalCount(), 1);
+
+    // D is cut: only the newly unreadable clip brings a word.
+    const auto d = folder().getChildFile("D.kpcd");
+    const auto whole = bytesOf(d);
+    ASSERT_TRUE(d.replaceWithData(whole.getData(), whole.getSize() - 1));
+    reopened.reloadClips();
+    EXPECT_EQ(modalCount(), 2);
+    EXPECT_TRUE(dialogMessages().back().startsWith("5 of the 5 clips")) << dialogMessages().back();
 }
 
 TEST_F(ClipboardTest, NamesFromTheListOrFromClipsNeverLeaveTheFolder)
@@ -385,6 +603,11 @@ TEST_F(ClipboardTest, NamesFromTheListOrFromClipsNeverLeaveTheFolder)
     EXPECT_EQ(copy.getParentDirectory(), folder().getChildFile("Temp"));
     EXPECT_TRUE(copy.existsAsFile());
     EXPECT_EQ(copy.getFileName(), "_.._Evil.kpcd");
+    // On a full disk there is no copy to offer, and no cut one is left behind.
+    UserFileWriter::setFaultForTesting([](const juce::File&) { return (juce::int64)10; });
+    EXPECT_EQ(list.makeDragOutCopy(), juce::File());
+    UserFileWriter::setFaultForTesting(nullptr);
+    EXPECT_EQ(folder().getChildFile("Temp").getNumberOfChildFiles(juce::File::findFiles), 1);
     clickCell(list, 0, 2);
     EXPECT_EQ(list.makeDragOutCopy(), juce::File());
 
@@ -454,6 +677,44 @@ TEST_F(ClipboardTest, ADamagedListIsKeptAsideAndAFreshOneStarted)
     ClipboardComponent again;
     EXPECT_EQ(again.getNumRows(), 0);
     EXPECT_EQ(folder().findChildFiles(juce::File::findFiles, false, "Clips damaged*.db").size(), 2);
+}
+
+// A damaged list of which no copy can be kept is never written over: the dialog says so,
+// and each later change is told as not saved, until a start at which the copy works.
+TEST_F(ClipboardTest, ADamagedListThatCannotBeKeptIsNeverWrittenOver)
+{
+    folder().createDirectory();
+    const auto db = folder().getChildFile("Clips.db");
+    const char junk[] = {'r', 'o', 'o', 't', 0, 0, 1, 0x7f};
+    ASSERT_TRUE(db.replaceWithData(junk, sizeof junk));
+    const juce::MemoryBlock damaged(junk, sizeof junk);
+    UserFileWriter::setFaultForTesting([](const juce::File& f) -> juce::int64
+                                       { return f.getFileName().startsWith("Clips damaged") ? 0 : -1; });
+    {
+        ClipboardComponent list;
+        layOut(list);
+        EXPECT_EQ(dialogMessages(),
+                  std::vector<juce::String>{
+                      "The clipboard list could not be read, and no copy of it could be kept. "
+                      "It is left as it is, and changes to the clipboard are not saved."});
+        EXPECT_EQ(bytesOf(db), damaged);
+        EXPECT_TRUE(list.addClip(writeClip(folder().getChildFile("New.kpcd"), "New")));
+        EXPECT_EQ(list.getNumRows(), 1);
+        list.deleteClip(1, 0);
+        EXPECT_EQ(bytesOf(db), damaged);
+        EXPECT_EQ(modalCount(), 3);
+        EXPECT_EQ(dialogMessages().back(), "The clipboard list could not be saved.");
+        // Nothing may be deleted for a list that was never saved.
+        EXPECT_TRUE(folder().getChildFile("New.kpcd").existsAsFile());
+        EXPECT_EQ(folder().findChildFiles(juce::File::findFiles, false, "Clips damaged*").size(), 0);
+    }
+    juce::ModalComponentManager::getInstance()->cancelAllModalComponents();
+    pump(20);
+
+    UserFileWriter::setFaultForTesting(nullptr);
+    ClipboardComponent nextStart;
+    EXPECT_EQ(bytesOf(folder().getChildFile("Clips damaged.db")), damaged);
+    EXPECT_EQ(modalCount(), 1);
 }
 
 // What the chain's drop pastes is the selected row's clip: after a reorder and deletes it
