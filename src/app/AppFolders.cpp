@@ -100,6 +100,34 @@ juce::File getDocumentsFolder()
     return juce::File::getSpecialLocation(juce::File::userDocumentsDirectory).getChildFile("KEST Quorvel");
 }
 
+bool createUserFolder(const juce::File& folder, std::vector<std::pair<juce::File, juce::File>>* keptAside)
+{
+    if (folder.isDirectory())
+        return true;
+    // From the outermost folder that is missing inwards.
+    juce::Array<juce::File> missing;
+    for (auto place = folder; !place.isDirectory(); place = place.getParentDirectory())
+    {
+        missing.insert(0, place);
+        if (place.getParentDirectory() == place)
+            break;
+    }
+    for (const auto& place : missing)
+    {
+        if (place.existsAsFile())
+        {
+            const auto aside = place.getSiblingFile(place.getFileName() + ".kept").getNonexistentSibling(false);
+            if (!place.moveFileTo(aside))
+                return false;
+            if (keptAside != nullptr)
+                keptAside->emplace_back(place, aside);
+        }
+        if (!place.isDirectory() && !place.createDirectory())
+            return false;
+    }
+    return folder.isDirectory();
+}
+
 juce::File getLegacyPatchPoolPath()
 {
     // The framework's per-user data folder on Linux (XDG_DATA_HOME or ~/.local/share)

@@ -5,6 +5,8 @@
 
 #include <initializer_list>
 #include <string>
+#include <utility>
+#include <vector>
 
 /** The program's installation folder, default language and the folders it keeps its
     files in.
@@ -49,6 +51,13 @@ std::string getManualPath(const std::string& language);
 
 /** "KEST Quorvel" in the user's Documents folder (not created). */
 juce::File getDocumentsFolder();
+
+/** Makes folder (and its missing parents) a folder. A plain file of the user's that
+    stands in the way is never deleted: it is renamed to its name + ".kept" (made unique)
+    and its old and new place are added to keptAside. False when the folder could not be
+    made. */
+bool createUserFolder(const juce::File& folder,
+                      std::vector<std::pair<juce::File, juce::File>>* keptAside = nullptr);
 
 /** Where an older version kept its patch pool: the user's local data folder /
     "KEST Quorvel" / "FromPC" / "PatchPool". */

@@ -23,6 +23,9 @@ bool fail(juce::String* error, const juce::String& reason)
     return false;
 }
 
+/** The temporary file beside target is "." + its name + this + a number + ".tmp". */
+const char* const temporaryInfix = ".part";
+
 juce::String notWritten(const juce::File& target)
 {
     return "cannot write \"" + target.getFullPathName() + "\" (disk full or not writable)";
@@ -42,7 +45,7 @@ bool writeChecked(const juce::File& target, juce::String* error,
         return fail(error, "cannot create the folder \"" + folder.getFullPathName() + "\"");
 
     // Beside the target, so the rename stays on one file system and is atomic.
-    const auto temp = folder.getNonexistentChildFile("." + target.getFileName() + ".part", ".tmp", false);
+    const auto temp = folder.getNonexistentChildFile("." + target.getFileName() + temporaryInfix, ".tmp", false);
     const auto limit = injectedLimit(target);
     juce::int64 expectedSize = -1;
     bool written = false;
@@ -115,12 +118,14 @@ bool writeText(const juce::File& target, const juce::String& text, juce::String*
 }
 
 bool writeFromStream(const juce::File& target, juce::InputStream& in, juce::int64 maxBytes, juce::String* error,
-                     bool* tooLong, juce::int64* written)
+                     bool* tooLong, juce::int64* written, bool* wrongLength)
 {
     if (error != nullptr)
         error->clear();
     if (tooLong != nullptr)
         *tooLong = false;
+    if (wrongLength != nullptr)
+        *wrongLength = false;
     const auto announced = in.getTotalLength();
     juce::int64 total = 0;
     const bool ok = writeChecked(target, error, [&](juce::OutputStream& out, juce::int64 limit, juce::int64& expected) {
@@ -143,7 +148,11 @@ bool writeFromStream(const juce::File& target, juce::InputStream& in, juce::int6
         // A stream that knows its length and ended short was cut (a broken archive entry,
         // a read error): what was written is not the whole.
         if (announced >= 0 && total != announced)
+        {
+            if (wrongLength != nullptr)
+                *wrongLength = true;
             return fail(error, "\"" + target.getFileName() + "\" could not be read to its end");
+        }
         expected = total;
         return true;
     });
@@ -162,6 +171,16 @@ bool copyFile(const juce::File& source, const juce::File& target, juce::String* 
     if (!in.openedOk())
         return fail(error, "cannot read \"" + source.getFullPathName() + "\"");
     return writeFromStream(target, in, std::numeric_limits<juce::int64>::max(), error);
+}
+
+int removeStaleTemporaries(const juce::File& folder)
+{
+    int removed = 0;
+    for (const auto& file :
+         folder.findChildFiles(juce::File::findFiles, false, juce::String(".*") + temporaryInfix + "*.tmp"))
+        if (!file.isSymbolicLink() && file.deleteFile())
+            ++removed;
+    return removed;
 }
 
 void setFaultForTesting(std::function<juce::int64(const juce::File&)> fault)

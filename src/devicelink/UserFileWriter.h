@@ -32,11 +32,18 @@ bool writeText(const juce::File& target, const juce::String& text, juce::String*
 bool copyFile(const juce::File& source, const juce::File& target, juce::String* error = nullptr);
 
 /** Writes what the stream gives into target atomically, at most maxBytes of it. Fails
-    when the stream holds more (tooLong is then set, when given), when it ends before the
-    length it announced (a cut download or archive entry), or when anything is not
-    written; no partial file is left. written receives the byte count on success. */
+    when the stream holds more (tooLong is then set, when given), when it gives other than
+    the length it announced (a cut download or archive entry; wrongLength is then set), or
+    when anything is not written; no partial file is left. written receives the byte count
+    on success. */
 bool writeFromStream(const juce::File& target, juce::InputStream& in, juce::int64 maxBytes,
-                     juce::String* error = nullptr, bool* tooLong = nullptr, juce::int64* written = nullptr);
+                     juce::String* error = nullptr, bool* tooLong = nullptr, juce::int64* written = nullptr,
+                     bool* wrongLength = nullptr);
+
+/** Removes the temporary files that writes into folder left behind when the program was
+    killed during them (only this writer's own names, ".<name>.part*.tmp", directly in
+    folder). Call it only while nothing writes there, at start. Returns how many went. */
+int removeStaleTemporaries(const juce::File& folder);
 
 /** Tests only: when set, called with the target before each write; returning a byte
     count n >= 0 makes the write (or copy) fail after n bytes, as a full disk would; -1 lets it

@@ -15,19 +15,15 @@ juce::File fileOf(const juce::File& folder, const juce::String& name, const juce
 } // namespace
 
 DeletePoolItemUndoAction::DeletePoolItemUndoAction(juce::ValueTree removedNode, juce::File folder,
-                                                   juce::String fileExtension)
-    : node(std::move(removedNode)), poolFolder(std::move(folder)), extension(std::move(fileExtension))
+                                                   juce::String fileExtension, std::function<bool()> save)
+    : node(std::move(removedNode)), poolFolder(std::move(folder)), extension(std::move(fileExtension)),
+      saveFirst(std::move(save))
 {
 }
 
 bool DeletePoolItemUndoAction::perform()
 {
-    auto trash = getPoolTrashFolder();
-    if (!trash.isDirectory())
-    {
-        trash.deleteFile();
-        trash.createDirectory();
-    }
+    movedFiles.clear();
     juce::StringArray names;
     if (node.getNumChildren() > 0)
         for (const auto& child : node)
@@ -35,13 +31,30 @@ bool DeletePoolItemUndoAction::perform()
     else
         names.add(node["filename"].toString());
 
+    std::vector<juce::String> toMove;
     for (const auto& name : names)
     {
         // A name from the database that is not one plain file name names nothing here.
         auto source = fileOf(poolFolder, name, extension);
-        if (source == juce::File() || !source.existsAsFile())
-            continue;
-        movePoolFile(source, getFileInFolder(trash, name));
+        if (source != juce::File() && source.existsAsFile())
+            toMove.push_back(name);
+    }
+    if (toMove.empty())
+        return true;
+
+    auto trash = getPoolTrashFolder();
+    if (!makePoolFolder(trash))
+        return false;
+    if (saveFirst && !saveFirst())
+        return false;
+    for (const auto& name : toMove)
+    {
+        if (!movePoolFile(getFileInFolder(poolFolder, name), getFileInFolder(trash, name)))
+        {
+            undo();
+            movedFiles.clear();
+            return false;
+        }
         movedFiles.push_back(name);
     }
     return true;

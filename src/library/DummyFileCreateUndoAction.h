@@ -3,7 +3,9 @@
 
 #include <juce_data_structures/juce_data_structures.h>
 
-/** Records a file that an operation created; undo deletes it. */
+/** Records a file that an operation created. Undo takes the file out of its folder into
+    the pools' trash folder, and redo puts it back, so a redone addition lists a file that
+    is there; the trash goes when the pools close, and the file with it. */
 class DummyFileCreateUndoAction : public juce::UndoableAction
 {
 public:
@@ -14,4 +16,6 @@ public:
 
 private:
     juce::File file;
+    /** Where undo put the file; invalid while it is in its place. */
+    juce::File keptAside;
 };

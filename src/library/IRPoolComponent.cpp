@@ -2,7 +2,6 @@
 #include "library/IRPoolComponent.h"
 
 #include "app/AppFolders.h"
-#include "app/QVDialogComponent.h"
 #include "devicelink/UserFileWriter.h"
 #include "device/QV.h"
 #include "library/ApplicationUndoManager.h"
@@ -10,8 +9,11 @@
 #include "library/DummyFileCreateUndoAction.h"
 #include "library/IRPoolDatabase.h"
 #include "library/IRPoolItem.h"
+#include "library/LibraryNotice.h"
 #include "library/PatchPoolFiles.h"
 #include "library/SerializeAction.h"
+
+#include <set>
 
 namespace
 {
@@ -20,6 +22,30 @@ const char* databaseName = "IRPool.db";
 bool isWaveFile(const juce::String& path)
 {
     return juce::File::createFileWithoutCheckingPath(path).hasFileExtension(".wav");
+}
+
+/** The name a copy was made from: "Hall-1734000000000.wav" (or "..._2.wav") was "Hall". */
+juce::String originalNameOf(const juce::File& copy)
+{
+    auto stem = copy.getFileNameWithoutExtension();
+    const int underscore = stem.lastIndexOfChar('_');
+    if (underscore > 0 && stem.substring(underscore + 1).containsOnly("0123456789") &&
+        stem.length() > underscore + 1)
+        stem = stem.substring(0, underscore);
+    const int dash = stem.lastIndexOfChar('-');
+    if (dash > 0 && stem.length() > dash + 1 && stem.substring(dash + 1).containsOnly("0123456789"))
+        return stem.substring(0, dash);
+    return copy.getFileNameWithoutExtension();
+}
+
+void collectFileNames(const juce::ValueTree& node, std::set<juce::String>& names)
+{
+    for (const auto& child : node)
+    {
+        if (child.hasProperty("filename"))
+            names.insert(child["filename"].toString());
+        collectFileNames(child, names);
+    }
 }
 } // namespace
 
@@ -31,11 +57,9 @@ juce::File getIrPoolFolder()
 IRPoolComponent::IRPoolComponent() : poolFolder(getIrPoolFolder())
 {
     addAndMakeVisible(treeView);
-    if (!poolFolder.isDirectory())
-    {
-        poolFolder.deleteFile();
-        poolFolder.createDirectory();
-    }
+    makePoolFolder(poolFolder);
+    // Left by a kill during a save; nothing writes here yet.
+    UserFileWriter::removeStaleTemporaries(poolFolder);
     deserialize();
     listening = QV::getInstance().addListener(this);
 }
@@ -44,6 +68,11 @@ IRPoolComponent::~IRPoolComponent()
 {
     if (listening)
         QV::getInstance().removeListener(this);
+    cancelPendingUpdate();
+    if (unsavedChanges)
+        serialize();
+    if (rootTree.isValid())
+        rootTree.removeListener(this);
     treeView.setRootItem(nullptr);
     auto trash = getPoolTrashFolder();
     if (trash.isDirectory())
@@ -60,35 +89,170 @@ void IRPoolComponent::deserialize()
 {
     auto file = poolFolder.getChildFile(databaseName);
     juce::ValueTree tree;
+    juce::String notice;
     if (file.existsAsFile())
     {
         juce::MemoryBlock bytes;
         file.loadFileAsData(bytes);
         tree = readIrPoolDatabase(bytes.getData(), bytes.getSize());
         // An unreadable database stays as it was, beside the new one, instead of being
-        // written over by the next save.
+        // written over by the next save; where it cannot be kept, it is not written over.
         if (!tree.isValid())
-            file.moveFileTo(file.getSiblingFile("IRPool.unreadable.db").getNonexistentSibling(false));
+        {
+            const auto aside = file.getSiblingFile("IRPool.unreadable.db").getNonexistentSibling(false);
+            if (file.moveFileTo(aside) || UserFileWriter::copyFile(file, aside))
+                notice = TRANS("The IR pool database could not be read. It was kept as \"%1\".")
+                             .replace("%1", aside.getFullPathName());
+            else
+            {
+                databaseUnkept = true;
+                notice = TRANS("The IR pool database \"%1\" could not be read, nor kept under another name. "
+                               "It will not be written over, so changes to the IR pool are not saved.")
+                             .replace("%1", file.getFullPathName());
+            }
+        }
     }
     if (!tree.isValid())
         tree = makeEmptyIrPool();
+
+    const int recovered = recoverUnlistedCopies(tree);
+    if (recovered > 0)
+        notice << (notice.isEmpty() ? "" : "\n")
+               << TRANS("%1 IR files of the pool folder that the IR pool did not list were put into the group "
+                        "\"Recovered IRs\".")
+                      .replace("%1", juce::String(recovered));
+
+    if (rootTree.isValid())
+        rootTree.removeListener(this);
     treeView.setRootItem(nullptr);
+    rootTree = tree;
     rootItem = std::make_unique<IRPoolItem>(tree, this, getApplicationUndoManager());
     treeView.setRootItem(rootItem.get());
+    rootTree.addListener(this);
+
+    if (notice.isNotEmpty())
+    {
+        showLibraryNotice(notice);
+        // What was recovered, or the new pool, is the database now.
+        if (!databaseUnkept)
+            serialize();
+    }
+}
+
+int IRPoolComponent::recoverUnlistedCopies(juce::ValueTree tree)
+{
+    std::set<juce::String> listed;
+    collectFileNames(tree, listed);
+    auto files = poolFolder.findChildFiles(juce::File::findFiles, false, "*");
+    files.sort();
+    juce::ValueTree group("IRGroup");
+    group.setProperty("name", TRANS("Recovered IRs"), nullptr);
+    for (const auto& file : files)
+    {
+        const auto name = file.getFileName();
+        if (!file.hasFileExtension(".wav") || name.startsWithChar('.') || listed.count(name) > 0 ||
+            file.isSymbolicLink())
+            continue;
+        juce::ValueTree node("IR");
+        node.setProperty("name", originalNameOf(file), nullptr);
+        node.setProperty("filename", name, nullptr);
+        group.addChild(node, -1, nullptr);
+    }
+    if (group.getNumChildren() > 0)
+        tree.addChild(group, -1, nullptr);
+    return group.getNumChildren();
 }
 
 void IRPoolComponent::serialize()
 {
     if (rootItem == nullptr)
         return;
-    juce::MemoryOutputStream out;
-    rootItem->getTree().writeToStream(out);
-    const bool wasOk = saveOk;
-    saveOk = UserFileWriter::write(poolFolder.getChildFile(databaseName), out.getData(), out.getDataSize());
-    // Once per run of failures: every later change would fail the same way.
-    if (!saveOk && wasOk)
-        QVDialogComponent::launch(new QVDialogComponent(TRANS("The IR pool could not be saved."), true),
-                                  TRANS("Error"), 124);
+    unsavedChanges = false;
+    juce::String error;
+    if (databaseUnkept)
+    {
+        saveOk = false;
+        error = TRANS("Its damaged database could not be kept under another name.");
+    }
+    else
+    {
+        juce::MemoryOutputStream out;
+        rootItem->getTree().writeToStream(out);
+        saveOk = UserFileWriter::write(poolFolder.getChildFile(databaseName), out.getData(), out.getDataSize(),
+                                       &error);
+    }
+    if (saveOk)
+        return;
+    // The next change tries again; the user hears of each action that was not saved.
+    unsavedChanges = true;
+    tellAfterThisAction(TRANS("The IR pool could not be saved, so this change would be lost at the next start. "
+                              "Please check the disk.") +
+                            "\n" + error,
+                        false);
+}
+
+bool IRPoolComponent::saveIfChanged()
+{
+    if (unsavedChanges)
+        serialize();
+    return saveOk && !unsavedChanges;
+}
+
+void IRPoolComponent::tellAfterThisAction(const juce::String& text, bool replace)
+{
+    const bool waiting = waitingNotice.isNotEmpty();
+    if (waiting && !replace)
+        return;
+    waitingNotice = text;
+    if (waiting)
+        return;
+    juce::Component::SafePointer<IRPoolComponent> self(this);
+    juce::MessageManager::callAsync(
+        [self]
+        {
+            if (auto* pool = self.getComponent())
+            {
+                const auto message = pool->waitingNotice;
+                pool->waitingNotice.clear();
+                showLibraryNotice(message);
+            }
+        });
+}
+
+void IRPoolComponent::treeChanged()
+{
+    unsavedChanges = true;
+    triggerAsyncUpdate();
+}
+
+void IRPoolComponent::valueTreePropertyChanged(juce::ValueTree&, const juce::Identifier& property)
+{
+    // A rename is saved at once by the root item.
+    if (property != juce::Identifier("name"))
+        treeChanged();
+}
+
+void IRPoolComponent::valueTreeChildAdded(juce::ValueTree&, juce::ValueTree&)
+{
+    treeChanged();
+}
+
+void IRPoolComponent::valueTreeChildRemoved(juce::ValueTree&, juce::ValueTree&, int)
+{
+    treeChanged();
+}
+
+void IRPoolComponent::valueTreeChildOrderChanged(juce::ValueTree&, int, int)
+{
+    treeChanged();
+}
+
+void IRPoolComponent::handleAsyncUpdate()
+{
+    // Whatever changed the tree (an operation, or the application's Undo and Redo), what
+    // is shown is what the next start reads.
+    if (unsavedChanges)
+        serialize();
 }
 
 juce::Array<juce::ValueTree> IRPoolComponent::getSelectedItemTrees()
@@ -136,7 +300,8 @@ void IRPoolComponent::getSelectedIrFiles(juce::StringArray& paths, juce::StringA
     }
 }
 
-juce::String IRPoolComponent::copyIntoPool(const juce::String& source, const juce::File& folder)
+juce::String IRPoolComponent::copyIntoPool(const juce::String& source, const juce::File& folder,
+                                          juce::String* error)
 {
     if (!isWaveFile(source))
         return {};
@@ -144,20 +309,21 @@ juce::String IRPoolComponent::copyIntoPool(const juce::String& source, const juc
     const auto stem =
         from.getFileNameWithoutExtension() + "-" + juce::String(juce::Time::currentTimeMillis());
     auto target = folder.getNonexistentChildFile(stem, ".wav", false);
-    return from.copyFileTo(target) ? target.getFullPathName() : juce::String();
+    return UserFileWriter::copyFile(from, target, error) ? target.getFullPathName() : juce::String();
 }
 
-void IRPoolComponent::addFile(const juce::String& path, juce::ValueTree parent, int index)
+bool IRPoolComponent::addFile(const juce::String& path, juce::ValueTree parent, int index, juce::String* error)
 {
-    const auto copy = copyIntoPool(path, poolFolder);
+    const auto copy = copyIntoPool(path, poolFolder, error);
     if (copy.isEmpty() || !juce::File(copy).existsAsFile())
-        return;
+        return false;
     auto* undo = getApplicationUndoManager();
     undo->perform(new DummyFileCreateUndoAction(juce::File(copy)));
     juce::ValueTree node("IR");
     node.setProperty("name", juce::File(path).getFileNameWithoutExtension(), nullptr);
     node.setProperty("filename", juce::File(copy).getFileName(), nullptr);
     parent.addChild(node, index, undo);
+    return true;
 }
 
 void IRPoolComponent::addFiles(const juce::StringArray& paths, int insertIndex)
@@ -168,11 +334,23 @@ void IRPoolComponent::addFiles(const juce::StringArray& paths, int insertIndex)
     undo->beginNewTransaction();
     const auto selection = getSelectedItemTrees();
     auto root = rootItem->getTree();
+    int failed = 0;
+    juce::String error;
+    auto add = [&](const juce::String& path, juce::ValueTree parent, int index)
+    {
+        juce::String reason;
+        if (!addFile(path, std::move(parent), index, &reason))
+        {
+            ++failed;
+            if (error.isEmpty())
+                error = reason;
+        }
+    };
 
     if (paths.size() == 1)
     {
         if (selection.isEmpty())
-            addFile(paths[0], root, insertIndex);
+            add(paths[0], root, insertIndex);
         else
         {
             auto parent = selection[0].getParent();
@@ -180,26 +358,37 @@ void IRPoolComponent::addFiles(const juce::StringArray& paths, int insertIndex)
                 parent = root;
             if (insertIndex == -1)
                 insertIndex = parent.indexOf(selection[0]);
-            addFile(paths[0], parent, insertIndex);
+            add(paths[0], parent, insertIndex);
         }
     }
     else
     {
-        const int n = root["GroupCount"];
-        root.setProperty("GroupCount", n + 1, nullptr);
         juce::ValueTree group("IRGroup");
-        group.setProperty("name", "New IR Group " + juce::String(n), nullptr);
         for (const auto& path : paths)
-            addFile(path, group, -1);
-        if (insertIndex == -1 && !selection.isEmpty())
+            add(path, group, -1);
+        // A group of copies that all failed would be an empty row that looks added.
+        if (group.getNumChildren() > 0)
         {
-            insertIndex = root.indexOf(selection[0]);
-            if (insertIndex == -1)
-                insertIndex = root.indexOf(selection[0].getParent());
+            const int n = root["GroupCount"];
+            root.setProperty("GroupCount", n + 1, nullptr);
+            group.setProperty("name", "New IR Group " + juce::String(n), nullptr);
+            if (insertIndex == -1 && !selection.isEmpty())
+            {
+                insertIndex = root.indexOf(selection[0]);
+                if (insertIndex == -1)
+                    insertIndex = root.indexOf(selection[0].getParent());
+            }
+            root.addChild(group, insertIndex, undo);
         }
-        root.addChild(group, insertIndex, undo);
     }
-    serialize();
+    if (failed < paths.size())
+        serialize();
+    if (failed > 0)
+        showLibraryNotice(TRANS("%1 of %2 IR files could not be copied into the IR pool and were not added "
+                                "(is the disk full?).")
+                              .replace("%1", juce::String(failed))
+                              .replace("%2", juce::String(paths.size())) +
+                          (error.isNotEmpty() ? "\n" + error : juce::String()));
 }
 
 void IRPoolComponent::deleteSelected()
@@ -210,6 +399,7 @@ void IRPoolComponent::deleteSelected()
     undo->beginNewTransaction();
     const auto trees = getSelectedIrTrees();
     undo->perform(new SerializeAction(this));
+    juce::Array<juce::ValueTree> removed;
     for (int i = trees.size(); --i >= 0;)
     {
         auto node = trees[i];
@@ -217,10 +407,41 @@ void IRPoolComponent::deleteSelected()
         if (!parent.isValid())
             continue;
         parent.removeChild(node, undo);
-        undo->perform(new DeletePoolItemUndoAction(node, poolFolder));
+        removed.add(node);
     }
     rootItem->removeEmptyGroups();
-    serialize();
+
+    // The files go only once the list without them is saved (also when Redo deletes again),
+    // so a failed save never leaves an entry whose file has gone to the trash.
+    juce::Component::SafePointer<IRPoolComponent> self(this);
+    auto saveFirst = [self]
+    {
+        auto* pool = self.getComponent();
+        return pool != nullptr && pool->saveIfChanged();
+    };
+    bool deleted = true;
+    for (const auto& node : removed)
+        if (!undo->perform(new DeletePoolItemUndoAction(node, poolFolder, ".wav", saveFirst)))
+        {
+            deleted = false;
+            break;
+        }
+    if (deleted)
+    {
+        saveIfChanged();
+        return;
+    }
+    // Nothing is deleted then: the rows and the files moved so far come back, and the
+    // database is saved as it was.
+    const bool saved = saveOk && !unsavedChanges;
+    undo->undo();
+    undo->clearUndoHistory();
+    tellAfterThisAction(saved ? TRANS("The selected IRs were not deleted: their files could not be moved to "
+                                      "\"%1\".")
+                                    .replace("%1", getPoolTrashFolder().getFullPathName())
+                              : TRANS("The IR pool could not be saved, so the selected IRs were not deleted. "
+                                      "Please check the disk."),
+                        true);
 }
 
 bool IRPoolComponent::shouldDropFilesWhenDraggedExternally(const juce::DragAndDropTarget::SourceDetails&,
@@ -233,19 +454,33 @@ bool IRPoolComponent::shouldDropFilesWhenDraggedExternally(const juce::DragAndDr
     auto staging = poolFolder.getChildFile("Temp");
     if (staging.isDirectory())
         staging.deleteRecursively();
-    staging.createDirectory();
+    makePoolFolder(staging);
 
+    int failed = 0, tried = 0;
+    juce::String error;
+    auto copy = [&](const juce::ValueTree& node, const juce::File& target)
+    {
+        auto source = getFileInFolder(poolFolder, node["filename"].toString());
+        if (source == juce::File() || !source.existsAsFile())
+            return false;
+        ++tried;
+        juce::String reason;
+        if (source == target || UserFileWriter::copyFile(source, target, &reason))
+            return true;
+        ++failed;
+        if (error.isEmpty())
+            error = reason;
+        return false;
+    };
+
+    bool any = false;
     if (items.size() == 1 && items[0].getNumChildren() == 0)
     {
-        auto source = getFileInFolder(poolFolder, items[0]["filename"].toString());
         auto target =
             staging.getNonexistentChildFile(makeLegalFileName(items[0]["name"].toString()), ".wav", false);
-        if (source != juce::File() && source != target && source.existsAsFile())
-        {
-            target.deleteFile();
-            source.copyFileTo(target);
-        }
-        files.add(target.getFullPathName());
+        any = copy(items[0], target);
+        if (any)
+            files.add(target.getFullPathName());
     }
     else
     {
@@ -257,15 +492,24 @@ bool IRPoolComponent::shouldDropFilesWhenDraggedExternally(const juce::DragAndDr
         folder.createDirectory();
         int k = 1;
         for (const auto& node : irs)
-        {
-            auto source = getFileInFolder(poolFolder, node["filename"].toString());
-            auto target = folder.getNonexistentChildFile(
-                makeLegalFileName(juce::String(k++) + " - " + node["name"].toString()), ".wav", false);
-            if (source != juce::File() && source.existsAsFile())
-                source.copyFileTo(target);
-        }
-        files.add(folder.getFullPathName());
+            any = copy(node, folder.getNonexistentChildFile(
+                                 makeLegalFileName(juce::String(k++) + " - " + node["name"].toString()), ".wav",
+                                 false)) ||
+                  any;
+        if (any)
+            files.add(folder.getFullPathName());
     }
+    if (failed > 0)
+    {
+        const auto text = TRANS("%1 of %2 IR files could not be copied for the drag (is the disk full?).")
+                              .replace("%1", juce::String(failed))
+                              .replace("%2", juce::String(tried)) +
+                          (error.isNotEmpty() ? "\n" + error : juce::String());
+        // Told after the drag has ended, not inside it.
+        juce::MessageManager::callAsync([text] { showLibraryNotice(text); });
+    }
+    if (!any)
+        return false;
     canMoveFiles = true;
     return true;
 }

@@ -4,7 +4,6 @@
 #include "app/AppFolders.h"
 #include "app/MessageThreadHandOff.h"
 #include "devicelink/UserFileWriter.h"
-#include "device/PatchData.h"
 #include "device/QV.h"
 #include "library/ApplicationUndoManager.h"
 #include "library/DeletePoolItemUndoAction.h"
@@ -12,6 +11,7 @@
 #include "library/LibraryNotice.h"
 #include "library/PatchPoolDatabase.h"
 #include "library/PatchPoolFiles.h"
+#include "library/PatchPoolImportExport.h"
 #include "library/PatchPoolItem.h"
 #include "library/SerializeAction.h"
 #include "library/WritePatchesToDeviceUndoAction.h"
@@ -41,60 +41,6 @@ int devicePatchCount()
     auto& device = QV::getInstance();
     std::lock_guard<std::mutex> guard(device.patchLock);
     return static_cast<int>(device.patches.size());
-}
-
-/** Every plain file of a folder, hidden names left out. */
-juce::Array<juce::File> listFiles(const juce::File& folder)
-{
-    juce::Array<juce::File> result;
-    for (const auto& entry : folder.findChildFiles(juce::File::findFiles, false, "*"))
-        if (!entry.getFileName().startsWith("."))
-            result.add(entry);
-    return result;
-}
-
-juce::StringArray pathsOf(const juce::Array<juce::File>& files)
-{
-    juce::StringArray paths;
-    for (const auto& file : files)
-        paths.add(file.getFullPathName());
-    return paths;
-}
-
-/** Removes a folder that holds nothing any more (nor do its sub-folders). */
-void removeWhenEmpty(const juce::File& folder)
-{
-    if (!folder.isDirectory())
-        return;
-    for (const auto& sub : folder.findChildFiles(juce::File::findDirectories, false, "*"))
-        removeWhenEmpty(sub);
-    if (folder.getNumberOfChildFiles(juce::File::findFilesAndDirectories, "*") == 0)
-        folder.deleteFile();
-}
-
-/** Reads one pool file for the pedal connected now (on the worker). */
-PatchPoolComponent::FileCheck checkPoolFile(const juce::File& folder, const juce::String& fileName)
-{
-    PatchPoolComponent::FileCheck check;
-    check.known = true;
-    auto file = getPoolPatchFile(folder, fileName);
-    if (file == juce::File() || !file.existsAsFile())
-    {
-        check.fileMissing = true;
-        return check;
-    }
-    auto& device = QV::getInstance();
-    if (device.getState() != DeviceState::Connected)
-        return check;
-    PatchRecord record;
-    if (file.getSize() > largestPatchFile || !readPoolPatchFile(file, record, isEnglish()))
-        return check;
-    EffectCollection* modelEffects = nullptr;
-    if (auto* entry = device.findModelListEntry())
-        modelEffects = &entry->effects;
-    check.missingEffects = record.hasMissingEffects(modelEffects);
-    check.compatible = isPatchCompatible(device.patchCompatibility, record);
-    return check;
 }
 
 juce::ValueTree makePatchNode(const juce::String& fileName, const juce::String& name)
@@ -149,11 +95,9 @@ PatchPoolComponent::PatchPoolComponent() : poolFolder(getPatchPoolFolder())
 {
     prepareForHandOff(*this);
     addAndMakeVisible(treeView);
-    if (!poolFolder.isDirectory())
-    {
-        poolFolder.deleteFile();
-        poolFolder.createDirectory();
-    }
+    makePoolFolder(poolFolder);
+    // Left by a kill during a save; nothing writes here before the worker starts.
+    UserFileWriter::removeStaleTemporaries(poolFolder);
     listening = QV::getInstance().addListener(this);
 
     // The database is read in the background: the program starts on another page, and a big
@@ -426,27 +370,15 @@ void PatchPoolComponent::addPatches(const std::vector<PatchRecord*>& patches, in
     worker.post(
         [this, pending, folder, english]
         {
-            std::vector<std::pair<juce::String, juce::String>> written;
-            int failed = 0, done = 0;
-            for (const auto& record : pending->records)
-            {
-                auto file = writePatchFile(record, folder, true, {});
-                PatchRecord back;
-                if (file == juce::File())
-                    ++failed;
-                else if (readPoolPatchFile(file, back, english))
-                    written.emplace_back(file.getFileName(), juce::String::fromUTF8(back.name.c_str()));
-                else
+            auto written = PatchPoolImportExport::writeRecords(
+                pending->records, folder, english,
+                [this, pending](int done)
                 {
-                    file.deleteFile();
-                    ++failed;
-                }
-                ++done;
-                if (pending->onProgress)
-                    postToMessageThread([pending, done] { pending->onProgress(done, pending->total); });
-            }
-            postToMessageThread([this, pending, written, failed]() mutable
-                                { finishAdd(*pending, std::move(written), failed); });
+                    if (pending->onProgress)
+                        postToMessageThread([pending, done] { pending->onProgress(done, pending->total); });
+                });
+            postToMessageThread([this, pending, files = std::move(written.files), failed = written.failed]() mutable
+                                { finishAdd(*pending, std::move(files), failed); });
         });
 }
 
@@ -553,41 +485,11 @@ void PatchPoolComponent::readAndAdd(juce::StringArray files, const juce::String&
     worker.post(
         [this, pending, patchFiles, english, folder, onFinished, insertIndex]() mutable
         {
-            std::vector<PatchRecord> records;
-            juce::StringArray read;
-            int failed = 0;
-            for (const auto& path : patchFiles)
-            {
-                juce::File file(path);
-                PatchRecord record;
-                if (file.getSize() > 0 && file.getSize() <= largestPatchFile &&
-                    readPoolPatchFile(file, record, english))
-                {
-                    records.push_back(std::move(record));
-                    read.add(path);
-                }
-                else
-                    ++failed;
-            }
-            std::vector<std::pair<juce::String, juce::String>> written;
-            juce::StringArray imported;
-            for (size_t i = 0; i < records.size(); ++i)
-            {
-                auto file = writePatchFile(records[i], folder, true, {});
-                PatchRecord back;
-                if (file != juce::File() && readPoolPatchFile(file, back, english))
-                {
-                    written.emplace_back(file.getFileName(), juce::String::fromUTF8(back.name.c_str()));
-                    imported.add(read[static_cast<int>(i)]);
-                }
-                else
-                {
-                    if (file != juce::File())
-                        file.deleteFile();
-                    ++failed;
-                }
-            }
-            const int readCount = static_cast<int>(records.size());
+            auto result = PatchPoolImportExport::importFiles(patchFiles, folder, english);
+            auto written = std::move(result.files);
+            const auto imported = result.importedFiles;
+            const int failed = result.failed;
+            const int readCount = result.readCount;
             postToMessageThread(
                 [this, pending, written, failed, imported, readCount, onFinished, insertIndex]() mutable
                 {
@@ -649,9 +551,9 @@ void PatchPoolComponent::importLegacyPools()
                 continue;
             if (entry.isDirectory())
             {
-                const auto files = listFiles(entry);
+                const auto files = PatchPoolImportExport::listFiles(entry);
                 if (!files.isEmpty())
-                    importPatchFiles(pathsOf(files), entry.getFileName(), false, collect);
+                    importPatchFiles(PatchPoolImportExport::pathsOf(files), entry.getFileName(), false, collect);
             }
             else
                 importPatchFiles(juce::StringArray(entry.getFullPathName()), {}, false, collect);
@@ -662,9 +564,9 @@ void PatchPoolComponent::importLegacyPools()
     if (backups.isDirectory())
         for (const auto& entry : backups.findChildFiles(juce::File::findDirectories, false, "*"))
         {
-            const auto files = listFiles(entry);
+            const auto files = PatchPoolImportExport::listFiles(entry);
             if (!files.isEmpty())
-                importPatchFiles(pathsOf(files), entry.getFileName(), true, collect);
+                importPatchFiles(PatchPoolImportExport::pathsOf(files), entry.getFileName(), true, collect);
         }
 
     for (const auto& file : legacy.findChildFiles(juce::File::findFiles, false, "*"))
@@ -681,7 +583,7 @@ void PatchPoolComponent::importLegacyPools()
                     --pendingAdds;
                     for (const auto& path : *imported)
                         juce::File(path).deleteFile();
-                    removeWhenEmpty(legacy);
+                    PatchPoolImportExport::removeWhenEmpty(legacy);
                     // No part of the import can be undone.
                     getApplicationUndoManager()->clearUndoHistory();
                 });
@@ -698,6 +600,7 @@ void PatchPoolComponent::deleteSelected()
     juce::OwnedArray<juce::ValueTree> trees;
     getSelectedPatchTrees(trees);
     undo->perform(new SerializeAction(this));
+    std::vector<juce::ValueTree> removed;
     for (int i = trees.size(); --i >= 0;)
     {
         auto node = *trees[i];
@@ -705,9 +608,36 @@ void PatchPoolComponent::deleteSelected()
         if (!parent.isValid())
             continue;
         parent.removeChild(node, undo);
-        undo->perform(new DeletePoolItemUndoAction(node, poolFolder, ".kptc"));
+        removed.push_back(node);
     }
     rootItem->removeEmptyGroups();
+
+    // The files go only once the list without them is saved (also when Redo deletes again),
+    // so a failed save never leaves an entry whose file has gone to the trash.
+    juce::Component::SafePointer<PatchPoolComponent> self(this);
+    auto saveFirst = [self]
+    {
+        auto* pool = self.getComponent();
+        if (pool == nullptr)
+            return false;
+        if (pool->unsavedChanges)
+            pool->serialize();
+        return pool->lastSaveOk && !pool->unsavedChanges;
+    };
+    for (const auto& node : removed)
+        if (!undo->perform(new DeletePoolItemUndoAction(node, poolFolder, ".kptc", saveFirst)))
+        {
+            // Nothing is deleted then: the rows and the files moved so far come back.
+            const bool saved = lastSaveOk && !unsavedChanges;
+            undo->undo();
+            undo->clearUndoHistory();
+            showLibraryNotice(saved ? TRANS("The selected patches were not deleted: their files could not be "
+                                            "moved to \"%1\".")
+                                          .replace("%1", getPoolTrashFolder().getFullPathName())
+                                    : TRANS("The patch pool could not be saved, so the selected patches were not "
+                                            "deleted."));
+            return;
+        }
     serialize();
 }
 
@@ -798,45 +728,8 @@ bool PatchPoolComponent::shouldDropFilesWhenDraggedExternally(const juce::DragAn
     juce::OwnedArray<juce::ValueTree> selected, patches;
     getSelectedTrees(selected);
     getSelectedPatchTrees(patches);
-    if (selected.isEmpty())
+    if (!PatchPoolImportExport::exportForDrag(poolFolder, selected, patches, files))
         return false;
-    auto exportFolder = poolFolder.getChildFile("Temp");
-    if (exportFolder.isDirectory())
-        exportFolder.deleteRecursively();
-    exportFolder.createDirectory();
-
-    auto copyInto = [this](const juce::ValueTree& node, const juce::File& destination)
-    {
-        auto source = getPoolPatchFile(poolFolder, node["filename"].toString());
-        if (source == juce::File() || !source.existsAsFile())
-            return;
-        destination.deleteFile();
-        source.copyFileTo(destination);
-    };
-
-    if (selected.size() == 1 && selected[0]->getNumChildren() == 0)
-    {
-        const auto name = makeLegalFileName((*selected[0])["name"].toString());
-        auto destination = exportFolder.getNonexistentChildFile(name, ".kptc", false);
-        copyInto(*selected[0], destination);
-        files.add(destination.getFullPathName());
-    }
-    else
-    {
-        const auto groupName =
-            selected.size() == 1
-                ? (*selected[0])["name"].toString()
-                : "New Patch Group " + juce::Time::getCurrentTime().formatted("%Y%m%d %H-%M-%S");
-        auto folder = exportFolder.getChildFile(makeLegalFileName(groupName));
-        folder.createDirectory();
-        int counter = 1;
-        for (auto* node : patches)
-        {
-            const auto name = makeLegalFileName(juce::String(counter++) + " - " + (*node)["name"].toString());
-            copyInto(*node, folder.getNonexistentChildFile(name, ".kptc", false));
-        }
-        files.add(folder.getFullPathName());
-    }
     canMoveFiles = true;
     return true;
 }
@@ -864,7 +757,7 @@ PatchPoolComponent::FileCheck PatchPoolComponent::getFileCheck(const juce::Strin
 
 PatchPoolComponent::FileCheck PatchPoolComponent::checkFileNow(const juce::String& fileName)
 {
-    auto check = checkPoolFile(poolFolder, fileName);
+    auto check = PatchPoolImportExport::checkFile(poolFolder, fileName);
     fileChecks[fileName] = check;
     return check;
 }
@@ -902,7 +795,7 @@ void PatchPoolComponent::startQueuedChecks()
                 const size_t last = std::min(names.size(), first + checksPerResult);
                 std::vector<std::pair<juce::String, FileCheck>> results;
                 for (size_t i = first; i < last; ++i)
-                    results.emplace_back(names[i], checkPoolFile(folder, names[i]));
+                    results.emplace_back(names[i], PatchPoolImportExport::checkFile(folder, names[i]));
                 const bool end = last == names.size();
                 postToMessageThread(
                     [this, results, generation, end]

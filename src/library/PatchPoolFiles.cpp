@@ -4,6 +4,7 @@
 #include "app/AppFolders.h"
 #include "devicelink/UserFileWriter.h"
 #include "device/PatchData.h"
+#include "library/LibraryNotice.h"
 
 #include <mutex>
 
@@ -11,6 +12,14 @@ namespace
 {
 std::mutex readObserverLock;
 std::function<void()> readObserver;
+std::mutex moveFaultLock;
+std::function<bool(const juce::File&)> moveFault;
+
+bool moveRefused(const juce::File& source)
+{
+    std::lock_guard<std::mutex> guard(moveFaultLock);
+    return moveFault && moveFault(source);
+}
 } // namespace
 
 juce::File getPatchPoolFolder()
@@ -71,11 +80,23 @@ juce::File writePatchFile(const PatchRecord& patch, const juce::File& folder, bo
     return file;
 }
 
+bool makePoolFolder(const juce::File& folder)
+{
+    std::vector<std::pair<juce::File, juce::File>> keptAside;
+    const bool made = createUserFolder(folder, &keptAside);
+    for (const auto& [place, kept] : keptAside)
+        showLibraryNotice(TRANS("A file stood where the program keeps its folder \"%1\". The file was kept as "
+                                "\"%2\".")
+                              .replace("%1", place.getFullPathName())
+                              .replace("%2", kept.getFullPathName()));
+    return made;
+}
+
 bool movePoolFile(const juce::File& source, const juce::File& destination)
 {
     if (source == destination)
         return true;
-    if (!source.existsAsFile())
+    if (!source.existsAsFile() || moveRefused(source))
         return false;
     if (destination.exists() && !destination.deleteRecursively())
         return false;
@@ -90,6 +111,12 @@ bool readPoolPatchFile(const juce::File& file, PatchRecord& record, bool english
             readObserver();
     }
     return readPatchFile(file, record, english);
+}
+
+void setPoolFileMoveFaultForTesting(std::function<bool(const juce::File& source)> fault)
+{
+    std::lock_guard<std::mutex> guard(moveFaultLock);
+    moveFault = std::move(fault);
 }
 
 void setPoolFileReadObserverForTesting(std::function<void()> observer)

@@ -35,9 +35,18 @@ juce::File getPoolPatchFile(const juce::File& folder, const juce::String& name);
 juce::File writePatchFile(const PatchRecord& patch, const juce::File& folder, bool timeStamp,
                           const juce::String& prefix);
 
+/** Makes one of the pools' folders (createUserFolder). A user's file that stood in its
+    place is kept under another name, and the user is told so, once. False when the folder
+    could not be made. */
+bool makePoolFolder(const juce::File& folder);
+
 /** Moves source to destination: nothing for the same path, false for a missing source,
     an existing destination is replaced. */
 bool movePoolFile(const juce::File& source, const juce::File& destination);
+
+/** Tests only: when set and returning true for a source, movePoolFile fails for it, as a
+    folder that refuses changes would. Pass nullptr to remove. */
+void setPoolFileMoveFaultForTesting(std::function<bool(const juce::File& source)> fault);
 
 /** No patch comes near this size; a bigger file is not read into memory at all. */
 constexpr juce::int64 largestPatchFile = 1 << 20;

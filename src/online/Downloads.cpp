@@ -2,6 +2,7 @@
 #include "online/Downloads.h"
 
 #include "devicelink/DebugLog.h"
+#include "devicelink/UserFileWriter.h"
 #include "online/HttpFetch.h"
 #include "online/ServerConnection.h"
 #include "online/ServerNames.h"
@@ -13,8 +14,6 @@
 
 namespace
 {
-constexpr int downloadBufferBytes = 32768;
-
 std::atomic<uint32_t> downloadSequence{0};
 
 enum class Transfer
@@ -22,6 +21,34 @@ enum class Transfer
     noConnection,
     failed,
     complete
+};
+
+/** The web stream as the checked writer reads it: every read that brings bytes tells the
+    watchdog, so only a transfer that stops moving is cut off. */
+class WatchedStream : public juce::InputStream
+{
+public:
+    WatchedStream(juce::WebInputStream& webStream, TransferWatchdog& transferWatchdog)
+        : stream(webStream), watchdog(transferWatchdog)
+    {
+    }
+
+    juce::int64 getTotalLength() override { return stream.getTotalLength(); }
+    bool isExhausted() override { return stream.isExhausted(); }
+    juce::int64 getPosition() override { return stream.getPosition(); }
+    bool setPosition(juce::int64) override { return false; }
+
+    int read(void* destination, int maxBytes) override
+    {
+        const int got = stream.read(destination, juce::jmin(maxBytes, webReadChunkBytes));
+        if (got > 0)
+            watchdog.madeProgress();
+        return got;
+    }
+
+private:
+    juce::WebInputStream& stream;
+    TransferWatchdog& watchdog;
 };
 
 /** Streams the resource into target, at most maxBytes of it; the body is kept whatever
@@ -34,7 +61,9 @@ Transfer downloadToFile(const juce::URL& url, const juce::File& target, int idle
         const auto source = url.getLocalFile();
         if (source.getSize() > maxBytes)
             return Transfer::failed;
-        return source.copyFileTo(target) ? Transfer::complete : Transfer::noConnection;
+        if (!source.existsAsFile())
+            return Transfer::noConnection;
+        return UserFileWriter::copyFile(source, target) ? Transfer::complete : Transfer::failed;
     }
     if (isUnderInvalidDomain(url))
         return Transfer::noConnection;
@@ -48,31 +77,17 @@ Transfer downloadToFile(const juce::URL& url, const juce::File& target, int idle
         return Transfer::noConnection;
     watchdog.madeProgress();
 
-    const auto announced = stream.getTotalLength();
-    if (announced > maxBytes)
+    if (stream.getTotalLength() > maxBytes)
         return Transfer::failed;
 
-    juce::FileOutputStream out(target, downloadBufferBytes);
-    if (!out.openedOk())
-        return Transfer::noConnection;
-
+    // Checked as every kept file is: a full disk or a body cut short of its announced
+    // length leaves no file that looks whole.
+    WatchedStream watched(stream, watchdog);
     juce::int64 received = 0;
-    char buffer[webReadChunkBytes];
-    for (;;)
-    {
-        const int got = stream.read(buffer, (int)sizeof(buffer));
-        if (got <= 0)
-            break;
-        watchdog.madeProgress();
-        received += got;
-        if (received > maxBytes || !out.write(buffer, (size_t)got))
-            return Transfer::failed;
-    }
-    out.flush();
+    const bool written = UserFileWriter::writeFromStream(target, watched, maxBytes, nullptr, nullptr, &received);
     debugLog("Downloaded %lld bytes (status %d) from %s", (long long)received, stream.getStatusCode(),
              url.toString(false).toRawUTF8());
-    const bool whole = announced < 0 || received == announced;
-    if (stream.isError() || watchdog.hasExpired() || !whole || !out.getStatus().wasOk())
+    if (!written || stream.isError() || watchdog.hasExpired())
         return Transfer::failed;
     return Transfer::complete;
 }

@@ -2,6 +2,7 @@
 #include "online/FirmwareArchive.h"
 
 #include "devicelink/DebugLog.h"
+#include "devicelink/UserFileWriter.h"
 #include "online/HttpFetch.h"
 #include "online/ServerConnection.h"
 #include "online/ServerNames.h"
@@ -67,25 +68,14 @@ juce::File extractFirmwareFile(const juce::MemoryBlock& archive, const std::stri
     if (in == nullptr || expected <= 0 || expected > maxFileBytes)
         throw std::runtime_error("Unable to uncompress " + archiveName);
 
-    // Written beside the target first: a firmware file that is there is a whole one.
-    target.getParentDirectory().createDirectory();
-    const juce::File partial = target.getSiblingFile(target.getFileName() + ".part");
-    partial.deleteFile();
-    juce::int64 written = 0;
+    // Written beside the target first and checked: a firmware file that is there is a whole one.
+    bool tooLong = false, wrongLength = false;
+    if (!UserFileWriter::writeFromStream(target, *in, expected, nullptr, &tooLong, nullptr, &wrongLength))
     {
-        juce::FileOutputStream out(partial);
-        if (!out.openedOk())
-            throw std::runtime_error("Unable to save uncompressed data to file: " +
-                                     partial.getFullPathName().toStdString());
-        written = out.writeFromInputStream(*in, expected + 1);
-        out.flush();
-        if (!out.getStatus().wasOk())
-            written = -1;
-    }
-    if (written != expected || !partial.moveFileTo(target))
-    {
-        partial.deleteFile();
-        throw std::runtime_error("Unable to uncompress " + archiveName + ": " + fileName + " is incomplete");
+        if (tooLong || wrongLength)
+            throw std::runtime_error("Unable to uncompress " + archiveName + ": " + fileName + " is incomplete");
+        throw std::runtime_error("Unable to save uncompressed data to file: " +
+                                 target.getFullPathName().toStdString());
     }
     debugLog("Wrote local file: %s", target.getFullPathName().toRawUTF8());
     return target;

@@ -2,6 +2,7 @@
 #include "online/ZipUnpacking.h"
 
 #include "devicelink/DebugLog.h"
+#include "devicelink/UserFileWriter.h"
 
 #include <algorithm>
 #include <filesystem>
@@ -9,8 +10,6 @@
 
 namespace
 {
-constexpr int writeBufferBytes = 32768;
-
 bool endsWithSeparator(const std::string& path)
 {
     return !path.empty() && (path.back() == '/' || path.back() == '\\');
@@ -131,35 +130,36 @@ juce::Array<juce::File> unpackZipFile(const juce::File& archive, const std::stri
         if (in == nullptr)
             fail("Unable to uncompress " + url);
 
-        target.deleteFile();
+        // A folder in the target's place goes when it is empty; one with content makes the
+        // write fail below.
+        if (target.isDirectory())
+            target.deleteFile();
         // Two downloads may create the same new folder at once; JUCE's createDirectory
         // fails for the one that loses that race, create_directories does not.
         std::error_code folderError;
         std::filesystem::create_directories(target.getParentDirectory().getFullPathName().toStdString(),
                                             folderError);
-        (void)target.create();
         // Creating the parents may have met a link planted since the check above.
         if (several && placeBelow(folder, target.getRelativePathFrom(folder).toStdString()) != target)
             fail("Unsafe entry name in " + url + ": " + entry->filename.toStdString());
 
+        // Written whole or not at all: a full disk or an entry cut short of its stated
+        // size leaves no file that looks whole, and no partial one.
         const auto allowed = std::min(maxEntryBytes, maxTotalBytes - unpackedTotal);
         juce::int64 copied = 0;
+        bool tooLong = false, wrongLength = false;
+        if (!UserFileWriter::writeFromStream(target, *in, allowed, nullptr, &tooLong, &copied, &wrongLength))
         {
-            juce::FileOutputStream out(target, writeBufferBytes);
-            if (!out.openedOk())
-                fail("Unable to save uncompressed data to file: " + target.getFullPathName().toStdString());
-            copied = out.writeFromInputStream(*in, allowed + 1);
-            out.flush();
+            // An entry larger than allowed, or other than its stated size, takes back the
+            // whole archive.
+            if (tooLong || wrongLength)
+                failOverLimit(target);
+            fail("Unable to save uncompressed data to file: " + target.getFullPathName().toStdString());
         }
-        if (copied > allowed)
-            failOverLimit(target);
         unpackedTotal += copied;
         written.add(target);
 
-        if (target.getSize() != 0)
-            debugLog("Wrote local file: %s", target.getFullPathName().toRawUTF8());
-        else
-            target.deleteFile();
+        debugLog("Wrote local file: %s", target.getFullPathName().toRawUTF8());
     }
     return written;
 }

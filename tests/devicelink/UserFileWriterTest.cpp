@@ -126,3 +126,20 @@ TEST_F(UserFileWriterTest, CopiesAndStreamsOnlyWholeFiles)
         EXPECT_EQ(filesInFolder(), 2) << c.what << ": no partial file is left";
     }
 }
+
+// What a kill during a write leaves is the writer's own temporary file; only those go.
+TEST_F(UserFileWriterTest, StaleTemporariesAreRemovedAndNothingElse)
+{
+    const juce::StringArray stale{".Pool.db.part.tmp", ".Pool.db.part2.tmp", ".Hall-1.wav.part.tmp"};
+    const juce::StringArray kept{"Pool.db", ".hidden", "notes.part.tmp", ".Pool.db.tmp", "sub/.x.part.tmp"};
+    ASSERT_TRUE(folder.getChildFile("sub").createDirectory());
+    for (const auto& name : stale)
+        ASSERT_TRUE(folder.getChildFile(name).replaceWithText("half"));
+    for (const auto& name : kept)
+        ASSERT_TRUE(folder.getChildFile(name).replaceWithText("mine"));
+    EXPECT_EQ(UserFileWriter::removeStaleTemporaries(folder), stale.size());
+    for (const auto& name : stale)
+        EXPECT_FALSE(folder.getChildFile(name).exists()) << name;
+    for (const auto& name : kept)
+        EXPECT_TRUE(folder.getChildFile(name).existsAsFile()) << name;
+}

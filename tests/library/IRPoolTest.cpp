@@ -86,15 +86,6 @@ protected:
                     return content;
         return nullptr;
     }
-
-    static int openDialogs()
-    {
-        int count = 0;
-        for (int i = 0; i < juce::Desktop::getInstance().getNumComponents(); ++i)
-            count +=
-                dynamic_cast<juce::DialogWindow*>(juce::Desktop::getInstance().getComponent(i)) != nullptr;
-        return count;
-    }
 };
 } // namespace
 
@@ -182,32 +173,287 @@ TEST_F(IRPoolTest, DamagedDatabaseIsKeptAside)
         IRPoolComponent pool;
         EXPECT_EQ(pool.getRootTree().getNumChildren(), 0);
         juce::MemoryBlock kept;
-        ASSERT_TRUE(getIrPoolFolder().getChildFile("IRPool.unreadable.db").loadFileAsData(kept));
+        const auto aside = getIrPoolFolder().getChildFile("IRPool.unreadable.db");
+        ASSERT_TRUE(aside.loadFileAsData(kept));
         EXPECT_EQ(kept, bytes);
+        pump(50);
+        EXPECT_EQ(noticesContaining(aside.getFullPathName()), 1);
+        closeNotices();
         pool.addFiles({makeWave("Hall")}, -1);
         EXPECT_EQ(readDatabase().getNumChildren(), 1);
     }
 }
 
-TEST_F(IRPoolTest, FailedSaveKeepsTheOldDatabaseAndIsShownOnce)
+// Each action that could not be saved is told, once; the old database stays whole.
+TEST_F(IRPoolTest, EachActionThatIsNotSavedIsToldOnce)
 {
     IRPoolComponent pool;
     pool.addFiles({makeWave("Hall")}, -1);
     const auto before = readDatabase();
     ASSERT_EQ(before.getNumChildren(), 1);
 
-    UserFileWriter::setFaultForTesting([](const juce::File&) { return (juce::int64)5; });
+    UserFileWriter::setFaultForTesting([](const juce::File& target)
+                                       { return target.getFileName() == "IRPool.db" ? 5 : -1; });
+    // One action that saves several times is told once.
     pool.addFiles({makeWave("Room")}, -1);
-    pool.addFiles({makeWave("Plate")}, -1);
-    EXPECT_FALSE(pool.lastSaveSucceeded());
-    EXPECT_TRUE(readDatabase().isEquivalentTo(before));
+    pool.serialize();
     pump(100);
-    EXPECT_EQ(openDialogs(), 1);
+    EXPECT_EQ(noticesContaining("could not be saved"), 1);
+    EXPECT_FALSE(pool.lastSaveSucceeded());
+    // A later action, a rename, is told again.
+    pool.getRootTree().getChild(0).setProperty("name", "Big Hall", getApplicationUndoManager());
+    pump(100);
+    EXPECT_EQ(noticesContaining("could not be saved"), 2);
+    EXPECT_TRUE(readDatabase().isEquivalentTo(before));
+    EXPECT_EQ(getIrPoolFolder().getNumberOfChildFiles(juce::File::findFiles, "*.tmp"), 0);
 
     UserFileWriter::setFaultForTesting(nullptr);
     pool.addFiles({makeWave("Spring")}, -1);
     EXPECT_TRUE(pool.lastSaveSucceeded());
-    EXPECT_EQ(readDatabase().getNumChildren(), 4);
+    EXPECT_TRUE(readDatabase().isEquivalentTo(pool.getRootTree()));
+    EXPECT_EQ(readDatabase().getNumChildren(), 3);
+}
+
+// The Edit menu's Undo and Redo reach the database, and Redo brings the copies back.
+TEST_F(IRPoolTest, UndoAndRedoOfTheApplicationSaveThePoolAndKeepItsFiles)
+{
+    auto* undo = getApplicationUndoManager();
+    {
+        IRPoolComponent pool;
+        pool.addFiles({makeWave("Hall"), makeWave("Room")}, -1);
+        ASSERT_EQ(poolWaveNames().size(), 2);
+
+        // As the Edit menu does it: the undo manager alone, nobody saving afterwards.
+        ASSERT_TRUE(undo->undo());
+        EXPECT_TRUE(pumpUntil([] { return readDatabase().getNumChildren() == 0; }, 10000));
+        EXPECT_TRUE(poolWaveNames().isEmpty());
+        ASSERT_TRUE(undo->redo());
+        EXPECT_TRUE(pumpUntil([] { return readDatabase().getNumChildren() == 1; }, 10000));
+        EXPECT_TRUE(readDatabase().isEquivalentTo(pool.getRootTree()));
+        for (const auto& ir : pool.getRootTree().getChild(0))
+            EXPECT_TRUE(getIrPoolFolder().getChildFile(ir["filename"].toString()).existsAsFile())
+                << ir["name"].toString();
+
+        // A delete undone from the menu and done again.
+        selectOnly(pool, pool.getRootTree().getChild(0));
+        pool.deleteSelected();
+        ASSERT_TRUE(undo->undo());
+        ASSERT_TRUE(undo->redo());
+        EXPECT_TRUE(pumpUntil([] { return readDatabase().getNumChildren() == 0; }, 10000));
+        EXPECT_TRUE(poolWaveNames().isEmpty());
+        ASSERT_TRUE(undo->undo());
+        EXPECT_TRUE(pumpUntil([] { return readDatabase().getNumChildren() == 1; }, 10000));
+        EXPECT_EQ(poolWaveNames().size(), 2);
+    }
+    IRPoolComponent again;
+    ASSERT_EQ(again.getRootTree().getNumChildren(), 1);
+    EXPECT_EQ(again.getRootTree().getChild(0).getNumChildren(), 2);
+    EXPECT_EQ(noticesContaining("Recovered IRs"), 0);
+}
+
+// A hand-edited entry never moves the database, or anything but a ".wav" file of the pool.
+TEST_F(IRPoolTest, DeleteMovesOnlyWaveFilesOfThePool)
+{
+    {
+        IRPoolComponent pool;
+        pool.addFiles({makeWave("Hall")}, -1);
+    }
+    auto tree = readDatabase();
+    for (const auto* name : {"IRPool.db", "notes.txt"})
+    {
+        juce::ValueTree ir("IR");
+        ir.setProperty("name", name, nullptr);
+        ir.setProperty("filename", name, nullptr);
+        tree.addChild(ir, -1, nullptr);
+    }
+    getIrPoolFolder().getChildFile("notes.txt").replaceWithText("mine");
+    juce::MemoryOutputStream bytes;
+    tree.writeToStream(bytes);
+    ASSERT_TRUE(databaseFile().replaceWithData(bytes.getData(), bytes.getDataSize()));
+
+    IRPoolComponent pool;
+    ASSERT_EQ(pool.getRootTree().getNumChildren(), 3);
+    pool.getTreeView().clearSelectedItems();
+    for (const auto& node : pool.getRootTree())
+        findItem(pool.getRootItem(), node)->setSelected(true, false);
+    pool.deleteSelected();
+    EXPECT_EQ(readDatabase().getNumChildren(), 0);
+    EXPECT_TRUE(getIrPoolFolder().getChildFile("notes.txt").existsAsFile());
+    EXPECT_FALSE(getPoolTrashFolder().getChildFile("IRPool.db").exists());
+    EXPECT_FALSE(getPoolTrashFolder().getChildFile("notes.txt").exists());
+    EXPECT_TRUE(poolWaveNames().isEmpty());
+}
+
+// Plain files where the pools keep their folders are the user's: kept aside, told once.
+TEST_F(IRPoolTest, UserFilesWhereThePoolsKeepFoldersAreKeptAsideAndTold)
+{
+    getDocumentsFolder().createDirectory();
+    const auto poolPlace = getIrPoolFolder(), trashPlace = getPoolTrashFolder();
+    ASSERT_TRUE(poolPlace.replaceWithText("my notes"));
+    ASSERT_TRUE(trashPlace.replaceWithText("my other notes"));
+    {
+        IRPoolComponent pool;
+        EXPECT_TRUE(poolPlace.isDirectory());
+        EXPECT_EQ(poolPlace.getSiblingFile("ImpulseResponses.kept").loadFileAsString(), "my notes");
+        pump(50);
+        EXPECT_EQ(noticesContaining("ImpulseResponses.kept"), 1);
+
+        pool.addFiles({makeWave("Hall")}, -1);
+        selectOnly(pool, pool.getRootTree().getChild(0));
+        pool.deleteSelected();
+        EXPECT_EQ(readDatabase().getNumChildren(), 0);
+        EXPECT_TRUE(trashPlace.isDirectory());
+        EXPECT_EQ(trashPlace.getSiblingFile("Temp.kept").loadFileAsString(), "my other notes");
+        pump(50);
+        EXPECT_EQ(noticesContaining("Temp.kept"), 1);
+    }
+    IRPoolComponent again;
+    pump(50);
+    EXPECT_EQ(noticesContaining(".kept"), 2);
+}
+
+// A disk that takes no new files: no row or group for a copy that failed, and it is told.
+TEST_F(IRPoolTest, CopiesThatFailAreNeitherListedNorLeftAndAreTold)
+{
+    const auto hall = makeWave("Hall"), room = makeWave("Room");
+    const struct
+    {
+        const char* what;
+        int failEvery; // every n-th copy fails; 1: all of them
+        int expectedRows;
+    } cases[] = {{"every copy fails", 1, 0}, {"every second copy fails", 2, 1}};
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        getDocumentsFolder().deleteRecursively();
+        closeNotices();
+        auto counter = std::make_shared<int>(0);
+        const int every = c.failEvery;
+        UserFileWriter::setFaultForTesting(
+            [counter, every](const juce::File& target) -> juce::int64
+            { return target.hasFileExtension(".wav") && ++*counter % every == 0 ? 10 : -1; });
+        IRPoolComponent pool;
+        pool.addFiles({hall, room}, -1);
+        auto root = pool.getRootTree();
+        if (c.expectedRows == 0)
+            EXPECT_EQ(root.getNumChildren(), 0) << "no empty group";
+        else
+        {
+            ASSERT_EQ(root.getNumChildren(), 1);
+            EXPECT_EQ(root.getChild(0).getNumChildren(), c.expectedRows);
+        }
+        // Only whole copies are there, each one listed.
+        EXPECT_EQ(poolWaveNames().size(), c.expectedRows);
+        for (const auto& name : poolWaveNames())
+            EXPECT_EQ(getIrPoolFolder().getChildFile(name).getSize(), juce::File(hall).getSize());
+        EXPECT_EQ(getIrPoolFolder().getNumberOfChildFiles(juce::File::findFiles, "*.tmp"), 0);
+        pump(50);
+        EXPECT_EQ(noticesContaining(juce::String(2 - c.expectedRows) + " of 2 IR files could not be copied"), 1);
+        UserFileWriter::setFaultForTesting(nullptr);
+    }
+}
+
+// A drag out whose copies fail hands over nothing cut and says so.
+TEST_F(IRPoolTest, DragOutCopiesThatFailAreLeftOutAndTold)
+{
+    IRPoolComponent pool;
+    pool.addFiles({makeWave("Hall"), makeWave("Room")}, -1);
+    auto group = pool.getRootTree().getChild(0);
+    const juce::DragAndDropTarget::SourceDetails details({}, nullptr, {});
+    UserFileWriter::setFaultForTesting([](const juce::File& target)
+                                       { return target.getFileName().contains("Room") ? 0 : -1; });
+    juce::StringArray files;
+    bool canMove = false;
+    selectOnly(pool, group.getChild(1));
+    EXPECT_FALSE(pool.shouldDropFilesWhenDraggedExternally(details, files, canMove));
+    EXPECT_TRUE(files.isEmpty());
+    pump(50);
+    EXPECT_EQ(noticesContaining("1 of 1 IR files could not be copied for the drag"), 1);
+
+    selectOnly(pool, group);
+    ASSERT_TRUE(pool.shouldDropFilesWhenDraggedExternally(details, files, canMove));
+    const juce::File folder(files[0]);
+    EXPECT_TRUE(folder.getChildFile("1 - Hall.wav").existsAsFile());
+    EXPECT_FALSE(folder.getChildFile("2 - Room.wav").exists());
+    pump(50);
+    EXPECT_EQ(noticesContaining("1 of 2 IR files could not be copied for the drag"), 1);
+}
+
+// A file leaves the pool only once the list that forgets it is saved; a delete that cannot
+// be saved, or whose file cannot be moved, deletes nothing.
+TEST_F(IRPoolTest, DeleteThatCannotBeSavedOrMovedDeletesNothing)
+{
+    const struct
+    {
+        const char* what;
+        bool saveFails;
+        const char* told;
+    } cases[] = {{"the save fails", true, "could not be saved, so the selected IRs were not deleted"},
+                 {"a move fails", false, "were not deleted: their files could not be moved"}};
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        getDocumentsFolder().deleteRecursively();
+        closeNotices();
+        {
+            IRPoolComponent pool;
+            pool.addFiles({makeWave("Hall"), makeWave("Room")}, -1);
+            const auto before = readDatabase();
+            const auto files = poolWaveNames();
+            if (c.saveFails)
+                UserFileWriter::setFaultForTesting([](const juce::File& target)
+                                                   { return target.getFileName() == "IRPool.db" ? 0 : -1; });
+            else
+                setPoolFileMoveFaultForTesting([](const juce::File& source)
+                                               { return source.getFileName().startsWith("Room"); });
+            selectOnly(pool, pool.getRootTree().getChild(0));
+            pool.deleteSelected();
+            UserFileWriter::setFaultForTesting(nullptr);
+            setPoolFileMoveFaultForTesting(nullptr);
+
+            EXPECT_TRUE(pool.getRootTree().isEquivalentTo(before));
+            EXPECT_TRUE(readDatabase().isEquivalentTo(before));
+            EXPECT_EQ(poolWaveNames(), files);
+            EXPECT_FALSE(getApplicationUndoManager()->canRedo());
+            pump(50);
+            EXPECT_EQ(noticesContaining(c.told), 1);
+        }
+        // The trash went at the end; every listed file is still there.
+        IRPoolComponent again;
+        ASSERT_EQ(again.getRootTree().getNumChildren(), 1);
+        for (const auto& ir : again.getRootTree().getChild(0))
+            EXPECT_TRUE(getIrPoolFolder().getChildFile(ir["filename"].toString()).existsAsFile());
+    }
+}
+
+// What a kill leaves behind: the writer's temporary files go, unlisted copies are listed.
+TEST_F(IRPoolTest, AKilledAddOrSaveLeavesNothingUnlisted)
+{
+    {
+        IRPoolComponent pool;
+        pool.addFiles({makeWave("Hall")}, -1);
+    }
+    const auto folder = getIrPoolFolder();
+    for (const auto* stale : {".IRPool.db.part.tmp", ".IRPool.db.part3.tmp"})
+        ASSERT_TRUE(folder.getChildFile(stale).replaceWithText("half a database"));
+    // Copies of an add that never reached the list.
+    ASSERT_TRUE(juce::File(makeWave("Room")).copyFileTo(folder.getChildFile("Room-1734000000000.wav")));
+    ASSERT_TRUE(juce::File(makeWave("Plate")).copyFileTo(folder.getChildFile("Plate-1734000000001_2.wav")));
+    folder.getChildFile("readme.txt").replaceWithText("not an IR");
+
+    IRPoolComponent pool;
+    EXPECT_EQ(folder.getNumberOfChildFiles(juce::File::findFiles, "*.tmp"), 0);
+    EXPECT_TRUE(folder.getChildFile("readme.txt").existsAsFile());
+    auto root = pool.getRootTree();
+    ASSERT_EQ(root.getNumChildren(), 2);
+    auto recovered = root.getChild(1);
+    EXPECT_EQ(recovered["name"].toString(), "Recovered IRs");
+    ASSERT_EQ(recovered.getNumChildren(), 2);
+    EXPECT_EQ(recovered.getChild(0)["name"].toString(), "Plate");
+    EXPECT_EQ(recovered.getChild(1)["name"].toString(), "Room");
+    EXPECT_TRUE(readDatabase().isEquivalentTo(root));
+    pump(50);
+    EXPECT_EQ(noticesContaining("2 IR files of the pool folder"), 1);
 }
 
 // A selection of a group and a root IR dropped into another group moves only the IR.

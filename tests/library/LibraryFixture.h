@@ -41,6 +41,7 @@ protected:
     {
         UserFileWriter::setFaultForTesting(nullptr);
         setPoolFileReadObserverForTesting(nullptr);
+        setPoolFileMoveFaultForTesting(nullptr);
         PatchWriteQueue::getInstance().waitUntilIdle();
         if (device().getState() == DeviceState::Connected)
             device().disconnect();

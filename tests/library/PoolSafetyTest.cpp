@@ -522,3 +522,90 @@ TEST_F(PoolSafetyTest, FilesDroppedOnThePoolAreReadOffTheMessageThread)
     EXPECT_EQ(onMessageThread.load(), 0);
     EXPECT_EQ(noticesContaining("1 of 1 patch files could not be imported"), 1);
 }
+
+// A patch file leaves the pool only once the list that forgets it is saved; a delete that
+// cannot be saved, or whose file cannot be moved, deletes nothing.
+TEST_F(PoolSafetyTest, DeleteThatCannotBeSavedOrMovedDeletesNothing)
+{
+    connectPedal();
+    const struct
+    {
+        const char* what;
+        bool saveFails;
+        const char* told;
+    } cases[] = {{"the save fails", true, "could not be saved, so the selected patches were not deleted"},
+                 {"a move fails", false, "were not deleted: their files could not be moved"}};
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        getDocumentsFolder().deleteRecursively();
+        closeNotices();
+        {
+            PatchPoolComponent pool;
+            auto records = firstPatches(3);
+            pool.addPatches(pointersTo(records), -1, false, "Three");
+            ASSERT_TRUE(settle(pool));
+            const auto before = readDatabase();
+            const auto filesBefore = poolPatchFiles().size();
+            if (c.saveFails)
+                UserFileWriter::setFaultForTesting([](const juce::File& target)
+                                                   { return target.getFileName() == "PatchPool.db" ? 0 : -1; });
+            else
+            {
+                const auto stuck = pool.getRootTree().getChild(0).getChild(1)["filename"].toString();
+                setPoolFileMoveFaultForTesting([stuck](const juce::File& source)
+                                               { return source.getFileName() == stuck; });
+            }
+            selectOnly(pool, pool.getRootTree().getChild(0));
+            pool.deleteSelected();
+            UserFileWriter::setFaultForTesting(nullptr);
+            setPoolFileMoveFaultForTesting(nullptr);
+
+            EXPECT_TRUE(pool.getRootTree().isEquivalentTo(before));
+            EXPECT_EQ(poolPatchFiles().size(), filesBefore);
+            EXPECT_FALSE(getApplicationUndoManager()->canRedo());
+            EXPECT_EQ(noticesContaining(c.told), 1);
+            ASSERT_TRUE(pumpUntil([&pool] { return databaseMatches(pool); }, 10000));
+        }
+        // The trash went at the end; every listed file is still there.
+        PatchPoolComponent again;
+        ASSERT_TRUE(settle(again));
+        ASSERT_EQ(again.getRootTree().getNumChildren(), 1);
+        for (const auto& patch : again.getRootTree().getChild(0))
+            EXPECT_TRUE(getPoolPatchFile(getPatchPoolFolder(), patch["filename"]).existsAsFile());
+    }
+}
+
+// Dragged out on a full disk: no cut copy is handed over, and the user hears of it. A
+// writer's temporary file left by a kill is gone at the next start.
+TEST_F(PoolSafetyTest, DragOutCopiesAreCheckedAndKilledSavesLeaveNothing)
+{
+    connectPedal();
+    {
+        PatchPoolComponent pool;
+        auto records = firstPatches(2);
+        pool.addPatches(pointersTo(records), -1, false, "Two");
+        ASSERT_TRUE(settle(pool));
+        auto group = pool.getRootTree().getChild(0);
+        const auto secondName = group.getChild(1)["name"].toString();
+        UserFileWriter::setFaultForTesting([](const juce::File& target)
+                                           { return target.getFileName().startsWith("2 - ") ? 4 : -1; });
+        selectOnly(pool, group);
+        juce::StringArray files;
+        bool canMove = false;
+        const juce::DragAndDropTarget::SourceDetails details({}, nullptr, {});
+        ASSERT_TRUE(pool.shouldDropFilesWhenDraggedExternally(details, files, canMove));
+        const juce::File folder(files[0]);
+        EXPECT_EQ(folder.getNumberOfChildFiles(juce::File::findFiles), 1);
+        EXPECT_FALSE(folder.getChildFile("2 - " + secondName + ".kptc").exists());
+        pump(50);
+        EXPECT_EQ(noticesContaining("1 of 2 patch files could not be copied for the drag"), 1);
+        UserFileWriter::setFaultForTesting(nullptr);
+    }
+    const auto stale = getPatchPoolFolder().getChildFile(".PatchPool.db.part.tmp");
+    ASSERT_TRUE(stale.replaceWithText("half a database"));
+    PatchPoolComponent again;
+    ASSERT_TRUE(settle(again));
+    EXPECT_FALSE(stale.exists());
+    EXPECT_EQ(again.getRootTree().getNumChildren(), 1);
+}

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "online/Downloads.h"
 #include "DownloadTestSupport.h"
+#include "devicelink/UserFileWriter.h"
 #include "OnlineTestFiles.h"
 #include "online/FirmwareArchive.h"
 #include "online/ServerNames.h"
@@ -30,6 +31,7 @@ protected:
 
     void TearDown() override
     {
+        UserFileWriter::setFaultForTesting(nullptr);
         work.deleteRecursively();
         ServedFolder::TearDown();
     }
@@ -163,6 +165,57 @@ TEST_F(Downloads, FailuresCarryTheirTexts)
     server->stop();
     EXPECT_EQ(failureOf(url("two.zip"), dest()), "Unable to download - no connection");
     connection.setStatus(ServerStatusUnknown);
+}
+
+// A disk that fills while an archive is fetched or unpacked leaves no cut file that looks
+// whole, and the call fails with what happened.
+TEST_F(Downloads, AFullDiskLeavesNoCutFileAndFails)
+{
+    writeZip(root.getChildFile("one.zip"), {{"inside.bin", noise(20000)}});
+    writeZip(root.getChildFile("two.zip"), {{"a.kd2", noise(20000)}, {"b.kd2", "b"}});
+    const auto single = destination.getChildFile("M.kd2");
+    const auto systemTemp = juce::File::getSpecialLocation(juce::File::tempDirectory);
+    struct Case
+    {
+        const char* what;
+        std::function<bool(const juce::File&)> full;
+        std::string address, target, failure;
+    };
+    const Case cases[] = {
+        {"unpacking the only entry", [&](const juce::File& f) { return f == single; }, url("one.zip"),
+         single.getFullPathName().toStdString(),
+         "Unable to save uncompressed data to file: " + single.getFullPathName().toStdString()},
+        {"unpacking one of several", [](const juce::File& f) { return f.getFileName() == "a.kd2"; },
+         url("two.zip"), dest(),
+         "Unable to save uncompressed data to file: " +
+             destination.getChildFile("a.kd2").getFullPathName().toStdString()},
+        {"downloading", [&](const juce::File& f) { return f.getParentDirectory() == systemTemp; },
+         url("one.zip"), single.getFullPathName().toStdString(), "Unable to download file: " + url("one.zip")},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        destination.deleteRecursively();
+        destination.createDirectory();
+        auto full = c.full;
+        UserFileWriter::setFaultForTesting([full](const juce::File& f) -> juce::int64 { return full(f) ? 100 : -1; });
+        EXPECT_EQ(failureOf(c.address, c.target), c.failure);
+        EXPECT_EQ(destination.getNumberOfChildFiles(juce::File::findFiles), 0);
+        UserFileWriter::setFaultForTesting(nullptr);
+    }
+
+    // The firmware file too.
+    writeZip(root.getChildFile("fw.zip"), {{"QV-G11.KUF", noise(5000)}});
+    juce::MemoryBlock firmwareArchive;
+    ASSERT_TRUE(root.getChildFile("fw.zip").loadFileAsData(firmwareArchive));
+    const auto firmware = destination.getChildFile("QV-G11.KUF");
+    UserFileWriter::setFaultForTesting([](const juce::File&) -> juce::int64 { return 100; });
+    EXPECT_THROW(extractFirmwareFile(firmwareArchive, "fw.zip", "QV-G11.KUF", firmware, 10000),
+                 std::runtime_error);
+    EXPECT_EQ(destination.getNumberOfChildFiles(juce::File::findFiles), 0);
+    UserFileWriter::setFaultForTesting(nullptr);
+    EXPECT_EQ(extractFirmwareFile(firmwareArchive, "fw.zip", "QV-G11.KUF", firmware, 10000), firmware);
+    EXPECT_EQ(firmware.getSize(), 5000);
 }
 
 TEST_F(Downloads, AStalledServerIsCutOffAtTheDeadline)
