@@ -13,6 +13,8 @@
 struct NewsArchiveImport::Shared
 {
     juce::Component::SafePointer<PatchPoolComponent> pool;
+    /** The "Adding Patches..." notice while the user has not closed it (message thread). */
+    juce::Component::SafePointer<QVDialogComponent> notice;
     std::atomic<bool>* running = nullptr;
     std::atomic<int>* finished = nullptr;
     std::atomic<bool> ownerAlive{true};
@@ -42,13 +44,14 @@ bool NewsArchiveImport::start(const juce::String& url)
         return false;
     const auto groupName = NewsLinkPolicy::archiveGroupName(url);
 
-    QVDialogComponent::launch(new QVDialogComponent(TRANS("Adding Patches to the Patch Pool..."), true),
-                              TRANS("KEST Quorvel"), 124);
+    auto* notice = new QVDialogComponent(TRANS("Adding Patches to the Patch Pool..."), true);
+    QVDialogComponent::launch(notice, TRANS("KEST Quorvel"), 124);
 
     if (shared != nullptr)
         shared->ownerAlive = false;
     shared = std::make_shared<Shared>();
     shared->pool = pool;
+    shared->notice = notice;
     shared->running = &running;
     shared->finished = &finished;
     running = true;
@@ -61,26 +64,67 @@ bool NewsArchiveImport::start(const juce::String& url)
             auto destination = folder.getChildFile("archive");
             destination.createDirectory();
             juce::Array<juce::File> files;
+            auto failure = Failure::none;
             try
             {
                 files = ServerConnection::getInstance().downloadAndUnzip(
                     url.toStdString(), destination.getFullPathName().toStdString());
             }
-            catch (const std::exception&)
+            catch (const std::exception& e)
             {
                 debugLog("Unable to download %s", url.toRawUTF8());
                 files.clear();
+                // Told by the server connection's own words: its download failures, the
+                // unpacker's failed writes, and the unpacker refusing what came (the body
+                // of a refusal or a missing page is kept and read as an archive too).
+                const juce::String reason(e.what());
+                failure = reason.startsWith("Unable to download") ? Failure::download
+                          : reason.startsWith("Unable to save")   ? Failure::unpack
+                                                                  : Failure::notAnArchive;
             }
-            juce::MessageManager::callAsync([state, files, folder, groupName]
-                                            { complete(state, files, folder, groupName); });
+            juce::MessageManager::callAsync([state, files, folder, groupName, failure]
+                                            { complete(state, files, folder, groupName, failure); });
         });
     return true;
 }
 
+juce::String NewsArchiveImport::describe(Failure failure, const juce::String& groupName)
+{
+    switch (failure)
+    {
+    case Failure::download:
+        return TRANS("The patch collection \"%1\" could not be downloaded.").replace("%1", groupName);
+    case Failure::notAnArchive:
+        return TRANS(
+                   "The patch collection \"%1\" could not be read: the server refused it or did not find it, "
+                   "or sent no archive.")
+            .replace("%1", groupName);
+    case Failure::unpack:
+        return TRANS("The patch collection \"%1\" could not be unpacked (the disk is full or refuses new "
+                     "files).")
+            .replace("%1", groupName);
+    case Failure::noPatches:
+        return TRANS("The patch collection \"%1\" holds no patches.").replace("%1", groupName);
+    case Failure::none:
+        break;
+    }
+    return {};
+}
+
+void NewsArchiveImport::tell(Shared& shared, const juce::String& text)
+{
+    // Said once: in the notice when the user still has it open, else in one of its own.
+    if (auto* notice = shared.notice.getComponent())
+        notice->setMessage(text);
+    else
+        QVDialogComponent::launch(new QVDialogComponent(text, true), TRANS("KEST Quorvel"), 124);
+}
+
 void NewsArchiveImport::complete(std::shared_ptr<Shared> shared, juce::Array<juce::File> files,
-                                 juce::File folder, juce::String groupName)
+                                 juce::File folder, juce::String groupName, Failure failure)
 {
     juce::StringArray paths;
+    bool anyPatch = false;
     for (auto file : files)
     {
         // The single entry of a one-entry archive carries no name of its own here.
@@ -91,7 +135,12 @@ void NewsArchiveImport::complete(std::shared_ptr<Shared> shared, juce::Array<juc
                 file = named;
         }
         paths.add(file.getFullPathName());
+        anyPatch = anyPatch || file.hasFileExtension(".kptc");
     }
+    if (failure == Failure::none && !anyPatch)
+        failure = Failure::noPatches;
+    if (failure != Failure::none && shared->ownerAlive.load())
+        tell(*shared, describe(failure, groupName));
     // The pool reads the files on its worker: the folder goes once it has read them.
     auto finish = [shared, folder]
     {

@@ -13,7 +13,9 @@ class PatchPoolComponent;
     the patch pool as a group named after the archive.
 
     The download runs on a thread of its own while the "Adding Patches to the Patch
-    Pool..." notice is open; the import itself happens on the message thread. Each
+    Pool..." notice is open; the import itself happens on the message thread. A
+    collection that could not be downloaded or unpacked, or holds no patch, is told once:
+    in that notice while it is open, else in a notice of its own. Each
     archive is unpacked into a fresh folder of its own below the shared "Temp" folder
     (never among the files kept there for undo), and that folder is removed after the
     import. One collection at a time. */
@@ -32,10 +34,23 @@ public:
     /** The number of imports that ended (imported or failed), for tests. */
     int getFinishedCount() const { return finished.load(); }
 
+    /** Why a collection brought no patches. */
+    enum class Failure
+    {
+        none,
+        download,     ///< no connection, or the transfer broke off
+        notAnArchive, ///< refused, not found, or not a readable archive
+        unpack,       ///< its entries could not be written
+        noPatches     ///< an archive without ".kptc" files
+    };
+    /** The text told for a failure (empty for none). */
+    static juce::String describe(Failure failure, const juce::String& groupName);
+
 private:
     struct Shared;
     static void complete(std::shared_ptr<Shared> shared, juce::Array<juce::File> files, juce::File folder,
-                         juce::String groupName);
+                         juce::String groupName, Failure failure);
+    static void tell(Shared& shared, const juce::String& text);
 
     juce::Component::SafePointer<PatchPoolComponent> pool;
     std::thread worker;

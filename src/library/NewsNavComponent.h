@@ -1,20 +1,19 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include "library/NewsNavItem.h"
+
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <memory>
-
-class NewsBrowserComponent;
-class NewsNavItem;
 
 /** The "Updates" navigation beside the news browser: the server's news tree, its
     entries opening their pages in the browser. */
 class NewsNavComponent : public juce::Component
 {
 public:
-    /** browser may be null. */
-    explicit NewsNavComponent(NewsBrowserComponent* browser);
+    /** openPage goes to a page in the news browser; may be empty (clicks open nothing). */
+    explicit NewsNavComponent(NewsNavItem::PageOpener openPage);
     ~NewsNavComponent() override;
 
     /** Replaces the whole navigation with this tree. */
@@ -29,7 +28,7 @@ public:
 private:
     juce::TreeView treeView;
     std::unique_ptr<NewsNavItem> rootItem;
-    NewsBrowserComponent* browser;
+    NewsNavItem::PageOpener openPage;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(NewsNavComponent)
 };

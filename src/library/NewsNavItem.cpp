@@ -2,10 +2,9 @@
 #include "library/NewsNavItem.h"
 
 #include "app/AppFont.h"
-#include "library/NewsBrowserComponent.h"
 
-NewsNavItem::NewsNavItem(juce::ValueTree tree, NewsBrowserComponent* view)
-    : node(std::move(tree)), browser(view)
+NewsNavItem::NewsNavItem(juce::ValueTree tree, PageOpener opener)
+    : node(std::move(tree)), openPage(std::move(opener))
 {
     node.addListener(this);
 }
@@ -48,15 +47,15 @@ void NewsNavItem::paintItem(juce::Graphics& g, int width, int height)
 
 void NewsNavItem::itemClicked(const juce::MouseEvent&)
 {
-    if (browser != nullptr && node.hasProperty("url"))
-        browser->goToURL(node["url"].toString());
+    if (openPage && node.hasProperty("url"))
+        openPage(node["url"].toString());
 }
 
 void NewsNavItem::rebuildSubItems()
 {
     clearSubItems();
     for (const auto& child : node)
-        addSubItem(new NewsNavItem(child, browser));
+        addSubItem(new NewsNavItem(child, openPage));
 }
 
 void NewsNavItem::valueTreePropertyChanged(juce::ValueTree&, const juce::Identifier&)

@@ -3,15 +3,19 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
-class NewsBrowserComponent;
+#include <functional>
 
 /** One entry of the news navigation: a model, a heading or a page; a click on a page
     opens it in the browser. Follows its node of the news tree. */
 class NewsNavItem : public juce::TreeViewItem, public juce::ValueTree::Listener
 {
 public:
-    /** browser may be null (then clicks open nothing). */
-    NewsNavItem(juce::ValueTree node, NewsBrowserComponent* browser);
+    /** Goes to a page in the news browser (which may not exist yet: the page keeps the
+        address until it does). */
+    using PageOpener = std::function<void(const juce::String& url)>;
+
+    /** openPage may be empty (then clicks open nothing). */
+    NewsNavItem(juce::ValueTree node, PageOpener openPage);
     ~NewsNavItem() override;
 
     bool mightContainSubItems() override;
@@ -38,7 +42,7 @@ private:
     void childrenChanged(const juce::ValueTree& parent);
 
     juce::ValueTree node;
-    NewsBrowserComponent* browser;
+    PageOpener openPage;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(NewsNavItem)
 };

@@ -5,10 +5,10 @@
 #include "device/QV.h"
 #include "online/ServerConnection.h"
 
-NewsPageComponent::NewsPageComponent(PatchPoolComponent* pool) : browser(pool), nav(&browser)
+NewsPageComponent::NewsPageComponent(PatchPoolComponent* poolForArchives)
+    : pool(poolForArchives), nav([this](const juce::String& url) { openPage(url); })
 {
     prepareForHandOff(*this);
-    addAndMakeVisible(browser);
     addAndMakeVisible(nav);
     layout.setItemLayout(0, -0.5, -0.9, -0.75);
     layout.setItemLayout(1, 4, 4, 4);
@@ -45,9 +45,39 @@ void NewsPageComponent::showModelNews()
         if (model.hasProperty("modelid") && static_cast<juce::int64>(model["modelid"]) == modelId)
         {
             if (model.hasProperty("defaultUrl"))
-                browser.goToURL(model["defaultUrl"].toString());
+                openPage(model["defaultUrl"].toString());
             return;
         }
+}
+
+void NewsPageComponent::openPage(const juce::String& url)
+{
+    requestedPage = url;
+    if (browser != nullptr)
+        browser->goToURL(url);
+}
+
+void NewsPageComponent::visibilityChanged()
+{
+    createBrowserWhenShown();
+}
+
+void NewsPageComponent::parentHierarchyChanged()
+{
+    createBrowserWhenShown();
+}
+
+void NewsPageComponent::createBrowserWhenShown()
+{
+    if (browser != nullptr || !isShowing())
+        return;
+    // The view goes to the start page as it is made; a page asked for before then
+    // (a click in the navigation, a pedal that connected) follows it.
+    browser = std::make_unique<NewsBrowserComponent>(pool);
+    addAndMakeVisible(*browser);
+    if (requestedPage.isNotEmpty())
+        browser->goToURL(requestedPage);
+    resized();
 }
 
 void NewsPageComponent::newsTreeReceived(juce::ValueTree tree)
@@ -78,6 +108,7 @@ void NewsPageComponent::paint(juce::Graphics& g)
 
 void NewsPageComponent::resized()
 {
-    juce::Component* parts[] = {&browser, divider.get(), &nav};
+    // Before the web view exists its share of the page stays empty.
+    juce::Component* parts[] = {browser.get(), divider.get(), &nav};
     layout.layOutComponents(parts, 3, 0, 0, getWidth(), getHeight(), false, true);
 }

@@ -12,7 +12,11 @@
 class PatchPoolComponent;
 
 /** The news page: the maker's news pages in a web view, the "Updates" navigation beside
-    it. When a pedal connects, its model's start page opens. */
+    it. When a pedal connects, its model's start page opens.
+
+    The web view (a child process of about 360 MB that takes seconds to start) is made
+    the first time the page is shown, not before; pages asked for until then are kept,
+    and the newest one opens once the view exists. */
 class NewsPageComponent : public QVPage, public ConnectionListener, public QuorvelDeviceDelegate
 {
 public:
@@ -22,9 +26,19 @@ public:
 
     /** Opens the connected model's start page, when the news tree has one. */
     void showModelNews();
+    /** Goes to url in the web view, or keeps it for the view until the page is shown. */
+    void openPage(const juce::String& url);
+
+    /** The web view, or null before the page was first shown. */
+    NewsBrowserComponent* getBrowser() const { return browser.get(); }
+    /** The page the navigation or a connection asked for last (empty when none). */
+    const juce::String& getRequestedPage() const { return requestedPage; }
+    NewsNavComponent& getNav() { return nav; }
 
     void paint(juce::Graphics&) override;
     void resized() override;
+    void visibilityChanged() override;
+    void parentHierarchyChanged() override;
     void releaseListeners() override;
 
     /** From the list loader's thread; handed to the message thread without waiting. */
@@ -33,10 +47,15 @@ public:
     void deviceStateChanged() override;
 
 private:
-    NewsBrowserComponent browser;
+    /** Makes the web view once the page is on the screen. */
+    void createBrowserWhenShown();
+
+    PatchPoolComponent* pool;
+    std::unique_ptr<NewsBrowserComponent> browser;
     NewsNavComponent nav;
     juce::StretchableLayoutManager layout;
     std::unique_ptr<juce::StretchableLayoutResizerBar> divider;
+    juce::String requestedPage;
     bool newsTreeLoaded = false;
     bool listeningToServer = false;
     bool listeningToDevice = false;

@@ -177,3 +177,61 @@ TEST_F(LibraryTest, NewsCollectionArchiveImportsAsAGroupNamedAfterIt)
     EXPECT_EQ(kept.loadFileAsString(), "kept for undo");
     EXPECT_EQ(trash.getChildFile("News").getNumberOfChildFiles(juce::File::findFilesAndDirectories, "*"), 0);
 }
+
+// A collection that brings no patches says why, once: in the "Adding Patches..." notice
+// while it is open, else in a notice of its own; the pool stays as it was.
+TEST_F(LibraryTest, NewsCollectionThatFailsIsToldOnce)
+{
+    auto root = juce::File::getSpecialLocation(juce::File::tempDirectory).getChildFile("news-failures");
+    root.deleteRecursively();
+    downloads::writeZip(root.getChildFile("news/QV-G11/Readme.zip"), {{"a.txt", "a"}, {"b.txt", "b"}});
+    downloads::writeZip(root.getChildFile("news/QV-G11/Good.zip"), {{"a.txt", "a"}, {"b.txt", "b"}});
+    ContentServer server(root.getFullPathName().toStdString());
+    ASSERT_TRUE(server.start());
+    ServerConnection::getInstance().setServerAddresses(server.webRoot(), server.downloadBase());
+
+    struct Case
+    {
+        const char* archive;
+        const char* control; ///< the server's answer for the archive's path, or none
+        const char* told;
+        bool closeNoticeFirst = false;
+    };
+    const Case cases[] = {
+        {"Missing", nullptr, "could not be read"},
+        {"Good", "fail?path=/download/news/QV-G11/Good.zip&code=403", "could not be read"},
+        {"Good", "fail?path=/download/news/QV-G11/Good.zip&code=404", "could not be read"},
+        {"Good", "body?path=/download/news/QV-G11/Good.zip&text=not-an-archive", "could not be read"},
+        {"Readme", nullptr, "holds no patches"},
+        {"Good", "stall?path=/download/news/QV-G11/Good.zip&seconds=1", "holds no patches", true},
+        {"Good", "stop", "could not be downloaded"},
+    };
+    PatchPoolComponent pool;
+    ASSERT_TRUE(settle(pool));
+    NewsArchiveImport import(&pool);
+    int finished = 0;
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(std::string(c.archive) + " " + (c.control != nullptr ? c.control : "-"));
+        if (c.control != nullptr && std::string(c.control) == "stop")
+            server.stop();
+        else
+        {
+            ASSERT_TRUE(server.control("reset"));
+            if (c.control != nullptr)
+                ASSERT_TRUE(server.control(c.control));
+        }
+        ASSERT_TRUE(import.start(juce::String(server.downloadBase()) + "news/QV-G11/" + c.archive + ".zip"));
+        if (c.closeNoticeFirst)
+            closeNotices();
+        ASSERT_TRUE(pumpUntil([&] { return import.getFinishedCount() == finished + 1; }, 60000));
+        ++finished;
+        pump(50);
+        EXPECT_EQ(noticesShown().size(), 1) << noticesShown().joinIntoString(" | ").toStdString();
+        EXPECT_EQ(noticesContaining(c.told), 1) << noticesShown().joinIntoString(" | ").toStdString();
+        EXPECT_EQ(noticesContaining("\"" + juce::String(c.archive) + "\""), 1);
+        closeNotices();
+    }
+    ASSERT_TRUE(settle(pool));
+    EXPECT_EQ(pool.getRootTree().getNumChildren(), 0);
+}
