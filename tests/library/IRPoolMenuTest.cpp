@@ -153,3 +153,14 @@ TEST_F(IRPoolMenuTest, EscapeClosesTheMenuAndChangesNothing)
     EXPECT_EQ(openRenameDialog(), nullptr);
     EXPECT_EQ(poolWaveCount(), 3);
 }
+
+// The undo of an add saves nothing by itself: the menu's Undo saves the pool after it.
+TEST_F(IRPoolMenuTest, UndoFromTheMenuSavesThePool)
+{
+    pool->addFiles({makeWave("Spring")}, -1);
+    ASSERT_EQ(rootNames(), (juce::StringArray{"Hall", "Room", "Plate", "Spring"}));
+    ASSERT_TRUE(openMenuOn(0));
+    ASSERT_TRUE(pickFromMenu(3)); // Undo
+    ASSERT_TRUE(pumpUntil([this] { return pool->getRootItem()->getNumSubItems() == 3; }, 5000));
+    EXPECT_EQ(rootNames(), (juce::StringArray{"Hall", "Room", "Plate"}));
+}
