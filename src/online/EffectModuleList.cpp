@@ -111,8 +111,17 @@ void EffectModuleList::parseKdlList(const juce::String& text)
 
             // A record already on its way (listed twice, or by an earlier read) is being
             // loaded by its own thread: its fields stay as the first listing set them.
+            // One already read (from the pedal, before the list came) still takes the
+            // list's display name, which outranks the module header's.
             if (record->loadState.load() != EffectRecord::notRequested)
+            {
+                if (isFinished(record) && !effect.typeName.empty())
+                {
+                    std::lock_guard<std::mutex> guard(EffectRegistry::getMutex());
+                    record->name = effect.typeName;
+                }
                 continue;
+            }
 
             record->version = version;
             record->versionText = effect.versionText;

@@ -242,3 +242,21 @@ TEST(ServerNames, OnlyPlainNamesPass)
     EXPECT_FALSE(isSafeServerName("QV  G", true));
 }
 } // namespace
+
+// A module the pedal handed over before the list came (its header's name, already
+// loaded) takes the list's display name when the list names it; nothing is fetched again.
+TEST_F(EffectList, AModuleReadBeforeTheListTakesTheListsName)
+{
+    EffectCollection fromPedal;
+    auto* record = EffectRegistry::findOrCreate(fromPedal, "HEADNAME.KD2", versionToNumber("1.00"));
+    record->name = "HEADNAME";
+    record->effectId = 0x05000077;
+    record->loadState = EffectRecord::loaded;
+    const juce::String text =
+        R"({"kdl_url":"k","models":[{"modelId":"7A000400","modelName":"Named","effects":[
+        {"fileName":"HEADNAME.KD2","typename":"Head Name","version":"1.00","type":"05000077"}]}]})";
+    list.parseKdlList(text);
+    EXPECT_EQ(record->name, "Head Name");
+    EXPECT_EQ(record->loadState.load(), EffectRecord::loaded);
+    EXPECT_TRUE(server->requestedPaths().empty());
+}

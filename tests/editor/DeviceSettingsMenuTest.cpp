@@ -1,0 +1,83 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// "Device Settings..." in the main window's Edit menu: offered for the emulator pedal
+// only, and picked there it opens the "Device Settings" dialog with its settings.
+#include "app/ContainerFixture.h"
+#include "app/MainWindow.h"
+#include "editor/DeviceSettingsComponent.h"
+#include "library/PeerMouseAndMenus.h"
+
+namespace
+{
+class DeviceSettingsMenuTest : public ContainerTest
+{
+protected:
+    void TearDown() override
+    {
+        juce::PopupMenu::dismissAllActiveMenus();
+        juce::ModalComponentManager::getInstance()->cancelAllModalComponents();
+        pumpFor(50);
+        window.reset();
+        device().deviceVersion.modelId = 0;
+        ContainerTest::TearDown();
+    }
+
+    void makeWindow()
+    {
+        window = std::make_unique<MainWindow>("KEST Quorvel",
+                                              []
+                                              {
+                                                  QVPageSet pages;
+                                                  pages.makeDeviceSettings = []
+                                                  { return std::make_unique<DeviceSettingsComponent>(); };
+                                                  return pages;
+                                              });
+        pumpFor(100);
+    }
+
+    static bool editMenuOffersDeviceSettings(MainWindow& window)
+    {
+        auto menu = window.getMenuForIndex(1, "Edit");
+        for (juce::PopupMenu::MenuItemIterator it(menu); it.next();)
+            if (it.getItem().text == "Device Settings...")
+                return true;
+        return false;
+    }
+
+    static juce::DialogWindow* openDeviceSettings()
+    {
+        auto& desktop = juce::Desktop::getInstance();
+        for (int i = 0; i < desktop.getNumComponents(); ++i)
+            if (auto* dialog = dynamic_cast<juce::DialogWindow*>(desktop.getComponent(i)))
+                if (dynamic_cast<DeviceSettingsComponent*>(dialog->getContentComponent()) != nullptr)
+                    return dialog;
+        return nullptr;
+    }
+
+    std::unique_ptr<MainWindow> window;
+};
+} // namespace
+
+TEST_F(DeviceSettingsMenuTest, EditMenuOpensTheDialogForTheEmulatorPedalOnly)
+{
+    serve({});
+    device().deviceVersion.modelId = 0x6E001A00; // a guitar pedal
+    makeWindow();
+    EXPECT_FALSE(editMenuOffersDeviceSettings(*window));
+
+    device().deviceVersion.modelId = QV::emulatorModelId;
+    ASSERT_TRUE(editMenuOffersDeviceSettings(*window));
+    auto* bar = window->getMenuBarComponent();
+    ASSERT_NE(bar, nullptr);
+    ASSERT_EQ(window->getMenuBarNames()[1], "Edit");
+    dynamic_cast<juce::MenuBarComponent*>(bar)->showMenu(1);
+    ASSERT_TRUE(pumpUntil([] { return findOpenMenu() != nullptr; }, 5000));
+    // Undo is greyed (no undo manager): Preferences..., then Device Settings...
+    ASSERT_TRUE(pickFromMenu(2));
+
+    ASSERT_TRUE(pumpUntil([] { return openDeviceSettings() != nullptr; }, 5000));
+    auto* dialog = openDeviceSettings();
+    EXPECT_EQ(dialog->getName(), "Device Settings");
+    EXPECT_EQ(dialog->getContentComponent()->getWidth(), 535);
+    EXPECT_EQ(dialog->getContentComponent()->getHeight(), 475);
+    EXPECT_TRUE(dialog->isShowing());
+}
