@@ -184,6 +184,22 @@ TEST_F(IRPoolTest, DamagedDatabaseIsKeptAside)
     }
 }
 
+// A damaged database that can be neither moved nor copied aside is never written over.
+TEST_F(IRPoolTest, DamagedDatabaseThatCannotBeKeptIsNotWrittenOver)
+{
+    getIrPoolFolder().createDirectory();
+    ASSERT_TRUE(databaseFile().replaceWithText("damaged"));
+    setPoolFileMoveFaultForTesting([](const juce::File& source) { return source == databaseFile(); });
+    UserFileWriter::setFaultForTesting([](const juce::File& target)
+                                       { return target.getFileName().startsWith("IRPool.unreadable") ? 0 : -1; });
+    IRPoolComponent pool;
+    pump(50);
+    EXPECT_EQ(noticesContaining("nor kept under another name"), 1);
+    pool.addFiles({makeWave("Hall")}, -1);
+    EXPECT_EQ(databaseFile().loadFileAsString(), "damaged");
+    EXPECT_FALSE(pool.lastSaveSucceeded());
+}
+
 // Each action that could not be saved is told, once; the old database stays whole.
 TEST_F(IRPoolTest, EachActionThatIsNotSavedIsToldOnce)
 {

@@ -106,6 +106,10 @@ TEST_F(PoolSafetyTest, UndoAndRedoOfTheApplicationSaveThePool)
         ASSERT_TRUE(undo->redo());
         EXPECT_TRUE(pumpUntil([&pool] { return databaseMatches(pool); }, 10000));
         EXPECT_EQ(readDatabase().getNumChildren(), 2);
+        // Redo brought the files back with the rows.
+        for (const auto& group : pool.getRootTree())
+            for (const auto& patch : group)
+                EXPECT_TRUE(getPoolPatchFile(getPatchPoolFolder(), patch["filename"]).existsAsFile());
 
         // A move, undone.
         auto kept = pool.getRootTree().getChild(0);
@@ -263,6 +267,22 @@ TEST_F(PoolSafetyTest, UnreadableDatabaseIsKeptAsideToldAndItsFilesRecovered)
         EXPECT_TRUE(getPoolPatchFile(folder, patch["filename"]).existsAsFile());
     // The recovered pool is the database now.
     EXPECT_TRUE(databaseMatches(pool));
+}
+
+TEST_F(PoolSafetyTest, UnreadableDatabaseThatCannotBeKeptIsNotWrittenOver)
+{
+    getPatchPoolFolder().createDirectory();
+    databaseFile().replaceWithText("damaged");
+    setPoolFileMoveFaultForTesting([](const juce::File& source) { return source == databaseFile(); });
+    UserFileWriter::setFaultForTesting([](const juce::File& target)
+                                       { return target.getFileName().startsWith("PatchPool.unreadable") ? 0 : -1; });
+    PatchPoolComponent pool;
+    ASSERT_TRUE(settle(pool));
+    EXPECT_EQ(noticesContaining("nor kept under another name"), 1);
+    pool.getRootTree().addChild(namedGroup("A"), -1, nullptr);
+    pump(200);
+    EXPECT_EQ(databaseFile().loadFileAsString(), "damaged");
+    EXPECT_FALSE(pool.wasLastSaveOk());
 }
 
 TEST_F(PoolSafetyTest, LegacyImportLeavesWhatItDidNotImport)
