@@ -116,7 +116,8 @@ bool createUserFolder(const juce::File& folder, std::vector<std::pair<juce::File
     {
         if (place.existsAsFile())
         {
-            const auto aside = place.getSiblingFile(place.getFileName() + ".kept").getNonexistentSibling(false);
+            const auto aside =
+                place.getSiblingFile(place.getFileName() + ".kept").getNonexistentSibling(false);
             if (!place.moveFileTo(aside))
                 return false;
             if (keptAside != nullptr)

@@ -21,8 +21,8 @@ bool DummyFileCreateUndoAction::undo()
     const auto trash = getPoolTrashFolder();
     if (makePoolFolder(trash))
     {
-        const auto aside = trash.getNonexistentChildFile(file.getFileNameWithoutExtension(),
-                                                         file.getFileExtension(), false);
+        const auto aside =
+            trash.getNonexistentChildFile(file.getFileNameWithoutExtension(), file.getFileExtension(), false);
         if (movePoolFile(file, aside))
         {
             keptAside = aside;

@@ -100,7 +100,7 @@ void IRPoolComponent::deserialize()
         if (!tree.isValid())
         {
             const auto aside = file.getSiblingFile("IRPool.unreadable.db").getNonexistentSibling(false);
-            if (file.moveFileTo(aside) || UserFileWriter::copyFile(file, aside))
+            if (movePoolFile(file, aside) || UserFileWriter::copyFile(file, aside))
                 notice = TRANS("The IR pool database could not be read. It was kept as \"%1\".")
                              .replace("%1", aside.getFullPathName());
             else

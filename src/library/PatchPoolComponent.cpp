@@ -187,18 +187,24 @@ void PatchPoolComponent::ensureLoaded()
     }
     auto state = std::move(loading);
     const auto& loaded = state->result;
+    databaseUnkept = loaded.unkept;
     installTree(loaded.tree);
     if (loaded.setAside != juce::File())
     {
-        auto text = TRANS("The patch pool database could not be read. It was kept as \"%1\".")
-                        .replace("%1", loaded.setAside.getFullPathName());
+        auto text = loaded.unkept
+                        ? TRANS("The patch pool database \"%1\" could not be read, nor kept under another name. "
+                                "It will not be written over, so changes to the patch pool are not saved.")
+                              .replace("%1", loaded.setAside.getFullPathName())
+                        : TRANS("The patch pool database could not be read. It was kept as \"%1\".")
+                              .replace("%1", loaded.setAside.getFullPathName());
         if (loaded.recovered > 0)
             text << "\n"
                  << TRANS("%1 patch files of the pool folder were put into the group \"Recovered Patches\".")
                         .replace("%1", juce::String(loaded.recovered));
         showLibraryNotice(text);
         // The recovered group is the pool now: save it at once.
-        serialize();
+        if (!databaseUnkept)
+            serialize();
     }
     importLegacyPools();
 }
@@ -222,7 +228,9 @@ void PatchPoolComponent::installTree(juce::ValueTree tree)
 
 void PatchPoolComponent::deserialize()
 {
-    installTree(loadPatchPool(poolFolder, isEnglish()).tree);
+    auto loaded = loadPatchPool(poolFolder, isEnglish());
+    databaseUnkept = loaded.unkept;
+    installTree(loaded.tree);
 }
 
 void PatchPoolComponent::serialize()
@@ -233,8 +241,14 @@ void PatchPoolComponent::serialize()
     juce::MemoryOutputStream bytes(16384);
     rootTree.writeToStream(bytes);
     juce::String error;
-    lastSaveOk = UserFileWriter::write(poolFolder.getChildFile(databaseName), bytes.getData(),
-                                       bytes.getDataSize(), &error);
+    if (databaseUnkept)
+    {
+        lastSaveOk = false;
+        error = TRANS("Its damaged database could not be kept under another name.");
+    }
+    else
+        lastSaveOk = UserFileWriter::write(poolFolder.getChildFile(databaseName), bytes.getData(),
+                                           bytes.getDataSize(), &error);
     if (lastSaveOk)
     {
         saveFailureTold = false;

@@ -165,6 +165,8 @@ private:
     bool unsavedChanges = false;
     bool lastSaveOk = true;
     bool saveFailureTold = false;
+    /** The damaged database could not be kept aside: it is not written over in this run. */
+    bool databaseUnkept = false;
     int pendingAdds = 0;
     std::shared_ptr<LoadedDatabase> loading;
 

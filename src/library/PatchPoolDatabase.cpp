@@ -2,6 +2,7 @@
 #include "library/PatchPoolDatabase.h"
 
 #include "app/ValueTreeStreamCheck.h"
+#include "devicelink/UserFileWriter.h"
 #include "library/PatchPoolFiles.h"
 
 #include <cstdint>
@@ -71,8 +72,11 @@ PatchPoolLoad loadPatchPool(const juce::File& folder, bool english)
         if (!load.tree.isValid())
         {
             load.setAside = file.getSiblingFile("PatchPool.unreadable.db").getNonexistentSibling(false);
-            if (!file.moveFileTo(load.setAside))
+            if (!movePoolFile(file, load.setAside) && !UserFileWriter::copyFile(file, load.setAside))
+            {
                 load.setAside = file;
+                load.unkept = true;
+            }
             load.tree = makeEmptyPatchPool();
             juce::ValueTree group(groupType);
             group.setProperty("name", TRANS("Recovered Patches"), nullptr);

@@ -22,6 +22,9 @@ struct PatchPoolLoad
     juce::ValueTree tree;
     /** Where an unreadable database was kept; invalid when the database was read. */
     juce::File setAside;
+    /** The unreadable database could not be kept under another name: it must not be
+        written over (setAside is then the database itself). */
+    bool unkept = false;
     /** Patch files put into the group "Recovered Patches". */
     int recovered = 0;
 };
@@ -29,5 +32,6 @@ struct PatchPoolLoad
 /** Reads folder/"PatchPool.db" (a new empty pool when there is none). One that cannot be
     read is moved aside to "PatchPool.unreadable.db" (made unique) rather than written over
     later, and the readable patch files of the folder become the group "Recovered Patches"
-    of a new pool, so none is left with nothing naming it. Any thread. */
+    of a new pool, so none is left with nothing naming it. Where it can be neither moved
+    nor copied aside, unkept says so. Any thread. */
 PatchPoolLoad loadPatchPool(const juce::File& folder, bool english);

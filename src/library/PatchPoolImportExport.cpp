@@ -1,9 +1,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "library/PatchPoolImportExport.h"
 
-#include "devicelink/UserFileWriter.h"
 #include "device/PatchData.h"
 #include "device/QV.h"
+#include "devicelink/UserFileWriter.h"
 #include "library/LibraryNotice.h"
 #include "library/PatchPoolFiles.h"
 #include "online/KdlModel.h"
@@ -45,7 +45,8 @@ PatchPoolImportExport::Imported PatchPoolImportExport::importFiles(const juce::S
     {
         juce::File file(path);
         PatchRecord record;
-        if (file.getSize() > 0 && file.getSize() <= largestPatchFile && readPoolPatchFile(file, record, english))
+        if (file.getSize() > 0 && file.getSize() <= largestPatchFile &&
+            readPoolPatchFile(file, record, english))
         {
             records.push_back(std::move(record));
             read.add(path);

@@ -41,8 +41,8 @@ public:
 
     /** Writes each record as a time-stamped pool file into folder; progress (records done)
         after each. Any thread. */
-    static Written writeRecords(const std::vector<PatchRecord>& records, const juce::File& folder, bool english,
-                                const std::function<void(int done)>& progress = {});
+    static Written writeRecords(const std::vector<PatchRecord>& records, const juce::File& folder,
+                                bool english, const std::function<void(int done)>& progress = {});
 
     /** Reads the ".kptc" files (empty, cut, too large or unreadable ones count as failed)
         and writes each one read as a new pool file into folder. Any thread. */

@@ -84,7 +84,8 @@ Transfer downloadToFile(const juce::URL& url, const juce::File& target, int idle
     // length leaves no file that looks whole.
     WatchedStream watched(stream, watchdog);
     juce::int64 received = 0;
-    const bool written = UserFileWriter::writeFromStream(target, watched, maxBytes, nullptr, nullptr, &received);
+    const bool written =
+        UserFileWriter::writeFromStream(target, watched, maxBytes, nullptr, nullptr, &received);
     debugLog("Downloaded %lld bytes (status %d) from %s", (long long)received, stream.getStatusCode(),
              url.toString(false).toRawUTF8());
     if (!written || stream.isError() || watchdog.hasExpired())

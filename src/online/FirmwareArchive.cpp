@@ -73,7 +73,8 @@ juce::File extractFirmwareFile(const juce::MemoryBlock& archive, const std::stri
     if (!UserFileWriter::writeFromStream(target, *in, expected, nullptr, &tooLong, nullptr, &wrongLength))
     {
         if (tooLong || wrongLength)
-            throw std::runtime_error("Unable to uncompress " + archiveName + ": " + fileName + " is incomplete");
+            throw std::runtime_error("Unable to uncompress " + archiveName + ": " + fileName +
+                                     " is incomplete");
         throw std::runtime_error("Unable to save uncompressed data to file: " +
                                  target.getFullPathName().toStdString());
     }

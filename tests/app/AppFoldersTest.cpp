@@ -85,3 +85,35 @@ TEST(AppFolders, UserFoldersLieInTheHome)
     EXPECT_EQ(getLegacyPatchPoolPath().getFullPathName(),
               juce::File("~/.local/share/KEST Quorvel/FromPC/PatchPool").getFullPathName());
 }
+
+// A user's plain file in the way of a folder, or of one of its parents, is renamed, never
+// deleted; a second one of the same name does not replace the first.
+TEST(AppFolders, UserFilesInTheWayOfAFolderAreKeptAside)
+{
+    juce::TemporaryFile place;
+    const auto root = place.getFile();
+    ASSERT_TRUE(root.createDirectory());
+    const auto outer = root.getChildFile("KEST Quorvel"), folder = outer.getChildFile("Temp");
+    ASSERT_TRUE(outer.replaceWithText("outer"));
+    std::vector<std::pair<juce::File, juce::File>> kept;
+    ASSERT_TRUE(createUserFolder(folder, &kept));
+    EXPECT_TRUE(folder.isDirectory());
+    ASSERT_EQ(kept.size(), 1u);
+    EXPECT_EQ(kept[0].first, outer);
+    EXPECT_EQ(kept[0].second.loadFileAsString(), "outer");
+
+    ASSERT_TRUE(folder.deleteRecursively());
+    ASSERT_TRUE(folder.replaceWithText("inner"));
+    kept.clear();
+    ASSERT_TRUE(createUserFolder(folder, &kept));
+    ASSERT_EQ(kept.size(), 1u);
+    EXPECT_EQ(kept[0].second, outer.getChildFile("Temp.kept"));
+    EXPECT_EQ(kept[0].second.loadFileAsString(), "inner");
+    EXPECT_EQ(root.getChildFile("KEST Quorvel.kept").loadFileAsString(), "outer");
+
+    // Nothing to do for a folder that is there.
+    kept.clear();
+    EXPECT_TRUE(createUserFolder(folder, &kept));
+    EXPECT_TRUE(kept.empty());
+    root.deleteRecursively();
+}

@@ -176,12 +176,27 @@ TEST_F(IRPoolTest, DamagedDatabaseIsKeptAside)
         const auto aside = getIrPoolFolder().getChildFile("IRPool.unreadable.db");
         ASSERT_TRUE(aside.loadFileAsData(kept));
         EXPECT_EQ(kept, bytes);
-        pump(50);
-        EXPECT_EQ(noticesContaining(aside.getFullPathName()), 1);
+        EXPECT_TRUE(pumpUntil([&] { return noticesContaining(aside.getFullPathName()) == 1; }, 10000));
         closeNotices();
         pool.addFiles({makeWave("Hall")}, -1);
         EXPECT_EQ(readDatabase().getNumChildren(), 1);
     }
+}
+
+// A damaged database that can be neither moved nor copied aside is never written over.
+TEST_F(IRPoolTest, DamagedDatabaseThatCannotBeKeptIsNotWrittenOver)
+{
+    getIrPoolFolder().createDirectory();
+    ASSERT_TRUE(databaseFile().replaceWithText("damaged"));
+    setPoolFileMoveFaultForTesting([](const juce::File& source) { return source == databaseFile(); });
+    UserFileWriter::setFaultForTesting(
+        [](const juce::File& target)
+        { return target.getFileName().startsWith("IRPool.unreadable") ? 0 : -1; });
+    IRPoolComponent pool;
+    EXPECT_TRUE(pumpUntil([&] { return noticesContaining("nor kept under another name") == 1; }, 10000));
+    pool.addFiles({makeWave("Hall")}, -1);
+    EXPECT_EQ(databaseFile().loadFileAsString(), "damaged");
+    EXPECT_FALSE(pool.lastSaveSucceeded());
 }
 
 // Each action that could not be saved is told, once; the old database stays whole.
@@ -197,13 +212,13 @@ TEST_F(IRPoolTest, EachActionThatIsNotSavedIsToldOnce)
     // One action that saves several times is told once.
     pool.addFiles({makeWave("Room")}, -1);
     pool.serialize();
+    EXPECT_TRUE(pumpUntil([&] { return noticesContaining("could not be saved") == 1; }, 10000));
     pump(100);
     EXPECT_EQ(noticesContaining("could not be saved"), 1);
     EXPECT_FALSE(pool.lastSaveSucceeded());
     // A later action, a rename, is told again.
     pool.getRootTree().getChild(0).setProperty("name", "Big Hall", getApplicationUndoManager());
-    pump(100);
-    EXPECT_EQ(noticesContaining("could not be saved"), 2);
+    EXPECT_TRUE(pumpUntil([&] { return noticesContaining("could not be saved") == 2; }, 10000));
     EXPECT_TRUE(readDatabase().isEquivalentTo(before));
     EXPECT_EQ(getIrPoolFolder().getNumberOfChildFiles(juce::File::findFiles, "*.tmp"), 0);
 
@@ -295,8 +310,7 @@ TEST_F(IRPoolTest, UserFilesWhereThePoolsKeepFoldersAreKeptAsideAndTold)
         IRPoolComponent pool;
         EXPECT_TRUE(poolPlace.isDirectory());
         EXPECT_EQ(poolPlace.getSiblingFile("ImpulseResponses.kept").loadFileAsString(), "my notes");
-        pump(50);
-        EXPECT_EQ(noticesContaining("ImpulseResponses.kept"), 1);
+        EXPECT_TRUE(pumpUntil([&] { return noticesContaining("ImpulseResponses.kept") == 1; }, 10000));
 
         pool.addFiles({makeWave("Hall")}, -1);
         selectOnly(pool, pool.getRootTree().getChild(0));
@@ -304,12 +318,10 @@ TEST_F(IRPoolTest, UserFilesWhereThePoolsKeepFoldersAreKeptAsideAndTold)
         EXPECT_EQ(readDatabase().getNumChildren(), 0);
         EXPECT_TRUE(trashPlace.isDirectory());
         EXPECT_EQ(trashPlace.getSiblingFile("Temp.kept").loadFileAsString(), "my other notes");
-        pump(50);
-        EXPECT_EQ(noticesContaining("Temp.kept"), 1);
+        EXPECT_TRUE(pumpUntil([&] { return noticesContaining("Temp.kept") == 1; }, 10000));
     }
     IRPoolComponent again;
-    pump(50);
-    EXPECT_EQ(noticesContaining(".kept"), 2);
+    EXPECT_TRUE(pumpUntil([&] { return noticesContaining(".kept") == 2; }, 10000));
 }
 
 // A disk that takes no new files: no row or group for a copy that failed, and it is told.
@@ -347,8 +359,12 @@ TEST_F(IRPoolTest, CopiesThatFailAreNeitherListedNorLeftAndAreTold)
         for (const auto& name : poolWaveNames())
             EXPECT_EQ(getIrPoolFolder().getChildFile(name).getSize(), juce::File(hall).getSize());
         EXPECT_EQ(getIrPoolFolder().getNumberOfChildFiles(juce::File::findFiles, "*.tmp"), 0);
-        pump(50);
-        EXPECT_EQ(noticesContaining(juce::String(2 - c.expectedRows) + " of 2 IR files could not be copied"), 1);
+        EXPECT_TRUE(pumpUntil(
+            [&] {
+                return noticesContaining(juce::String(2 - c.expectedRows) +
+                                         " of 2 IR files could not be copied") == 1;
+            },
+            10000));
         UserFileWriter::setFaultForTesting(nullptr);
     }
 }
@@ -367,16 +383,16 @@ TEST_F(IRPoolTest, DragOutCopiesThatFailAreLeftOutAndTold)
     selectOnly(pool, group.getChild(1));
     EXPECT_FALSE(pool.shouldDropFilesWhenDraggedExternally(details, files, canMove));
     EXPECT_TRUE(files.isEmpty());
-    pump(50);
-    EXPECT_EQ(noticesContaining("1 of 1 IR files could not be copied for the drag"), 1);
+    EXPECT_TRUE(pumpUntil(
+        [&] { return noticesContaining("1 of 1 IR files could not be copied for the drag") == 1; }, 10000));
 
     selectOnly(pool, group);
     ASSERT_TRUE(pool.shouldDropFilesWhenDraggedExternally(details, files, canMove));
     const juce::File folder(files[0]);
     EXPECT_TRUE(folder.getChildFile("1 - Hall.wav").existsAsFile());
     EXPECT_FALSE(folder.getChildFile("2 - Room.wav").exists());
-    pump(50);
-    EXPECT_EQ(noticesContaining("1 of 2 IR files could not be copied for the drag"), 1);
+    EXPECT_TRUE(pumpUntil(
+        [&] { return noticesContaining("1 of 2 IR files could not be copied for the drag") == 1; }, 10000));
 }
 
 // A file leaves the pool only once the list that forgets it is saved; a delete that cannot
@@ -415,8 +431,7 @@ TEST_F(IRPoolTest, DeleteThatCannotBeSavedOrMovedDeletesNothing)
             EXPECT_TRUE(readDatabase().isEquivalentTo(before));
             EXPECT_EQ(poolWaveNames(), files);
             EXPECT_FALSE(getApplicationUndoManager()->canRedo());
-            pump(50);
-            EXPECT_EQ(noticesContaining(c.told), 1);
+            EXPECT_TRUE(pumpUntil([&] { return noticesContaining(c.told) == 1; }, 10000));
         }
         // The trash went at the end; every listed file is still there.
         IRPoolComponent again;
@@ -452,8 +467,7 @@ TEST_F(IRPoolTest, AKilledAddOrSaveLeavesNothingUnlisted)
     EXPECT_EQ(recovered.getChild(0)["name"].toString(), "Plate");
     EXPECT_EQ(recovered.getChild(1)["name"].toString(), "Room");
     EXPECT_TRUE(readDatabase().isEquivalentTo(root));
-    pump(50);
-    EXPECT_EQ(noticesContaining("2 IR files of the pool folder"), 1);
+    EXPECT_TRUE(pumpUntil([&] { return noticesContaining("2 IR files of the pool folder") == 1; }, 10000));
 }
 
 // A selection of a group and a root IR dropped into another group moves only the IR.

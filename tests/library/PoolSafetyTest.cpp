@@ -106,6 +106,10 @@ TEST_F(PoolSafetyTest, UndoAndRedoOfTheApplicationSaveThePool)
         ASSERT_TRUE(undo->redo());
         EXPECT_TRUE(pumpUntil([&pool] { return databaseMatches(pool); }, 10000));
         EXPECT_EQ(readDatabase().getNumChildren(), 2);
+        // Redo brought the files back with the rows.
+        for (const auto& group : pool.getRootTree())
+            for (const auto& patch : group)
+                EXPECT_TRUE(getPoolPatchFile(getPatchPoolFolder(), patch["filename"]).existsAsFile());
 
         // A move, undone.
         auto kept = pool.getRootTree().getChild(0);
@@ -263,6 +267,23 @@ TEST_F(PoolSafetyTest, UnreadableDatabaseIsKeptAsideToldAndItsFilesRecovered)
         EXPECT_TRUE(getPoolPatchFile(folder, patch["filename"]).existsAsFile());
     // The recovered pool is the database now.
     EXPECT_TRUE(databaseMatches(pool));
+}
+
+TEST_F(PoolSafetyTest, UnreadableDatabaseThatCannotBeKeptIsNotWrittenOver)
+{
+    getPatchPoolFolder().createDirectory();
+    databaseFile().replaceWithText("damaged");
+    setPoolFileMoveFaultForTesting([](const juce::File& source) { return source == databaseFile(); });
+    UserFileWriter::setFaultForTesting(
+        [](const juce::File& target)
+        { return target.getFileName().startsWith("PatchPool.unreadable") ? 0 : -1; });
+    PatchPoolComponent pool;
+    ASSERT_TRUE(settle(pool));
+    EXPECT_EQ(noticesContaining("nor kept under another name"), 1);
+    pool.getRootTree().addChild(namedGroup("A"), -1, nullptr);
+    ASSERT_TRUE(pumpUntil([&pool] { return !pool.wasLastSaveOk(); }, 10000));
+    EXPECT_EQ(databaseFile().loadFileAsString(), "damaged");
+    EXPECT_FALSE(pool.wasLastSaveOk());
 }
 
 TEST_F(PoolSafetyTest, LegacyImportLeavesWhatItDidNotImport)
@@ -548,8 +569,8 @@ TEST_F(PoolSafetyTest, DeleteThatCannotBeSavedOrMovedDeletesNothing)
             const auto before = readDatabase();
             const auto filesBefore = poolPatchFiles().size();
             if (c.saveFails)
-                UserFileWriter::setFaultForTesting([](const juce::File& target)
-                                                   { return target.getFileName() == "PatchPool.db" ? 0 : -1; });
+                UserFileWriter::setFaultForTesting(
+                    [](const juce::File& target) { return target.getFileName() == "PatchPool.db" ? 0 : -1; });
             else
             {
                 const auto stuck = pool.getRootTree().getChild(0).getChild(1)["filename"].toString();
@@ -598,8 +619,9 @@ TEST_F(PoolSafetyTest, DragOutCopiesAreCheckedAndKilledSavesLeaveNothing)
         const juce::File folder(files[0]);
         EXPECT_EQ(folder.getNumberOfChildFiles(juce::File::findFiles), 1);
         EXPECT_FALSE(folder.getChildFile("2 - " + secondName + ".kptc").exists());
-        pump(50);
-        EXPECT_EQ(noticesContaining("1 of 2 patch files could not be copied for the drag"), 1);
+        EXPECT_TRUE(pumpUntil(
+            [&] { return noticesContaining("1 of 2 patch files could not be copied for the drag") == 1; },
+            10000));
         UserFileWriter::setFaultForTesting(nullptr);
     }
     const auto stale = getPatchPoolFolder().getChildFile(".PatchPool.db.part.tmp");
