@@ -183,10 +183,13 @@ TEST_F(IRListTest, RenameWaitsForASlowPedalOffTheMessageThread)
     slowAnalysis.times = 1;
     pedal->addFault(slowAnalysis);
 
-    MessageThreadGapProbe probe;
     list().cellTextChanged(3, 70, "Slow One");
+    // Back before the pedal answered (the device takes the name only from its answer),
+    // with the busy notice open; the window turns until the answer.
+    EXPECT_NE(device().getIrSlots()[70].name, "Slow One");
     EXPECT_TRUE(list().isRenaming());
     EXPECT_EQ(noticesContaining("Renaming IR..."), 1);
+    MessageThreadGapProbe probe;
     ASSERT_TRUE(pumpUntil([this] { return !list().isRenaming(); }, 60000));
     EXPECT_LT(probe.longestGapMs(), 50.0);
     EXPECT_EQ(pedal->getImpulseResponseNames()[70], "Slow One");
