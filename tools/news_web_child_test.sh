@@ -1,0 +1,84 @@
+#!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
+# The news page's web view and the program's end, on a virtual screen, with the program
+# started as a user starts it (in the caller's process group, not one of its own): no
+# web process runs before the news page is first shown; once it is, the web child runs;
+# and when the program is ended by SIGTERM, and again by SIGKILL, none of the processes
+# below it is left a second later.
+#   tools/news_web_child_test.sh <build dir>        (starts its own xvfb-run)
+set -euo pipefail
+BUILD=${1:?build dir}
+if [ -z "${QUORVEL_WEB_CHILD_INNER:-}" ]; then
+    export QUORVEL_WEB_CHILD_INNER=1
+    exec xvfb-run -a -s "-screen 0 1600x1000x24 -noreset" bash "$0" "$@"
+fi
+source "$(dirname "$0")/app_session.sh"
+session_begin "$BUILD"
+trap session_end EXIT
+fail() { echo "FAIL: $*" >&2; [ -f "$SESSION_DIR/app.log" ] && tail -n 20 "$SESSION_DIR/app.log" >&2; exit 1; }
+
+below() { # pid: every process below it, children of children included
+    ps -e -o pid=,ppid= | awk -v root="$1" '
+        { parent[$1] = $2 }
+        END {
+            for (p in parent) {
+                q = parent[p]
+                while (q != root && q in parent && q > 1) q = parent[q]
+                if (q == root) print p
+            }
+        }'
+}
+
+web_child() { # pid: the web view's child process of the program, if it runs
+    local p
+    for p in $(below "$1"); do
+        tr '\0' ' ' <"/proc/$p/cmdline" 2>/dev/null | grep -q -- '--juce-gtkwebkitfork-child' && echo "$p"
+    done
+    return 0
+}
+
+running() { # pid: true while it exists and is not a zombie
+    [ -r "/proc/$1/stat" ] || return 1
+    [ "$(sed 's/.*) //' "/proc/$1/stat" 2>/dev/null | cut -d' ' -f1)" != Z ]
+}
+
+export QUORVEL_SIMULATED_PEDAL=guitar
+session_start_server
+for signal in TERM KILL; do
+    "$SESSION_APP" >"$SESSION_DIR/app.log" 2>&1 &
+    APP_PID=$!
+    window=$(session_wait_window 30) || fail "no window"
+    eval "$(xdotool getwindowgeometry --shell "$window")"
+    session_wait_connected "$SESSION_DIR/probe.png"
+    sleep 2
+    [ -z "$(web_child "$APP_PID")" ] || fail "a web child runs before the news page was shown"
+
+    # The news tab: the fifth of the guitar pedal's bar (effect, patch, IR, editor, news).
+    # Clicked again until the page shows: the window takes no clicks while the pedal's
+    # lists are being loaded.
+    child=""
+    for _ in $(seq 30); do
+        xdotool mousemove $((X + WIDTH / 2 - 260 + 112 * 4 + 36)) $((Y + 24 + 60)) click 1
+        for _ in $(seq 50); do
+            child=$(web_child "$APP_PID")
+            [ -n "$child" ] && break 2
+            sleep 0.1
+        done
+    done
+    [ -n "$child" ] || fail "no web child after the news page was shown"
+    sleep 5 # WebKit starts its own processes below the child
+    mapfile -t family < <(below "$APP_PID")
+
+    kill -"$signal" "$APP_PID"
+    wait "$APP_PID" 2>/dev/null || true
+    sleep 1
+    for p in "${family[@]}"; do
+        if running "$p"; then
+            fail "after SIGTERM/SIGKILL ($signal) of the program, process $p is left:" \
+                "$(tr '\0' ' ' <"/proc/$p/cmdline" | cut -c1-120)"
+        fi
+    done
+    echo "SIG$signal: ${#family[@]} processes below the program, none left after 1 s"
+    APP_PID=""
+done
+echo "PASS"
