@@ -114,6 +114,8 @@ ClipboardComponent::~ClipboardComponent()
 //==============================================================================
 void ClipboardComponent::loadDatabase()
 {
+    // What a kill in the middle of a save left beside the list.
+    UserFileWriter::removeStaleTemporaries(getClipboardFolder());
     const auto file = databaseFile();
     if (!file.exists())
     {

@@ -183,7 +183,11 @@ TEST_F(ClipboardTest, AddedClipsAreListedWithTheirUsageAndSurviveANewInstance)
         EXPECT_EQ(list.getSelectedClipFilename(), "Wide.kpcd");
         EXPECT_EQ(list.getSelectedClipUsage(), 3);
     }
+    // A kill in the middle of a save left the writer's temporary file beside the list.
+    const auto stale = folder().getChildFile(".Clips.db.part1.tmp");
+    ASSERT_TRUE(stale.replaceWithText("half a list"));
     ClipboardComponent reopened;
+    EXPECT_FALSE(stale.exists());
     EXPECT_EQ(filenames(reopened), (std::vector<juce::String>{"Wide.kpcd", "One.kpcd"}));
     // Names come from the files, once the clips are read.
     EXPECT_EQ(reopened.getClips()[1].name, "");
