@@ -131,7 +131,11 @@ EditorPageComponent::EditorPageComponent()
     auto& device = QV::getInstance();
     listening = device.addListener(this);
     startTimer(modifiedPollMs);
-    onDeviceState(device.getState());
+    // The labels keep their starting texts until the first rebuild with the pedal there.
+    if (device.getState() == DeviceState::Connected)
+        onDeviceState(DeviceState::Connected);
+    else
+        setChildrenVisible(false);
 }
 
 EditorPageComponent::~EditorPageComponent()
@@ -495,7 +499,7 @@ void EditorPageComponent::onDeviceState(int state)
         showTuner(false);
     if (state == DeviceState::Connecting)
         repaint();
-    else
+    else if (state == DeviceState::Connected || state == DeviceState::Disconnected)
     {
         // The list's own notice of the state may come later: the rows the rebuild reads
         // are made here.
