@@ -131,11 +131,7 @@ EditorPageComponent::EditorPageComponent()
     auto& device = QV::getInstance();
     listening = device.addListener(this);
     startTimer(modifiedPollMs);
-    // The labels keep their starting texts until the first rebuild with the pedal there.
-    if (device.getState() == DeviceState::Connected)
-        onDeviceState(DeviceState::Connected);
-    else
-        setChildrenVisible(false);
+    onDeviceState(device.getState());
 }
 
 EditorPageComponent::~EditorPageComponent()
@@ -497,6 +493,8 @@ void EditorPageComponent::onDeviceState(int state)
     // take every button click for itself.
     if (state != DeviceState::Connected)
         showTuner(false);
+    // The labels keep their starting texts until the first rebuild with the pedal there:
+    // only a connect and a disconnect rebuild.
     if (state == DeviceState::Connecting)
         repaint();
     else if (state == DeviceState::Connected || state == DeviceState::Disconnected)
