@@ -637,8 +637,16 @@ def overview_insert_marker(c):
 # Tuner views and clipboard
 
 TUNER_INK = 0x343B3D
+# The black-and-white tuner's display: a light panel as on the pedal, so that its dark ink
+# reads on every strip background.
+TUNER_DISPLAY = mix(TEXT, KNOB, 0.12)
 TUNER_GREEN = 0x7ED321
 TUNER_RED = 0xE8322E
+
+
+def tuner_display(c):
+    c.rect((1, 1, c.width - 1, c.height - 1), fill=rgba(TUNER_DISPLAY), radius=10)
+    c.rect((1, 1, c.width - 1, c.height - 1), outline=rgba(OUTLINE), width=2, radius=10)
 
 
 def led_rect(on):
@@ -800,6 +808,7 @@ PICTURES = [
     ("Overview_InsertMarker.png", (26, 114), overview_insert_marker),
 
     # Tuner views and clipboard
+    ("Tuner_BW_Display.png", (954, 104), tuner_display),
     ("Tuner_LED_Rect_ON.png", (60, 40), led_rect(True)),
     ("Tuner_LED_Rect_OFF.png", (60, 40), led_rect(False)),
     ("Tuner_LED_Left_ON.png", (60, 40), led_pointer(True, True)),

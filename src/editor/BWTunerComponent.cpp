@@ -31,6 +31,9 @@ void BWTunerComponent::paint(juce::Graphics& g)
         // The pictures are made at twice their size; coordinates here are in that space.
         juce::Graphics::ScopedSaveState state(g);
         g.addTransform(juce::AffineTransform::scale(0.5f));
+        // The pedal's display is light behind dark ink; the strip behind this view is dark
+        // on most pedals, so the view brings its display with it.
+        drawImage(g, "Tuner_BW_Display.png", 0, 0);
         for (int k = 0; k < 6; ++k)
             drawImage(g, onOff("Tuner_LED_Rect", msb == k && hasNote), 10 + 61 * k, 0);
         drawImage(g, onOff("Tuner_LED_Left", msb == 6), 376, 0);

@@ -4,7 +4,8 @@
 #include "editor/TunerComponent.h"
 
 /** The tuner as a dark-on-light LED strip: fifteen positions (7 in tune) with two arrows,
-    the note or string name and the reference pitch. Fills no background. */
+    the note or string name and the reference pitch, on a light display picture of its
+    own (477 x 52), whatever the strip behind it. */
 class BWTunerComponent : public TunerComponent
 {
 public:

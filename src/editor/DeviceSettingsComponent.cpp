@@ -3,7 +3,10 @@
 
 #include "app/AppFont.h"
 #include "app/EmbeddedImage.h"
+#include "app/QVDialogComponent.h"
+#include "device/DeviceRequest.h"
 #include "device/QV.h"
+#include "device/QVCommandIds.h"
 
 namespace
 {
@@ -24,14 +27,16 @@ constexpr int loopbackSetting = 19;
 
 constexpr int chromaticId = 1;
 
+// Jobs on the device's worker that read the settings back after a change, one waiting per
+// setting: of a burst (a slider drag) only the newest is read.
+constexpr int settingCheckJob = 1 << 20;
+// The read-back waits behind the change in the pedal's queue; a change the pedal refuses
+// is answered with a status in place of its echo, so it runs into its own time-out first.
+constexpr int readBackTimeoutMs = 15000;
+
 QV& device()
 {
     return QV::getInstance();
-}
-
-void send(int type, int value)
-{
-    device().setGlobalSetting(static_cast<uint8_t>(type), value);
 }
 } // namespace
 
@@ -82,10 +87,12 @@ DeviceSettingsComponent::DeviceSettingsComponent() : loopbackButton("loopback")
     }
     for (int id = firstCalibrationId; id <= lastCalibrationId; ++id)
         calibrationBox.addItem(juce::String(id) + " Hz", id);
-    if (device().getInstrumentKind() == 0)
-        typeBox.addItemList({"CHROMATIC", "GUITAR", "OPEN A", "OPEN D", "OPEN E", "OPEN G", "DADGAD"}, 1);
-    else
-        typeBox.addItemList({"CHROMATIC", "BASS"}, 1);
+    const juce::StringArray types =
+        device().getInstrumentKind() == 0
+            ? juce::StringArray{"CHROMATIC", "GUITAR", "OPEN A", "OPEN D", "OPEN E", "OPEN G", "DADGAD"}
+            : juce::StringArray{"CHROMATIC", "BASS"};
+    for (int i = 0; i < types.size(); ++i)
+        typeBox.addItem(TRANS(types[i]), i + 1);
 
     monitorBalance.setSliderStyle(juce::Slider::LinearHorizontal);
     monitorBalance.setRange(0.0, 100.0, 1.0);
@@ -108,21 +115,104 @@ DeviceSettingsComponent::DeviceSettingsComponent() : loopbackButton("loopback")
     addAndMakeVisible(loopbackButton);
 
     // The stored values, shown without sending anything back.
-    const auto setting = [](int type) { return static_cast<int>(device().getGlobalSetting(type)); };
-    (setting(outputSetting) == 1 ? muteButton : bypassButton)
-        .setToggleState(true, juce::dontSendNotification);
-    calibrationBox.setSelectedId(setting(calibrationSetting) + firstCalibrationId,
-                                 juce::dontSendNotification);
-    const int type = setting(typeSetting);
-    if (device().getInstrumentKind() != 0 && type != 0)
-        typeBox.setSelectedId(2, juce::dontSendNotification);
-    else
-        typeBox.setSelectedId(type + 1, juce::dontSendNotification);
-    fillFlatList(type == 0);
-    flatBox.setSelectedId(setting(flatSetting) + 1, juce::dontSendNotification);
-    monitorBalance.setValue(setting(monitorBalanceSetting), juce::dontSendNotification);
-    recordingGain.setValue(setting(recordingGainSetting), juce::dontSendNotification);
-    loopbackButton.setToggleState(setting(loopbackSetting) != 0, juce::dontSendNotification);
+    for (int type : {outputSetting, calibrationSetting, typeSetting, flatSetting, monitorBalanceSetting,
+                     recordingGainSetting, loopbackSetting})
+        showStoredValue(type, true);
+}
+
+void DeviceSettingsComponent::showStoredValue(int type, bool building)
+{
+    const auto setting = [](int number) { return static_cast<int>(device().getGlobalSetting(number)); };
+    switch (type)
+    {
+    case outputSetting:
+        (setting(outputSetting) == 1 ? muteButton : bypassButton)
+            .setToggleState(true, juce::dontSendNotification);
+        break;
+    case calibrationSetting:
+        calibrationBox.setSelectedId(setting(calibrationSetting) + firstCalibrationId,
+                                     juce::dontSendNotification);
+        break;
+    case typeSetting:
+    {
+        const int value = setting(typeSetting);
+        if (device().getInstrumentKind() != 0 && value != 0)
+            typeBox.setSelectedId(2, juce::dontSendNotification);
+        else
+            typeBox.setSelectedId(value + 1, juce::dontSendNotification);
+        // Building, the flat list is always filled (and its notification sends the flat
+        // setting once); afterwards only when the shown type needs the other list.
+        const bool chromatic = value == 0;
+        if (building || chromatic != (flatBox.getNumItems() == 1))
+            fillFlatList(chromatic);
+        if (!building)
+            flatBox.setSelectedId(setting(flatSetting) + 1, juce::dontSendNotification);
+        break;
+    }
+    case flatSetting:
+        flatBox.setSelectedId(setting(flatSetting) + 1, juce::dontSendNotification);
+        break;
+    case monitorBalanceSetting:
+        monitorBalance.setValue(setting(monitorBalanceSetting), juce::dontSendNotification);
+        break;
+    case recordingGainSetting:
+        recordingGain.setValue(setting(recordingGainSetting), juce::dontSendNotification);
+        break;
+    case loopbackSetting:
+        loopbackButton.setToggleState(setting(loopbackSetting) != 0, juce::dontSendNotification);
+        break;
+    default:
+        break;
+    }
+}
+
+void DeviceSettingsComponent::send(int type, int value)
+{
+    device().setGlobalSetting(static_cast<uint8_t>(type), value);
+
+    // The pedal answers a change it refuses with an error that nobody waits for, and keeps
+    // its own value: read the settings back behind the change and show what the pedal holds.
+    if (!device().isConnected())
+        return;
+    const int check = ++latestCheck[type];
+    juce::Component::SafePointer<DeviceSettingsComponent> self(this);
+    device().runInOrder(
+        [self, type, value, check]
+        {
+            if (!device().isConnected())
+                return;
+            try
+            {
+                device().executeAndWait(makeRequest(QVCommandId::fxGlobalData, readBackTimeoutMs));
+            }
+            catch (const std::exception&)
+            {
+                return; // no answer: the pedal is gone, which the page's status line shows
+            }
+            if (device().getGlobalSetting(type) == value)
+                return;
+            juce::MessageManager::callAsync(
+                [self, type, check]
+                {
+                    if (self != nullptr)
+                        self->settingRefused(type, check);
+                });
+        },
+        settingCheckJob + type);
+}
+
+void DeviceSettingsComponent::settingRefused(int type, int check)
+{
+    // A newer change of this setting was sent meanwhile; its own read-back decides.
+    if (check != latestCheck[type])
+        return;
+    showStoredValue(type, false);
+    if (refusalNotice != nullptr)
+        return;
+    auto* notice = new QVDialogComponent(
+        TRANS("The device did not accept the setting. The dialog shows the device's value."), true);
+    refusalNotice = notice;
+    QVDialogComponent::launch(notice, TRANS("Device Settings"), 124);
 }
 
 DeviceSettingsComponent::~DeviceSettingsComponent() = default;
@@ -179,9 +269,9 @@ void DeviceSettingsComponent::fillFlatList(bool chromatic)
     const bool clearingNotifies = flatBox.getSelectedId() != 0;
     flatBox.clear(juce::sendNotificationAsync);
     if (chromatic)
-        flatBox.addItem("----", 1);
+        flatBox.addItem(TRANS("----"), 1);
     else
-        flatBox.addItemList({"b x0", "b x1", "b x2", "b x3"}, 1);
+        flatBox.addItemList({TRANS("b x0"), TRANS("b x1"), TRANS("b x2"), TRANS("b x3")}, 1);
     flatBox.setSelectedId(1, juce::dontSendNotification);
     if (!clearingNotifies)
     {

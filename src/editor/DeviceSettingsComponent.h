@@ -2,14 +2,19 @@
 #pragma once
 
 #include "app/MtImageButton.h"
+#include "app/QVDialogComponent.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
+
+#include <map>
 
 /** The content of the "Device Settings" dialog (535 x 475): the pedal's tuner settings
     (output while tuning, reference pitch, tuner type, drop tuning) and USB audio settings
     (monitor balance, recording gain, loopback). It shows the device's cached values as
     they were when it was built and sends every change at once with
-    QV::setGlobalSetting; it does not follow changes made on the pedal meanwhile. */
+    QV::setGlobalSetting; it does not follow changes made on the pedal meanwhile. After
+    each change it reads the pedal's settings back on the device's worker: a value the
+    pedal refused is replaced by the pedal's own, and the user is told once. */
 class DeviceSettingsComponent : public juce::Component,
                                 public juce::ComboBox::Listener,
                                 public juce::Slider::Listener,
@@ -46,6 +51,13 @@ private:
     void setUpLabel(juce::Label& label, const juce::String& text, float height,
                     juce::Justification justification);
     void sendSliderValue(juce::Slider* slider);
+    /** Sends one setting and queues its read-back. */
+    void send(int type, int value);
+    /** Shows the device's cached value of one setting in its control, without sending;
+        building: the first fill, which fills the flat list whatever it holds. */
+    void showStoredValue(int type, bool building);
+    /** On the message thread: the pedal holds another value than read-back `check` sent. */
+    void settingRefused(int type, int check);
 
     juce::Label tunerSection, outputSoundLabel, calibrationLabel, typeLabel, flatLabel;
     juce::ToggleButton bypassButton, muteButton;
@@ -54,6 +66,11 @@ private:
     juce::Slider monitorBalance, recordingGain;
     juce::Label directLabel, fiftyLabel, dawLabel, minusSixLabel, zeroLabel, plusSixLabel;
     MtImageButton loopbackButton;
+
+    /** Per setting, the number of the newest read-back (message thread only). */
+    std::map<int, int> latestCheck;
+    /** The refusal notice while it is open, so that a burst of refusals tells once. */
+    juce::Component::SafePointer<QVDialogComponent> refusalNotice;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(DeviceSettingsComponent)
 };

@@ -497,9 +497,11 @@ void EditorPageComponent::onDeviceState(int state)
     // take every button click for itself.
     if (state != DeviceState::Connected)
         showTuner(false);
+    // The labels keep their starting texts until the first rebuild with the pedal there:
+    // only a connect and a disconnect rebuild.
     if (state == DeviceState::Connecting)
         repaint();
-    else
+    else if (state == DeviceState::Connected || state == DeviceState::Disconnected)
     {
         // The list's own notice of the state may come later: the rows the rebuild reads
         // are made here.

@@ -295,11 +295,14 @@ void EffectPedalComponent::resized()
 {
     const double s = getWidth() / 240.0;
     scale = s;
+    // Each product is cut to whole pixels on its own, before it is added to or taken from
+    // anything, and the halving of the width is not: the pedal's own layout rounds so.
     const auto t = [](double v) { return static_cast<int>(v); };
-    const double step = (getWidth() - s * 8) * 0.25;
+    const int margin = t(s * 8);
+    const int step = t((getWidth() - margin) * 0.25);
     for (int i = 0; i < knobCount; ++i)
-        knobs[static_cast<size_t>(i)].setBounds(t(s * 8 + i * step), t(s * 104), t(54 * s), t(54 * s));
-    footswitch.setBounds(t(getWidth() / 2 - s * 26), t(s * 206), t(52 * s), t(52 * s));
+        knobs[static_cast<size_t>(i)].setBounds(margin + i * step, t(s * 104), t(54 * s), t(54 * s));
+    footswitch.setBounds(t(getWidth() / 2.0 - t(s * 26)), t(s * 206), t(52 * s), t(52 * s));
     typeButton.setBounds(t(s * 100), t(s * 3), t(s * 60), t(s * 16));
 }
 
@@ -554,14 +557,14 @@ void EffectPedalComponent::paintNoteValue(juce::Graphics& g, const EffectViewPar
         debugLog("Warning: Unknown note value (0x%X)!\n", static_cast<unsigned>(code));
         return;
     }
-    drawHalfSize(g, image, column.getX() + 12 * s - 16 * s, 74 * s);
+    drawHalfSize(g, image, column.getX() + 12 * s, 74 * s);
     g.setFont(getAppFont(12 * s, juce::Font::bold));
     if (code == 0x19 && parameter.multiplier != 0)
         g.drawText("x" + juce::String(parameter.multiplier),
-                   juce::Rectangle<float>(column.getX() + 12 * s, 78 * s, 30 * s, 16 * s),
+                   juce::Rectangle<float>(column.getX() + 28 * s, 78 * s, 30 * s, 16 * s),
                    juce::Justification::centredLeft, false);
     else if (code == 0x1933 || code == 0x1A33)
-        g.drawText("3", juce::Rectangle<float>(column.getX() + 12 * s, 78 * s, 16 * s, 16 * s),
+        g.drawText("3", juce::Rectangle<float>(column.getX() + 28 * s, 78 * s, 16 * s, 16 * s),
                    juce::Justification::centredLeft, false);
 }
 

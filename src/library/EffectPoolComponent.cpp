@@ -8,6 +8,7 @@
 #include "device/EffectRegistry.h"
 #include "device/QV.h"
 #include "devicelink/ScopedCount.h"
+#include "library/LibraryNotice.h"
 #include "library/EffectPoolItem.h"
 #include "online/KdlModel.h"
 
@@ -189,26 +190,49 @@ void EffectPoolComponent::loadSelectedToDevice()
         QVDialogComponent::launch(notice, TRANS("KEST Quorvel"), 124);
         loadNotice = notice;
     }
+    // Effects already on the pedal or not for it are passed over by the update; the others
+    // must each reach the pedal, or the user hears how many did not.
+    int wanted = 0;
+    for (const EffectRecord* record : records)
+        if (record->deviceState == EffectRecord::removedOnDevice || record->deviceState == EffectRecord::notOnDevice)
+            ++wanted;
     juce::Component::SafePointer<EffectPoolComponent> self(this);
     auto counted = std::make_shared<ScopedCount>(device.effectUpdateCount);
     device.runInBackground(
-        [records, counted, self]
+        [records, counted, self, wanted]
         {
-            QV::getInstance().updateEffects(records, 2, true);
+            auto& pedal = QV::getInstance();
+            LoadOutcome outcome;
+            outcome.wanted = wanted;
+            outcome.loaded = pedal.updateEffects(records, 2, true);
+            outcome.pedalGone = pedal.arePedalPortsGone() || !pedal.isConnected();
+            outcome.freeBytes = pedal.fsFreeBytes;
             juce::MessageManager::callAsync(
-                [self]
+                [self, outcome]
                 {
                     if (auto* pool = self.getComponent())
-                        pool->loadFinished();
+                        pool->loadFinished(outcome);
                 });
         });
 }
 
-void EffectPoolComponent::loadFinished()
+void EffectPoolComponent::loadFinished(const LoadOutcome& outcome)
 {
     loadsRunning = std::max(0, loadsRunning - 1);
     if (loadsRunning == 0)
         closeLoadNotice();
+    const int failed = outcome.wanted - outcome.loaded;
+    if (failed <= 0)
+        return;
+    const auto counts = TRANS("%1 of %2 effects were not loaded to the device.")
+                            .replace("%1", juce::String(failed))
+                            .replace("%2", juce::String(outcome.wanted));
+    if (outcome.pedalGone)
+        showLibraryNotice(TRANS("The device was disconnected.") + " " + counts);
+    else
+        showLibraryNotice(counts + " " +
+                          TRANS("Its memory may be full (%1 KB free): delete effects from the device and try again.")
+                              .replace("%1", juce::String(outcome.freeBytes / 1024)));
 }
 
 void EffectPoolComponent::closeLoadNotice()

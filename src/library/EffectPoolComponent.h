@@ -58,8 +58,18 @@ public:
     void effectsChanged() override;
 
 private:
+    /** What one load reached, counted on the device thread that ran it. */
+    struct LoadOutcome
+    {
+        int wanted = 0; ///< effects of the selection that were not on the pedal
+        int loaded = 0; ///< of those, the ones whose change reached the pedal
+        bool pedalGone = false;
+        uint32_t freeBytes = 0;
+    };
+
     void onDeviceState(int state);
-    void loadFinished();
+    /** Closes the busy notice after the last load and tells what did not reach the pedal. */
+    void loadFinished(const LoadOutcome& outcome);
     void closeLoadNotice();
 
     PoolTreeView treeView;

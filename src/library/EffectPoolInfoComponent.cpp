@@ -33,8 +33,6 @@ EffectPoolInfoComponent::EffectPoolInfoComponent(EffectPoolComponent* owningPool
 
     setEmbeddedButtonImages(loadButton, "EffectInfo_Load_BTN");
     loadButton.setButtonText(TRANS("Load to Device"));
-    loadButton.showButtonText = true;
-    loadButton.setTextFont(getAppFont(15.0f, juce::Font::bold));
     for (int id : {MtImageButton::textColourNormalId, MtImageButton::textColourOverId,
                    MtImageButton::textColourDownId, MtImageButton::textColourDisabledId})
         loadButton.setColour(id, juce::Colour(0xff2a323f));
@@ -42,6 +40,26 @@ EffectPoolInfoComponent::EffectPoolInfoComponent(EffectPoolComponent* owningPool
     loadButton.setBounds(16, 144, image.getWidth() / 2, image.getHeight() / 2);
     loadButton.addListener(this);
     addAndMakeVisible(loadButton);
+
+    // The button's own text line is centred on the whole picture, arrow head included; a
+    // longer translation then runs over the head. The label keeps to the bar's body.
+    loadLabel.setText(loadButton.getButtonText(), juce::dontSendNotification);
+    loadLabel.setFont(getAppFont(15.0f, juce::Font::bold));
+    loadLabel.setJustificationType(juce::Justification::centred);
+    loadLabel.setMinimumHorizontalScale(0.5f);
+    loadLabel.setBorderSize({});
+    loadLabel.setColour(juce::Label::textColourId, juce::Colour(0xff2a323f));
+    loadLabel.setInterceptsMouseClicks(false, false);
+    if (image.isValid())
+    {
+        const float scaleX = static_cast<float>(loadButton.getWidth()) / static_cast<float>(image.getWidth());
+        const float scaleY = static_cast<float>(loadButton.getHeight()) / static_cast<float>(image.getHeight());
+        loadLabel.setBounds(getLoadButtonTextArea().toFloat()
+                                .transformedBy(juce::AffineTransform::scale(scaleX, scaleY))
+                                .getSmallestIntegerContainer()
+                                .getIntersection(loadButton.getLocalBounds()));
+    }
+    loadButton.addAndMakeVisible(loadLabel);
 }
 
 EffectPoolInfoComponent::~EffectPoolInfoComponent()

@@ -27,6 +27,12 @@ public:
     juce::Label& getDescriptionLabel() { return descriptionLabel; }
     juce::Label& getVersionLabel() { return versionLabel; }
     MtImageButton& getLoadButton() { return loadButton; }
+    /** The button's text, laid out in the bar's body beside its arrow head. */
+    juce::Label& getLoadLabel() { return loadLabel; }
+
+    /** The body of the load button's pictures (254 x 46), in picture pixels: the text
+        goes there, clear of the arrow head on the left. */
+    static juce::Rectangle<int> getLoadButtonTextArea() { return {26, 2, 222, 42}; }
 
     void buttonClicked(juce::Button*) override;
     void resized() override;
@@ -39,6 +45,7 @@ private:
     juce::Label descriptionLabel;
     juce::Label versionLabel;
     MtImageButton loadButton{"loadToDevice"};
+    juce::Label loadLabel;
     juce::TableHeaderComponent headerForPainting;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(EffectPoolInfoComponent)

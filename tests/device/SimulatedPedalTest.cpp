@@ -469,6 +469,13 @@ TEST(SimulatedPedalEnvironment, StartsTheNamedModelOnTheSharedBackend)
     ::unsetenv("QUORVEL_SIMULATED_PEDAL");
     ASSERT_NE(pedal, nullptr);
     EXPECT_EQ(pedal->getConfig().modelId, 0x6E001900u);
+    // Its generation has the IR page: factory and user slots without being asked for.
+    EXPECT_EQ(pedal->getConfig().factoryIrCount, 10);
+    EXPECT_EQ(pedal->getConfig().irSlotCount, 30);
+    const auto irNames = pedal->getImpulseResponseNames();
+    ASSERT_EQ(irNames.size(), 30u);
+    EXPECT_EQ(irNames[0], "FCT1");
+    EXPECT_EQ(irNames[10], "Room11");
     bool listed = false;
     for (const auto& port : LoopbackMidiBackend::instance().getInputPorts())
         listed = listed || port.name == "Env Pedal";

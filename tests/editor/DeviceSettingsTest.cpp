@@ -164,4 +164,86 @@ TEST_F(DeviceSettingsTest, EachControlSendsTheSettingThePedalThenHolds)
     for (const auto& [type, value] :
          std::map<int, int>{{12, 5}, {14, 3}, {16, 0}, {17, 73}, {18, 12}, {19, 0}})
         EXPECT_EQ(device().getGlobalSetting(type), value) << type;
+    // Every value was taken: the pedal's read-back tells nothing.
+    pump(300);
+    EXPECT_EQ(modalCount(), 0);
+}
+
+TEST_F(DeviceSettingsTest, TunerTypesAreTranslatedAndThePedalsOwnTypeIsListed)
+{
+    connectPedal();
+    // What the pedal reports for its tuner type is one of the dialog's items.
+    {
+        DeviceSettingsComponent dialog;
+        EXPECT_EQ(dialog.getTypeBox().getText(), "CHROMATIC");
+    }
+
+    const juce::File translations(QUORVEL_SOURCE_DIR "/resources/Localization/strings.trans");
+    ASSERT_TRUE(translations.existsAsFile());
+    juce::LocalisedStrings::setCurrentMappings(new juce::LocalisedStrings(translations, false));
+    struct Case
+    {
+        int kind;
+        juce::StringArray english;
+    };
+    for (const auto& c : {Case{0, {"CHROMATIC", "GUITAR", "OPEN A", "OPEN D", "OPEN E", "OPEN G", "DADGAD"}},
+                          Case{1, {"CHROMATIC", "BASS"}}})
+    {
+        device().instrumentKind = c.kind;
+        DeviceSettingsComponent dialog;
+        juce::StringArray expected;
+        for (const auto& text : c.english)
+            expected.add(juce::translate(text));
+        EXPECT_EQ(items(dialog.getTypeBox()), expected) << "kind " << c.kind;
+        EXPECT_EQ(dialog.getTypeBox().getItemText(0), juce::String::fromUTF8("\xe3\x82\xaf\xe3\x83\xad\xe3\x83\x9e\xe3\x83\x81\xe3\x83\x83\xe3\x82\xaf"));
+    }
+    device().instrumentKind = 0;
+    juce::LocalisedStrings::setCurrentMappings(nullptr);
+}
+
+TEST_F(DeviceSettingsTest, AValueThePedalRefusesGivesWayToThePedalsOwnAndIsToldOnce)
+{
+    connectPedal();
+    cache({{12, 0}, {13, 1}, {14, 0}, {17, 50}});
+    pedal->setGlobalSetting(12, 0);
+    pedal->setGlobalSetting(17, 50);
+    DeviceSettingsComponent dialog;
+    dialog.setSize(535, 475);
+    pump(300);
+    ASSERT_EQ(modalCount(), 0);
+
+    // The pedal answers changes of the calibration and the monitor balance with an error
+    // and keeps its values.
+    const uint8_t command = device().isNewerProtocol() ? 0x20 : 0x03;
+    for (uint8_t type : {12, 17})
+        pedal->addFault({{0x7D, 0x00, 0x6E, 0x64, command, 0x00, device().getPatchCommonUnit(), type},
+                         SimulatedPedal::FaultKind::errorStatus,
+                         1,
+                         -1});
+    // The refused change waits out its time-out (5 s) before the read-back behind it runs.
+    dialog.getCalibrationBox().setSelectedId(440, juce::sendNotificationAsync);
+    EXPECT_TRUE(pumpUntil([&] { return dialog.getCalibrationBox().getSelectedId() == 435; }, 30000))
+        << dialog.getCalibrationBox().getText();
+    EXPECT_EQ(device().getGlobalSetting(12), 0);
+    EXPECT_TRUE(pumpUntil([] { return modalCount() == 1; }, 10000));
+
+    // A burst of refused values while the notice is up: the slider shows the pedal's
+    // value again and nothing more is opened.
+    for (double value : {60.0, 70.0, 80.0})
+        dialog.getMonitorBalanceSlider().setValue(value, juce::sendNotificationSync);
+    EXPECT_TRUE(pumpUntil([&] { return dialog.getMonitorBalanceSlider().getValue() == 50.0; }, 30000))
+        << dialog.getMonitorBalanceSlider().getValue();
+    pump(300);
+    EXPECT_EQ(modalCount(), 1);
+    EXPECT_EQ(pedal->getGlobalSettings()[17], 50);
+
+    // Taken values stay as chosen, and an accepted change after the notice tells nothing.
+    juce::ModalComponentManager::getInstance()->cancelAllModalComponents();
+    pump(100);
+    pedal->clearFaults();
+    dialog.getCalibrationBox().setSelectedId(441, juce::sendNotificationAsync);
+    EXPECT_TRUE(pedalHolds(12, 6));
+    pump(300);
+    EXPECT_EQ(dialog.getCalibrationBox().getSelectedId(), 441);
+    EXPECT_EQ(modalCount(), 0);
 }

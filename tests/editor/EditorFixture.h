@@ -129,7 +129,7 @@ protected:
                     {50, 0, 0, 0},
                     {20, 0, 0, 0}},
                    {"LEVEL", "ATTACK", "TONE", "RATIO", "MIX", "GAIN", "KNEE", "BLEND"}),
-            module("DRIVE.KD2", driveId, {{100, 0, 0, 0}, {100, 0, 0, 0}, {10, 0, 0, 0}, {0, 0, 0, 0}},
+            module("DRIVE.KD2", driveId, {{100, 0, 0, driveGainFlags}, {100, 0, 0, 0}, {10, 0, 0, 0}, {0, 0, 0, 0}},
                    {"GAIN", "TONE", "LEVEL", "FLAT"}),
             module("HALL.KD2", hallId, {{100, 0, 0, 0}, {100, 0, 0, 0}}, {"DECAY", "MIX"}),
             module("DELAY.KD2", delayId, {{100, 0, 0, 0}, {100, 0, 0, 0}, {4000, 0, 0, 0}, {100, 0, 0, 0}},
@@ -277,4 +277,7 @@ protected:
 
     std::shared_ptr<SimulatedPedal> pedal;
     std::unique_ptr<EditorPageComponent> page;
+    /** The parameter flags of the drive's first parameter, set before connectAndOpen
+        (0x8000: shown without a fader). */
+    uint32_t driveGainFlags = 0;
 };

@@ -470,3 +470,20 @@ TEST_F(EditorTest, NameAndLevelReachThePedal)
         },
         10000));
 }
+
+TEST_F(EditorTest, LabelsShowTheirStartingTextsUntilThePedalIsThere)
+{
+    ASSERT_NE(device().getState(), DeviceState::Connected);
+    auto early = std::make_unique<EditorPageComponent>();
+    EXPECT_EQ(early->getPatchNumberLabel().getText(), "020");
+    EXPECT_EQ(early->getPatchNameLabel().getText(), "---");
+    EXPECT_EQ(early->getProcessorLabel().getText(), "Processor 0%");
+    EXPECT_EQ(early->getTempoLabel().getText(), "120 BPM");
+    EXPECT_FALSE(early->getPatchNumberLabel().isVisible());
+
+    // The first rebuild comes with the connected pedal.
+    connectAndOpen();
+    EXPECT_TRUE(pumpUntil([&] { return early->getPatchNumberLabel().getText() != "020"; }, 10000));
+    EXPECT_TRUE(early->getPatchNumberLabel().isVisible());
+    early.reset();
+}

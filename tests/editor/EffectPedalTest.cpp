@@ -2,8 +2,12 @@
 // The pedal views of the editor page: knobs turned with the mouse reach the pedal, the
 // knob mapping, the tempo knob, the footswitch and what each kind of unit shows.
 #include "EditorFixture.h"
+#include "app/EmbeddedImage.h"
+#include "app/SnapshotPixels.h"
 #include "editor/EffectKnobMapping.h"
 #include "editor/EffectPickerComponent.h"
+
+#include <functional>
 
 namespace
 {
@@ -218,4 +222,91 @@ TEST_F(EditorTest, LooperShowsItsParametersForAWhileAfterAKnobTurn)
     looper.createComponentSnapshot(looper.getLocalBounds());
     // Back to the state display once the knob rests (2 s, shortened under test timing).
     EXPECT_TRUE(pumpUntil([&] { return !looper.isShowingParameters(); }, 10000));
+}
+
+TEST_F(EditorTest, PedalLayoutCutsEachProductOfItsScale)
+{
+    // s = width / 240; every product is cut to whole pixels before it is added or taken
+    // away, and width / 2 keeps its half.
+    struct Case
+    {
+        int width;
+        int knobX[4];
+        int knobY, knobSize;
+        int footswitchX, footswitchY, footswitchSize;
+        juce::Rectangle<int> type;
+    };
+    const Case cases[] = {
+        {240, {8, 66, 124, 182}, 104, 54, 94, 206, 52, {100, 3, 60, 16}},
+        {197, {6, 53, 100, 147}, 85, 44, 77, 169, 42, {82, 2, 49, 13}},
+        {150, {5, 41, 77, 113}, 65, 33, 59, 128, 32, {62, 1, 37, 10}},
+        {121, {4, 33, 62, 91}, 52, 27, 47, 103, 26, {50, 1, 30, 8}},
+        {300, {10, 82, 154, 226}, 130, 67, 118, 257, 65, {125, 3, 75, 20}},
+    };
+    EffectPedalComponent view(0, 0, EffectPedalComponent::singlePart);
+    for (const auto& c : cases)
+    {
+        view.setSize(c.width, c.width * 11 / 10);
+        for (int i = 0; i < 4; ++i)
+            EXPECT_EQ(view.getKnob(i).getBounds(), juce::Rectangle<int>(c.knobX[i], c.knobY, c.knobSize, c.knobSize))
+                << "width " << c.width << " knob " << i;
+        EXPECT_EQ(view.getFootswitch().getBounds(),
+                  juce::Rectangle<int>(c.footswitchX, c.footswitchY, c.footswitchSize, c.footswitchSize))
+            << "width " << c.width;
+        EXPECT_EQ(view.getTypeButton().getBounds(), c.type) << "width " << c.width;
+    }
+}
+
+TEST_F(EditorTest, NoteLengthsStandWhereTheColumnPlacesThem)
+{
+    // The drive's first parameter without its fader, which would take the value's place.
+    driveGainFlags = 0x8000;
+    connectAndOpen();
+    auto& drive = *page->getPedalViews().at(2);
+    ASSERT_EQ(drive.getUnitIndex(), 2);
+    const auto unit = static_cast<uint8_t>(drive.getUnitIndex());
+    const auto paintWithValue = [&](const char* text)
+    {
+        pedal->setDisplayRecords({{unit, 2, 0, text}});
+        device().requestDisplayParams(unit, false, 0);
+        drive.reloadParameters();
+        drive.setSize(240, 264); // scale 1: picture pixels are pedal pixels
+        return drive.createComponentSnapshot(drive.getLocalBounds());
+    };
+    const auto quarter = paintWithValue("\x19");
+    ASSERT_EQ(drive.getView().params.at(0).glyph, 0x19);
+    const auto quarterTimesTwo = paintWithValue("\x19 x2");
+    ASSERT_EQ(drive.getView().params.at(0).multiplier, 2);
+
+    // The first column starts at 16; its value graphic spans y 74 to 100.
+    constexpr int column = 16, top = 74, bottom = 100;
+    const juce::Colour ink(0xff343b3d);
+    const auto leftmost = [&](const std::function<bool(int, int)>& marked)
+    {
+        for (int x = column; x < 120; ++x)
+            for (int y = top; y < bottom; ++y)
+                if (marked(x, y))
+                    return x;
+        return -1;
+    };
+
+    // The picture at x + 12: its own first inked column, at half size, lands there.
+    const auto picture = getEmbeddedImage("Pedal_Note_Quarter.png");
+    ASSERT_TRUE(picture.isValid());
+    int margin = -1;
+    for (int x = 0; x < picture.getWidth() && margin < 0; ++x)
+        for (int y = 0; y < picture.getHeight(); ++y)
+            if (picture.getPixelAt(x, y).getAlpha() > 128)
+            {
+                margin = x;
+                break;
+            }
+    const int noteX = leftmost([&](int x, int y) { return snapshot::near(quarter.getPixelAt(x, y), ink, 90); });
+    EXPECT_NEAR(noteX, column + 12 + margin / 2, 1);
+
+    // The multiplier's text at x + 28: what the second paint adds begins there.
+    const int textX = leftmost([&](int x, int y)
+                               { return !snapshot::near(quarter.getPixelAt(x, y), quarterTimesTwo.getPixelAt(x, y), 40); });
+    EXPECT_GE(textX, column + 28);
+    EXPECT_LE(textX, column + 28 + 3);
 }

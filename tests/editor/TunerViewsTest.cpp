@@ -5,9 +5,12 @@
 #include "app/SnapshotPixels.h"
 #include "editor/BWTunerComponent.h"
 #include "editor/ColorTunerComponent.h"
+#include "editor/EditorPageComponent.h"
 #include "editor/TunerTables.h"
 
+#include <algorithm>
 #include <atomic>
+#include <cmath>
 #include <thread>
 #include <vector>
 
@@ -38,6 +41,40 @@ juce::Image paintView(juce::Component& view)
 bool isLit(const juce::Image& image, juce::Point<int> p)
 {
     return image.getPixelAt(p.x, p.y).getAlpha() > 200;
+}
+
+const juce::Colour bwInk(0xff343b3d);
+
+/** The black-and-white view lights with its ink on its own light display. */
+bool isInked(const juce::Image& image, juce::Point<int> p)
+{
+    return snapshot::near(image.getPixelAt(p.x, p.y), bwInk, 40);
+}
+
+/** The contrast ratio of two opaque colours, as readability guides count it (1 to 21). */
+double contrast(juce::Colour a, juce::Colour b)
+{
+    const auto luminance = [](juce::Colour c)
+    {
+        const auto channel = [](juce::uint8 v)
+        {
+            const double s = v / 255.0;
+            return s <= 0.03928 ? s / 12.92 : std::pow((s + 0.055) / 1.055, 2.4);
+        };
+        return 0.2126 * channel(c.getRed()) + 0.7152 * channel(c.getGreen()) + 0.0722 * channel(c.getBlue());
+    };
+    const double la = luminance(a), lb = luminance(b);
+    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
+/** The darkest pixel of a run of a row: the ink of an outline that crosses it. */
+juce::Colour darkestOfRow(const juce::Image& image, int x0, int x1, int y)
+{
+    auto darkest = image.getPixelAt(x0, y);
+    for (int x = x0 + 1; x < x1; ++x)
+        if (image.getPixelAt(x, y).getPerceivedBrightness() < darkest.getPerceivedBrightness())
+            darkest = image.getPixelAt(x, y);
+    return darkest;
 }
 
 // Centres of the filled parts of the black-and-white view's pictures, in view pixels.
@@ -142,10 +179,10 @@ TEST_F(TunerViewTest, BlackAndWhiteLightsThePositionOfTheMsb)
         setTuner(c.msb, c.lsb);
         const auto image = paintView(view);
         for (int position = 0; position < 15; ++position)
-            EXPECT_EQ(isLit(image, ledCentre(position)), position == c.litPosition)
+            EXPECT_EQ(isInked(image, ledCentre(position)), position == c.litPosition)
                 << "msb " << c.msb << " lsb " << c.lsb << " position " << position;
-        EXPECT_EQ(isLit(image, flatArrow), c.flat) << "msb " << c.msb << " lsb " << c.lsb;
-        EXPECT_EQ(isLit(image, sharpArrow), c.sharp) << "msb " << c.msb << " lsb " << c.lsb;
+        EXPECT_EQ(isInked(image, flatArrow), c.flat) << "msb " << c.msb << " lsb " << c.lsb;
+        EXPECT_EQ(isInked(image, sharpArrow), c.sharp) << "msb " << c.msb << " lsb " << c.lsb;
     }
 }
 
@@ -154,7 +191,7 @@ TEST_F(TunerViewTest, BlackAndWhiteShowsTheFlatSignAndCountOnlyForStringTypes)
     BWTunerComponent view;
     const juce::Rectangle<int> flatSign(407, 27, 7, 18);
     const juce::Rectangle<int> flatCount(viewWidth - 36, 32, 16, 16);
-    const juce::Colour ink(0xff343b3d);
+    const juce::Colour ink = bwInk;
     setTuner(7, 3, 0);
     auto chromatic = paintView(view);
     EXPECT_EQ(snapshot::count(chromatic, flatSign, ink, 60), 0);
@@ -163,6 +200,64 @@ TEST_F(TunerViewTest, BlackAndWhiteShowsTheFlatSignAndCountOnlyForStringTypes)
     auto guitar = paintView(view);
     EXPECT_GT(snapshot::count(guitar, flatSign, ink, 60), 0);
     EXPECT_GT(snapshot::count(guitar, flatCount, ink, 60), 0);
+}
+
+/** The black-and-white view where the user sees it: on the editor page's strip of a
+    connected pedal without the colour tuner, painted as the page paints. */
+void expectTheBlackAndWhiteTunerReadsOnThePage(const char* pedal)
+{
+    auto& device = QV::getInstance();
+    device.colorTunerDisplay = false;
+    EditorPageComponent page;
+    page.setSize(1600, 900);
+    page.showTuner(true);
+    ASSERT_NE(dynamic_cast<BWTunerComponent*>(page.getTunerView()), nullptr) << pedal;
+    const auto origin = page.getTunerView()->getPosition();
+    constexpr int lit = 3;
+    setTuner(lit, 5, 0, false);
+    const auto image = snapshot::of(page);
+    const auto at = [&](juce::Point<int> p) { return image.getPixelAt(origin.x + p.x, origin.y + p.y); };
+
+    for (int position : {0, lit, 5, 9, 14})
+    {
+        const auto centre = ledCentre(position);
+        // What lies behind the segment: the view's display, below the row of segments.
+        const auto behind = at({centre.x, 24});
+        const auto shown = at(centre);
+        if (position == lit)
+        {
+            EXPECT_GE(contrast(shown, behind), 4.5)
+                << pedal << ": lit " << snapshot::hex(shown) << " on " << snapshot::hex(behind);
+        }
+        else
+        {
+            const auto outline =
+                darkestOfRow(image, origin.x + centre.x - 15, origin.x + centre.x, origin.y + centre.y);
+            EXPECT_GE(contrast(outline, behind), 3.0)
+                << pedal << ": unlit " << snapshot::hex(outline) << " on " << snapshot::hex(behind);
+            // Lit and unlit differ at a glance: an unlit segment shows the display inside.
+            EXPECT_GE(contrast(at(ledCentre(lit)), shown), 4.5) << pedal << " position " << position;
+        }
+    }
+    // The note name and the reference pitch, in the same ink.
+    EXPECT_GT(snapshot::count(image, page.getTunerView()->getBounds().withTrimmedLeft(208).withWidth(40), bwInk,
+                              40),
+              20)
+        << pedal;
+    page.showTuner(false);
+}
+
+TEST_F(TunerViewTest, BlackAndWhiteReadsOnTheStripOfAnOlderPedal)
+{
+    connectPedal(SimulatedPedal::Model::older);
+    ASSERT_FALSE(device().colorTunerDisplay.load());
+    expectTheBlackAndWhiteTunerReadsOnThePage("older pedal");
+}
+
+TEST_F(TunerViewTest, BlackAndWhiteReadsOnTheDarkStripOfANewerPedal)
+{
+    connectPedal(SimulatedPedal::Model::guitar);
+    expectTheBlackAndWhiteTunerReadsOnThePage("newer pedal");
 }
 
 TEST_F(TunerViewTest, ColourSegmentsAndArrows)

@@ -2,7 +2,9 @@
 // The effect pool, its info panel and the properties dialog against the simulated pedal
 // and the content server.
 #include "EffectPageFixture.h"
+#include "app/AppProperties.h"
 #include "app/QVDialogComponent.h"
+#include "library/EffectPoolInfoComponent.h"
 #include "library/EffectListComponent.h"
 #include "library/EffectPageComponent.h"
 #include "library/EffectPoolComponent.h"
@@ -175,6 +177,105 @@ TEST_F(EffectPageTest, PoolLoadUploadsModuleAndIconOffTheMessageThreadBehindTheB
     EXPECT_FALSE(findEffect(pool, "MOD", chorusId)->getTree().hasProperty("new"));
     ASSERT_TRUE(pumpUntil([] { return juce::Component::getCurrentlyModalComponent() == nullptr; }, 5000));
     pedal->setReplyDelayMs(0);
+}
+
+TEST_F(EffectPageTest, PoolLoadOntoAFullOrVanishedPedalTellsWhatWasNotLoadedOnce)
+{
+    EffectPageComponent page;
+    page.setSize(1280, 660);
+    auto& pool = page.getPool();
+    connectEffectPedal();
+    ASSERT_TRUE(pumpUntil([&] { return pool.getRootTree().isValid(); }));
+    const auto notices = []
+    {
+        juce::StringArray messages;
+        auto& modals = *juce::ModalComponentManager::getInstance();
+        for (int i = 0; i < modals.getNumModalComponents(); ++i)
+            if (auto* window = dynamic_cast<juce::DialogWindow*>(modals.getModalComponent(i)))
+                if (auto* dialog = dynamic_cast<QVDialogComponent*>(window->getContentComponent()))
+                    messages.add(dialog->getMessage());
+        return messages;
+    };
+    const auto load = [&]
+    {
+        auto* chorus = findEffect(pool, "MOD", chorusId);
+        ASSERT_NE(chorus, nullptr);
+        chorus->setSelected(true, true);
+        pool.loadSelectedToDevice();
+        ASSERT_TRUE(pool.isLoading());
+    };
+
+    struct Case
+    {
+        const char* what;
+        const char* told;
+    };
+    for (const auto& c : {Case{"full", "Its memory may be full"}, Case{"vanished", "The device was disconnected."}})
+    {
+        if (juce::String(c.what) == "full")
+        {
+            pedal->setFileSystemFull(true);
+            load();
+        }
+        else
+        {
+            pedal->setFileSystemFull(false);
+            pedal->setReplyDelayMs(100); // the upload takes a while; the pedal goes meanwhile
+            load();
+            pump(300);
+            pedal->vanishPorts();
+        }
+        ASSERT_TRUE(pumpUntil([&] { return !pool.isLoading(); }, 60000)) << c.what;
+        ASSERT_TRUE(pumpUntil([&] { return notices().size() == 1 && notices()[0].contains(c.told); }, 10000))
+            << c.what << ": " << notices().joinIntoString(" | ");
+        EXPECT_TRUE(notices()[0].contains("1 of 1 effects were not loaded")) << notices()[0];
+        pump(300);
+        EXPECT_EQ(notices().size(), 1) << c.what;
+        if (juce::String(c.what) == "full")
+            EXPECT_FALSE(pedal->hasFile("CHORUSE.KD2"));
+        juce::ModalComponentManager::getInstance()->cancelAllModalComponents();
+        pump(100);
+    }
+    pedal->setReplyDelayMs(0);
+}
+
+TEST_F(EffectPageTest, LoadButtonLabelKeepsToTheBarsBodyInEveryLanguage)
+{
+    const juce::File translations(QUORVEL_SOURCE_DIR "/resources/Localization/strings.trans");
+    ASSERT_TRUE(translations.existsAsFile());
+    for (const juce::String language : {"en", "ja"})
+    {
+        configureAppProperties();
+        getAppProperties().getUserSettings()->setValue("language", language);
+        juce::LocalisedStrings::setCurrentMappings(language == "ja" ? new juce::LocalisedStrings(translations, false)
+                                                                    : nullptr);
+        EffectPoolInfoComponent info(nullptr);
+        info.setSize(300, 188);
+        info.setVisible(true);
+        auto& button = info.getLoadButton();
+        auto& label = info.getLoadLabel();
+        EXPECT_EQ(label.getText(), juce::translate("Load to Device")) << language;
+
+        // What the label adds to the panel lies in the bar's body, clear of the arrow head
+        // (the first 24 of the picture's 254 pixels, 12 on screen).
+        const auto withText = info.createComponentSnapshot(info.getLocalBounds());
+        label.setVisible(false);
+        const auto withoutText = info.createComponentSnapshot(info.getLocalBounds());
+        label.setVisible(true);
+        const auto body = button.getBounds().withTrimmedLeft(12);
+        int inked = 0, outside = 0;
+        for (int y = 0; y < withText.getHeight(); ++y)
+            for (int x = 0; x < withText.getWidth(); ++x)
+                if (withText.getPixelAt(x, y) != withoutText.getPixelAt(x, y))
+                    ++(body.contains(x, y) ? inked : outside);
+        EXPECT_GT(inked, 40) << language;
+        EXPECT_EQ(outside, 0) << language;
+
+        // A click on the text still reaches the button.
+        EXPECT_EQ(info.getComponentAt(label.getBounds().getCentre() + button.getPosition()), &button) << language;
+    }
+    getAppProperties().getUserSettings()->setValue("language", "en");
+    juce::LocalisedStrings::setCurrentMappings(nullptr);
 }
 
 TEST_F(EffectPageTest, PropertiesShowTheModulesParametersWithRowsSizedByTheLongestExplanation)

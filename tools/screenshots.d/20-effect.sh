@@ -15,7 +15,7 @@ effect_page_shots() {
 
     local pool_x=$((X + 1060)) pool_row0=$((Y + 170)) list_x=$((X + 300)) list_row0=$((Y + 157))
     # Groups by category: DYNAMICS, DRIVE, MOD, DELAY, REVERB, IR. The IR group's
-    # effects are not on the pedal ("NEW"); MOD's are installed.
+    # effects are the pedal's first IR slots; MOD's are installed.
     xdotool mousemove "$pool_x" $((pool_row0 + 5 * 26 + 13)) click 1
     xdotool key Right
     sleep 0.3

@@ -1,6 +1,6 @@
-# The IR page (the pedal's 50 factory and 50 user slots beside a pool with a group and
-# three IRs, and scrolled to the user slots) and the news page showing the local content
-# server's start page.
+# The IR page (as the pedal comes by default; then with 50 factory and 50 user slots
+# beside a pool with a group and three IRs, and scrolled to the user slots) and the news
+# page showing the local content server's start page.
 ir_pool=$HOME/Documents/"KEST Quorvel"/ImpulseResponses
 mkdir -p "$ir_pool"
 python3 - "$ir_pool" <<'PY'
@@ -34,6 +34,17 @@ root = tree("PoolRoot", [("name", var_str("root")), ("GroupCount", var_int(2))],
 with open(os.path.join(folder, "IRPool.db"), "wb") as f:
     f.write(root)
 PY
+
+# The IR page as the pedal comes by default: its factory and user slots.
+session_start_app
+window=$(session_wait_window 30) || { echo "no window" >&2; exit 1; }
+window_geometry '^KEST Quorvel$' || { echo "no window geometry" >&2; exit 1; }
+session_wait_connected "$OUT/.probe.png"
+xdotool mousemove $((X + WIDTH / 2 - 260 + 112 * 2 + 36)) $((Y + 24 + 60)) click 1
+sleep 2
+shot 39-ir-page-default
+session_quit_through_file_menu "$APP_PID"
+session_stop_app || true
 
 QUORVEL_SIMULATED_PEDAL_IR_SLOTS=50,50 session_start_app
 window=$(session_wait_window 30) || { echo "no window" >&2; exit 1; }

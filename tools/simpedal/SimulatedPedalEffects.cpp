@@ -25,7 +25,7 @@ void SimulatedPedal::buildDefaultSettings()
     settings[10] = 1;
     settings[11] = 0;
     settings[12] = 0;
-    settings[13] = 40;
+    settings[13] = 0; // tuner type: chromatic, as a pedal leaves the factory
     settings[14] = 0;
     settings[15] = 1;
     for (int n : {16, 17, 18, 19, 20, 21, 22, 23, 24, 25, 40, 41, 50, 54, 70, 90, 91, 93, 94, 95, 97})

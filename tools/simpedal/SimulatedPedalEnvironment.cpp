@@ -16,6 +16,12 @@ namespace quorvel::simpedal
 {
 namespace
 {
+/** The lowest bit of the effect-generation mask whose pedals have the IR page (bit 2). */
+constexpr uint32_t firstIrPageGeneration = 4;
+/** The slots of a pedal with the IR page when the environment does not say. */
+constexpr int defaultFactoryIrs = 10;
+constexpr int defaultUserIrs = 20;
+
 /** The parameter tables and names of the factory modules, so that the editor's knobs of
     the program's simulated pedal have ranges (four parameters each, eight for the
     double-width compressor). */
@@ -104,14 +110,19 @@ std::shared_ptr<SimulatedPedal> startSimulatedPedalFromEnvironment(const std::st
     // Slower file writes, for watching a firmware update while it runs (screenshots).
     if (const char* pace = std::getenv("QUORVEL_SIMULATED_PEDAL_WRITE_PACE_MS"))
         config.fileWriteReplyDelayMs = std::clamp(std::atoi(pace), 0, 5000);
-    // "factory,user": impulse-response slots listed as IR effects (screenshots).
-    int factoryIrs = 0, userIrs = 0;
-    if (const char* irs = std::getenv("QUORVEL_SIMULATED_PEDAL_IR_SLOTS"))
-        if (std::sscanf(irs, "%d,%d", &factoryIrs, &userIrs) == 2)
-        {
-            config.factoryIrCount = std::clamp(factoryIrs, 0, 200);
-            config.irSlotCount = config.factoryIrCount + std::clamp(userIrs, 0, 200);
-        }
+    // A pedal of a generation with the IR page has factory and user impulse-response
+    // slots, listed as IR effects, as a real one has; "factory,user" gives their number
+    // (and gives slots to any pedal).
+    const char* irSlots = std::getenv("QUORVEL_SIMULATED_PEDAL_IR_SLOTS");
+    const bool withImpulseResponses = config.kdlGenerationMask >= firstIrPageGeneration || irSlots != nullptr;
+    int factoryIrs = defaultFactoryIrs, userIrs = defaultUserIrs;
+    if (irSlots != nullptr && std::sscanf(irSlots, "%d,%d", &factoryIrs, &userIrs) != 2)
+        factoryIrs = defaultFactoryIrs, userIrs = defaultUserIrs;
+    if (withImpulseResponses)
+    {
+        config.factoryIrCount = std::clamp(factoryIrs, 0, 200);
+        config.irSlotCount = config.factoryIrCount + std::clamp(userIrs, 0, 200);
+    }
     auto candidate = std::make_shared<SimulatedPedal>(config);
     candidate->installFactoryEffects();
     // A pedal that answers but refuses to enter sync mode, so that every connect fails
@@ -120,7 +131,7 @@ std::shared_ptr<SimulatedPedal> startSimulatedPedalFromEnvironment(const std::st
         refuse != nullptr && std::string(refuse) == "sync")
         candidate->addFault(
             {SimulatedPedal::deviceRequest(0x50), SimulatedPedal::FaultKind::errorStatus, 13, -1});
-    if (std::getenv("QUORVEL_SIMULATED_PEDAL_IR_SLOTS") != nullptr)
+    if (withImpulseResponses)
     {
         candidate->installImpulseResponseEffects();
         std::vector<std::string> names;

@@ -21,7 +21,10 @@ std::optional<SimulatedPedal::Model> simulatedPedalModelFromEnvironment();
     QUORVEL_SIMULATED_PEDAL_WRITE_PACE_MS, when set, delays every file write's reply by
     that many milliseconds (at most 5000); QUORVEL_SIMULATED_PEDAL_SHOWCASE_PATCH, when set,
     is the number of a patch whose last effect the pedal reports missing, selected at
-    start. The factory modules report parameter tables. Returns it, or null when the variable
+    start. The factory modules report parameter tables. A pedal of a generation with the
+    IR page has 10 factory and 20 user impulse-response slots, listed as IR effects;
+    QUORVEL_SIMULATED_PEDAL_IR_SLOTS "factory,user" sets their numbers (for any pedal).
+    Returns it, or null when the variable
     is not set or the ports could not be made. Later calls return the same pedal. */
 std::shared_ptr<SimulatedPedal>
 startSimulatedPedalFromEnvironment(const std::string& portName = "Unknown-test");
