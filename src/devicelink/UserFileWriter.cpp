@@ -35,8 +35,9 @@ juce::String notWritten(const juce::File& target)
     it, and renames it over target. produce returns false for a failure of its own (it has
     then set the error); expectedSize is the size the finished file must have, or -1 when
     only produce knows it (it sets it then). */
-bool writeChecked(const juce::File& target, juce::String* error,
-                  const std::function<bool(juce::OutputStream&, juce::int64 limit, juce::int64& expectedSize)>& produce)
+bool writeChecked(
+    const juce::File& target, juce::String* error,
+    const std::function<bool(juce::OutputStream&, juce::int64 limit, juce::int64& expectedSize)>& produce)
 {
     if (target.isDirectory())
         return fail(error, "\"" + target.getFullPathName() + "\" is a folder");
@@ -45,7 +46,8 @@ bool writeChecked(const juce::File& target, juce::String* error,
         return fail(error, "cannot create the folder \"" + folder.getFullPathName() + "\"");
 
     // Beside the target, so the rename stays on one file system and is atomic.
-    const auto temp = folder.getNonexistentChildFile("." + target.getFileName() + temporaryInfix, ".tmp", false);
+    const auto temp =
+        folder.getNonexistentChildFile("." + target.getFileName() + temporaryInfix, ".tmp", false);
     const auto limit = injectedLimit(target);
     juce::int64 expectedSize = -1;
     bool written = false;
@@ -100,10 +102,12 @@ bool write(const juce::File& target, const void* data, size_t size, juce::String
 {
     if (error != nullptr)
         error->clear();
-    return writeChecked(target, error, [&](juce::OutputStream& out, juce::int64 limit, juce::int64& expected) {
-        expected = (juce::int64)size;
-        return writeLimited(out, data, size, limit);
-    });
+    return writeChecked(target, error,
+                        [&](juce::OutputStream& out, juce::int64 limit, juce::int64& expected)
+                        {
+                            expected = (juce::int64)size;
+                            return writeLimited(out, data, size, limit);
+                        });
 }
 
 bool write(const juce::File& target, const juce::MemoryBlock& data, juce::String* error)
@@ -117,8 +121,8 @@ bool writeText(const juce::File& target, const juce::String& text, juce::String*
     return write(target, utf8.getAddress(), utf8.sizeInBytes() - 1, error);
 }
 
-bool writeFromStream(const juce::File& target, juce::InputStream& in, juce::int64 maxBytes, juce::String* error,
-                     bool* tooLong, juce::int64* written, bool* wrongLength)
+bool writeFromStream(const juce::File& target, juce::InputStream& in, juce::int64 maxBytes,
+                     juce::String* error, bool* tooLong, juce::int64* written, bool* wrongLength)
 {
     if (error != nullptr)
         error->clear();
@@ -128,34 +132,37 @@ bool writeFromStream(const juce::File& target, juce::InputStream& in, juce::int6
         *wrongLength = false;
     const auto announced = in.getTotalLength();
     juce::int64 total = 0;
-    const bool ok = writeChecked(target, error, [&](juce::OutputStream& out, juce::int64 limit, juce::int64& expected) {
-        juce::HeapBlock<char> buffer(65536);
-        for (;;)
+    const bool ok = writeChecked(
+        target, error,
+        [&](juce::OutputStream& out, juce::int64 limit, juce::int64& expected)
         {
-            const int got = in.read(buffer, 65536);
-            if (got <= 0)
-                break;
-            total += got;
-            if (total > maxBytes)
+            juce::HeapBlock<char> buffer(65536);
+            for (;;)
             {
-                if (tooLong != nullptr)
-                    *tooLong = true;
-                return fail(error, "\"" + target.getFileName() + "\" is larger than allowed");
+                const int got = in.read(buffer, 65536);
+                if (got <= 0)
+                    break;
+                total += got;
+                if (total > maxBytes)
+                {
+                    if (tooLong != nullptr)
+                        *tooLong = true;
+                    return fail(error, "\"" + target.getFileName() + "\" is larger than allowed");
+                }
+                if (!writeLimited(out, buffer, (size_t)got, limit))
+                    return false;
             }
-            if (!writeLimited(out, buffer, (size_t)got, limit))
-                return false;
-        }
-        // A stream that knows its length and ended short was cut (a broken archive entry,
-        // a read error): what was written is not the whole.
-        if (announced >= 0 && total != announced)
-        {
-            if (wrongLength != nullptr)
-                *wrongLength = true;
-            return fail(error, "\"" + target.getFileName() + "\" could not be read to its end");
-        }
-        expected = total;
-        return true;
-    });
+            // A stream that knows its length and ended short was cut (a broken archive entry,
+            // a read error): what was written is not the whole.
+            if (announced >= 0 && total != announced)
+            {
+                if (wrongLength != nullptr)
+                    *wrongLength = true;
+                return fail(error, "\"" + target.getFileName() + "\" could not be read to its end");
+            }
+            expected = total;
+            return true;
+        });
     if (ok && written != nullptr)
         *written = total;
     return ok;

@@ -6,11 +6,10 @@
 #include <functional>
 
 /** The one way a file the user keeps (pool databases, patch and clip files, settings,
-    copies into the pools, downloads and unpacked archives) is written: into a temporary file beside the target, flushed to the disk, its stream status
-    and size checked, and only then renamed over the target in one step. A crash, a full
-    disk or a read-only folder therefore leaves either the old file or the new one, never
-    an empty, cut or appended one; on failure the temporary file is removed and the target
-    is untouched.
+    copies into the pools, downloads and unpacked archives) is written: into a temporary file beside the
+   target, flushed to the disk, its stream status and size checked, and only then renamed over the target in
+   one step. A crash, a full disk or a read-only folder therefore leaves either the old file or the new one,
+   never an empty, cut or appended one; on failure the temporary file is removed and the target is untouched.
 
     The framework's File::replaceWithData is not used: it renames a temporary file over the
     target even when writing it failed. */

@@ -8,8 +8,8 @@
 #include "device/EffectRegistry.h"
 #include "device/QV.h"
 #include "devicelink/ScopedCount.h"
-#include "library/LibraryNotice.h"
 #include "library/EffectPoolItem.h"
+#include "library/LibraryNotice.h"
 #include "online/KdlModel.h"
 
 #include <algorithm>
@@ -194,7 +194,8 @@ void EffectPoolComponent::loadSelectedToDevice()
     // must each reach the pedal, or the user hears how many did not.
     int wanted = 0;
     for (const EffectRecord* record : records)
-        if (record->deviceState == EffectRecord::removedOnDevice || record->deviceState == EffectRecord::notOnDevice)
+        if (record->deviceState == EffectRecord::removedOnDevice ||
+            record->deviceState == EffectRecord::notOnDevice)
             ++wanted;
     juce::Component::SafePointer<EffectPoolComponent> self(this);
     auto counted = std::make_shared<ScopedCount>(device.effectUpdateCount);
@@ -230,9 +231,10 @@ void EffectPoolComponent::loadFinished(const LoadOutcome& outcome)
     if (outcome.pedalGone)
         showLibraryNotice(TRANS("The device was disconnected.") + " " + counts);
     else
-        showLibraryNotice(counts + " " +
-                          TRANS("Its memory may be full (%1 KB free): delete effects from the device and try again.")
-                              .replace("%1", juce::String(outcome.freeBytes / 1024)));
+        showLibraryNotice(
+            counts + " " +
+            TRANS("Its memory may be full (%1 KB free): delete effects from the device and try again.")
+                .replace("%1", juce::String(outcome.freeBytes / 1024)));
 }
 
 void EffectPoolComponent::closeLoadNotice()

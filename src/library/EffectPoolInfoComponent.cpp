@@ -53,8 +53,10 @@ EffectPoolInfoComponent::EffectPoolInfoComponent(EffectPoolComponent* owningPool
     if (image.isValid())
     {
         const float scaleX = static_cast<float>(loadButton.getWidth()) / static_cast<float>(image.getWidth());
-        const float scaleY = static_cast<float>(loadButton.getHeight()) / static_cast<float>(image.getHeight());
-        loadLabel.setBounds(getLoadButtonTextArea().toFloat()
+        const float scaleY =
+            static_cast<float>(loadButton.getHeight()) / static_cast<float>(image.getHeight());
+        loadLabel.setBounds(getLoadButtonTextArea()
+                                .toFloat()
                                 .transformedBy(juce::AffineTransform::scale(scaleX, scaleY))
                                 .getSmallestIntegerContainer()
                                 .getIntersection(loadButton.getLocalBounds()));

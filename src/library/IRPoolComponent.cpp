@@ -2,8 +2,8 @@
 #include "library/IRPoolComponent.h"
 
 #include "app/AppFolders.h"
-#include "devicelink/UserFileWriter.h"
 #include "device/QV.h"
+#include "devicelink/UserFileWriter.h"
 #include "library/ApplicationUndoManager.h"
 #include "library/DeletePoolItemUndoAction.h"
 #include "library/DummyFileCreateUndoAction.h"
@@ -118,8 +118,9 @@ void IRPoolComponent::deserialize()
     const int recovered = recoverUnlistedCopies(tree);
     if (recovered > 0)
         notice << (notice.isEmpty() ? "" : "\n")
-               << TRANS("%1 IR files of the pool folder that the IR pool did not list were put into the group "
-                        "\"Recovered IRs\".")
+               << TRANS(
+                      "%1 IR files of the pool folder that the IR pool did not list were put into the group "
+                      "\"Recovered IRs\".")
                       .replace("%1", juce::String(recovered));
 
     if (rootTree.isValid())
@@ -178,17 +179,18 @@ void IRPoolComponent::serialize()
     {
         juce::MemoryOutputStream out;
         rootItem->getTree().writeToStream(out);
-        saveOk = UserFileWriter::write(poolFolder.getChildFile(databaseName), out.getData(), out.getDataSize(),
-                                       &error);
+        saveOk = UserFileWriter::write(poolFolder.getChildFile(databaseName), out.getData(),
+                                       out.getDataSize(), &error);
     }
     if (saveOk)
         return;
     // The next change tries again; the user hears of each action that was not saved.
     unsavedChanges = true;
-    tellAfterThisAction(TRANS("The IR pool could not be saved, so this change would be lost at the next start. "
-                              "Please check the disk.") +
-                            "\n" + error,
-                        false);
+    tellAfterThisAction(
+        TRANS("The IR pool could not be saved, so this change would be lost at the next start. "
+              "Please check the disk.") +
+            "\n" + error,
+        false);
 }
 
 bool IRPoolComponent::saveIfChanged()
@@ -301,7 +303,7 @@ void IRPoolComponent::getSelectedIrFiles(juce::StringArray& paths, juce::StringA
 }
 
 juce::String IRPoolComponent::copyIntoPool(const juce::String& source, const juce::File& folder,
-                                          juce::String* error)
+                                           juce::String* error)
 {
     if (!isWaveFile(source))
         return {};
@@ -312,7 +314,8 @@ juce::String IRPoolComponent::copyIntoPool(const juce::String& source, const juc
     return UserFileWriter::copyFile(from, target, error) ? target.getFullPathName() : juce::String();
 }
 
-bool IRPoolComponent::addFile(const juce::String& path, juce::ValueTree parent, int index, juce::String* error)
+bool IRPoolComponent::addFile(const juce::String& path, juce::ValueTree parent, int index,
+                              juce::String* error)
 {
     const auto copy = copyIntoPool(path, poolFolder, error);
     if (copy.isEmpty() || !juce::File(copy).existsAsFile())
@@ -493,8 +496,8 @@ bool IRPoolComponent::shouldDropFilesWhenDraggedExternally(const juce::DragAndDr
         int k = 1;
         for (const auto& node : irs)
             any = copy(node, folder.getNonexistentChildFile(
-                                 makeLegalFileName(juce::String(k++) + " - " + node["name"].toString()), ".wav",
-                                 false)) ||
+                                 makeLegalFileName(juce::String(k++) + " - " + node["name"].toString()),
+                                 ".wav", false)) ||
                   any;
         if (any)
             files.add(folder.getFullPathName());

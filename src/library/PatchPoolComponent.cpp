@@ -3,8 +3,8 @@
 
 #include "app/AppFolders.h"
 #include "app/MessageThreadHandOff.h"
-#include "devicelink/UserFileWriter.h"
 #include "device/QV.h"
+#include "devicelink/UserFileWriter.h"
 #include "library/ApplicationUndoManager.h"
 #include "library/DeletePoolItemUndoAction.h"
 #include "library/DummyFileCreateUndoAction.h"
@@ -191,12 +191,13 @@ void PatchPoolComponent::ensureLoaded()
     installTree(loaded.tree);
     if (loaded.setAside != juce::File())
     {
-        auto text = loaded.unkept
-                        ? TRANS("The patch pool database \"%1\" could not be read, nor kept under another name. "
-                                "It will not be written over, so changes to the patch pool are not saved.")
-                              .replace("%1", loaded.setAside.getFullPathName())
-                        : TRANS("The patch pool database could not be read. It was kept as \"%1\".")
-                              .replace("%1", loaded.setAside.getFullPathName());
+        auto text =
+            loaded.unkept
+                ? TRANS("The patch pool database \"%1\" could not be read, nor kept under another name. "
+                        "It will not be written over, so changes to the patch pool are not saved.")
+                      .replace("%1", loaded.setAside.getFullPathName())
+                : TRANS("The patch pool database could not be read. It was kept as \"%1\".")
+                      .replace("%1", loaded.setAside.getFullPathName());
         if (loaded.recovered > 0)
             text << "\n"
                  << TRANS("%1 patch files of the pool folder were put into the group \"Recovered Patches\".")
@@ -391,8 +392,9 @@ void PatchPoolComponent::addPatches(const std::vector<PatchRecord*>& patches, in
                     if (pending->onProgress)
                         postToMessageThread([pending, done] { pending->onProgress(done, pending->total); });
                 });
-            postToMessageThread([this, pending, files = std::move(written.files), failed = written.failed]() mutable
-                                { finishAdd(*pending, std::move(files), failed); });
+            postToMessageThread(
+                [this, pending, files = std::move(written.files), failed = written.failed]() mutable
+                { finishAdd(*pending, std::move(files), failed); });
         });
 }
 
@@ -567,7 +569,8 @@ void PatchPoolComponent::importLegacyPools()
             {
                 const auto files = PatchPoolImportExport::listFiles(entry);
                 if (!files.isEmpty())
-                    importPatchFiles(PatchPoolImportExport::pathsOf(files), entry.getFileName(), false, collect);
+                    importPatchFiles(PatchPoolImportExport::pathsOf(files), entry.getFileName(), false,
+                                     collect);
             }
             else
                 importPatchFiles(juce::StringArray(entry.getFullPathName()), {}, false, collect);
@@ -645,11 +648,12 @@ void PatchPoolComponent::deleteSelected()
             const bool saved = lastSaveOk && !unsavedChanges;
             undo->undo();
             undo->clearUndoHistory();
-            showLibraryNotice(saved ? TRANS("The selected patches were not deleted: their files could not be "
-                                            "moved to \"%1\".")
-                                          .replace("%1", getPoolTrashFolder().getFullPathName())
-                                    : TRANS("The patch pool could not be saved, so the selected patches were not "
-                                            "deleted."));
+            showLibraryNotice(
+                saved ? TRANS("The selected patches were not deleted: their files could not be "
+                              "moved to \"%1\".")
+                            .replace("%1", getPoolTrashFolder().getFullPathName())
+                      : TRANS("The patch pool could not be saved, so the selected patches were not "
+                              "deleted."));
             return;
         }
     serialize();

@@ -2,8 +2,8 @@
 #include "library/PatchPoolFiles.h"
 
 #include "app/AppFolders.h"
-#include "devicelink/UserFileWriter.h"
 #include "device/PatchData.h"
+#include "devicelink/UserFileWriter.h"
 #include "library/LibraryNotice.h"
 
 #include <mutex>
@@ -85,10 +85,11 @@ bool makePoolFolder(const juce::File& folder)
     std::vector<std::pair<juce::File, juce::File>> keptAside;
     const bool made = createUserFolder(folder, &keptAside);
     for (const auto& [place, kept] : keptAside)
-        showLibraryNotice(TRANS("A file stood where the program keeps its folder \"%1\". The file was kept as "
-                                "\"%2\".")
-                              .replace("%1", place.getFullPathName())
-                              .replace("%2", kept.getFullPathName()));
+        showLibraryNotice(
+            TRANS("A file stood where the program keeps its folder \"%1\". The file was kept as "
+                  "\"%2\".")
+                .replace("%1", place.getFullPathName())
+                .replace("%2", kept.getFullPathName()));
     return made;
 }
 

@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "library/WritePatchToFileUndoAction.h"
 
-#include "devicelink/UserFileWriter.h"
 #include "device/PatchData.h"
+#include "devicelink/UserFileWriter.h"
 #include "online/ServerConnection.h"
 
 WritePatchToFileUndoAction::WritePatchToFileUndoAction(juce::File patchFile, PatchRecord record)

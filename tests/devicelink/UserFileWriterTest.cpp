@@ -73,7 +73,9 @@ namespace
 struct CutStream : juce::MemoryInputStream
 {
     CutStream(const juce::MemoryBlock& data, juce::int64 announced)
-        : juce::MemoryInputStream(data, false), announcedLength(announced) {}
+        : juce::MemoryInputStream(data, false), announcedLength(announced)
+    {
+    }
     juce::int64 getTotalLength() override { return announcedLength; }
     juce::int64 announcedLength;
 };
@@ -108,16 +110,18 @@ TEST_F(UserFileWriterTest, CopiesAndStreamsOnlyWholeFiles)
         juce::int64 announced, maxBytes;
         bool ok, tooLong;
     };
-    for (const auto& c : { Case { "whole", 200000, 200000, true, false },
-                           Case { "length unknown", -1, 300000, true, false },
-                           Case { "cut short", 250000, 300000, false, false },
-                           Case { "over the limit", 200000, 199999, false, true } })
+    for (const auto& c :
+         {Case{"whole", 200000, 200000, true, false}, Case{"length unknown", -1, 300000, true, false},
+          Case{"cut short", 250000, 300000, false, false},
+          Case{"over the limit", 200000, 199999, false, true}})
     {
         CutStream in(bytes, c.announced);
         bool tooLong = false;
         juce::int64 written = -1;
         const auto streamed = folder.getChildFile("streamed.bin");
-        EXPECT_EQ(UserFileWriter::writeFromStream(streamed, in, c.maxBytes, nullptr, &tooLong, &written), c.ok) << c.what;
+        EXPECT_EQ(UserFileWriter::writeFromStream(streamed, in, c.maxBytes, nullptr, &tooLong, &written),
+                  c.ok)
+            << c.what;
         EXPECT_EQ(tooLong, c.tooLong) << c.what;
         EXPECT_EQ(streamed.existsAsFile(), c.ok) << c.what;
         if (c.ok)

@@ -63,9 +63,8 @@ protected:
         pedal = std::make_shared<SimulatedPedal>(SimulatedPedal::presetConfig(model));
         ASSERT_TRUE(pedal->attachToLoopback("Unknown-test MIDI In", "Unknown-test MIDI Out"));
         ServerConnection::getInstance().parseModelVersionList(
-            juce::String(
-                "{\"models\":[{\"modelId\":\"6E001A00\",\"modelVersion\":\"1.00\",\"update\":false},"
-                "{\"modelId\":\"6E000C00\",\"modelVersion\":\"1.00\",\"update\":false}]}"),
+            juce::String("{\"models\":[{\"modelId\":\"6E001A00\",\"modelVersion\":\"1.00\",\"update\":false},"
+                         "{\"modelId\":\"6E000C00\",\"modelVersion\":\"1.00\",\"update\":false}]}"),
             false);
         // A test before this one in the same process may have disconnected the device.
         device().reset();

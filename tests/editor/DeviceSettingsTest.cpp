@@ -195,7 +195,9 @@ TEST_F(DeviceSettingsTest, TunerTypesAreTranslatedAndThePedalsOwnTypeIsListed)
         for (const auto& text : c.english)
             expected.add(juce::translate(text));
         EXPECT_EQ(items(dialog.getTypeBox()), expected) << "kind " << c.kind;
-        EXPECT_EQ(dialog.getTypeBox().getItemText(0), juce::String::fromUTF8("\xe3\x82\xaf\xe3\x83\xad\xe3\x83\x9e\xe3\x83\x81\xe3\x83\x83\xe3\x82\xaf"));
+        EXPECT_EQ(dialog.getTypeBox().getItemText(0),
+                  juce::String::fromUTF8(
+                      "\xe3\x82\xaf\xe3\x83\xad\xe3\x83\x9e\xe3\x83\x81\xe3\x83\x83\xe3\x82\xaf"));
     }
     device().instrumentKind = 0;
     juce::LocalisedStrings::setCurrentMappings(nullptr);

@@ -248,7 +248,8 @@ TEST_F(EditorTest, PedalLayoutCutsEachProductOfItsScale)
     {
         view.setSize(c.width, c.width * 11 / 10);
         for (int i = 0; i < 4; ++i)
-            EXPECT_EQ(view.getKnob(i).getBounds(), juce::Rectangle<int>(c.knobX[i], c.knobY, c.knobSize, c.knobSize))
+            EXPECT_EQ(view.getKnob(i).getBounds(),
+                      juce::Rectangle<int>(c.knobX[i], c.knobY, c.knobSize, c.knobSize))
                 << "width " << c.width << " knob " << i;
         EXPECT_EQ(view.getFootswitch().getBounds(),
                   juce::Rectangle<int>(c.footswitchX, c.footswitchY, c.footswitchSize, c.footswitchSize))
@@ -301,12 +302,14 @@ TEST_F(EditorTest, NoteLengthsStandWhereTheColumnPlacesThem)
                 margin = x;
                 break;
             }
-    const int noteX = leftmost([&](int x, int y) { return snapshot::near(quarter.getPixelAt(x, y), ink, 90); });
+    const int noteX =
+        leftmost([&](int x, int y) { return snapshot::near(quarter.getPixelAt(x, y), ink, 90); });
     EXPECT_NEAR(noteX, column + 12 + margin / 2, 1);
 
     // The multiplier's text at x + 28: what the second paint adds begins there.
-    const int textX = leftmost([&](int x, int y)
-                               { return !snapshot::near(quarter.getPixelAt(x, y), quarterTimesTwo.getPixelAt(x, y), 40); });
+    const int textX =
+        leftmost([&](int x, int y)
+                 { return !snapshot::near(quarter.getPixelAt(x, y), quarterTimesTwo.getPixelAt(x, y), 40); });
     EXPECT_GE(textX, column + 28);
     EXPECT_LE(textX, column + 28 + 3);
 }

@@ -240,8 +240,8 @@ void expectTheBlackAndWhiteTunerReadsOnThePage(const char* pedal)
         }
     }
     // The note name and the reference pitch, in the same ink.
-    EXPECT_GT(snapshot::count(image, page.getTunerView()->getBounds().withTrimmedLeft(208).withWidth(40), bwInk,
-                              40),
+    EXPECT_GT(snapshot::count(image, page.getTunerView()->getBounds().withTrimmedLeft(208).withWidth(40),
+                              bwInk, 40),
               20)
         << pedal;
     page.showTuner(false);

@@ -4,10 +4,10 @@
 #include "EffectPageFixture.h"
 #include "app/AppProperties.h"
 #include "app/QVDialogComponent.h"
-#include "library/EffectPoolInfoComponent.h"
 #include "library/EffectListComponent.h"
 #include "library/EffectPageComponent.h"
 #include "library/EffectPoolComponent.h"
+#include "library/EffectPoolInfoComponent.h"
 #include "library/EffectPoolItem.h"
 #include "library/EffectPropertiesComponent.h"
 
@@ -210,7 +210,8 @@ TEST_F(EffectPageTest, PoolLoadOntoAFullOrVanishedPedalTellsWhatWasNotLoadedOnce
         const char* what;
         const char* told;
     };
-    for (const auto& c : {Case{"full", "Its memory may be full"}, Case{"vanished", "The device was disconnected."}})
+    for (const auto& c :
+         {Case{"full", "Its memory may be full"}, Case{"vanished", "The device was disconnected."}})
     {
         if (juce::String(c.what) == "full")
         {
@@ -247,8 +248,8 @@ TEST_F(EffectPageTest, LoadButtonLabelKeepsToTheBarsBodyInEveryLanguage)
     {
         configureAppProperties();
         getAppProperties().getUserSettings()->setValue("language", language);
-        juce::LocalisedStrings::setCurrentMappings(language == "ja" ? new juce::LocalisedStrings(translations, false)
-                                                                    : nullptr);
+        juce::LocalisedStrings::setCurrentMappings(
+            language == "ja" ? new juce::LocalisedStrings(translations, false) : nullptr);
         EffectPoolInfoComponent info(nullptr);
         info.setSize(300, 188);
         info.setVisible(true);
@@ -272,7 +273,8 @@ TEST_F(EffectPageTest, LoadButtonLabelKeepsToTheBarsBodyInEveryLanguage)
         EXPECT_EQ(outside, 0) << language;
 
         // A click on the text still reaches the button.
-        EXPECT_EQ(info.getComponentAt(label.getBounds().getCentre() + button.getPosition()), &button) << language;
+        EXPECT_EQ(info.getComponentAt(label.getBounds().getCentre() + button.getPosition()), &button)
+            << language;
     }
     getAppProperties().getUserSettings()->setValue("language", "en");
     juce::LocalisedStrings::setCurrentMappings(nullptr);

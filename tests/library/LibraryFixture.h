@@ -7,8 +7,8 @@
 
 #include "app/AppFolders.h"
 #include "app/QVDialogComponent.h"
-#include "devicelink/UserFileWriter.h"
 #include "device/QV.h"
+#include "devicelink/UserFileWriter.h"
 #include "library/ApplicationUndoManager.h"
 #include "library/PatchPoolComponent.h"
 #include "library/PatchPoolFiles.h"

@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "online/Downloads.h"
 #include "DownloadTestSupport.h"
-#include "devicelink/UserFileWriter.h"
 #include "OnlineTestFiles.h"
+#include "devicelink/UserFileWriter.h"
 #include "online/FirmwareArchive.h"
 #include "online/ServerNames.h"
 
@@ -190,7 +190,8 @@ TEST_F(Downloads, AFullDiskLeavesNoCutFileAndFails)
          "Unable to save uncompressed data to file: " +
              destination.getChildFile("a.kd2").getFullPathName().toStdString()},
         {"downloading", [&](const juce::File& f) { return f.getParentDirectory() == systemTemp; },
-         url("one.zip"), single.getFullPathName().toStdString(), "Unable to download file: " + url("one.zip")},
+         url("one.zip"), single.getFullPathName().toStdString(),
+         "Unable to download file: " + url("one.zip")},
     };
     for (const auto& c : cases)
     {
@@ -198,7 +199,8 @@ TEST_F(Downloads, AFullDiskLeavesNoCutFileAndFails)
         destination.deleteRecursively();
         destination.createDirectory();
         auto full = c.full;
-        UserFileWriter::setFaultForTesting([full](const juce::File& f) -> juce::int64 { return full(f) ? 100 : -1; });
+        UserFileWriter::setFaultForTesting([full](const juce::File& f) -> juce::int64
+                                           { return full(f) ? 100 : -1; });
         EXPECT_EQ(failureOf(c.address, c.target), c.failure);
         EXPECT_EQ(destination.getNumberOfChildFiles(juce::File::findFiles), 0);
         UserFileWriter::setFaultForTesting(nullptr);
