@@ -1,13 +1,20 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // "Device Settings..." in the main window's Edit menu: offered for the emulator pedal
-// only, and picked there it opens the "Device Settings" dialog with its settings.
-#include "app/ContainerFixture.h"
+// only, and picked there it opens the "Device Settings" dialog with the content the page
+// set makes (the program's entry hands in the editor's settings component; a stand-in
+// here, as this floor knows no editor). Closing the window stops the device for good,
+// so this runs in a process of its own, as every test here does.
+#include "ContainerFixture.h"
 #include "app/MainWindow.h"
-#include "editor/DeviceSettingsComponent.h"
 #include "library/PeerMouseAndMenus.h"
 
 namespace
 {
+/** Stands in for the editor's settings component. */
+struct SettingsStandIn : juce::Component
+{
+};
+
 class DeviceSettingsMenuTest : public ContainerTest
 {
 protected:
@@ -28,7 +35,7 @@ protected:
                                               {
                                                   QVPageSet pages;
                                                   pages.makeDeviceSettings = []
-                                                  { return std::make_unique<DeviceSettingsComponent>(); };
+                                                  { return std::make_unique<SettingsStandIn>(); };
                                                   return pages;
                                               });
         pumpFor(100);
@@ -48,7 +55,7 @@ protected:
         auto& desktop = juce::Desktop::getInstance();
         for (int i = 0; i < desktop.getNumComponents(); ++i)
             if (auto* dialog = dynamic_cast<juce::DialogWindow*>(desktop.getComponent(i)))
-                if (dynamic_cast<DeviceSettingsComponent*>(dialog->getContentComponent()) != nullptr)
+                if (dynamic_cast<SettingsStandIn*>(dialog->getContentComponent()) != nullptr)
                     return dialog;
         return nullptr;
     }
