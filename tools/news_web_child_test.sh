@@ -14,7 +14,18 @@ if [ -z "${QUORVEL_WEB_CHILD_INNER:-}" ]; then
 fi
 source "$(dirname "$0")/app_session.sh"
 session_begin "$BUILD"
-trap session_end EXIT
+# The program has no process group of its own to end: whatever of it is left after a
+# failure is ended by its ids.
+cleanup() {
+    if [ -n "$APP_PID" ]; then
+        for p in $(below "$APP_PID") "$APP_PID"; do kill -KILL "$p" 2>/dev/null || true; done
+        APP_PID=""
+    fi
+    for p in "${family[@]}"; do kill -KILL "$p" 2>/dev/null || true; done
+    session_end
+}
+family=()
+trap cleanup EXIT
 fail() { echo "FAIL: $*" >&2; [ -f "$SESSION_DIR/app.log" ] && tail -n 20 "$SESSION_DIR/app.log" >&2; exit 1; }
 
 below() { # pid: every process below it, children of children included
@@ -80,5 +91,6 @@ for signal in TERM KILL; do
     done
     echo "SIG$signal: ${#family[@]} processes below the program, none left after 1 s"
     APP_PID=""
+    family=()
 done
 echo "PASS"

@@ -24,16 +24,6 @@ void NewsNavComponent::setNewsTree(juce::ValueTree tree)
     treeView.setRootItem(nullptr);
     rootItem = std::make_unique<NewsNavItem>(tree, openPage);
     treeView.setRootItem(rootItem.get());
-    // The framework lays the rows out below the hidden root by the root's height from its
-    // previous layout (none for a new root), which leaves a gap of one heading above the
-    // first row; a second layout, after that first one, places them from the top.
-    juce::Component::SafePointer<NewsNavComponent> self(this);
-    juce::MessageManager::callAsync(
-        [self]
-        {
-            if (self != nullptr && self->rootItem != nullptr)
-                self->rootItem->treeHasChanged();
-        });
 }
 
 juce::ValueTree NewsNavComponent::getNewsTree() const
