@@ -5,6 +5,7 @@
 #include "app/QVDialogComponent.h"
 #include "device/PatchClipFile.h"
 
+#include <atomic>
 #include <thread>
 
 namespace
@@ -428,9 +429,23 @@ TEST_F(EditorTest, RestoringTheDefaultsWhileTheTunerShowsLeavesAWorkingPage)
 
     // The pedal goes through its factory reset (state 7) and comes back connected; its
     // tuner is off afterwards, and the page must not keep showing it.
+    // The restoring state can be over before a poll of the state sees it: every state
+    // the device reports is recorded instead.
+    struct StatesSeen : QuorvelDeviceDelegate
+    {
+        std::atomic<bool> restoring{false};
+        void deviceStateChanged() override
+        {
+            if (device().getState() == DeviceState::RestoringDefaults)
+                restoring = true;
+        }
+    } seen;
+    device().addListener(&seen);
     device().startAllInitialize();
-    ASSERT_TRUE(pumpUntil([] { return device().getState() == DeviceState::RestoringDefaults; }, 10000));
-    ASSERT_TRUE(pumpUntil([] { return device().getState() == DeviceState::Connected; }, 60000));
+    const bool restored = pumpUntil([&] { return seen.restoring.load(); }, 10000) &&
+                          pumpUntil([] { return device().getState() == DeviceState::Connected; }, 60000);
+    device().removeListener(&seen);
+    ASSERT_TRUE(restored);
     pump(300);
     EXPECT_EQ(page->getTunerView(), nullptr);
     EXPECT_TRUE(page->getOverview().isVisible());
