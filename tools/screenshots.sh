@@ -172,10 +172,18 @@ patch_page_shots() {
     # The window is 1280 x 700; the page's rows, pool items and button sit at fixed places.
     local pool_x=$((X + 1028)) pool_row0=$((Y + 170)) list_x=$((X + 220)) list_row0=$((Y + 157))
     xdotool mousemove $((X + 1006)) $((Y + 679)) click 1 # "Backup All"
-    sleep 2
+    local patches="$HOME/Documents/KEST Quorvel/Patches"
+    # The backup writes one file a patch, slower on a loaded machine: wait until the
+    # files used below are there and no more are coming.
+    local count=-1 now
+    for _ in $(seq 240); do
+        now=$(find "$patches" -name '*.kptc' 2>/dev/null | wc -l)
+        if compgen -G "$patches/Patch 020-*.kptc" >/dev/null && [ "$now" -eq "$count" ]; then break; fi
+        count=$now
+        sleep 0.5
+    done
     patch_page_quit
 
-    local patches="$HOME/Documents/KEST Quorvel/Patches"
     local legacy="$HOME/.local/share/KEST Quorvel/FromPC/PatchPool"
     mkdir -p "$legacy/PatchGroup/Clean Tones" "$legacy/PatchGroup/Leads"
     cp "$patches"/Patch\ 00[1-4]-*.kptc "$legacy/PatchGroup/Clean Tones/"
