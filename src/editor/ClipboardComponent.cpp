@@ -245,6 +245,11 @@ void ClipboardComponent::tellUnreadableClips()
                     .replace("%2", juce::String(getNumRows())));
 }
 
+bool ClipboardComponent::markToldUnreadable(const juce::String& filename)
+{
+    return toldUnreadable.addIfNotAlreadyThere(filename);
+}
+
 bool ClipboardComponent::addClip(juce::File clipFile)
 {
     if (appendClipFile(clipFile))

@@ -99,6 +99,11 @@ public:
     void effectsChanged() override;
 
     //==============================================================================
+    /** Records that the user has been told the clip file of this name cannot be read;
+        true when that was not told before. A paste that finds a clip damaged and the
+        list's own reload speak once between them about one file. */
+    bool markToldUnreadable(const juce::String& filename);
+
     /** Internal operations, public for the row menu, the name label and tests. */
     void reloadClips();
     void renameClip(int columnId, int row, const juce::String& text);

@@ -279,9 +279,13 @@ void EditorPageComponent::pasteClip(int index, bool storeFirst)
             if (storeFirst)
                 qv.storeEditingPatch(1, -1);
             juce::String failure;
+            bool unreadable = false;
             ClipboardClip clip;
             if (!file.existsAsFile() || !readClipFile(qv, file, clip))
+            {
                 failure = TRANS("The clip could not be read. Its file may be damaged.");
+                unreadable = true;
+            }
             else
             {
                 const bool autoSaveHeld = qv.holdAutoSaveForClip();
@@ -312,12 +316,14 @@ void EditorPageComponent::pasteClip(int index, bool storeFirst)
                             << TRANS("The pedal's auto save is switched on again when it is connected next.");
             }
             juce::MessageManager::callAsync(
-                [self, failure]
+                [self, failure, unreadable, name = file.getFileName()]
                 {
                     if (auto* page = self.getComponent())
                     {
                         page->pastingClip = false;
-                        if (failure.isNotEmpty())
+                        // The clipboard may have told this file's damage already.
+                        const bool told = unreadable && !page->clipboard.markToldUnreadable(name);
+                        if (failure.isNotEmpty() && !told)
                             tellUser(failure);
                     }
                 });

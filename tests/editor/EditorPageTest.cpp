@@ -393,6 +393,10 @@ TEST_F(EditorTest, APasteCutShortByThePedalOrADamagedClipIsToldAndAutoSaveComesB
     page->clipDropped(-1);
     ASSERT_TRUE(pumpUntil([&] { return !page->isPastingClip(); }, 30000));
     EXPECT_EQ(noticesContaining("could not be read"), 1);
+    // The list's next reload finds the same damaged file: it was told already.
+    list.reloadClips();
+    pump(20);
+    EXPECT_EQ(noticesContaining("could not be read"), 1);
     EXPECT_EQ(deviceChain(), afterDelete);
     EXPECT_TRUE(autoSaveValuesSent(*pedal).empty());
     juce::ModalComponentManager::getInstance()->cancelAllModalComponents();
