@@ -105,14 +105,18 @@ session_end() {
     rm -rf "$SESSION_DIR"
 }
 
-# File > Quit, as a user quits (the window's geometry in X and Y), then up to 20 s for the
-# program's process group to end.
+# File > Quit, as a user quits (the window's geometry in X and Y), then up to 10 s for the
+# program's process group to end, tried up to four times.
 session_quit_through_file_menu() { # process group id
-    xdotool mousemove $((X + 20)) $((Y + 10)) click 1
-    sleep 1
-    xdotool mousemove $((X + 40)) $((Y + 34)) click 1
-    for _ in $(seq 200); do
-        pgrep -g "$1" >/dev/null 2>&1 || break
-        sleep 0.1
+    # On a loaded machine the menu can open after the second click has gone past it:
+    # the two clicks are tried again while the program runs on.
+    for _ in $(seq 4); do
+        xdotool mousemove $((X + 20)) $((Y + 10)) click 1
+        sleep 1
+        xdotool mousemove $((X + 40)) $((Y + 34)) click 1
+        for _ in $(seq 100); do
+            pgrep -g "$1" >/dev/null 2>&1 || return 0
+            sleep 0.1
+        done
     done
 }

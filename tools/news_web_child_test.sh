@@ -81,15 +81,22 @@ for signal in TERM KILL; do
     mapfile -t family < <(below "$APP_PID")
 
     kill -"$signal" "$APP_PID"
+    start=$(date +%s%N)
     wait "$APP_PID" 2>/dev/null || true
-    sleep 1
-    for p in "${family[@]}"; do
-        if running "$p"; then
-            fail "after SIGTERM/SIGKILL ($signal) of the program, process $p is left:" \
-                "$(tr '\0' ' ' <"/proc/$p/cmdline" | cut -c1-120)"
-        fi
+    # They end within a second on a quiet machine; a loaded one may take longer to tear
+    # a WebKit process down, so the test allows 10 s and prints how long it took (a child
+    # left to init ran on for minutes).
+    for _ in $(seq 100); do
+        left=""
+        for p in "${family[@]}"; do running "$p" && left=$p && break; done
+        [ -z "$left" ] && break
+        sleep 0.1
     done
-    echo "SIG$signal: ${#family[@]} processes below the program, none left after 1 s"
+    if [ -n "$left" ]; then
+        fail "after SIGTERM/SIGKILL ($signal) of the program, process $left is left:" \
+            "$(tr '\0' ' ' <"/proc/$left/cmdline" | cut -c1-120)"
+    fi
+    echo "SIG$signal: ${#family[@]} processes below the program, all ended after $(( ($(date +%s%N) - start) / 1000000 )) ms"
     APP_PID=""
     family=()
 done
