@@ -50,6 +50,15 @@ protected:
         return false;
     }
 
+    /** What is open instead, when the dialog is not. */
+    static std::string windowsOnTheDesktop()
+    {
+        std::string names = "windows open:";
+        auto& desktop = juce::Desktop::getInstance();
+        for (int i = 0; i < desktop.getNumComponents(); ++i)
+            names += " \"" + desktop.getComponent(i)->getName().toStdString() + "\"";
+        return names;
+    }
     static juce::DialogWindow* openDeviceSettings()
     {
         auto& desktop = juce::Desktop::getInstance();
@@ -81,7 +90,7 @@ TEST_F(DeviceSettingsMenuTest, EditMenuOpensTheDialogForTheEmulatorPedalOnly)
     // Undo is greyed (no undo manager): Preferences..., then Device Settings...
     ASSERT_TRUE(pickFromMenu(2));
 
-    ASSERT_TRUE(pumpUntil([] { return openDeviceSettings() != nullptr; }, 5000));
+    ASSERT_TRUE(pumpUntil([] { return openDeviceSettings() != nullptr; }, 5000)) << windowsOnTheDesktop();
     auto* dialog = openDeviceSettings();
     EXPECT_EQ(dialog->getName(), "Device Settings");
     EXPECT_EQ(dialog->getContentComponent()->getWidth(), 535);
