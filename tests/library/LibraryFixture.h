@@ -102,18 +102,24 @@ protected:
         pump(20);
     }
 
-    /** A guitar pedal with its 100 patches, connected on this thread. */
-    void connectPedal()
+    /** Puts pedal on the loopback ports and connects the device to it on this thread. */
+    void attachAndConnect(int timeoutMs = 60000)
     {
-        pedal = std::make_shared<SimulatedPedal>(SimulatedPedal::presetConfig(SimulatedPedal::Model::guitar));
         ASSERT_TRUE(pedal->attachToLoopback("Unknown-test MIDI In", "Unknown-test MIDI Out"));
         ServerConnection::getInstance().parseModelVersionList(
             juce::String(
                 "{\"models\":[{\"modelId\":\"6E001A00\",\"modelVersion\":\"1.00\",\"update\":false}]}"),
             false);
         device().start();
-        ASSERT_TRUE(pumpUntil([] { return device().getState() == DeviceState::Connected; }, 60000))
+        ASSERT_TRUE(pumpUntil([] { return device().getState() == DeviceState::Connected; }, timeoutMs))
             << "state " << device().getState() << ", last error " << device().getLastError();
+    }
+
+    /** A guitar pedal with its 100 patches, connected on this thread. */
+    void connectPedal()
+    {
+        pedal = std::make_shared<SimulatedPedal>(SimulatedPedal::presetConfig(SimulatedPedal::Model::guitar));
+        ASSERT_NO_FATAL_FAILURE(attachAndConnect());
         ASSERT_EQ(patchCount(), pedal->getConfig().patchCount);
         pump(300);
     }
