@@ -27,6 +27,20 @@
 
 using quorvel::simpedal::SimulatedPedal;
 
+/** A small wave file of this name (".wav" added), filled with fill, in the temporary
+    folder's folderName: a source outside the pools. */
+inline juce::String makeSourceWave(const juce::String& folderName, const juce::String& name, uint8_t fill)
+{
+    auto folder = juce::File::getSpecialLocation(juce::File::tempDirectory).getChildFile(folderName);
+    folder.createDirectory();
+    auto file = folder.getChildFile(name + ".wav");
+    juce::MemoryOutputStream data;
+    data.write("RIFF\x24\x00\x00\x00WAVEfmt ", 16);
+    data.writeRepeatedByte(fill, 64);
+    EXPECT_TRUE(file.replaceWithData(data.getData(), data.getDataSize()));
+    return file.getFullPathName();
+}
+
 class LibraryTest : public ::testing::Test
 {
 protected:
