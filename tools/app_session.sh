@@ -79,6 +79,19 @@ session_stop_app() {
     return $left
 }
 
+# Every process below the pid, children of children included.
+below() { # pid
+    ps -e -o pid=,ppid= | awk -v root="$1" '
+        { parent[$1] = $2 }
+        END {
+            for (p in parent) {
+                q = parent[p]
+                while (q != root && q in parent && q > 1) q = parent[q]
+                if (q == root) print p
+            }
+        }'
+}
+
 # Number of pixels of exactly the colour (#rrggbb) in the area WxH+X+Y of the image.
 count_colour() {
     convert "$1" -crop "$2" +repage -fill black +opaque "$3" -fill white -opaque "$3" \

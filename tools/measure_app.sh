@@ -35,18 +35,6 @@ else
     echo "screen: bare virtual screen, no refresh rate"
 fi
 
-below() { # pid: every process below it, children of children included
-    ps -e -o pid=,ppid= | awk -v root="$1" '
-        { parent[$1] = $2 }
-        END {
-            for (p in parent) {
-                q = parent[p]
-                while (q != root && q in parent && q > 1) q = parent[q]
-                if (q == root) print p
-            }
-        }'
-}
-
 ticks_of() { # pids...: "pid ticks" (user + system, its dead threads included) per live one
     local p
     for p in "$@"; do

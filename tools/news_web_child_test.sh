@@ -28,18 +28,6 @@ family=()
 trap cleanup EXIT
 fail() { echo "FAIL: $*" >&2; [ -f "$SESSION_DIR/app.log" ] && tail -n 20 "$SESSION_DIR/app.log" >&2; exit 1; }
 
-below() { # pid: every process below it, children of children included
-    ps -e -o pid=,ppid= | awk -v root="$1" '
-        { parent[$1] = $2 }
-        END {
-            for (p in parent) {
-                q = parent[p]
-                while (q != root && q in parent && q > 1) q = parent[q]
-                if (q == root) print p
-            }
-        }'
-}
-
 web_child() { # pid: the web view's child process of the program, if it runs
     local p
     for p in $(below "$1"); do
