@@ -19,13 +19,10 @@ BUILD=${1:-build}
 RUNS=${2:-5}
 IDLE_SECONDS=${QUORVEL_MEASURE_SECONDS:-60}
 REFRESH=${QUORVEL_MEASURE_REFRESH:-60}
-if [ -z "${QUORVEL_MEASURE_INNER:-}" ]; then
-    export QUORVEL_MEASURE_INNER=1
-    # Wide enough for both windows side by side; a black root, which no window keeps
-    # once it has painted.
-    exec xvfb-run -a -s "-screen 0 2600x1000x24 -noreset -br" bash "$0" "$@"
-fi
 source "$(dirname "$0")/app_session.sh"
+# Wide enough for both windows side by side; a black root, which no window keeps
+# once it has painted.
+session_on_own_screen QUORVEL_MEASURE_INNER "2600x1000x24 -noreset -br" "$@"
 CLOCK_TICKS=$(getconf CLK_TCK)
 EMPTY_APP=$(cd "$BUILD" && pwd)/tools/quorvel_empty_window
 if [ "$REFRESH" != none ]; then

@@ -8,11 +8,8 @@
 #   tools/news_web_child_test.sh <build dir>        (starts its own xvfb-run)
 set -euo pipefail
 BUILD=${1:?build dir}
-if [ -z "${QUORVEL_WEB_CHILD_INNER:-}" ]; then
-    export QUORVEL_WEB_CHILD_INNER=1
-    exec xvfb-run -a -s "-screen 0 1600x1000x24 -noreset" bash "$0" "$@"
-fi
 source "$(dirname "$0")/app_session.sh"
+session_on_own_screen QUORVEL_WEB_CHILD_INNER "1600x1000x24 -noreset" "$@"
 session_begin "$BUILD"
 # The program has no process group of its own to end: whatever of it is left after a
 # failure is ended by its ids.

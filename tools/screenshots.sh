@@ -5,11 +5,8 @@
 #   tools/screenshots.sh [build dir]            (default: build)
 set -euo pipefail
 BUILD=${1:-build}
-if [ -z "${QUORVEL_SHOTS_INNER:-}" ]; then
-    export QUORVEL_SHOTS_INNER=1
-    exec xvfb-run -a -s "-screen 0 1600x1000x24 -noreset" bash "$0" "$@"
-fi
 source "$(dirname "$0")/app_session.sh"
+session_on_own_screen QUORVEL_SHOTS_INNER "1600x1000x24 -noreset" "$@"
 session_begin "$BUILD"
 trap session_end EXIT
 OUT=$SESSION_BUILD/screenshots
