@@ -5,6 +5,17 @@
 # a process group of its own and look at the virtual screen. Source it; call
 # session_begin <build dir> first and session_end last.
 
+# Runs the calling script again, with its arguments, on a virtual screen of its own
+# ("-screen 0" and the screen's options), unless the marker variable is set, which the
+# run on that screen finds set.
+session_on_own_screen() { # marker variable name, screen options, the script's arguments
+    [ -z "${!1:-}" ] || return 0
+    export "$1=1"
+    local screen=$2
+    shift 2
+    exec xvfb-run -a -s "-screen 0 $screen" bash "$0" "$@"
+}
+
 session_begin() {
     SESSION_BUILD=$(cd "$1" && pwd)
     SESSION_ROOT=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
@@ -77,6 +88,19 @@ session_stop_app() {
     wait "$APP_PID" 2>/dev/null || true
     APP_PID=""
     return $left
+}
+
+# Every process below the pid, children of children included.
+below() { # pid
+    ps -e -o pid=,ppid= | awk -v root="$1" '
+        { parent[$1] = $2 }
+        END {
+            for (p in parent) {
+                q = parent[p]
+                while (q != root && q in parent && q > 1) q = parent[q]
+                if (q == root) print p
+            }
+        }'
 }
 
 # Number of pixels of exactly the colour (#rrggbb) in the area WxH+X+Y of the image.

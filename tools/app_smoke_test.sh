@@ -8,11 +8,8 @@
 #   tools/app_smoke_test.sh <build dir>        (starts its own xvfb-run)
 set -euo pipefail
 BUILD=${1:?build dir}
-if [ -z "${QUORVEL_SMOKE_INNER:-}" ]; then
-    export QUORVEL_SMOKE_INNER=1
-    exec xvfb-run -a -s "-screen 0 1600x1000x24 -noreset" bash "$0" "$@"
-fi
 source "$(dirname "$0")/app_session.sh"
+session_on_own_screen QUORVEL_SMOKE_INNER "1600x1000x24 -noreset" "$@"
 session_begin "$BUILD"
 trap session_end EXIT
 fail() { echo "FAIL: $*" >&2; [ -f "$SESSION_DIR/app.log" ] && tail -n 20 "$SESSION_DIR/app.log" >&2; exit 1; }

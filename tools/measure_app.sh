@@ -19,13 +19,10 @@ BUILD=${1:-build}
 RUNS=${2:-5}
 IDLE_SECONDS=${QUORVEL_MEASURE_SECONDS:-60}
 REFRESH=${QUORVEL_MEASURE_REFRESH:-60}
-if [ -z "${QUORVEL_MEASURE_INNER:-}" ]; then
-    export QUORVEL_MEASURE_INNER=1
-    # Wide enough for both windows side by side; a black root, which no window keeps
-    # once it has painted.
-    exec xvfb-run -a -s "-screen 0 2600x1000x24 -noreset -br" bash "$0" "$@"
-fi
 source "$(dirname "$0")/app_session.sh"
+# Wide enough for both windows side by side; a black root, which no window keeps
+# once it has painted.
+session_on_own_screen QUORVEL_MEASURE_INNER "2600x1000x24 -noreset -br" "$@"
 CLOCK_TICKS=$(getconf CLK_TCK)
 EMPTY_APP=$(cd "$BUILD" && pwd)/tools/quorvel_empty_window
 if [ "$REFRESH" != none ]; then
@@ -34,18 +31,6 @@ if [ "$REFRESH" != none ]; then
 else
     echo "screen: bare virtual screen, no refresh rate"
 fi
-
-below() { # pid: every process below it, children of children included
-    ps -e -o pid=,ppid= | awk -v root="$1" '
-        { parent[$1] = $2 }
-        END {
-            for (p in parent) {
-                q = parent[p]
-                while (q != root && q in parent && q > 1) q = parent[q]
-                if (q == root) print p
-            }
-        }'
-}
 
 ticks_of() { # pids...: "pid ticks" (user + system, its dead threads included) per live one
     local p
@@ -82,25 +67,22 @@ peak_mb() { # pid
 
 # Offline, alone on the screen: the program (no pedal, no server answers) and then the
 # empty window, each until a pixel in the middle of its window leaves the black root.
-echo "first painted frame (offline), peak RSS after 5 s:"
-for run in $(seq "$RUNS"); do
+offline_start() { # executable (empty: the program), what it is: sets frame, rss, children
     session_begin "$BUILD"
     read -r frame APP_PID < <(python3 "$SESSION_ROOT/tools/first_frame.py" 1300 500 '!000000' 30 \
-        "$SESSION_DIR/app.log" "$SESSION_APP")
-    [ "$frame" -ge 0 ] || { echo "no frame of the program in 30 s" >&2; exit 1; }
+        "$SESSION_DIR/app.log" "${1:-$SESSION_APP}")
+    [ "$frame" -ge 0 ] || { echo "no frame of $2 in 30 s" >&2; exit 1; }
     sleep 5
     rss=$(peak_mb "$APP_PID")
     children=$(below "$APP_PID" | wc -l)
     session_end
-    session_begin "$BUILD"
-    read -r empty_frame APP_PID < <(python3 "$SESSION_ROOT/tools/first_frame.py" 1300 500 '!000000' 30 \
-        "$SESSION_DIR/app.log" "$EMPTY_APP")
-    [ "$empty_frame" -ge 0 ] || { echo "no frame of the empty window in 30 s" >&2; exit 1; }
-    sleep 5
-    empty_rss=$(peak_mb "$APP_PID")
-    session_end
-    echo "  run $run: program ${frame} ms, ${rss} MB, ${children} processes below it;" \
-        "empty window ${empty_frame} ms, ${empty_rss} MB"
+}
+echo "first painted frame (offline), peak RSS after 5 s:"
+for run in $(seq "$RUNS"); do
+    offline_start "" "the program"
+    program="${frame} ms, ${rss} MB, ${children} processes below it"
+    offline_start "$EMPTY_APP" "the empty window"
+    echo "  run $run: program $program; empty window ${frame} ms, ${rss} MB"
 done
 
 # Connected, side by side: the program's window moved to the left half, the empty

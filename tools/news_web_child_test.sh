@@ -8,11 +8,8 @@
 #   tools/news_web_child_test.sh <build dir>        (starts its own xvfb-run)
 set -euo pipefail
 BUILD=${1:?build dir}
-if [ -z "${QUORVEL_WEB_CHILD_INNER:-}" ]; then
-    export QUORVEL_WEB_CHILD_INNER=1
-    exec xvfb-run -a -s "-screen 0 1600x1000x24 -noreset" bash "$0" "$@"
-fi
 source "$(dirname "$0")/app_session.sh"
+session_on_own_screen QUORVEL_WEB_CHILD_INNER "1600x1000x24 -noreset" "$@"
 session_begin "$BUILD"
 # The program has no process group of its own to end: whatever of it is left after a
 # failure is ended by its ids.
@@ -27,18 +24,6 @@ cleanup() {
 family=()
 trap cleanup EXIT
 fail() { echo "FAIL: $*" >&2; [ -f "$SESSION_DIR/app.log" ] && tail -n 20 "$SESSION_DIR/app.log" >&2; exit 1; }
-
-below() { # pid: every process below it, children of children included
-    ps -e -o pid=,ppid= | awk -v root="$1" '
-        { parent[$1] = $2 }
-        END {
-            for (p in parent) {
-                q = parent[p]
-                while (q != root && q in parent && q > 1) q = parent[q]
-                if (q == root) print p
-            }
-        }'
-}
 
 web_child() { # pid: the web view's child process of the program, if it runs
     local p

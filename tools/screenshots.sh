@@ -5,11 +5,8 @@
 #   tools/screenshots.sh [build dir]            (default: build)
 set -euo pipefail
 BUILD=${1:-build}
-if [ -z "${QUORVEL_SHOTS_INNER:-}" ]; then
-    export QUORVEL_SHOTS_INNER=1
-    exec xvfb-run -a -s "-screen 0 1600x1000x24 -noreset" bash "$0" "$@"
-fi
 source "$(dirname "$0")/app_session.sh"
+session_on_own_screen QUORVEL_SHOTS_INNER "1600x1000x24 -noreset" "$@"
 session_begin "$BUILD"
 trap session_end EXIT
 OUT=$SESSION_BUILD/screenshots
@@ -35,11 +32,23 @@ window_geometry() { # name
     return 1
 }
 
+# Starts the program (its arguments) and waits for its window: its id in window, its
+# geometry in X, Y, WIDTH and HEIGHT.
+start_app_window() {
+    session_start_app "$@"
+    window=$(session_wait_window 30) || { echo "no window" >&2; exit 1; }
+    window_geometry '^KEST Quorvel$' || { echo "no window geometry" >&2; exit 1; }
+}
+
+# start_app_window, and then until the pedal is connected.
+start_app_connected() {
+    start_app_window "$@"
+    session_wait_connected "$OUT/.probe.png"
+}
+
 export QUORVEL_SIMULATED_PEDAL=${QUORVEL_SIMULATED_PEDAL:-guitar}
 session_start_server
-session_start_app
-window=$(session_wait_window 30) || { echo "no window" >&2; exit 1; }
-window_geometry '^KEST Quorvel$' || { echo "no window geometry" >&2; exit 1; }
+start_app_window
 shot 01-start
 
 session_wait_connected "$OUT/.probe.png"
@@ -107,9 +116,7 @@ export QUORVEL_SIMULATED_PEDAL_UPDATED_FIRMWARE=9.00
 # The simulated pedal answers each written piece of the update a little later, so the
 # update runs for some seconds and its progress can be seen.
 export QUORVEL_SIMULATED_PEDAL_WRITE_PACE_MS=60
-session_start_app
-window=$(session_wait_window 30) || { echo "no window" >&2; exit 1; }
-window_geometry '^KEST Quorvel$' || { echo "no window geometry" >&2; exit 1; }
+start_app_window
 # The update starts once the pedal is found (about 10 s), then writes its file: the
 # dialog shows "Updating..." with the bar (done part 0x2191af, the rest 0x1e6186).
 updating=""
@@ -147,10 +154,7 @@ shot 09-firmware-reconnected
 
 
 patch_page_start() {
-    session_start_app
-    window=$(session_wait_window 30) || { echo "no window" >&2; exit 1; }
-    window_geometry '^KEST Quorvel$' || { echo "no window geometry" >&2; exit 1; }
-    session_wait_connected "$OUT/.probe.png"
+    start_app_connected
     xdotool mousemove $((X + WIDTH / 2 - 260 + 112 + 36)) $((Y + 24 + 60)) click 1
     sleep 1
 }

@@ -454,63 +454,18 @@ bool IRPoolComponent::shouldDropFilesWhenDraggedExternally(const juce::DragAndDr
     const auto irs = getSelectedIrTrees();
     if (items.isEmpty())
         return false;
-    auto staging = poolFolder.getChildFile("Temp");
-    if (staging.isDirectory())
-        staging.deleteRecursively();
-    makePoolFolder(staging);
-
-    int failed = 0, tried = 0;
-    juce::String error;
-    auto copy = [&](const juce::ValueTree& node, const juce::File& target)
-    {
-        auto source = getFileInFolder(poolFolder, node["filename"].toString());
-        if (source == juce::File() || !source.existsAsFile())
-            return false;
-        ++tried;
-        juce::String reason;
-        if (source == target || UserFileWriter::copyFile(source, target, &reason))
-            return true;
-        ++failed;
-        if (error.isEmpty())
-            error = reason;
-        return false;
-    };
-
-    bool any = false;
-    if (items.size() == 1 && items[0].getNumChildren() == 0)
-    {
-        auto target =
-            staging.getNonexistentChildFile(makeLegalFileName(items[0]["name"].toString()), ".wav", false);
-        any = copy(items[0], target);
-        if (any)
-            files.add(target.getFullPathName());
-    }
-    else
-    {
-        const auto groupName =
-            items.size() == 1 && items[0].getNumChildren() > 0
-                ? items[0]["name"].toString()
-                : "New IR Group " + juce::Time::getCurrentTime().formatted("%Y%m%d %H-%M-%S");
-        auto folder = staging.getChildFile(makeLegalFileName(groupName));
-        folder.createDirectory();
-        int k = 1;
-        for (const auto& node : irs)
-            any = copy(node, folder.getNonexistentChildFile(
-                                 makeLegalFileName(juce::String(k++) + " - " + node["name"].toString()),
-                                 ".wav", false)) ||
-                  any;
-        if (any)
-            files.add(folder.getFullPathName());
-    }
-    if (failed > 0)
-    {
-        const auto text = TRANS("%1 of %2 IR files could not be copied for the drag (is the disk full?).")
-                              .replace("%1", juce::String(failed))
-                              .replace("%2", juce::String(tried)) +
-                          (error.isNotEmpty() ? "\n" + error : juce::String());
-        // Told after the drag has ended, not inside it.
-        juce::MessageManager::callAsync([text] { showLibraryNotice(text); });
-    }
+    const bool single = items.size() == 1 && items[0].getNumChildren() == 0;
+    std::vector<std::pair<juce::String, juce::File>> copies;
+    for (const auto& node : single ? items : irs)
+        copies.emplace_back(node["name"].toString(),
+                            getFileInFolder(poolFolder, node["filename"].toString()));
+    const auto groupName = single ? juce::String()
+                           : items.size() == 1
+                               ? items[0]["name"].toString()
+                               : "New IR Group " + juce::Time::getCurrentTime().formatted("%Y%m%d %H-%M-%S");
+    const bool any = copyPoolFilesForDrag(
+        poolFolder, copies, single, groupName, ".wav",
+        TRANS("%1 of %2 IR files could not be copied for the drag (is the disk full?)."), files);
     if (!any)
         return false;
     canMoveFiles = true;

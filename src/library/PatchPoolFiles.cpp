@@ -93,6 +93,64 @@ bool makePoolFolder(const juce::File& folder)
     return made;
 }
 
+bool copyPoolFilesForDrag(const juce::File& poolFolder,
+                          const std::vector<std::pair<juce::String, juce::File>>& items, bool oneFile,
+                          const juce::String& groupName, const juce::String& extension,
+                          const juce::String& failedText, juce::StringArray& files)
+{
+    auto staging = poolFolder.getChildFile("Temp");
+    if (staging.isDirectory())
+        staging.deleteRecursively();
+    makePoolFolder(staging);
+
+    int failed = 0, tried = 0;
+    juce::String error;
+    auto copy = [&](const juce::File& source, const juce::File& target)
+    {
+        if (source == juce::File() || !source.existsAsFile())
+            return false;
+        ++tried;
+        juce::String reason;
+        if (source == target || UserFileWriter::copyFile(source, target, &reason))
+            return true;
+        ++failed;
+        if (error.isEmpty())
+            error = reason;
+        return false;
+    };
+
+    bool any = false;
+    if (oneFile)
+    {
+        if (items.empty())
+            return false;
+        auto target = staging.getNonexistentChildFile(makeLegalFileName(items[0].first), extension, false);
+        any = copy(items[0].second, target);
+        if (any)
+            files.add(target.getFullPathName());
+    }
+    else
+    {
+        auto folder = staging.getChildFile(makeLegalFileName(groupName));
+        folder.createDirectory();
+        int k = 1;
+        for (const auto& [name, source] : items)
+            any = copy(source, folder.getNonexistentChildFile(
+                                   makeLegalFileName(juce::String(k++) + " - " + name), extension, false)) ||
+                  any;
+        if (any)
+            files.add(folder.getFullPathName());
+    }
+    if (failed > 0)
+    {
+        const auto text = failedText.replace("%1", juce::String(failed)).replace("%2", juce::String(tried)) +
+                          (error.isNotEmpty() ? "\n" + error : juce::String());
+        // Told after the drag has ended, not inside it.
+        juce::MessageManager::callAsync([text] { showLibraryNotice(text); });
+    }
+    return any;
+}
+
 bool movePoolFile(const juce::File& source, const juce::File& destination)
 {
     if (source == destination)

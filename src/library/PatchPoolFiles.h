@@ -6,6 +6,8 @@
 #include <juce_core/juce_core.h>
 
 #include <functional>
+#include <utility>
+#include <vector>
 
 /** Documents/KEST Quorvel/Patches: the patch pool's folder. */
 juce::File getPatchPoolFolder();
@@ -39,6 +41,16 @@ juce::File writePatchFile(const PatchRecord& patch, const juce::File& folder, bo
     place is kept under another name, and the user is told so, once. False when the folder
     could not be made. */
 bool makePoolFolder(const juce::File& folder);
+
+/** Copies pool files into poolFolder's "Temp" folder (made afresh) for a drag out of the
+    program. items are (name, pool file) each; oneFile copies the first one as a file named
+    after it, otherwise all of them go as numbered files into a folder named groupName. Missing pool files are
+   left out; each copy is checked, and the ones that fail are told once after the drag, as failedText with %1
+   (failed) and %2 (tried). Adds what was copied to files; false when nothing could be. Message thread. */
+bool copyPoolFilesForDrag(const juce::File& poolFolder,
+                          const std::vector<std::pair<juce::String, juce::File>>& items, bool oneFile,
+                          const juce::String& groupName, const juce::String& extension,
+                          const juce::String& failedText, juce::StringArray& files);
 
 /** Moves source to destination: nothing for the same path, false for a missing source,
     an existing destination is replaced. */

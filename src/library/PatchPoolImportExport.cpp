@@ -3,8 +3,6 @@
 
 #include "device/PatchData.h"
 #include "device/QV.h"
-#include "devicelink/UserFileWriter.h"
-#include "library/LibraryNotice.h"
 #include "library/PatchPoolFiles.h"
 #include "online/KdlModel.h"
 #include "online/ServerConnection.h"
@@ -81,64 +79,19 @@ bool PatchPoolImportExport::exportForDrag(const juce::File& poolFolder,
 {
     if (selected.isEmpty())
         return false;
-    auto exportFolder = poolFolder.getChildFile("Temp");
-    if (exportFolder.isDirectory())
-        exportFolder.deleteRecursively();
-    makePoolFolder(exportFolder);
-
-    int tried = 0, failed = 0;
-    juce::String error;
-    auto copyInto = [&](const juce::ValueTree& node, const juce::File& destination)
-    {
-        auto source = getPoolPatchFile(poolFolder, node["filename"].toString());
-        if (source == juce::File() || !source.existsAsFile())
-            return false;
-        ++tried;
-        juce::String reason;
-        if (UserFileWriter::copyFile(source, destination, &reason))
-            return true;
-        ++failed;
-        if (error.isEmpty())
-            error = reason;
-        return false;
-    };
-
-    bool any = false;
-    if (selected.size() == 1 && selected[0]->getNumChildren() == 0)
-    {
-        const auto name = makeLegalFileName((*selected[0])["name"].toString());
-        auto destination = exportFolder.getNonexistentChildFile(name, ".kptc", false);
-        any = copyInto(*selected[0], destination);
-        if (any)
-            files.add(destination.getFullPathName());
-    }
-    else
-    {
-        const auto groupName =
-            selected.size() == 1
-                ? (*selected[0])["name"].toString()
-                : "New Patch Group " + juce::Time::getCurrentTime().formatted("%Y%m%d %H-%M-%S");
-        auto folder = exportFolder.getChildFile(makeLegalFileName(groupName));
-        folder.createDirectory();
-        int counter = 1;
-        for (auto* node : patches)
-        {
-            const auto name = makeLegalFileName(juce::String(counter++) + " - " + (*node)["name"].toString());
-            any = copyInto(*node, folder.getNonexistentChildFile(name, ".kptc", false)) || any;
-        }
-        if (any)
-            files.add(folder.getFullPathName());
-    }
-    if (failed > 0)
-    {
-        const auto text = TRANS("%1 of %2 patch files could not be copied for the drag (is the disk full?).")
-                              .replace("%1", juce::String(failed))
-                              .replace("%2", juce::String(tried)) +
-                          (error.isNotEmpty() ? "\n" + error : juce::String());
-        // Told after the drag has ended, not inside it.
-        juce::MessageManager::callAsync([text] { showLibraryNotice(text); });
-    }
-    return any;
+    const bool single = selected.size() == 1 && selected[0]->getNumChildren() == 0;
+    std::vector<std::pair<juce::String, juce::File>> copies;
+    for (auto* node : single ? selected : patches)
+        copies.emplace_back((*node)["name"].toString(),
+                            getPoolPatchFile(poolFolder, (*node)["filename"].toString()));
+    const auto groupName =
+        single ? juce::String()
+        : selected.size() == 1
+            ? (*selected[0])["name"].toString()
+            : "New Patch Group " + juce::Time::getCurrentTime().formatted("%Y%m%d %H-%M-%S");
+    return copyPoolFilesForDrag(
+        poolFolder, copies, single, groupName, ".kptc",
+        TRANS("%1 of %2 patch files could not be copied for the drag (is the disk full?)."), files);
 }
 
 PatchPoolComponent::FileCheck PatchPoolImportExport::checkFile(const juce::File& folder,

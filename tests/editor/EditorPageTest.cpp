@@ -309,22 +309,15 @@ TEST_F(EditorTest, ClipCreatedAndPastedBackArrivesWholeWithAutoSaveRestored)
     EXPECT_EQ(withoutTrailingEmpty(pedalChain()), pasted);
 
     // Auto save went off around the insert and is back on.
-    std::vector<int> autoSaveValues;
-    for (const auto& m : pedal->getReceivedMessages())
-    {
-        const auto& b = m.bytes;
-        if (b.size() > 9 && b[1] == 0x7D && b[4] == 0x64 && b[7] == 100 && b[8] == 15)
-            autoSaveValues.push_back(b[9]);
-    }
-    EXPECT_EQ(autoSaveValues, (std::vector<int>{0, 1}));
+    EXPECT_EQ(autoSaveValuesSent(*pedal), (std::vector<int>{0, 1}));
     EXPECT_TRUE(pumpUntil([this] { return pedal->getGlobalSettings()[15] == 1; }, 10000));
     EXPECT_TRUE(device().autoSave());
 }
 
 namespace
 {
-/** The page with a clip of the drive and the reverb selected in the clipboard, and the
-    compressor deleted to make room for it; returns the clip's file. */
+/** A clip of the drive and the reverb made on the page, waited for in its clipboard;
+    returns the clip's file (none when it did not come). */
 juce::File makeClipAndRoom(EditorPageComponent& page, const std::function<bool(std::function<bool()>)>& until)
 {
     page.effectSlotsSelected(1, 3);

@@ -152,14 +152,7 @@ protected:
                                    unlistedModule(long150Id, "Long150", std::string(150, 'a')));
         pedal->installEffectModule("LONG151.KD2", "1.00", long151Id,
                                    unlistedModule(long151Id, "Long151", std::string(151, 'b')));
-        ASSERT_TRUE(pedal->attachToLoopback("Unknown-test MIDI In", "Unknown-test MIDI Out"));
-        ServerConnection::getInstance().parseModelVersionList(
-            juce::String(
-                "{\"models\":[{\"modelId\":\"6E001A00\",\"modelVersion\":\"1.00\",\"update\":false}]}"),
-            false);
-        device().start();
-        ASSERT_TRUE(pumpUntil([] { return device().getState() == DeviceState::Connected; }, 60000))
-            << "state " << device().getState() << ", last error " << device().getLastError();
+        ASSERT_NO_FATAL_FAILURE(attachAndConnect());
         pump(300);
     }
 

@@ -62,14 +62,7 @@ protected:
         }
         if (prepare)
             prepare(*pedal);
-        ASSERT_TRUE(pedal->attachToLoopback("Unknown-test MIDI In", "Unknown-test MIDI Out"));
-        ServerConnection::getInstance().parseModelVersionList(
-            juce::String(
-                "{\"models\":[{\"modelId\":\"6E001A00\",\"modelVersion\":\"1.00\",\"update\":false}]}"),
-            false);
-        device().start();
-        ASSERT_TRUE(pumpUntil([] { return device().getState() == DeviceState::Connected; }, 120000))
-            << "state " << device().getState() << ", last error " << device().getLastError();
+        ASSERT_NO_FATAL_FAILURE(attachAndConnect(120000));
     }
 
     void makePage()

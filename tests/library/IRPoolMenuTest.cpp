@@ -25,14 +25,7 @@ int poolWaveCount()
 
 juce::String makeWave(const juce::String& name)
 {
-    auto folder = juce::File::getSpecialLocation(juce::File::tempDirectory).getChildFile("ir-menu-sources");
-    folder.createDirectory();
-    auto file = folder.getChildFile(name + ".wav");
-    juce::MemoryOutputStream data;
-    data.write("RIFF\x24\x00\x00\x00WAVEfmt ", 16);
-    data.writeRepeatedByte(0x22, 64);
-    EXPECT_TRUE(file.replaceWithData(data.getData(), data.getDataSize()));
-    return file.getFullPathName();
+    return makeSourceWave("ir-menu-sources", name, 0x22);
 }
 
 IRPropertiesComponent* openRenameDialog()

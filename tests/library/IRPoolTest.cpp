@@ -34,14 +34,7 @@ juce::StringArray poolWaveNames()
 /** A small wave file of this name in a source folder outside the pool. */
 juce::String makeWave(const juce::String& name)
 {
-    auto folder = juce::File::getSpecialLocation(juce::File::tempDirectory).getChildFile("ir-sources");
-    folder.createDirectory();
-    auto file = folder.getChildFile(name + ".wav");
-    juce::MemoryOutputStream data;
-    data.write("RIFF\x24\x00\x00\x00WAVEfmt ", 16);
-    data.writeRepeatedByte(0x11, 64);
-    EXPECT_TRUE(file.replaceWithData(data.getData(), data.getDataSize()));
-    return file.getFullPathName();
+    return makeSourceWave("ir-sources", name, 0x11);
 }
 
 IRPoolItem* findItem(juce::TreeViewItem* item, const juce::ValueTree& node)

@@ -27,6 +27,20 @@
 
 using quorvel::simpedal::SimulatedPedal;
 
+/** A small wave file of this name (".wav" added), filled with fill, in the temporary
+    folder's folderName: a source outside the pools. */
+inline juce::String makeSourceWave(const juce::String& folderName, const juce::String& name, uint8_t fill)
+{
+    auto folder = juce::File::getSpecialLocation(juce::File::tempDirectory).getChildFile(folderName);
+    folder.createDirectory();
+    auto file = folder.getChildFile(name + ".wav");
+    juce::MemoryOutputStream data;
+    data.write("RIFF\x24\x00\x00\x00WAVEfmt ", 16);
+    data.writeRepeatedByte(fill, 64);
+    EXPECT_TRUE(file.replaceWithData(data.getData(), data.getDataSize()));
+    return file.getFullPathName();
+}
+
 class LibraryTest : public ::testing::Test
 {
 protected:
@@ -102,18 +116,24 @@ protected:
         pump(20);
     }
 
-    /** A guitar pedal with its 100 patches, connected on this thread. */
-    void connectPedal()
+    /** Puts pedal on the loopback ports and connects the device to it on this thread. */
+    void attachAndConnect(int timeoutMs = 60000)
     {
-        pedal = std::make_shared<SimulatedPedal>(SimulatedPedal::presetConfig(SimulatedPedal::Model::guitar));
         ASSERT_TRUE(pedal->attachToLoopback("Unknown-test MIDI In", "Unknown-test MIDI Out"));
         ServerConnection::getInstance().parseModelVersionList(
             juce::String(
                 "{\"models\":[{\"modelId\":\"6E001A00\",\"modelVersion\":\"1.00\",\"update\":false}]}"),
             false);
         device().start();
-        ASSERT_TRUE(pumpUntil([] { return device().getState() == DeviceState::Connected; }, 60000))
+        ASSERT_TRUE(pumpUntil([] { return device().getState() == DeviceState::Connected; }, timeoutMs))
             << "state " << device().getState() << ", last error " << device().getLastError();
+    }
+
+    /** A guitar pedal with its 100 patches, connected on this thread. */
+    void connectPedal()
+    {
+        pedal = std::make_shared<SimulatedPedal>(SimulatedPedal::presetConfig(SimulatedPedal::Model::guitar));
+        ASSERT_NO_FATAL_FAILURE(attachAndConnect());
         ASSERT_EQ(patchCount(), pedal->getConfig().patchCount);
         pump(300);
     }

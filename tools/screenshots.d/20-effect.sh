@@ -6,10 +6,7 @@
 
 effect_page_shots() {
     # Each written piece of a module answered a little later, so a load can be watched.
-    QUORVEL_SIMULATED_PEDAL_WRITE_PACE_MS=500 session_start_app
-    window=$(session_wait_window 30) || { echo "no window" >&2; exit 1; }
-    window_geometry '^KEST Quorvel$' || { echo "no window geometry" >&2; exit 1; }
-    session_wait_connected "$OUT/.probe.png"
+    QUORVEL_SIMULATED_PEDAL_WRITE_PACE_MS=500 start_app_connected
     xdotool mousemove $((X + WIDTH / 2 - 260 + 36)) $((Y + 24 + 60)) click 1
     sleep 1
 

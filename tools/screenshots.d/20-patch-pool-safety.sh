@@ -17,9 +17,7 @@ pool_safety_shots() {
     patch_page_quit
 
     printf 'cut short' >"$patches/PatchPool.db"
-    session_start_app
-    window=$(session_wait_window 30) || { echo "no window" >&2; exit 1; }
-    window_geometry '^KEST Quorvel$' || { echo "no window geometry" >&2; exit 1; }
+    start_app_window
     # The pool is read in the background; its notice comes once it has been.
     for _ in $(seq 30); do
         [ "$(xdotool search --name '^KEST Quorvel$' 2>/dev/null | wc -l)" -ge 2 ] && break

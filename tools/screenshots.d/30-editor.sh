@@ -8,10 +8,7 @@ editor_shots() {
     # Patch 4 of the simulated pedal: a double-width chorus, two effects, and a last one
     # the pedal reports missing; the pedal starts on it.
     export QUORVEL_SIMULATED_PEDAL_SHOWCASE_PATCH=3
-    session_start_app
-    window=$(session_wait_window 30) || { echo "no window" >&2; exit 1; }
-    window_geometry '^KEST Quorvel$' || { echo "no window geometry" >&2; exit 1; }
-    session_wait_connected "$OUT/.probe.png"
+    start_app_connected
     # The editor tab, the fourth of the five.
     xdotool mousemove $((X + WIDTH / 2 - 260 + 112 * 3 + 36)) $((Y + 24 + 60)) click 1
     sleep 3

@@ -49,10 +49,7 @@ PY
 
 clipboard_tuner_start() { # pedal model
     export QUORVEL_SIMULATED_PEDAL=$1
-    session_start_app
-    window=$(session_wait_window 30) || { echo "no window" >&2; exit 1; }
-    window_geometry '^KEST Quorvel$' || { echo "no window geometry" >&2; exit 1; }
-    session_wait_connected "$OUT/.probe.png"
+    start_app_connected
 }
 
 # The editor tab: the fourth of five tabs, or the third of four without the IR tab (the

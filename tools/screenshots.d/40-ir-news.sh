@@ -36,20 +36,14 @@ with open(os.path.join(folder, "IRPool.db"), "wb") as f:
 PY
 
 # The IR page as the pedal comes by default: its factory and user slots.
-session_start_app
-window=$(session_wait_window 30) || { echo "no window" >&2; exit 1; }
-window_geometry '^KEST Quorvel$' || { echo "no window geometry" >&2; exit 1; }
-session_wait_connected "$OUT/.probe.png"
+start_app_connected
 xdotool mousemove $((X + WIDTH / 2 - 260 + 112 * 2 + 36)) $((Y + 24 + 60)) click 1
 sleep 2
 shot 39-ir-page-default
 session_quit_through_file_menu "$APP_PID"
 session_stop_app || true
 
-QUORVEL_SIMULATED_PEDAL_IR_SLOTS=50,50 session_start_app
-window=$(session_wait_window 30) || { echo "no window" >&2; exit 1; }
-window_geometry '^KEST Quorvel$' || { echo "no window geometry" >&2; exit 1; }
-session_wait_connected "$OUT/.probe.png"
+QUORVEL_SIMULATED_PEDAL_IR_SLOTS=50,50 start_app_connected
 
 # The IR tab.
 xdotool mousemove $((X + WIDTH / 2 - 260 + 112 * 2 + 36)) $((Y + 24 + 60)) click 1
