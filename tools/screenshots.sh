@@ -179,10 +179,14 @@ patch_page_shots() {
     local patches="$HOME/Documents/KEST Quorvel/Patches"
     # The backup writes one file a patch, slower on a loaded machine: wait until the
     # files used below are there and no more are coming.
+    # A click that came while the page still took none is given again.
     local count=-1 now
-    for _ in $(seq 240); do
+    for i in $(seq 240); do
         now=$(find "$patches" -name '*.kptc' 2>/dev/null | wc -l)
         if compgen -G "$patches/Patch 020-*.kptc" >/dev/null && [ "$now" -eq "$count" ]; then break; fi
+        if [ "$now" -eq 0 ] && [ $((i % 60)) -eq 0 ]; then
+            xdotool mousemove $((X + 1006)) $((Y + 679)) click 1
+        fi
         count=$now
         sleep 0.5
     done
