@@ -88,6 +88,7 @@ void KestDevice::logErrors()
 void KestDevice::setState(int newState)
 {
     state.exchange(newState);
+    stateHistory.record(newState);
 }
 
 void KestDevice::sendMidiMessage(const juce::MidiMessage& message)
@@ -145,6 +146,7 @@ void KestDevice::runPortChange(bool present)
     {
         debugLog("Device ports gone: disconnecting");
         state.exchange(DeviceState::PortsGone);
+        stateHistory.record(DeviceState::PortsGone);
         disconnect();
         // An unplugged pedal is not an explicit disconnect: plugging it in again reconnects.
         disconnectRequested = false;

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "device/DeviceState.h"
+#include "device/DeviceStateHistory.h"
 #include "device/DeviceWorker.h"
 #include "devicelink/CommandDelegate.h"
 #include "devicelink/CommandManager.h"
@@ -62,6 +63,8 @@ public:
     virtual void disconnect();
 
     virtual int getState();
+    /** Every state stored, in order, also those that lasted only a moment. */
+    const DeviceStateHistory& getStateHistory() const { return stateHistory; }
     /** True exactly in DeviceState::Connected. */
     virtual bool isConnected();
 
@@ -134,6 +137,7 @@ protected:
     void armPortCheck();
 
     std::atomic<int> state{DeviceState::NoDevice};
+    DeviceStateHistory stateHistory;
     CommandManager commandManager;
     MidiManager midiManager;
     std::atomic<bool> stopped{false};

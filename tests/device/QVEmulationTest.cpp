@@ -12,6 +12,7 @@
 #include "simpedal/PedalPatchBuilder.h"
 #include "support/ContentServer.h"
 
+#include <algorithm>
 #include <cstring>
 
 using namespace quorvel::simpedal;
@@ -330,13 +331,19 @@ TEST_P(QVRestoreDefaults, EndsConnectedAndReRead)
 
     const bool newer = config.isNewerGeneration();
     const int identityRequests = pedal->countReceived(SimulatedPedal::identityRequest());
+    // On a fast machine the restore is over in about ten milliseconds: what it passed
+    // through is read from the device's record of its states, not from the state now.
+    const auto mark = device().getStateHistory().mark();
+    const auto endedAfterRestoring = [mark]
+    {
+        const auto states = device().getStateHistory().since(mark);
+        const auto restoring = std::find(states.begin(), states.end(), DeviceState::RestoringDefaults);
+        return restoring != states.end() &&
+               std::any_of(restoring + 1, states.end(),
+                           [](int s) { return s == DeviceState::Connected || s == DeviceState::Error; });
+    };
     device().startAllInitialize();
-    ASSERT_TRUE(pumpUntil([] { return device().getState() == DeviceState::RestoringDefaults; }));
-    ASSERT_TRUE(pumpUntil(
-        [] {
-            return device().getState() == DeviceState::Connected || device().getState() == DeviceState::Error;
-        },
-        30000));
+    ASSERT_TRUE(pumpUntil(endedAfterRestoring, 30000));
     EXPECT_TRUE(device().isEnabled());
 
     if (!GetParam().answers)
