@@ -4,7 +4,9 @@
 #include "EditorFixture.h"
 #include "app/QVDialogComponent.h"
 #include "device/PatchClipFile.h"
+#include "editor/EffectPickerComponent.h"
 
+#include <algorithm>
 #include <atomic>
 #include <thread>
 
@@ -498,4 +500,47 @@ TEST_F(EditorTest, LabelsShowTheirStartingTextsUntilThePedalIsThere)
     EXPECT_TRUE(pumpUntil([&] { return early->getPatchNumberLabel().getText() != "020"; }, 10000));
     EXPECT_TRUE(early->getPatchNumberLabel().isVisible());
     early.reset();
+}
+
+// Every connect sends the notifications that reload the edit buffer (6, 7, 11): they close
+// the picker of a unit that may be gone, but a failure told before, here a damaged clipboard
+// list found at start, stays open until its OK is pressed; so it does through a reconnect.
+TEST_F(EditorTest, AToldFailureStaysOpenThroughTheNotificationsOfAConnect)
+{
+    getClipboardFolder().createDirectory();
+    ASSERT_TRUE(getClipboardFolder().getChildFile("Clips.db").replaceWithText("not a list"));
+    connectAndOpen();
+    const juce::String told = "clipboard list could not be read";
+    ASSERT_EQ(noticesContaining(told), 1);
+
+    const auto openPicker = [this]
+    {
+        page->openEffectPicker(2);
+        return juce::Component::SafePointer<juce::Component>(juce::Component::getCurrentlyModalComponent());
+    };
+    for (int what : {6, 7, 11})
+    {
+        auto picker = openPicker();
+        auto* window = dynamic_cast<juce::DialogWindow*>(picker.getComponent());
+        ASSERT_NE(window, nullptr) << what;
+        ASSERT_NE(dynamic_cast<EffectPickerComponent*>(window->getContentComponent()), nullptr) << what;
+        page->deviceDataChanged(what);
+        EXPECT_TRUE(pumpUntil([&] { return picker == nullptr; }, 10000)) << what << ": the picker closes";
+        EXPECT_EQ(noticesContaining(told), 1) << what;
+    }
+
+    // Unplugged and back: the connect's notifications close the picker opened before.
+    auto picker = openPicker();
+    const auto mark = device().getStateHistory().mark();
+    pedal->vanishPorts();
+    const auto since = [&](int state)
+    {
+        const auto states = device().getStateHistory().since(mark);
+        return std::find(states.begin(), states.end(), state) != states.end();
+    };
+    ASSERT_TRUE(pumpUntil([&] { return since(DeviceState::PortsGone) || since(DeviceState::Disconnected); }));
+    pedal->restorePorts();
+    ASSERT_TRUE(pumpUntil([&] { return since(DeviceState::Connected) && picker == nullptr; }, 60000))
+        << "state " << device().getState();
+    EXPECT_EQ(noticesContaining(told), 1);
 }
