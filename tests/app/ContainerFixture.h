@@ -24,6 +24,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 using quorvel::simpedal::SimulatedPedal;
 
@@ -61,8 +62,16 @@ inline void pumpFor(int milliseconds)
 struct RecordingPage : QVPage
 {
     std::atomic<int> reselected{0}, selected{0}, cleared{0};
-    void reselectEditingPatchRow() override { ++reselected; }
-    void selectEditingPatchRow() override { ++selected; }
+    void reselectEditingPatchRow() override
+    {
+        ++reselected;
+        events.push_back("reselect");
+    }
+    void selectEditingPatchRow() override
+    {
+        ++selected;
+        events.push_back("select");
+    }
     void clearEditingPatchRow() override { ++cleared; }
     /** Whether the page shows its busy state now, and how often it was asked to. */
     bool preparing = false;
@@ -71,7 +80,11 @@ struct RecordingPage : QVPage
     {
         preparing = on;
         preparingShown += on ? 1 : 0;
+        events.push_back(on ? "busy" : "idle");
     }
+    /** What the container asked, in order (message thread): "busy", "idle", "select",
+        "reselect". */
+    std::vector<std::string> events;
 };
 
 /** Content served for the model and firmware a test wants. */

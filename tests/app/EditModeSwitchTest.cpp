@@ -64,3 +64,27 @@ TEST_F(ContainerTest, SwitchAwayBeforeEditModeIsInLeavesThePedalSound)
     EXPECT_FALSE(editorPage->preparing);
     pedal->setReplyDelayMs(0);
 }
+
+// Two switches into edit mode in a row (the tab, then the pedal's connect while the editor
+// is shown), the first ending late: only the second's end takes the busy state down and
+// selects the row; the first's end, which comes while the second still waits, does nothing.
+TEST_F(ContainerTest, LateEndOfAnEarlierEditorSwitchLeavesTheLaterOneBusy)
+{
+    connectGuitarPedal();
+    pedal->setReplyDelayMs(slowReplyMs);
+    clickTab(*content, Tab::editor);
+    ASSERT_TRUE(pumpUntil([this] { return pedal->countReceived(exitAsync) == 1; }, 20000));
+    content->handleDeviceState(DeviceState::Connected);
+
+    // The second switch is at the pedal: the first's end was posted before it; a call
+    // posted now runs after that end.
+    ASSERT_TRUE(pumpUntil([this] { return pedal->countReceived(exitAsync) == 2; }, 20000));
+    bool firstEndRun = false;
+    juce::MessageManager::callAsync([&firstEndRun] { firstEndRun = true; });
+    ASSERT_TRUE(pumpUntil([&] { return firstEndRun; }, 10000));
+    EXPECT_TRUE(editorPage->preparing) << "the second switch still waits for the pedal";
+    ASSERT_TRUE(pumpUntil([this] { return editorPage->selected.load() == 1; }, 60000));
+    EXPECT_EQ(editorPage->events, (std::vector<std::string>{"busy", "busy", "idle", "select"}));
+    EXPECT_EQ(editorPage->reselected.load(), 0);
+    pedal->setReplyDelayMs(0);
+}
