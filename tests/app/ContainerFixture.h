@@ -17,6 +17,7 @@
 #include <gtest/gtest.h>
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
@@ -51,6 +52,23 @@ inline juce::PropertiesFile& appSettings()
     }();
     (void)configured;
     return *getAppProperties().getUserSettings();
+}
+
+/** Whether the device stored the state after the mark of its state history: a state
+    may last a millisecond, so whoever asks afterwards reads the record. */
+inline bool storedSince(uint64_t mark, int state)
+{
+    const auto states = QV::getInstance().getStateHistory().since(mark);
+    return std::find(states.begin(), states.end(), state) != states.end();
+}
+
+/** Runs the message loop until everything posted to it before this call has run (the
+    hand-offs of notifications already sent); false after timeoutMs. */
+inline bool drainMessageThread(int timeoutMs = 30000)
+{
+    auto reached = std::make_shared<std::atomic<bool>>(false);
+    juce::MessageManager::callAsync([reached] { *reached = true; });
+    return pumpUntil([reached] { return reached->load(); }, timeoutMs);
 }
 
 inline void pumpFor(int milliseconds)

@@ -29,10 +29,10 @@ TEST_F(ContainerTest, EditorTabEntersEditModeWithoutHoldingTheWindow)
 
     MessageThreadGapProbe probe;
     clickTab(*content, Tab::editor);
-    EXPECT_TRUE(editorPage->preparing);
     ASSERT_TRUE(pumpUntil([this] { return editorPage->reselected.load() == 1; }, 60000));
     EXPECT_LT(probe.longestGapMs(), 50.0);
     // Busy until the edit buffer was read: the dump went out and was answered first.
+    EXPECT_EQ(editorPage->events, (std::vector<std::string>{"busy", "idle", "reselect"}));
     EXPECT_FALSE(editorPage->preparing);
     EXPECT_TRUE(device().editMode);
     EXPECT_EQ(pedal->countReceived(exitAsync), 1);

@@ -428,23 +428,22 @@ TEST_F(EditorTest, RestoringTheDefaultsWhileTheTunerShowsLeavesAWorkingPage)
 
     // The pedal goes through its factory reset (state 7) and comes back connected; its
     // tuner is off afterwards, and the page must not keep showing it.
-    // The restoring state can be over before a poll of the state sees it: every state
-    // the device reports is recorded instead.
-    struct StatesSeen : QuorvelDeviceDelegate
-    {
-        std::atomic<bool> restoring{false};
-        void deviceStateChanged() override
-        {
-            if (device().getState() == DeviceState::RestoringDefaults)
-                restoring = true;
-        }
-    } seen;
-    device().addListener(&seen);
+    // The restoring state can be over before anyone looks (also a listener, told on a
+    // thread of its own), and the state before and after it is the same: the device's
+    // record of its states shows the restore and the connected state after it.
+    const auto mark = device().getStateHistory().mark();
     device().startAllInitialize();
-    const bool restored = pumpUntil([&] { return seen.restoring.load(); }, 10000) &&
-                          pumpUntil([] { return device().getState() == DeviceState::Connected; }, 60000);
-    device().removeListener(&seen);
-    ASSERT_TRUE(restored);
+    const auto restoredAndBack = [&]
+    {
+        const auto states = device().getStateHistory().since(mark);
+        const auto restoring = std::find(states.begin(), states.end(), DeviceState::RestoringDefaults);
+        return restoring != states.end() &&
+               std::find(restoring, states.end(), DeviceState::Connected) != states.end();
+    };
+    ASSERT_TRUE(pumpUntil(restoredAndBack, 60000))
+        << ::testing::PrintToString(device().getStateHistory().since(mark));
+    // The notifications of the last state reach the page; the state is connected for good.
+    ASSERT_TRUE(pumpUntil([] { return device().getState() == DeviceState::Connected; }, 10000));
     pump(300);
     EXPECT_EQ(page->getTunerView(), nullptr);
     EXPECT_TRUE(page->getOverview().isVisible());
