@@ -6,6 +6,7 @@
 // does not fit is squeezed, cut to "..." or run past its box by the framework, which is
 // what a user reading a longer translation sees.
 
+#include "app/AppFont.h"
 #include "app/AppProperties.h"
 #include "app/MtImageButton.h"
 
@@ -61,6 +62,16 @@ inline void check(std::vector<Overflow>& found, const juce::String& where, const
         found.push_back({where, text, needed, box.getHeight()});
 }
 
+/** A column title of a table header as the look and feel draws it: 4 pixels in at each
+    side, less the sort arrow's room (half the height) that a sortable column shows. */
+inline void checkColumnTitle(std::vector<Overflow>& found, const juce::String& where,
+                             const juce::String& title, int width, int height)
+{
+    const float available = static_cast<float>(width - 8 - height / 2);
+    check(found, where, title, getAppFont(16.0f, juce::Font::bold),
+          {0, 0, available, static_cast<float>(height - juce::jmin(height, 2))});
+}
+
 /** Every shown label and button text under component (included, shown or not) that does
     not fit. */
 inline void collect(juce::Component& component, std::vector<Overflow>& found)
@@ -71,6 +82,15 @@ inline void collect(juce::Component& component, std::vector<Overflow>& found)
     {
         const auto area = label->getBorderSize().subtractedFrom(label->getLocalBounds()).toFloat();
         check(found, "label " + where, label->getText(), label->getFont(), area);
+    }
+    else if (auto* header = dynamic_cast<juce::TableHeaderComponent*>(&component))
+    {
+        for (int i = 0; i < header->getNumColumns(true); ++i)
+        {
+            const int id = header->getColumnIdOfIndex(i, true);
+            checkColumnTitle(found, "column " + where, header->getColumnName(id), header->getColumnWidth(id),
+                             header->getHeight());
+        }
     }
     else if (auto* image = dynamic_cast<MtImageButton*>(&component))
     {

@@ -47,10 +47,31 @@ TEST_F(EditorTest, JapaneseTextsFitTheirBoxes)
                   {0, 0, 160 * s, 30 * s});
     }
 
-    // The effect page's load button keeps its text to the bar's body, left of the arrow
-    // head: the picture's text area (26, 2, 222, 42) drawn at half size, in 15 bold.
+    // The library pages' texts, which this floor does not build, in boxes of their sizes
+    // in the library's code. The effect page's load button keeps its text to the bar's
+    // body, left of the arrow head: the picture's text area (26, 2, 222, 42) drawn at half
+    // size, in 15 bold.
     check(found, "effect info load button", TRANS("Load to Device"), getAppFont(15, juce::Font::bold),
           {0, 0, 111, 21});
+    struct Column
+    {
+        const char* title;
+        int width, headerHeight;
+    };
+    for (const auto& c : {Column{"Category", 160, 35}, Column{"Effect", 170, 35}, Column{"Power", 96, 35},
+                          Column{"Comment", 180, 35}, Column{"Use", 80, 35}, Column{"IR Number", 128, 35},
+                          Column{"IR Category", 192, 35}, Column{"IR Name", 200, 35}})
+        textfit::checkColumnTitle(found, "library column", TRANS(c.title), c.width, c.headerHeight);
+    juce::TextButton backup(TRANS("Backup All")), restore(TRANS("Restore All"));
+    juce::Label memory;
+    memory.setFont(getAppFont(13.0f, juce::Font::plain));
+    memory.setText(TRANS("Used Memory") + " 100%", juce::dontSendNotification);
+    for (auto* part : std::initializer_list<juce::Component*>{&backup, &restore, &memory})
+    {
+        part->setSize(part == &memory ? 120 : 114, part == &memory ? 13 : 23);
+        for (const auto& o : textfit::overflowsIn(*part))
+            found.push_back(o);
+    }
 
     EXPECT_TRUE(found.empty()) << textfit::describe(found);
     juce::LookAndFeel::setDefaultLookAndFeel(nullptr);
