@@ -11,11 +11,18 @@ namespace
 {
 const juce::Colour statusTextColour(0xffa6a6a6);
 std::atomic<bool> waitingForServerLists{false};
+std::atomic<int> serverListWaits{0};
 } // namespace
 
 void setWaitingForServerLists(bool waiting)
 {
-    waitingForServerLists.store(waiting);
+    if (!waitingForServerLists.exchange(waiting) && waiting)
+        ++serverListWaits;
+}
+
+int countServerListWaits()
+{
+    return serverListWaits.load();
 }
 
 bool isWaitingForServerLists()

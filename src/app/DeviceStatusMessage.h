@@ -16,6 +16,8 @@ void drawDeviceStatusMessage(juce::Graphics& g, int width, int height, int devic
     "Loading..." without the cable advice. The page container sets it; any thread. */
 void setWaitingForServerLists(bool waiting);
 bool isWaitingForServerLists();
+/** How often the wait began: a wait may be over before anyone looks at it. */
+int countServerListWaits();
 
 /** The alert icon (198 x 198, drawn at half size), decoded once. */
 juce::Image getDeviceStatusAlertIcon();

@@ -471,7 +471,9 @@ void MainContentComponent::showMessageDialog(const juce::String& message, const 
     handOffToMessageThread(this,
                            [message, title, height](MainContentComponent&)
                            {
-                               juce::ModalComponentManager::getInstance()->cancelAllModalComponents();
+                               // What this message replaces (the busy notice of an effect
+                               // update) goes; a failure told earlier stays to be read.
+                               QVDialogComponent::closeAllButNoticesToRead();
                                QVDialogComponent::launch(new QVDialogComponent(message, true), title, height);
                            });
 }
@@ -522,7 +524,9 @@ void MainContentComponent::handleDeviceState(int state)
         getApplicationCommandManager().commandStatusChanged();
         break;
     case DeviceState::Disconnected:
-        juce::ModalComponentManager::getInstance()->cancelAllModalComponents();
+        // Whatever asked about the pedal goes with it; a failure told (such as a paste
+        // the unplug cut short) stays until it is read.
+        QVDialogComponent::closeAllButNoticesToRead();
         getApplicationCommandManager().commandStatusChanged();
         break;
     case DeviceState::Error:

@@ -27,6 +27,7 @@ public:
     juce::Rectangle<int> getImageBounds() const { return {imageX, imageY, imageW, imageH}; }
 
     /** The font of the text line (12 bold until set). */
+    const juce::Font& getTextFont() const { return textFont; }
     void setTextFont(const juce::Font& font)
     {
         textFont = font;

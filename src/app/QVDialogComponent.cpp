@@ -46,6 +46,27 @@ void QVDialogComponent::launch(QVDialogComponent* content, juce::String title, i
     }
 }
 
+bool QVDialogComponent::isNoticeToRead(juce::Component* modal)
+{
+    if (auto* window = dynamic_cast<juce::DialogWindow*>(modal))
+        if (auto* dialog = dynamic_cast<QVDialogComponent*>(window->getContentComponent()))
+            return dialog->okButton.getParentComponent() == dialog;
+    if (auto* box = dynamic_cast<juce::AlertWindow*>(modal))
+        return box->getNumButtons() == 1;
+    return false;
+}
+
+void QVDialogComponent::closeAllButNoticesToRead()
+{
+    // From the bottom of the stack up, as the framework's own cancel goes: ending one
+    // leaves the positions of those above it as they were.
+    auto* manager = juce::ModalComponentManager::getInstance();
+    for (int i = manager->getNumModalComponents(); --i >= 0;)
+        if (auto* modal = manager->getModalComponent(i))
+            if (!isNoticeToRead(modal))
+                modal->exitModalState(0);
+}
+
 void QVDialogComponent::setMessage(juce::String newMessage)
 {
     message = std::move(newMessage);

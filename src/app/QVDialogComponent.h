@@ -17,6 +17,14 @@ public:
         runs asynchronously, 352 x height, with the given (already translated) title. */
     static void launch(QVDialogComponent* content, juce::String title, int height);
 
+    /** True for a modal component that tells the user something and waits to be read: a
+        dialog of this class with its "OK" button, or a message box with one button. */
+    static bool isNoticeToRead(juce::Component* modal);
+
+    /** Ends every open modal component (busy notices, pickers, questions, menus) except
+        the notices to read: a failure told to the user stays until its "OK" is pressed. */
+    static void closeAllButNoticesToRead();
+
     /** The text shown; a busy notice may change it while it is open (progress). */
     const juce::String& getMessage() const { return message; }
     void setMessage(juce::String newMessage);

@@ -8,6 +8,7 @@
 #include "app/DeviceStatusMessage.h"
 #include "app/EmbeddedImage.h"
 #include "app/MessageThreadHandOff.h"
+#include "app/QVDialogComponent.h"
 #include "device/QV.h"
 #include "editor/BWTunerComponent.h"
 #include "editor/ColorTunerComponent.h"
@@ -557,7 +558,7 @@ void EditorPageComponent::onEditingPatchChanged()
             }
         }
         if (unitGone)
-            juce::ModalComponentManager::getInstance()->cancelAllModalComponents();
+            QVDialogComponent::closeAllButNoticesToRead();
     }
     resetClipMode();
     rebuildFromPatch();
@@ -603,11 +604,13 @@ void EditorPageComponent::deviceDataChanged(int what)
                 break;
             case globalSetting10To80Changed:
             case allDisplayParamsRefreshed:
-                juce::ModalComponentManager::getInstance()->cancelAllModalComponents();
+                // Every connect sends these: the picker and the page's questions go, a
+                // failure told before (a damaged database, a paste cut short) stays.
+                QVDialogComponent::closeAllButNoticesToRead();
                 page.onEditingPatchChanged();
                 break;
             case selectedPatchReloaded:
-                juce::ModalComponentManager::getInstance()->cancelAllModalComponents();
+                QVDialogComponent::closeAllButNoticesToRead();
                 page.patchList.selectEditingPatchRow();
                 break;
             case patchNameCharChanged:

@@ -109,7 +109,9 @@ void EffectPickerComponent::timerCallback()
     if (isSlotStillValid())
         return;
     stopTimer();
-    juce::ModalComponentManager::getInstance()->cancelAllModalComponents();
+    // Only this picker goes: a notice open beside it stays to be read.
+    if (auto* window = findParentComponentOfClass<juce::DialogWindow>())
+        window->exitModalState(0);
 }
 
 void EffectPickerComponent::changeListenerCallback(juce::ChangeBroadcaster* source)

@@ -17,6 +17,7 @@
 #include <gtest/gtest.h>
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
@@ -24,6 +25,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 using quorvel::simpedal::SimulatedPedal;
 
@@ -52,6 +54,23 @@ inline juce::PropertiesFile& appSettings()
     return *getAppProperties().getUserSettings();
 }
 
+/** Whether the device stored the state after the mark of its state history: a state
+    may last a millisecond, so whoever asks afterwards reads the record. */
+inline bool storedSince(uint64_t mark, int state)
+{
+    const auto states = QV::getInstance().getStateHistory().since(mark);
+    return std::find(states.begin(), states.end(), state) != states.end();
+}
+
+/** Runs the message loop until everything posted to it before this call has run (the
+    hand-offs of notifications already sent); false after timeoutMs. */
+inline bool drainMessageThread(int timeoutMs = 30000)
+{
+    auto reached = std::make_shared<std::atomic<bool>>(false);
+    juce::MessageManager::callAsync([reached] { *reached = true; });
+    return pumpUntil([reached] { return reached->load(); }, timeoutMs);
+}
+
 inline void pumpFor(int milliseconds)
 {
     juce::MessageManager::getInstance()->runDispatchLoopUntil(milliseconds);
@@ -61,8 +80,16 @@ inline void pumpFor(int milliseconds)
 struct RecordingPage : QVPage
 {
     std::atomic<int> reselected{0}, selected{0}, cleared{0};
-    void reselectEditingPatchRow() override { ++reselected; }
-    void selectEditingPatchRow() override { ++selected; }
+    void reselectEditingPatchRow() override
+    {
+        ++reselected;
+        events.push_back("reselect");
+    }
+    void selectEditingPatchRow() override
+    {
+        ++selected;
+        events.push_back("select");
+    }
     void clearEditingPatchRow() override { ++cleared; }
     /** Whether the page shows its busy state now, and how often it was asked to. */
     bool preparing = false;
@@ -71,7 +98,11 @@ struct RecordingPage : QVPage
     {
         preparing = on;
         preparingShown += on ? 1 : 0;
+        events.push_back(on ? "busy" : "idle");
     }
+    /** What the container asked, in order (message thread): "busy", "idle", "select",
+        "reselect". */
+    std::vector<std::string> events;
 };
 
 /** Content served for the model and firmware a test wants. */

@@ -30,6 +30,10 @@ protected:
 
     void makeWindow()
     {
+        // The model set by hand has no firmware version: the server's list, in at a time
+        // of its own, would open the new-firmware notice over the menu.
+        appSettings().setValue("notifyNewFirmware", false);
+        appSettings().setValue("notifyNewApp", false);
         window = std::make_unique<MainWindow>("KEST Quorvel",
                                               []
                                               {

@@ -29,10 +29,10 @@ TEST_F(ContainerTest, EditorTabEntersEditModeWithoutHoldingTheWindow)
 
     MessageThreadGapProbe probe;
     clickTab(*content, Tab::editor);
-    EXPECT_TRUE(editorPage->preparing);
     ASSERT_TRUE(pumpUntil([this] { return editorPage->reselected.load() == 1; }, 60000));
     EXPECT_LT(probe.longestGapMs(), 50.0);
     // Busy until the edit buffer was read: the dump went out and was answered first.
+    EXPECT_EQ(editorPage->events, (std::vector<std::string>{"busy", "idle", "reselect"}));
     EXPECT_FALSE(editorPage->preparing);
     EXPECT_TRUE(device().editMode);
     EXPECT_EQ(pedal->countReceived(exitAsync), 1);
@@ -62,5 +62,29 @@ TEST_F(ContainerTest, SwitchAwayBeforeEditModeIsInLeavesThePedalSound)
     EXPECT_TRUE(pedal->isAsyncMode());
     EXPECT_EQ(editorPage->reselected.load(), 0);
     EXPECT_FALSE(editorPage->preparing);
+    pedal->setReplyDelayMs(0);
+}
+
+// Two switches into edit mode in a row (the tab, then the pedal's connect while the editor
+// is shown), the first ending late: only the second's end takes the busy state down and
+// selects the row; the first's end, which comes while the second still waits, does nothing.
+TEST_F(ContainerTest, LateEndOfAnEarlierEditorSwitchLeavesTheLaterOneBusy)
+{
+    connectGuitarPedal();
+    pedal->setReplyDelayMs(slowReplyMs);
+    clickTab(*content, Tab::editor);
+    ASSERT_TRUE(pumpUntil([this] { return pedal->countReceived(exitAsync) == 1; }, 20000));
+    content->handleDeviceState(DeviceState::Connected);
+
+    // The second switch is at the pedal: the first's end was posted before it; a call
+    // posted now runs after that end.
+    ASSERT_TRUE(pumpUntil([this] { return pedal->countReceived(exitAsync) == 2; }, 20000));
+    bool firstEndRun = false;
+    juce::MessageManager::callAsync([&firstEndRun] { firstEndRun = true; });
+    ASSERT_TRUE(pumpUntil([&] { return firstEndRun; }, 10000));
+    EXPECT_TRUE(editorPage->preparing) << "the second switch still waits for the pedal";
+    ASSERT_TRUE(pumpUntil([this] { return editorPage->selected.load() == 1; }, 60000));
+    EXPECT_EQ(editorPage->events, (std::vector<std::string>{"busy", "busy", "idle", "select"}));
+    EXPECT_EQ(editorPage->reselected.load(), 0);
     pedal->setReplyDelayMs(0);
 }

@@ -1,12 +1,18 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The translation that ships with the program: started in Japanese from the built
-// program's folder, the menus, the navigation bar and a dialog show Japanese texts.
+// program's folder, the menus, the navigation bar and a dialog show Japanese texts, and
+// the shell's views give each of them room.
 #include "AppTestEnvironment.h"
 #include "ContainerFixture.h"
+#include "TranslatedTextFit.h"
+#include "app/AboutComponent.h"
 #include "app/MainContentComponent.h"
 #include "app/MainWindow.h"
 #include "app/QVDialogComponent.h"
+#include "app/QVUpdaterProgressComponent.h"
 #include "app/QuorvelApplication.h"
+#include "app/QuorvelLookAndFeel.h"
+#include "app/SettingsComponent.h"
 
 #include <gtest/gtest.h>
 
@@ -77,4 +83,38 @@ TEST(ShippedTranslation, JapaneseMenusNavigationBarAndDialog)
 
     juce::ModalComponentManager::getInstance()->cancelAllModalComponents();
     app.shutdown();
+}
+
+// Each of the shell's own views laid out in Japanese at its size: every label and button
+// text fits its box in its own font (the navigation bar with the buttons a connected pedal
+// shows as well).
+TEST(ShippedTranslation, JapaneseTextsFitTheShellsViews)
+{
+    textfit::ShippedJapanese japanese;
+    QuorvelLookAndFeel lookAndFeel;
+    juce::LookAndFeel::setDefaultLookAndFeel(&lookAndFeel);
+    {
+        NavBarComponent bar;
+        SettingsComponent settings;
+        AboutComponent about;
+        QVUpdaterProgressComponent updater;
+        QVDialogComponent notice(TRANS("No Device Found"), true);
+        struct Case
+        {
+            const char* name;
+            juce::Component& view;
+            int width, height;
+        };
+        for (const auto& c : {Case{"navigation bar", bar, 1280, 98}, Case{"preferences", settings, 535, 350},
+                              Case{"about", about, 700, 400}, Case{"firmware updater", updater, 352, 124},
+                              Case{"notice", notice, 352, 124}})
+        {
+            c.view.setSize(c.width, c.height);
+            for (auto* child : c.view.getChildren())
+                child->setVisible(true);
+            const auto found = textfit::overflowsIn(c.view);
+            EXPECT_TRUE(found.empty()) << c.name << ":\n" << textfit::describe(found);
+        }
+    }
+    juce::LookAndFeel::setDefaultLookAndFeel(nullptr);
 }

@@ -329,13 +329,15 @@ TEST_F(ContainerTest, FoundPedalThatCannotConnectIsToldOnce)
     serve({});
     attachPedal(SimulatedPedal::presetConfig(SimulatedPedal::Model::guitar));
     pedal->addFault({SimulatedPedal::deviceRequest(0x50), SimulatedPedal::FaultKind::errorStatus, 13, -1});
+    const auto mark = device().getStateHistory().mark();
     makeContainer();
 
     const juce::String told = "could not be connected";
     ASSERT_TRUE(pumpUntil([&] { return !openMessages(told).empty(); }, 60000));
     juce::Component::SafePointer<juce::Component> first(openMessages(told).front());
     EXPECT_TRUE(openMessages(told).front()->getMessage().contains("Not PC MODE"));
-    EXPECT_EQ(device().getState(), DeviceState::Error);
+    // The port check tries again at once: the error state may be over already.
+    EXPECT_TRUE(storedSince(mark, DeviceState::Error));
 
     // Two more attempts: still the one dialog; closed, none comes back.
     const int attempts = pedal->countReceived(SimulatedPedal::identityRequest());
@@ -366,9 +368,15 @@ TEST_F(ContainerTest, StatusWaitsForTheServerListsBeforeBlamingTheCable)
     serve({});
     ASSERT_TRUE(server->control("stall?path=/download/AllKDL7_2.lst&seconds=3"));
     attachPedal(SimulatedPedal::presetConfig(SimulatedPedal::Model::guitar));
+    const int waits = countServerListWaits();
+    const auto mark = device().getStateHistory().mark();
     makeContainer();
-    EXPECT_TRUE(pumpUntil([] { return isWaitingForServerLists(); }, 5000));
-    EXPECT_EQ(device().getState(), DeviceState::NoDevice);
+    EXPECT_GT(countServerListWaits(), waits);
+    // The device stored no state (it did not look for a pedal) while the wait was on; a
+    // wait already over by now tells nothing here.
+    const auto states = device().getStateHistory().since(mark);
+    if (isWaitingForServerLists())
+        EXPECT_TRUE(states.empty()) << ::testing::PrintToString(states);
     ASSERT_TRUE(pumpUntil([] { return device().isConnected(); }, 60000));
     EXPECT_FALSE(isWaitingForServerLists());
 }
@@ -416,8 +424,9 @@ TEST_F(ContainerTest, UndoFollowsThePatchPageAndTheUndoManager)
     content.reset();
 }
 
-// State 2 opens the busy notice without a button; state 4 closes every modal dialog; "ALL
-// Initialize" answered with Cancel asks nothing of the pedal.
+// State 2 opens the busy notice without a button; state 4 closes it and every other modal
+// dialog but a failure told before, which stays until it is read; "ALL Initialize"
+// answered with Cancel asks nothing of the pedal.
 TEST_F(ContainerTest, BusyNoticeClosedOnDisconnectAndCancelledInitializeSendsNothing)
 {
     if (juce::JUCEApplicationBase::createInstance == nullptr)
@@ -425,14 +434,28 @@ TEST_F(ContainerTest, BusyNoticeClosedOnDisconnectAndCancelledInitializeSendsNot
     connectGuitarPedal();
     auto* modal = juce::ModalComponentManager::getInstance();
 
+    QVDialogComponent::launch(new QVDialogComponent("The clip could not be pasted into the patch.", true),
+                              "KEST Quorvel", 124);
+    // The notice opens in the call: what is open now is what it opened.
     content->handleDeviceState(DeviceState::UpdatingEffects);
-    ASSERT_TRUE(pumpUntil([] { return !openMessages("Updating Effects...").empty(); }, 10000));
-    auto* notice = openMessages("Updating Effects...").front();
+    ASSERT_EQ(openMessages("Updating Effects...").size(), 1u);
+    juce::Component::SafePointer<QVDialogComponent> notice(openMessages("Updating Effects...").front());
     for (auto* child : notice->getChildren())
         EXPECT_FALSE(child->isVisible()) << "the busy notice has no button";
     content->handleDeviceState(DeviceState::Disconnected);
+    EXPECT_TRUE(pumpUntil([&] { return notice == nullptr; }, 10000));
+    EXPECT_EQ(modal->getNumModalComponents(), 1);
+    EXPECT_EQ(openMessages("could not be pasted").size(), 1u) << "the failure told stays";
+
+    // The "Updated Effects" message replaces the busy notice of the update, not the failure.
+    content->handleDeviceState(DeviceState::UpdatingEffects);
+    notice = openMessages("Updating Effects...").front();
+    content->effectsUpdated({{"A", "1", "2"}});
+    EXPECT_TRUE(pumpUntil([&] { return notice == nullptr; }, 10000));
+    EXPECT_EQ(openMessages("A: version 1 to 2").size(), 1u);
+    EXPECT_EQ(openMessages("could not be pasted").size(), 1u);
+    modal->cancelAllModalComponents();
     EXPECT_TRUE(pumpUntil([&] { return modal->getNumModalComponents() == 0; }, 10000));
-    EXPECT_TRUE(pumpUntil([] { return openMessages("Updating Effects...").empty(); }, 10000));
 
     ASSERT_TRUE(
         content->perform(juce::ApplicationCommandTarget::InvocationInfo(AppCommandIds::cmdAllInitialize)));
@@ -447,9 +470,15 @@ TEST_F(ContainerTest, BusyNoticeClosedOnDisconnectAndCancelledInitializeSendsNot
         },
         10000));
     pedal->clearReceivedMessages();
+    const auto mark = device().getStateHistory().mark();
+    juce::Component::SafePointer<juce::Component> asked(question);
     question->triggerButtonClick(TRANS("Cancel"));
-    EXPECT_FALSE(pumpUntil([] { return device().getState() == DeviceState::RestoringDefaults; }, 1500));
-    EXPECT_EQ(device().getState(), DeviceState::Connected);
+    ASSERT_TRUE(pumpUntil([&] { return asked == nullptr; }, 10000));
+    // A restore would start on a thread of its own at once and take a few milliseconds:
+    // given far longer, the record shows none.
+    pumpFor(1500);
+    EXPECT_TRUE(device().getStateHistory().since(mark).empty())
+        << ::testing::PrintToString(device().getStateHistory().since(mark));
     EXPECT_EQ(pedal->countReceived({}), 0);
 }
 
@@ -464,8 +493,9 @@ TEST_F(ContainerTest, StalledListEndsAtItsTimeOutAndTheCachedListsServe)
     ServerConnection::getInstance().setRequestDeadline(1500);
     ASSERT_TRUE(server->control("stall?path=/download/AllKDL7_2.lst&seconds=60"));
     attachPedal(SimulatedPedal::presetConfig(SimulatedPedal::Model::guitar));
+    const int waits = countServerListWaits();
     makeContainer();
-    EXPECT_TRUE(pumpUntil([] { return isWaitingForServerLists(); }, 5000));
+    EXPECT_GT(countServerListWaits(), waits);
     ASSERT_TRUE(pumpUntil([] { return device().isConnected(); }, 60000)) << device().getLastError();
     EXPECT_FALSE(isWaitingForServerLists());
     ASSERT_TRUE(server->control("reset"));

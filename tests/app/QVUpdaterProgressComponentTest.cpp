@@ -13,10 +13,12 @@ juce::Colour pixel(juce::Component& component, int x, int y)
     return component.createComponentSnapshot(component.getLocalBounds(), true, 1.0f).getPixelAt(x, y);
 }
 
-/** Sends a notification as the device does: from a thread of its own. */
+/** Sends a notification as the device does, from a thread of its own, and runs the
+    message loop until the dialog has taken it. */
 void notifyFromDeviceThread(QVUpdaterProgressComponent& dialog, int stage, float progress)
 {
     std::thread([&dialog, stage, progress] { dialog.firmwareUpdateProgress(stage, progress); }).join();
+    ASSERT_TRUE(drainMessageThread());
 }
 
 QVUpdaterProgressComponent* findOpenDialog()
@@ -44,7 +46,7 @@ TEST(FirmwareDialog, StagesOneAndThree)
     EXPECT_EQ(pixel(dialog, 40, 80), background); // no bar before stage 1
 
     notifyFromDeviceThread(dialog, QuorvelDeviceDelegate::firmwareWriting, 0.5f);
-    ASSERT_TRUE(pumpUntil([&] { return dialog.getStatusText() == "Updating..."; }, 5000));
+    ASSERT_EQ(dialog.getStatusText(), "Updating...");
     EXPECT_FLOAT_EQ(dialog.getProgress(), 0.45f);
     // 288 pixels of bar from x 32: 129 done, the rest still to go.
     EXPECT_EQ(pixel(dialog, 32, 80), donePart);
@@ -55,14 +57,13 @@ TEST(FirmwareDialog, StagesOneAndThree)
     EXPECT_FALSE(dialog.getOkButton().isVisible());
 
     notifyFromDeviceThread(dialog, QuorvelDeviceDelegate::firmwareFailed, 0.0f);
-    ASSERT_TRUE(pumpUntil([&] { return dialog.getOkButton().isVisible(); }, 5000));
+    ASSERT_TRUE(dialog.getOkButton().isVisible());
     EXPECT_EQ(dialog.getStatusText(), "Error updating device firmware.");
     EXPECT_EQ(dialog.getOkButton().getBounds(), juce::Rectangle<int>(154, 82, 44, 26));
     EXPECT_EQ(pixel(dialog, 40, 80), background);
 
     // The last write progress overtaken by the end on its way: the end stays.
     notifyFromDeviceThread(dialog, QuorvelDeviceDelegate::firmwareWriting, 1.0f);
-    pumpFor(100);
     EXPECT_EQ(dialog.getStatusText(), "Error updating device firmware.");
     EXPECT_TRUE(dialog.getOkButton().isVisible());
 }
@@ -96,7 +97,7 @@ TEST(FirmwareDialog, LaunchedDialogKeepsItsContentSize)
     EXPECT_EQ(dialog->getWidth(), 352);
     EXPECT_EQ(dialog->getHeight(), 124);
     notifyFromDeviceThread(*dialog, QuorvelDeviceDelegate::firmwareDone, 0.0f);
-    ASSERT_TRUE(pumpUntil([&] { return dialog->getOkButton().isVisible(); }, 5000));
+    ASSERT_TRUE(dialog->getOkButton().isVisible());
     EXPECT_EQ(dialog->getOkButton().getBounds(), juce::Rectangle<int>(154, 82, 44, 26));
     juce::ModalComponentManager::getInstance()->cancelAllModalComponents();
     pumpUntil([] { return findOpenDialog() == nullptr; }, 5000);
@@ -153,18 +154,21 @@ TEST_F(ContainerTest, FirmwareUpdateEndToEnd)
     config.updatedFirmwareVersion = "2.20";
     config.restartDelayMs = 60000; // the user answers "OK" before the pedal restarts
     attachPedal(config);
+    const auto mark = device().getStateHistory().mark();
     makeContainer();
 
     QVUpdaterProgressComponent* dialog = nullptr;
     ASSERT_TRUE(pumpUntil([&] { return (dialog = findOpenDialog()) != nullptr; })) << device().getLastError();
-    EXPECT_EQ(device().getState(), DeviceState::UpdatingFirmware);
+    EXPECT_TRUE(storedSince(mark, DeviceState::UpdatingFirmware));
     ASSERT_TRUE(pumpUntil([&] { return dialog->getOkButton().isVisible(); }));
     EXPECT_EQ(dialog->getStatusText(), "Complete! Please restart the device.");
     EXPECT_EQ(pedal->getFirmwareUpdateCount(), 1);
 
+    const auto released = device().getStateHistory().mark();
     dialog->getOkButton().triggerClick();
     ASSERT_TRUE(pumpUntil([] { return findOpenDialog() == nullptr; }));
-    ASSERT_TRUE(pumpUntil([] { return device().getState() == DeviceState::Disconnected; }));
+    // The pedal restarts and its ports go: the disconnect may be over by the next look.
+    ASSERT_TRUE(pumpUntil([&] { return storedSince(released, DeviceState::Disconnected); }));
     ASSERT_TRUE(pumpUntil([this] { return pedal->getRestartCount() == 1; }));
     ASSERT_TRUE(pumpUntil([] { return device().isConnected(); })) << device().getLastError();
     EXPECT_EQ(device().deviceVersion.modelVersion, "2.20");

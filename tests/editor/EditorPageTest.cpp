@@ -4,7 +4,9 @@
 #include "EditorFixture.h"
 #include "app/QVDialogComponent.h"
 #include "device/PatchClipFile.h"
+#include "editor/EffectPickerComponent.h"
 
+#include <algorithm>
 #include <atomic>
 #include <thread>
 
@@ -426,23 +428,22 @@ TEST_F(EditorTest, RestoringTheDefaultsWhileTheTunerShowsLeavesAWorkingPage)
 
     // The pedal goes through its factory reset (state 7) and comes back connected; its
     // tuner is off afterwards, and the page must not keep showing it.
-    // The restoring state can be over before a poll of the state sees it: every state
-    // the device reports is recorded instead.
-    struct StatesSeen : QuorvelDeviceDelegate
-    {
-        std::atomic<bool> restoring{false};
-        void deviceStateChanged() override
-        {
-            if (device().getState() == DeviceState::RestoringDefaults)
-                restoring = true;
-        }
-    } seen;
-    device().addListener(&seen);
+    // The restoring state can be over before anyone looks (also a listener, told on a
+    // thread of its own), and the state before and after it is the same: the device's
+    // record of its states shows the restore and the connected state after it.
+    const auto mark = device().getStateHistory().mark();
     device().startAllInitialize();
-    const bool restored = pumpUntil([&] { return seen.restoring.load(); }, 10000) &&
-                          pumpUntil([] { return device().getState() == DeviceState::Connected; }, 60000);
-    device().removeListener(&seen);
-    ASSERT_TRUE(restored);
+    const auto restoredAndBack = [&]
+    {
+        const auto states = device().getStateHistory().since(mark);
+        const auto restoring = std::find(states.begin(), states.end(), DeviceState::RestoringDefaults);
+        return restoring != states.end() &&
+               std::find(restoring, states.end(), DeviceState::Connected) != states.end();
+    };
+    ASSERT_TRUE(pumpUntil(restoredAndBack, 60000))
+        << ::testing::PrintToString(device().getStateHistory().since(mark));
+    // The notifications of the last state reach the page; the state is connected for good.
+    ASSERT_TRUE(pumpUntil([] { return device().getState() == DeviceState::Connected; }, 10000));
     pump(300);
     EXPECT_EQ(page->getTunerView(), nullptr);
     EXPECT_TRUE(page->getOverview().isVisible());
@@ -498,4 +499,47 @@ TEST_F(EditorTest, LabelsShowTheirStartingTextsUntilThePedalIsThere)
     EXPECT_TRUE(pumpUntil([&] { return early->getPatchNumberLabel().getText() != "020"; }, 10000));
     EXPECT_TRUE(early->getPatchNumberLabel().isVisible());
     early.reset();
+}
+
+// Every connect sends the notifications that reload the edit buffer (6, 7, 11): they close
+// the picker of a unit that may be gone, but a failure told before, here a damaged clipboard
+// list found at start, stays open until its OK is pressed; so it does through a reconnect.
+TEST_F(EditorTest, AToldFailureStaysOpenThroughTheNotificationsOfAConnect)
+{
+    getClipboardFolder().createDirectory();
+    ASSERT_TRUE(getClipboardFolder().getChildFile("Clips.db").replaceWithText("not a list"));
+    connectAndOpen();
+    const juce::String told = "clipboard list could not be read";
+    ASSERT_EQ(noticesContaining(told), 1);
+
+    const auto openPicker = [this]
+    {
+        page->openEffectPicker(2);
+        return juce::Component::SafePointer<juce::Component>(juce::Component::getCurrentlyModalComponent());
+    };
+    for (int what : {6, 7, 11})
+    {
+        auto picker = openPicker();
+        auto* window = dynamic_cast<juce::DialogWindow*>(picker.getComponent());
+        ASSERT_NE(window, nullptr) << what;
+        ASSERT_NE(dynamic_cast<EffectPickerComponent*>(window->getContentComponent()), nullptr) << what;
+        page->deviceDataChanged(what);
+        EXPECT_TRUE(pumpUntil([&] { return picker == nullptr; }, 10000)) << what << ": the picker closes";
+        EXPECT_EQ(noticesContaining(told), 1) << what;
+    }
+
+    // Unplugged and back: the connect's notifications close the picker opened before.
+    auto picker = openPicker();
+    const auto mark = device().getStateHistory().mark();
+    pedal->vanishPorts();
+    const auto since = [&](int state)
+    {
+        const auto states = device().getStateHistory().since(mark);
+        return std::find(states.begin(), states.end(), state) != states.end();
+    };
+    ASSERT_TRUE(pumpUntil([&] { return since(DeviceState::PortsGone) || since(DeviceState::Disconnected); }));
+    pedal->restorePorts();
+    ASSERT_TRUE(pumpUntil([&] { return since(DeviceState::Connected) && picker == nullptr; }, 60000))
+        << "state " << device().getState();
+    EXPECT_EQ(noticesContaining(told), 1);
 }

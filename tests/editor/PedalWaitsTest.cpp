@@ -4,6 +4,8 @@
 #include "EditorFixture.h"
 #include "support/MessageThreadGapProbe.h"
 
+#include <algorithm>
+
 namespace
 {
 /** How long the simulated pedal takes for every answer here. */
@@ -53,11 +55,22 @@ TEST_F(EditorTest, PreparingPageShowsTheSpinnerAndTakesNoEdits)
     EXPECT_TRUE(page->getViewport().getBounds().contains(page->getPreparingIndicator().getBounds()));
     auto t = juce::Time::currentTimeMillis();
     click(drive.getFootswitch(), t);
-    pump(300);
-    EXPECT_TRUE(receivedEdits().empty());
 
     page->showPreparing(false);
     EXPECT_FALSE(page->isPreparing());
     click(drive.getFootswitch(), t);
-    EXPECT_TRUE(pumpUntil([this] { return receivedEdits().size() >= 2; }, 10000));
+    // Edits reach the pedal in the order they were made: once the level set after both
+    // clicks is in, whatever the clicks sent is in too.
+    device().setEditingPatchLevel(95);
+    ASSERT_TRUE(pumpUntil(
+        [this]
+        {
+            const auto edits = receivedEdits();
+            return std::find(edits.begin(), edits.end(), Edit{100, 0, 95}) != edits.end();
+        },
+        10000));
+    int footswitchEdits = 0;
+    for (const auto& e : receivedEdits())
+        footswitchEdits += e.unit == 90 ? 1 : 0;
+    EXPECT_EQ(footswitchEdits, 2) << "only the click after the spinner went: its press and release";
 }

@@ -1,7 +1,7 @@
 # SPDX-License-Identifier: GPL-3.0-or-later
 # Sourced by tools/screenshots.sh: in Japanese (as the preferences dialog stores it), the
-# device settings dialog of the emulator pedal and the effect pool's info panel with its
-# "Load to Device" button.
+# device settings dialog of the emulator pedal, the effect pool's info panel with its
+# "Load to Device" button, and the editor page with the guitar pedal.
 
 japanese_dialogs_start() { # pedal model
     export QUORVEL_SIMULATED_PEDAL=$1
@@ -36,6 +36,15 @@ japanese_dialogs_shots() {
     xdotool key End
     sleep 0.5
     shot 36-effect-info-japanese
+    session_quit_through_file_menu "$APP_PID"
+    session_stop_app || true
+
+    # The editor page, the fourth of the guitar pedal's five tabs, at the default size.
+    japanese_dialogs_start guitar
+    xdotool mousemove $((X + WIDTH / 2 - 260 + 112 * 3 + 36)) $((Y + 24 + 60)) click 1
+    sleep 3
+    xdotool mousemove $((X + 20)) $((Y + 122 + 110))
+    shot 37-editor-japanese
     session_quit_through_file_menu "$APP_PID"
     session_stop_app || true
 
