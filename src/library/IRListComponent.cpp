@@ -522,7 +522,7 @@ void IRListComponent::finishImport(const ImportOutcome& outcome)
     if (!parts.isEmpty())
         QVDialogComponent::launch(new QVDialogComponent(parts.joinIntoString("\n"), true),
                                   failed ? TRANS("Error") : TRANS("KEST Quorvel"),
-                                  parts.size() > 1 ? 196 : 124);
+                                  124 + 56 * (parts.size() - 1));
     ++finishedImports;
     sendChangeMessage();
 }
