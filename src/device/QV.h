@@ -489,6 +489,9 @@ public:
     /** Answers the pedal's power-down notice from a thread of its own. */
     void acknowledgePowerdownAsync();
 
+    /** The most of a wave file an impulse-response slot holds; a longer file is loaded
+        cut to this many bytes. */
+    static constexpr int64_t largestImpulseResponseBytes = 81920;
     /** Sends a wave file (at most its first 81920 bytes) into an impulse-response slot
         and names the slot; false on any failure. Blocks; never on the MIDI thread. */
     bool loadImpulseResponse(int slot, juce::File file, std::string name);

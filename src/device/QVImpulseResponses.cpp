@@ -16,12 +16,14 @@ constexpr uint64_t startIrLoad = 0xF00021;
 constexpr uint64_t analyzeIr = 0xF00027;
 constexpr uint32_t firstImpulseResponseId = 0x1B000010;
 constexpr size_t slotNameLength = 9;
-/** The pedal's buffer for one impulse response; anything longer is cut, not refused. */
-constexpr int64_t largestWave = 81920;
 constexpr int analyzeTimeoutMs = 30000;
 constexpr int flushTimeoutMs = 10000;
 /** The file-system write's scratch byte that its handler sets when the pedal had no room. */
 constexpr size_t writeOutOfSpaceByte = 5;
+
+/** Why the last rename on this thread failed, so that a load can tell a pedal that did
+    not answer from one that refused the data. */
+thread_local std::string lastRenameFailure;
 
 /** The name as the pedal stores it: its first 9 bytes, each a 7-bit byte, because a
     byte with the top bit set would end the SysEx message it travels in. */
@@ -63,7 +65,10 @@ bool QV::loadImpulseResponse(int slot, juce::File file, std::string name, Impuls
             return false;
 
         auto block = std::make_unique<juce::MemoryBlock>();
-        const int64_t wanted = std::min<int64_t>(std::max<int64_t>(stream->getTotalLength(), 0), largestWave);
+        // The pedal's buffer for one impulse response: anything longer is cut, not refused
+        // (the page tells the user).
+        const int64_t wanted =
+            std::min<int64_t>(std::max<int64_t>(stream->getTotalLength(), 0), largestImpulseResponseBytes);
         if (wanted > 0)
             stream->readIntoMemoryBlock(*block, static_cast<ssize_t>(wanted));
         if (block->getSize() == 0)
@@ -92,6 +97,8 @@ bool QV::loadImpulseResponse(int slot, juce::File file, std::string name, Impuls
         }
         if (arePedalPortsGone())
             failure = ImpulseResponseFailure::pedalGone;
+        else if (lastRenameFailure.find(" - Timeout") != std::string::npos)
+            failure = ImpulseResponseFailure::noAnswer;
         return false;
     }
     catch (const std::exception& e)
@@ -116,6 +123,7 @@ bool QV::loadImpulseResponse(int slot, juce::File file, std::string name, Impuls
 
 bool QV::renameImpulseResponse(uint16_t slot, std::string name)
 {
+    lastRenameFailure.clear();
     try
     {
         const std::string cut = pedalSlotName(name);
@@ -148,6 +156,7 @@ bool QV::renameImpulseResponse(uint16_t slot, std::string name)
     }
     catch (const std::exception& e)
     {
+        lastRenameFailure = e.what();
         debugLog("Impulse response rename failed: %s", e.what());
         return false;
     }

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "library/DummyFileCreateUndoAction.h"
 
+#include "library/LibraryNotice.h"
 #include "library/PatchPoolFiles.h"
 
 DummyFileCreateUndoAction::DummyFileCreateUndoAction(juce::File createdFile) : file(std::move(createdFile)) {}
@@ -8,10 +9,18 @@ DummyFileCreateUndoAction::DummyFileCreateUndoAction(juce::File createdFile) : f
 bool DummyFileCreateUndoAction::perform()
 {
     // The first perform finds the file in place; a redo brings it back from the trash.
-    if (keptAside != juce::File() && keptAside.existsAsFile() && !file.exists() &&
-        movePoolFile(keptAside, file))
+    if (keptAside == juce::File() || file.exists())
+        return true;
+    if (keptAside.existsAsFile() && movePoolFile(keptAside, file))
+    {
         keptAside = juce::File();
-    return true;
+        return true;
+    }
+    // A row must never come back without its file: the redo stops here (the manager then
+    // forgets its history), and the user hears why.
+    showLibraryNotice(TRANS("\"%1\" could not be put back into the pool, so the addition was not redone.")
+                          .replace("%1", file.getFileName()));
+    return false;
 }
 
 bool DummyFileCreateUndoAction::undo()
@@ -24,13 +33,9 @@ bool DummyFileCreateUndoAction::undo()
         const auto aside =
             trash.getNonexistentChildFile(file.getFileNameWithoutExtension(), file.getFileExtension(), false);
         if (movePoolFile(file, aside))
-        {
             keptAside = aside;
-            return true;
-        }
     }
-    // Where it cannot be kept it goes, as it always did: a pool never keeps a file its list
-    // does not name.
-    file.deleteFile();
+    // A file that cannot be kept aside stays where it is: deleting it would leave a redo
+    // nothing to bring back, and the copy is the user's.
     return true;
 }

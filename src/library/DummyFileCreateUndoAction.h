@@ -5,7 +5,9 @@
 
 /** Records a file that an operation created. Undo takes the file out of its folder into
     the pools' trash folder, and redo puts it back, so a redone addition lists a file that
-    is there; the trash goes when the pools close, and the file with it. */
+    is there; the trash goes when the pools close, and the file with it. A file that
+    cannot be moved to the trash stays in its place; a redo that cannot bring its file
+    back fails (and says so), so no row returns without its file. */
 class DummyFileCreateUndoAction : public juce::UndoableAction
 {
 public:

@@ -7,6 +7,7 @@
 #include "device/EffectRecord.h"
 #include "device/EffectRegistry.h"
 #include "device/QV.h"
+#include "device/QVCommandIds.h"
 #include "devicelink/ScopedCount.h"
 #include "library/EffectPoolItem.h"
 #include "library/LibraryNotice.h"
@@ -23,6 +24,24 @@ void setFlag(juce::ValueTree& node, const char* name, bool applies)
         node.setProperty(name, 1, nullptr);
     else if (node.hasProperty(name))
         node.removeProperty(name, nullptr);
+}
+
+/** Asks the pedal for its free space (which the notice names): false when it does not
+    answer, so that a pedal that fell silent with its ports still there is told as gone
+    rather than as full. */
+bool pedalStillAnswers(QV& pedal)
+{
+    try
+    {
+        CommandRequest space;
+        space.commandId = QVCommandId::ffsSpace;
+        pedal.executeAndWait(space);
+        return true;
+    }
+    catch (const std::exception&)
+    {
+        return false;
+    }
 }
 } // namespace
 
@@ -207,6 +226,8 @@ void EffectPoolComponent::loadSelectedToDevice()
             outcome.wanted = wanted;
             outcome.loaded = pedal.updateEffects(records, 2, true);
             outcome.pedalGone = pedal.arePedalPortsGone() || !pedal.isConnected();
+            if (!outcome.pedalGone && outcome.loaded < outcome.wanted)
+                outcome.pedalGone = !pedalStillAnswers(pedal);
             outcome.freeBytes = pedal.fsFreeBytes;
             juce::MessageManager::callAsync(
                 [self, outcome]

@@ -344,14 +344,19 @@ void IRListComponent::itemDropped(const SourceDetails& source)
         (description == "IRPoolItem" || description == "IRPoolGroup"))
     {
         juce::StringArray paths, names;
-        pool->getSelectedIrFiles(paths, names, getNumRows() - target);
+        const int room = getNumRows() - target;
+        pool->getSelectedIrFiles(paths, names, room);
         if (paths.size() == names.size() && !paths.isEmpty())
         {
             std::vector<juce::String> pathList(paths.begin(), paths.end());
             std::vector<std::string> nameList;
             for (const auto& name : names)
                 nameList.push_back(name.toStdString());
-            startImport(std::move(pathList), std::move(nameList), target);
+            // IRs of the selection that found no row are told with the result.
+            int selected = 0;
+            for (const auto& tree : pool->getSelectedIrTrees())
+                selected += tree.getNumChildren() == 0 ? 1 : 0;
+            startImport(std::move(pathList), std::move(nameList), target, std::max(0, selected - room));
         }
     }
     deselectAllRows();
@@ -400,8 +405,9 @@ void IRListComponent::filesDropped(const juce::StringArray& files, int x, int y)
                 paths.push_back(files[i]);
                 names.push_back(juce::File(files[i]).getFileNameWithoutExtension().toStdString());
             }
+        // Files beyond the last row find no slot; they are told with the result.
         if (!paths.empty())
-            startImport(std::move(paths), std::move(names), target);
+            startImport(std::move(paths), std::move(names), target, files.size() - n);
     }
     deselectAllRows();
     resetDragState();
@@ -409,7 +415,7 @@ void IRListComponent::filesDropped(const juce::StringArray& files, int x, int y)
 
 //==============================================================================
 void IRListComponent::startImport(std::vector<juce::String> paths, std::vector<std::string> names,
-                                  int firstSlot)
+                                  int firstSlot, int leftOut)
 {
     if (isImporting())
         return;
@@ -421,27 +427,39 @@ void IRListComponent::startImport(std::vector<juce::String> paths, std::vector<s
     importJob = std::make_shared<ImportJob>();
     juce::Component::SafePointer<IRListComponent> self(this);
     importJob->thread =
-        std::thread(runImport, importJob, self, std::move(paths), std::move(names), firstSlot);
+        std::thread(runImport, importJob, self, std::move(paths), std::move(names), firstSlot, leftOut);
 }
 
 void IRListComponent::runImport(std::shared_ptr<ImportJob> job,
                                 juce::Component::SafePointer<IRListComponent> list,
                                 std::vector<juce::String> paths, std::vector<std::string> names,
-                                int firstSlot)
+                                int firstSlot, int leftOut)
 {
+    ImportOutcome outcome;
+    outcome.attempted = static_cast<int>(paths.size());
+    outcome.leftOut = leftOut;
     auto failure = QV::ImpulseResponseFailure::none;
     for (size_t k = 0; k < paths.size() && failure == QV::ImpulseResponseFailure::none && !job->isCancelled();
          ++k)
-        QV::getInstance().loadImpulseResponse(firstSlot + static_cast<int>(k), juce::File(paths[k]), names[k],
-                                              failure);
+    {
+        const juce::File file(paths[k]);
+        if (QV::getInstance().loadImpulseResponse(firstSlot + static_cast<int>(k), file, names[k], failure))
+        {
+            ++outcome.loaded;
+            // The device loads a longer file cut to what a slot holds; the user hears of it.
+            if (file.getSize() > QV::largestImpulseResponseBytes)
+                ++outcome.shortened;
+        }
+    }
+    outcome.failure = static_cast<int>(failure);
     job->markFinished();
     if (job->isCancelled())
         return;
     juce::MessageManager::callAsync(
-        [list, failure]
+        [list, outcome]
         {
             if (auto* self = list.getComponent())
-                self->finishImport(static_cast<int>(failure));
+                self->finishImport(outcome);
         });
 }
 
@@ -453,7 +471,7 @@ void IRListComponent::closeNotice()
     progressNotice = nullptr;
 }
 
-void IRListComponent::finishImport(int failure)
+void IRListComponent::finishImport(const ImportOutcome& outcome)
 {
     closeNotice();
     if (importJob != nullptr)
@@ -462,27 +480,50 @@ void IRListComponent::finishImport(int failure)
         importJob.reset();
     }
     rebuildRows();
-    // Say what happened: a vanished or full pedal is not a fault of the file.
-    juce::String message;
-    switch (static_cast<QV::ImpulseResponseFailure>(failure))
+    // Say what happened, in one notice: a vanished or full pedal is not a fault of the
+    // file; a batch says how far it got, and what was cut or left out.
+    juce::StringArray parts;
+    switch (static_cast<QV::ImpulseResponseFailure>(outcome.failure))
     {
     case QV::ImpulseResponseFailure::none:
         break;
     case QV::ImpulseResponseFailure::rejected:
-        message = TRANS("Invalid IR data.");
+        parts.add(TRANS("Invalid IR data."));
         break;
     case QV::ImpulseResponseFailure::pedalGone:
-        message = TRANS("The pedal was disconnected, so the IR was not loaded.");
+        parts.add(TRANS("The pedal was disconnected, so the IR was not loaded."));
         break;
     case QV::ImpulseResponseFailure::noAnswer:
-        message = TRANS("The pedal did not answer, so the IR was not loaded.");
+        parts.add(TRANS("The pedal did not answer, so the IR was not loaded."));
         break;
     case QV::ImpulseResponseFailure::pedalFull:
-        message = TRANS("There is not enough space on the pedal, so the IR was not loaded.");
+        parts.add(TRANS("There is not enough space on the pedal, so the IR was not loaded."));
         break;
     }
-    if (message.isNotEmpty())
-        QVDialogComponent::launch(new QVDialogComponent(message, true), TRANS("Error"), 124);
+    const bool failed = !parts.isEmpty();
+    const int dropped = outcome.attempted + outcome.leftOut;
+    if (failed && dropped > 1)
+        parts.add(TRANS("%1 of %2 IRs were loaded.")
+                      .replace("%1", juce::String(outcome.loaded))
+                      .replace("%2", juce::String(dropped)));
+    if (outcome.shortened > 0)
+        parts.add(dropped == 1
+                      ? TRANS("The IR was longer than a slot of the pedal holds: only its first 81,920 bytes "
+                              "were loaded.")
+                      : TRANS("%1 of %2 IRs were longer than a slot of the pedal holds: only their first "
+                              "81,920 bytes were loaded.")
+                            .replace("%1", juce::String(outcome.shortened))
+                            .replace("%2", juce::String(dropped)));
+    if (outcome.leftOut > 0)
+        parts.add(TRANS("%1 of %2 IRs were not loaded: there are no more slots below the row they were "
+                        "dropped on.")
+                      .replace("%1", juce::String(outcome.leftOut))
+                      .replace("%2", juce::String(dropped)));
+    if (!parts.isEmpty())
+        QVDialogComponent::launch(new QVDialogComponent(parts.joinIntoString("\n"), true),
+                                  failed ? TRANS("Error") : TRANS("KEST Quorvel"),
+                                  124 + 56 * (parts.size() - 1));
+    ++finishedImports;
     sendChangeMessage();
 }
 

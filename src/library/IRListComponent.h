@@ -46,6 +46,8 @@ public:
     int getFactoryCount() const { return factoryCount; }
     int getInsertIndex() const { return insertIndex; }
     bool isImporting() const { return importJob != nullptr && !importJob->finished(); }
+    /** The number of imports that have ended and told their result, for tests. */
+    int getFinishedImportCount() const { return finishedImports; }
     /** A rename waits for the pedal (on the device's worker) behind the busy notice. */
     bool isRenaming() const { return renaming; }
 
@@ -104,10 +106,21 @@ private:
         bool done = false;
     };
 
+    /** What an import did, for its one result notice. */
+    struct ImportOutcome
+    {
+        int failure = 0;   ///< a QV::ImpulseResponseFailure
+        int attempted = 0; ///< files the import was given
+        int loaded = 0;
+        int shortened = 0; ///< loaded files longer than a slot holds, loaded cut
+        int leftOut = 0;   ///< dropped files beyond the last row, never attempted
+    };
+
     void updateInsertIndex(int x, int y);
     void resetDragState();
-    void startImport(std::vector<juce::String> paths, std::vector<std::string> names, int firstSlot);
-    void finishImport(int failure);
+    void startImport(std::vector<juce::String> paths, std::vector<std::string> names, int firstSlot,
+                     int leftOut);
+    void finishImport(const ImportOutcome& outcome);
     void finishRename(int row, bool renamed);
     void closeNotice();
     void clearRows();
@@ -116,7 +129,8 @@ private:
     bool isDeviceConnected() const;
 
     static void runImport(std::shared_ptr<ImportJob> job, juce::Component::SafePointer<IRListComponent> list,
-                          std::vector<juce::String> paths, std::vector<std::string> names, int firstSlot);
+                          std::vector<juce::String> paths, std::vector<std::string> names, int firstSlot,
+                          int leftOut);
 
     std::vector<IrListRow> rows;
     bool isDragging = false;
@@ -127,6 +141,7 @@ private:
     juce::Component::SafePointer<juce::Component> progressNotice;
     bool listening = false;
     bool renaming = false;
+    int finishedImports = 0;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(IRListComponent)
 };

@@ -78,9 +78,10 @@ bool NewsArchiveImport::start(const juce::String& url)
                 // unpacker's failed writes, and the unpacker refusing what came (the body
                 // of a refusal or a missing page is kept and read as an archive too).
                 const juce::String reason(e.what());
-                failure = reason.startsWith("Unable to download") ? Failure::download
-                          : reason.startsWith("Unable to save")   ? Failure::unpack
-                                                                  : Failure::notAnArchive;
+                failure = reason.startsWith("Unable to download")  ? Failure::download
+                          : reason.startsWith("Unable to save")    ? Failure::unpack
+                          : reason.startsWith("Unsafe entry name") ? Failure::unsafeEntry
+                                                                   : Failure::notAnArchive;
             }
             juce::MessageManager::callAsync([state, files, folder, groupName, failure]
                                             { complete(state, files, folder, groupName, failure); });
@@ -102,6 +103,10 @@ juce::String NewsArchiveImport::describe(Failure failure, const juce::String& gr
     case Failure::unpack:
         return TRANS("The patch collection \"%1\" could not be unpacked (the disk is full or refuses new "
                      "files).")
+            .replace("%1", groupName);
+    case Failure::unsafeEntry:
+        return TRANS("The patch collection \"%1\" could not be unpacked: a file in it would be written "
+                     "outside its folder.")
             .replace("%1", groupName);
     case Failure::noPatches:
         return TRANS("The patch collection \"%1\" holds no patches.").replace("%1", groupName);

@@ -41,6 +41,7 @@ public:
         download,     ///< no connection, or the transfer broke off
         notAnArchive, ///< refused, not found, or not a readable archive
         unpack,       ///< its entries could not be written
+        unsafeEntry,  ///< an entry would land outside the archive's folder: refused whole
         noPatches     ///< an archive without ".kptc" files
     };
     /** The text told for a failure (empty for none). */

@@ -179,6 +179,7 @@ void PatchPageComponent::updateBackupRestoreButtons()
 
 void PatchPageComponent::onDeviceState(int state)
 {
+    handledStates.push_back(state);
     if (state == DeviceState::Connected || state == DeviceState::Disconnected ||
         state == DeviceState::PortsGone || state == DeviceState::RestoringDefaults)
     {

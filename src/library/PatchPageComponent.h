@@ -8,6 +8,7 @@
 #include "library/PatchPoolComponent.h"
 
 #include <memory>
+#include <vector>
 
 /** The patch page: the pedal's patches on the left, the patch pool on the right, and
     "Backup All" / "Restore All" under the divider. Rows dragged out of the window become
@@ -32,6 +33,10 @@ public:
     void patchBatchFinished(const PatchBatchResult& result) override;
     void releaseListeners() override;
 
+    /** The device states the page has acted on, oldest first, for tests: a state that
+        changes nothing on the page is still seen to have been handled. */
+    const std::vector<int>& getHandledStates() const { return handledStates; }
+
     /** True while "Backup All" is writing its files (its notice is open). */
     bool isBackingUp() const { return backingUp; }
 
@@ -54,6 +59,7 @@ private:
         restoreRight{"restoreRight"};
     bool listening = false;
     bool backingUp = false;
+    std::vector<int> handledStates;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(PatchPageComponent)
 };

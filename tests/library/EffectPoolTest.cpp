@@ -210,10 +210,14 @@ TEST_F(EffectPageTest, PoolLoadOntoAFullOrVanishedPedalTellsWhatWasNotLoadedOnce
         const char* what;
         const char* told;
     };
+    // The pedal goes, or stops answering while its ports stay: either way it is gone, not
+    // full.
     for (const auto& c :
-         {Case{"full", "Its memory may be full"}, Case{"vanished", "The device was disconnected."}})
+         {Case{"full", "Its memory may be full"}, Case{"silent", "The device was disconnected."},
+          Case{"vanished", "The device was disconnected."}})
     {
-        if (juce::String(c.what) == "full")
+        const juce::String what(c.what);
+        if (what == "full")
         {
             pedal->setFileSystemFull(true);
             load();
@@ -224,7 +228,10 @@ TEST_F(EffectPageTest, PoolLoadOntoAFullOrVanishedPedalTellsWhatWasNotLoadedOnce
             pedal->setReplyDelayMs(100); // the upload takes a while; the pedal goes meanwhile
             load();
             pump(300);
-            pedal->vanishPorts();
+            if (what == "silent")
+                pedal->addFault({{}, SimulatedPedal::FaultKind::noReply, 0, -1});
+            else
+                pedal->vanishPorts();
         }
         ASSERT_TRUE(pumpUntil([&] { return !pool.isLoading(); }, 60000)) << c.what;
         ASSERT_TRUE(pumpUntil([&] { return notices().size() == 1 && notices()[0].contains(c.told); }, 10000))
@@ -232,10 +239,11 @@ TEST_F(EffectPageTest, PoolLoadOntoAFullOrVanishedPedalTellsWhatWasNotLoadedOnce
         EXPECT_TRUE(notices()[0].contains("1 of 1 effects were not loaded")) << notices()[0];
         pump(300);
         EXPECT_EQ(notices().size(), 1) << c.what;
-        if (juce::String(c.what) == "full")
+        if (what == "full")
             EXPECT_FALSE(pedal->hasFile("CHORUSE.KD2"));
         juce::ModalComponentManager::getInstance()->cancelAllModalComponents();
         pump(100);
+        pedal->clearFaults(); // the silent pedal answers again
     }
     pedal->setReplyDelayMs(0);
 }

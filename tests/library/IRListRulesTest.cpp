@@ -39,7 +39,8 @@ protected:
 };
 } // namespace
 
-// Target on the second-to-last row: of two files both load, of five only the first two.
+// Target on the second-to-last row: of two files both load, of five only the first two,
+// and the three left out are told.
 TEST_F(IRListRulesTest, FilesBeyondTheLastRowAreNotLoaded)
 {
     connectIrPedal();
@@ -57,14 +58,18 @@ TEST_F(IRListRulesTest, FilesBeyondTheLastRowAreNotLoaded)
     EXPECT_EQ(pedal->getImpulseResponseData(99), waveBytes(11));
     EXPECT_EQ(list().getCellText(3, 99), "Five1");
     EXPECT_EQ(findDialog("Error"), nullptr);
+    EXPECT_EQ(noticesShown().joinIntoString(" | "),
+              "3 of 5 IRs were not loaded: there are no more slots below the row they were dropped on.");
+    closeNotices();
 
     pedal->clearReceivedMessages();
     const juce::StringArray two{five[3], five[4]};
     list().fileDragEnter(two, 20, yForIndex(99));
     list().filesDropped(two, 20, yForIndex(99));
-    ASSERT_TRUE(waitForImportEnd());
+    ASSERT_TRUE(waitForImportEnd(2));
     EXPECT_EQ(analyzedSlots(), (std::vector<int>{98, 99}));
     EXPECT_EQ(list().getCellText(3, 98), "Five3");
+    EXPECT_TRUE(noticesShown().isEmpty()) << noticesShown().joinIntoString(" | ");
 }
 
 TEST_F(IRListRulesTest, NameTypedIntoAUserCellKeepsNineCharacters)
@@ -139,4 +144,11 @@ TEST_F(IRListRulesTest, IRsDraggedFromThePoolLoadIntoTheSlotsUnderTheDrop)
     EXPECT_EQ(pedal->getImpulseResponseNames()[60], "Hall");
     EXPECT_EQ(list().getCellText(3, 61), "Room");
     EXPECT_EQ(findDialog("Error"), nullptr);
+
+    // Onto the last row: one slot for two IRs, and the one left out is told.
+    drag(100);
+    ASSERT_TRUE(waitForImportEnd(2));
+    EXPECT_EQ(analyzedSlots(), (std::vector<int>{60, 61, 99}));
+    EXPECT_EQ(noticesShown().joinIntoString(" | "),
+              "1 of 2 IRs were not loaded: there are no more slots below the row they were dropped on.");
 }

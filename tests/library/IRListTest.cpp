@@ -189,7 +189,13 @@ TEST_F(IRListTest, RenameWaitsForASlowPedalOffTheMessageThread)
     EXPECT_NE(device().getIrSlots()[70].name, "Slow One");
     EXPECT_TRUE(list().isRenaming());
     EXPECT_EQ(noticesContaining("Renaming IR..."), 1);
+    // Measured from after the notice's window came up: mapping and first painting a window
+    // waits for the X server, which a loaded machine starves (seen: 66 ms); the pedal's
+    // 1.5 s analysis is still running afterwards.
     MessageThreadGapProbe probe;
+    pump(300);
+    ASSERT_TRUE(list().isRenaming());
+    probe.restart();
     ASSERT_TRUE(pumpUntil([this] { return !list().isRenaming(); }, 60000));
     EXPECT_LT(probe.longestGapMs(), 50.0);
     EXPECT_EQ(pedal->getImpulseResponseNames()[70], "Slow One");
@@ -205,12 +211,57 @@ TEST_F(IRListTest, RenameWaitsForASlowPedalOffTheMessageThread)
     EXPECT_NE(pedal->getImpulseResponseNames()[71], "Refused");
 }
 
+// A wave file longer than a slot holds is loaded cut to its first 81,920 bytes, and the
+// user hears so: alone, in words of its own; in a batch, counted in its one result notice.
+TEST_F(IRListTest, ALongerWaveIsLoadedCutAndSaidOnce)
+{
+    connectIrPedal();
+    makePage();
+    auto longWave = waveBytes(7);
+    longWave.resize(static_cast<size_t>(QV::largestImpulseResponseBytes) + 1000, 7);
+    const std::vector<uint8_t> cut(longWave.begin(), longWave.begin() + QV::largestImpulseResponseBytes);
+    const auto longFile = writeFile("Long.wav", longWave);
+
+    list().fileDragEnter({longFile}, 20, yForIndex(61));
+    list().filesDropped({longFile}, 20, yForIndex(61));
+    ASSERT_TRUE(waitForImportEnd());
+    EXPECT_EQ(pedal->getImpulseResponseData(60), cut);
+    EXPECT_EQ(noticesShown().joinIntoString(" | "),
+              "The IR was longer than a slot of the pedal holds: only its first 81,920 bytes were loaded.");
+    EXPECT_EQ(findDialog("Error"), nullptr);
+    closeNotices();
+
+    // On the second-to-last row: the long file and a short one load, the third finds no row.
+    const juce::StringArray three{longFile, writeFile("Short.wav", waveBytes(8)),
+                                  writeFile("Left.wav", waveBytes(9))};
+    list().fileDragEnter(three, 20, yForIndex(99));
+    list().filesDropped(three, 20, yForIndex(99));
+    ASSERT_TRUE(waitForImportEnd(2));
+    EXPECT_EQ(analyzedSlots(), (std::vector<int>{60, 98, 99}));
+    EXPECT_EQ(pedal->getImpulseResponseData(98), cut);
+    EXPECT_EQ(pedal->getImpulseResponseData(99), waveBytes(8));
+    EXPECT_EQ(noticesShown().joinIntoString(" | "),
+              "1 of 3 IRs were longer than a slot of the pedal holds: only their first 81,920 bytes were "
+              "loaded.\n1 of 3 IRs were not loaded: there are no more slots below the row they were dropped "
+              "on.");
+}
+
 // An import that fails for the pedal's sake says so, not "Invalid IR data.": a pedal
-// unplugged during the transfer, a pedal whose file system is full.
+// unplugged during the transfer, a pedal whose file system is full, a pedal that does not
+// answer at the start of the load or to its analysis. A batch cut short says how far it got.
+enum class PedalFault
+{
+    full,
+    unplugged,
+    silentAtStart,
+    silentAtAnalysis
+};
+
 struct ImportFailureCase
 {
     const char* what;
-    bool unplug;
+    PedalFault fault;
+    int files;
     const char* told;
 };
 
@@ -223,36 +274,67 @@ class IRImportFailureTest : public IRListTest, public ::testing::WithParamInterf
 {
 };
 
-TEST_P(IRImportFailureTest, ImportToAGoneOrFullPedalSaysWhatHappened)
+TEST_P(IRImportFailureTest, ImportToAGoneFullOrSilentPedalSaysWhatHappened)
 {
     const auto& c = GetParam();
     const auto write = SimulatedPedal::fileSystemRequest(0x23);
     connectIrPedal();
     makePage();
-    if (c.unplug)
-        pedal->addFault({write, SimulatedPedal::FaultKind::delay, 400, -1});
-    else
+    switch (c.fault)
+    {
+    case PedalFault::full:
         pedal->setFileSystemFull(true);
+        break;
+    case PedalFault::unplugged:
+        // The transfer of a lone file, or the start of the last file's load, takes a while;
+        // the pedal goes meanwhile.
+        if (c.files == 1)
+            pedal->addFault({write, SimulatedPedal::FaultKind::delay, 400, -1});
+        else
+            pedal->addFault({startIrLoadPrefix, SimulatedPedal::FaultKind::delay, 400, -1, c.files - 1});
+        break;
+    case PedalFault::silentAtStart:
+        pedal->addFault({startIrLoadPrefix, SimulatedPedal::FaultKind::noReply, 0, -1});
+        break;
+    case PedalFault::silentAtAnalysis:
+        pedal->addFault({analyzeIrPrefix, SimulatedPedal::FaultKind::noReply, 0, -1});
+        break;
+    }
     std::thread unplugger(
-        [this, write, unplug = c.unplug]
+        [this, &c, write]
         {
-            if (unplug && pedal->waitForReceived(write, 1, 20000))
+            if (c.fault != PedalFault::unplugged)
+                return;
+            if (c.files == 1 ? pedal->waitForReceived(write, 1, 20000)
+                             : pedal->waitForReceived(startIrLoadPrefix, c.files, 20000))
                 pedal->vanishPorts();
         });
-    const juce::StringArray files{writeFile("Alpha.wav", waveBytes(1))};
+    juce::StringArray files;
+    for (int k = 0; k < c.files; ++k)
+        files.add(writeFile("Wave" + juce::String(k) + ".wav", waveBytes(static_cast<uint8_t>(k + 1))));
     list().fileDragEnter(files, 20, yForIndex(61));
     list().filesDropped(files, 20, yForIndex(61));
     const bool ended = waitForImportEnd();
     unplugger.join();
     ASSERT_TRUE(ended);
-    ASSERT_TRUE(pumpUntil([] { return findDialog("Error") != nullptr; }, 10000));
+    ASSERT_NE(findDialog("Error"), nullptr);
     EXPECT_EQ(noticesShown().joinIntoString(" | "), juce::String(c.told));
-    EXPECT_TRUE(pedal->getImpulseResponseData(60).empty());
+    for (int k = 0; k < c.files - 1; ++k)
+        EXPECT_EQ(pedal->getImpulseResponseData(60 + k), waveBytes(static_cast<uint8_t>(k + 1))) << k;
+    EXPECT_TRUE(pedal->getImpulseResponseData(60 + c.files - 1).empty());
 }
 
 INSTANTIATE_TEST_SUITE_P(
     PedalFaults, IRImportFailureTest,
-    ::testing::Values(
-        ImportFailureCase{"full", false, "There is not enough space on the pedal, so the IR was not loaded."},
-        ImportFailureCase{"unplugged", true, "The pedal was disconnected, so the IR was not loaded."}),
+    ::testing::Values(ImportFailureCase{"full", PedalFault::full, 1,
+                                        "There is not enough space on the pedal, so the IR was not loaded."},
+                      ImportFailureCase{"unplugged", PedalFault::unplugged, 1,
+                                        "The pedal was disconnected, so the IR was not loaded."},
+                      ImportFailureCase{
+                          "unpluggedAtTheThirdOfThree", PedalFault::unplugged, 3,
+                          "The pedal was disconnected, so the IR was not loaded.\n2 of 3 IRs were loaded."},
+                      ImportFailureCase{"silentAtStart", PedalFault::silentAtStart, 1,
+                                        "The pedal did not answer, so the IR was not loaded."},
+                      ImportFailureCase{"silentAtAnalysis", PedalFault::silentAtAnalysis, 1,
+                                        "The pedal did not answer, so the IR was not loaded."}),
     [](const ::testing::TestParamInfo<ImportFailureCase>& info) { return std::string(info.param.what); });

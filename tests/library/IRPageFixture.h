@@ -102,10 +102,12 @@ protected:
         return count;
     }
 
-    bool waitForImportEnd()
+    /** Waits until the list has ended its count-th import since the page was made (its
+        progress notice closed, its result told): the end is counted, so an import that
+        ends at once is seen as surely as a slow one. */
+    bool waitForImportEnd(int count = 1)
     {
-        return pumpUntil([this] { return !list().isImporting() && findDialog("KEST Quorvel") == nullptr; },
-                         60000);
+        return pumpUntil([this, count] { return list().getFinishedImportCount() >= count; }, 60000);
     }
 
     void TearDown() override

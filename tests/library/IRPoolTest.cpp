@@ -516,3 +516,49 @@ TEST_F(IRPoolTest, DraggedOutAsCopiesNamedAfterTheIRs)
     EXPECT_TRUE(folder.getChildFile("2 - Room.wav").existsAsFile());
     EXPECT_TRUE(canMove);
 }
+
+// As in the patch pool: Undo of an addition whose file the trash does not take leaves the
+// file in place, and Redo that cannot bring a file back refuses and says so; no IR is
+// listed without its file.
+TEST_F(IRPoolTest, RedoOfAnAdditionNeverListsAnIRWithoutItsFile)
+{
+    auto* undo = getApplicationUndoManager();
+    const struct
+    {
+        const char* what;
+        bool trashRefusesAtUndo, poolRefusesAtRedo;
+        int irsAfterRedo;
+        const char* told;
+    } cases[] = {{"the trash takes no file", true, false, 1, nullptr},
+                 {"a file cannot come back", false, true, 0, "could not be put back into the pool"}};
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        getDocumentsFolder().deleteRecursively();
+        closeNotices();
+        IRPoolComponent pool;
+        pool.addFiles({makeWave("Hall")}, -1);
+        ASSERT_EQ(poolWaveNames().size(), 1);
+
+        const auto refuseEveryMove = [](const juce::File&) { return true; };
+        if (c.trashRefusesAtUndo)
+            setPoolFileMoveFaultForTesting(refuseEveryMove);
+        ASSERT_TRUE(undo->undo());
+        setPoolFileMoveFaultForTesting(nullptr);
+        EXPECT_EQ(pool.getRootTree().getNumChildren(), 0);
+        EXPECT_EQ(poolWaveNames().size(), c.trashRefusesAtUndo ? 1 : 0);
+
+        if (c.poolRefusesAtRedo)
+            setPoolFileMoveFaultForTesting(refuseEveryMove);
+        undo->redo();
+        setPoolFileMoveFaultForTesting(nullptr);
+        pump(50);
+        EXPECT_EQ(pool.getRootTree().getNumChildren(), c.irsAfterRedo);
+        for (const auto& ir : pool.getRootTree())
+            EXPECT_TRUE(getIrPoolFolder().getChildFile(ir["filename"].toString()).existsAsFile());
+        if (c.told != nullptr)
+            EXPECT_EQ(noticesContaining(c.told), 1) << noticesShown().joinIntoString(" | ");
+        else
+            EXPECT_TRUE(noticesShown().isEmpty()) << noticesShown().joinIntoString(" | ");
+    }
+}

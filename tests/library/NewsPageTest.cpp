@@ -186,6 +186,8 @@ TEST_F(LibraryTest, NewsCollectionThatFailsIsToldOnce)
     root.deleteRecursively();
     downloads::writeZip(root.getChildFile("news/QV-G11/Readme.zip"), {{"a.txt", "a"}, {"b.txt", "b"}});
     downloads::writeZip(root.getChildFile("news/QV-G11/Good.zip"), {{"a.txt", "a"}, {"b.txt", "b"}});
+    downloads::writeZip(root.getChildFile("news/QV-G11/Unsafe.zip"),
+                        {{"../outside.kptc", "a"}, {"inside.kptc", "b"}});
     ContentServer server(root.getFullPathName().toStdString());
     ASSERT_TRUE(server.start());
     ServerConnection::getInstance().setServerAddresses(server.webRoot(), server.downloadBase());
@@ -196,6 +198,7 @@ TEST_F(LibraryTest, NewsCollectionThatFailsIsToldOnce)
         const char* control; ///< the server's answer for the archive's path, or none
         const char* told;
         bool closeNoticeFirst = false;
+        bool diskFull = false; ///< the unpacked entries find no room
     };
     const Case cases[] = {
         {"Missing", nullptr, "could not be read"},
@@ -204,6 +207,10 @@ TEST_F(LibraryTest, NewsCollectionThatFailsIsToldOnce)
         {"Good", "body?path=/download/news/QV-G11/Good.zip&text=not-an-archive", "could not be read"},
         {"Readme", nullptr, "holds no patches"},
         {"Good", "stall?path=/download/news/QV-G11/Good.zip&seconds=1", "holds no patches", true},
+        // The server sent an archive: refused for where an entry would go, or for the
+        // disk, it is told as such, not as a refusal of the server.
+        {"Unsafe", nullptr, "would be written outside its folder"},
+        {"Good", nullptr, "could not be unpacked (the disk is full", false, true},
         {"Good", "stop", "could not be downloaded"},
     };
     PatchPoolComponent pool;
@@ -221,10 +228,14 @@ TEST_F(LibraryTest, NewsCollectionThatFailsIsToldOnce)
             if (c.control != nullptr)
                 ASSERT_TRUE(server.control(c.control));
         }
+        if (c.diskFull)
+            UserFileWriter::setFaultForTesting([](const juce::File& target)
+                                               { return target.hasFileExtension(".txt") ? 0 : -1; });
         ASSERT_TRUE(import.start(juce::String(server.downloadBase()) + "news/QV-G11/" + c.archive + ".zip"));
         if (c.closeNoticeFirst)
             closeNotices();
         ASSERT_TRUE(pumpUntil([&] { return import.getFinishedCount() == finished + 1; }, 60000));
+        UserFileWriter::setFaultForTesting(nullptr);
         ++finished;
         pump(50);
         EXPECT_EQ(noticesShown().size(), 1) << noticesShown().joinIntoString(" | ").toStdString();

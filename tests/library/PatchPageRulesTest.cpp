@@ -104,17 +104,23 @@ TEST_F(LibraryTest, BackupAndRestoreAreOffWhileNoPedalIsConnected)
                  {DeviceState::Connected, true}, {DeviceState::PortsGone, false},
                  {DeviceState::Connected, true}, {DeviceState::RestoringDefaults, false},
                  {DeviceState::Error, false}};
+    // Each state is waited for as handled by the page, not for the buttons: a state that
+    // leaves them as they were (Error) would otherwise pass before the page saw it.
     for (const auto& step : steps)
     {
+        const auto handledBefore = page.getHandledStates().size();
         device().setState(step.state);
-        EXPECT_TRUE(pumpUntil(
+        ASSERT_TRUE(pumpUntil(
             [&]
             {
-                return page.getBackupButton().isEnabled() == step.enabled &&
-                       page.getRestoreButton().isEnabled() == step.enabled;
+                const auto& handled = page.getHandledStates();
+                return std::find(handled.begin() + static_cast<long>(handledBefore), handled.end(),
+                                 step.state) != handled.end();
             },
             10000))
             << "state " << step.state;
+        EXPECT_EQ(page.getBackupButton().isEnabled(), step.enabled) << "state " << step.state;
+        EXPECT_EQ(page.getRestoreButton().isEnabled(), step.enabled) << "state " << step.state;
     }
 }
 

@@ -631,3 +631,55 @@ TEST_F(PoolSafetyTest, DragOutCopiesAreCheckedAndKilledSavesLeaveNothing)
     EXPECT_FALSE(stale.exists());
     EXPECT_EQ(again.getRootTree().getNumChildren(), 1);
 }
+
+// Undo of an addition puts its files aside in the trash, and Redo brings them back. When
+// the trash takes no file, Undo leaves it in its place; when a file cannot come back, Redo
+// refuses and says so. Either way no row is listed without its file.
+TEST_F(PoolSafetyTest, RedoOfAnAdditionNeverListsARowWithoutItsFile)
+{
+    connectPedal();
+    auto* undo = getApplicationUndoManager();
+    auto records = firstPatches(2);
+    const struct
+    {
+        const char* what;
+        bool trashRefusesAtUndo, poolRefusesAtRedo;
+        int rowsAfterRedo;
+        const char* told;
+    } cases[] = {{"the trash takes no file", true, false, 1, nullptr},
+                 {"a file cannot come back", false, true, 0, "could not be put back into the pool"}};
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        getDocumentsFolder().deleteRecursively();
+        closeNotices();
+        PatchPoolComponent pool;
+        pool.addPatches(pointersTo(records), -1, false, "Two");
+        ASSERT_TRUE(settle(pool));
+        ASSERT_EQ(poolPatchFiles().size(), 2);
+
+        const auto refuseEveryMove = [](const juce::File&) { return true; };
+        if (c.trashRefusesAtUndo)
+            setPoolFileMoveFaultForTesting(refuseEveryMove);
+        ASSERT_TRUE(undo->undo());
+        setPoolFileMoveFaultForTesting(nullptr);
+        EXPECT_EQ(pool.getRootTree().getNumChildren(), 0);
+        EXPECT_EQ(poolPatchFiles().size(), c.trashRefusesAtUndo ? 2 : 0);
+
+        if (c.poolRefusesAtRedo)
+            setPoolFileMoveFaultForTesting(refuseEveryMove);
+        undo->redo();
+        setPoolFileMoveFaultForTesting(nullptr);
+        ASSERT_TRUE(settle(pool));
+        EXPECT_EQ(pool.getRootTree().getNumChildren(), c.rowsAfterRedo);
+        for (const auto& group : pool.getRootTree())
+            for (const auto& patch : group)
+                EXPECT_TRUE(getPoolPatchFile(getPatchPoolFolder(), patch["filename"]).existsAsFile())
+                    << patch["filename"].toString();
+        pump(50);
+        if (c.told != nullptr)
+            EXPECT_EQ(noticesContaining(c.told), 1) << noticesShown().joinIntoString(" | ");
+        else
+            EXPECT_TRUE(noticesShown().isEmpty()) << noticesShown().joinIntoString(" | ");
+    }
+}
