@@ -78,10 +78,11 @@ bool NewsArchiveImport::start(const juce::String& url)
                 // unpacker's failed writes, and the unpacker refusing what came (the body
                 // of a refusal or a missing page is kept and read as an archive too).
                 const juce::String reason(e.what());
-                failure = reason.startsWith("Unable to download")  ? Failure::download
-                          : reason.startsWith("Unable to save")    ? Failure::unpack
-                          : reason.startsWith("Unsafe entry name") ? Failure::unsafeEntry
-                                                                   : Failure::notAnArchive;
+                failure = reason.startsWith("Unable to download")     ? Failure::download
+                          : reason.startsWith("Unable to save")       ? Failure::unpack
+                          : reason.startsWith("Unsafe entry name")    ? Failure::unsafeEntry
+                          : reason.startsWith("Unable to uncompress") ? Failure::unreadable
+                                                                      : Failure::notAnArchive;
             }
             juce::MessageManager::callAsync([state, files, folder, groupName, failure]
                                             { complete(state, files, folder, groupName, failure); });
@@ -107,6 +108,10 @@ juce::String NewsArchiveImport::describe(Failure failure, const juce::String& gr
     case Failure::unsafeEntry:
         return TRANS("The patch collection \"%1\" could not be unpacked: a file in it would be written "
                      "outside its folder.")
+            .replace("%1", groupName);
+    case Failure::unreadable:
+        return TRANS("The patch collection \"%1\" could not be unpacked: it is damaged or larger than the "
+                     "program accepts.")
             .replace("%1", groupName);
     case Failure::noPatches:
         return TRANS("The patch collection \"%1\" holds no patches.").replace("%1", groupName);

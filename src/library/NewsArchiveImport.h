@@ -42,6 +42,7 @@ public:
         notAnArchive, ///< refused, not found, or not a readable archive
         unpack,       ///< its entries could not be written
         unsafeEntry,  ///< an entry would land outside the archive's folder: refused whole
+        unreadable,   ///< damaged, or larger than the program unpacks: refused whole
         noPatches     ///< an archive without ".kptc" files
     };
     /** The text told for a failure (empty for none). */

@@ -198,7 +198,8 @@ TEST_F(LibraryTest, NewsCollectionThatFailsIsToldOnce)
         const char* control; ///< the server's answer for the archive's path, or none
         const char* told;
         bool closeNoticeFirst = false;
-        bool diskFull = false; ///< the unpacked entries find no room
+        bool diskFull = false;  ///< the unpacked entries find no room
+        bool overLimit = false; ///< the entries are larger than the program unpacks
     };
     const Case cases[] = {
         {"Missing", nullptr, "could not be read"},
@@ -211,6 +212,7 @@ TEST_F(LibraryTest, NewsCollectionThatFailsIsToldOnce)
         // disk, it is told as such, not as a refusal of the server.
         {"Unsafe", nullptr, "would be written outside its folder"},
         {"Good", nullptr, "could not be unpacked (the disk is full", false, true},
+        {"Good", nullptr, "it is damaged or larger than the program accepts", false, false, true},
         {"Good", "stop", "could not be downloaded"},
     };
     PatchPoolComponent pool;
@@ -231,11 +233,16 @@ TEST_F(LibraryTest, NewsCollectionThatFailsIsToldOnce)
         if (c.diskFull)
             UserFileWriter::setFaultForTesting([](const juce::File& target)
                                                { return target.hasFileExtension(".txt") ? 0 : -1; });
+        TransferLimits limits;
+        if (c.overLimit)
+            limits.entryBytes = 0;
+        ServerConnection::getInstance().setTransferLimits(limits);
         ASSERT_TRUE(import.start(juce::String(server.downloadBase()) + "news/QV-G11/" + c.archive + ".zip"));
         if (c.closeNoticeFirst)
             closeNotices();
         ASSERT_TRUE(pumpUntil([&] { return import.getFinishedCount() == finished + 1; }, 60000));
         UserFileWriter::setFaultForTesting(nullptr);
+        ServerConnection::getInstance().setTransferLimits({});
         ++finished;
         pump(50);
         EXPECT_EQ(noticesShown().size(), 1) << noticesShown().joinIntoString(" | ").toStdString();
