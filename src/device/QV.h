@@ -231,8 +231,11 @@ public:
     std::atomic<int> editingPatchIndex{-1};
     /** The patch number the pedal announced with "Preselect Patch". */
     std::atomic<int> preselectedPatch{-1};
-    /** The patch the patch page last sent to the pedal to be heard ("Patch Select"). */
-    int previewPatchNumber = -1;
+    /** The patch the patch page last sent to the pedal to be heard ("Patch Select"), whose
+        data then fills the pedal's edit buffer while the pedal stays on its selected
+        number; -1 when none. Written on the message thread, taken by enterEditMode on the
+        worker; a selection the pedal reports, and a connect, drop it. */
+    std::atomic<int> previewPatchNumber{-1};
     std::atomic<int> lastSelectedPatch{-1};
     std::atomic<bool> forceReselect{false};
     /** Selections for editing posted and not yet run. */
@@ -371,6 +374,9 @@ public:
         number, never on the record, since the patch list may be rebuilt meanwhile. */
     void selectEditingPatchAsync(const PatchRecord& patch, bool import, bool skipSelect);
     void selectEditingPatch(int number, bool import, bool skipSelect);
+    /** Selects patch `number` on the pedal by bank and program and waits for its answer;
+        the caller reads the edit buffer next and then clears selectionUnderWay. */
+    void selectOnPedal(int number);
     /** The pedal reported its selected patch. */
     void selectPatch(int number);
     void enterEditMode();

@@ -395,15 +395,7 @@ void QV::selectEditingPatch(int number, bool import, bool skipSelect)
         if (import)
             executeAndWait(makeRequest(PatchCommandId::patchImportClipboard));
         if (!skipSelect)
-        {
-            Command* command = commandManager.findCommand(PatchCommandId::patchSelectEditor);
-            if (command != nullptr)
-                command->request.size = number;
-            // The pedal answers with its selection; this selection reads the edit buffer
-            // itself, so the report need not (see selectPatch).
-            selectionUnderWay = number;
-            executeAndWait(makeRequest(PatchCommandId::patchSelectEditor));
-        }
+            selectOnPedal(number);
         executeAndWait(makeRequest(PatchCommandId::fxEditPatchDump));
         selectionUnderWay = -1;
         if (import)
@@ -417,8 +409,22 @@ void QV::selectEditingPatch(int number, bool import, bool skipSelect)
     callAsync([](QuorvelDeviceDelegate*& listener) { listener->editingPatchChanged(); });
 }
 
+void QV::selectOnPedal(int number)
+{
+    Command* command = commandManager.findCommand(PatchCommandId::patchSelectEditor);
+    if (command != nullptr)
+        command->request.size = number;
+    // The pedal answers with its selection; the caller reads the edit buffer itself, so
+    // the report need not (see selectPatch).
+    selectionUnderWay = number;
+    executeAndWait(makeRequest(PatchCommandId::patchSelectEditor));
+}
+
 void QV::selectPatch(int number)
 {
+    // The pedal now plays this patch from its slot: a preview sent before is no longer
+    // what its edit buffer holds.
+    previewPatchNumber = -1;
     if (!autoSave())
         revertEditingPatch(); // the pedal dropped the unsaved edits
     const int previous = editingPatchIndex.exchange(number);
@@ -453,6 +459,17 @@ void QV::selectPatch(int number)
 void QV::enterEditMode()
 {
     const bool newer = isNewerGeneration();
+    // A preview put that patch's data into the edit buffer while the pedal stayed on its
+    // selected number: read as it is, the buffer would be filed under the selected
+    // number, and stored over that patch. The previewed patch is selected by its own
+    // number instead, so the buffer is read as that patch, unchanged.
+    int previewed = previewPatchNumber.exchange(-1);
+    {
+        std::lock_guard<std::mutex> guard(patchLock);
+        if (previewed >= 0 && findPatchLocked(previewed) == nullptr)
+            previewed = -1;
+    }
+    bool previewSelected = false;
     try
     {
         if (!newer)
@@ -466,12 +483,27 @@ void QV::enterEditMode()
                 setHardwareUiDisabled(false);
         }
         executeAndWait(makeRequest(PatchCommandId::exitAsyncMode, exitAsyncTimeoutMs));
+        if (previewed >= 0)
+        {
+            selectOnPedal(previewed);
+            previewSelected = true;
+            editingPatchIndex = previewed;
+            preselectedPatch = -1;
+        }
         executeAndWait(makeRequest(PatchCommandId::fxEditPatchDump));
+        if (previewed >= 0)
+            selectionUnderWay = -1;
         requestDisplayParams(255, false, 0);
         editMode = true;
     }
     catch (const std::exception& e)
     {
+        if (previewed >= 0)
+            selectionUnderWay = -1;
+        // Not selected: the buffer still holds the preview, and the next entry must know.
+        int none = -1;
+        if (previewed >= 0 && !previewSelected)
+            previewPatchNumber.compare_exchange_strong(none, previewed);
         debugLog("enterEditMode: %s", e.what());
     }
 }

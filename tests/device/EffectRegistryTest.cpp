@@ -96,20 +96,23 @@ TEST(EffectRegistry, FindOrCreateMatchesBaseNameAndVersion)
 
 TEST(EffectRegistry, CollectionLookUpsAdoptFromRegistry)
 {
+    // Ids are process-wide as well: a repeated run takes one that no earlier run left.
+    static uint32_t runs = 0;
+    const uint32_t id = 0x0A00F001 + runs++;
     EffectCollection owner;
     const auto stem = unique("CHORUS");
     auto* v1 = EffectRegistry::findOrCreate(owner, stem + ".KD2", 10000);
     auto* v2 = EffectRegistry::findOrCreate(owner, stem + ".KD2", 20000);
-    v1->effectId = v2->effectId = 0x0A00F001;
+    v1->effectId = v2->effectId = id;
 
     EffectCollection other;
-    EXPECT_EQ(other.findLocal(0x0A00F001), nullptr);
-    EXPECT_EQ(other.findById(0x0A00F001, 20000, false), v2);
+    EXPECT_EQ(other.findLocal(id), nullptr);
+    EXPECT_EQ(other.findById(id, 20000, false), v2);
     EXPECT_TRUE(other.empty()) << "adopt false leaves the collection alone";
-    EXPECT_EQ(other.findById(0x0A00F001, 0, true), v1);
+    EXPECT_EQ(other.findById(id, 0, true), v1);
     ASSERT_EQ(other.size(), 1u);
-    EXPECT_EQ(other.findLocal(0x0A00F001), v1);
-    EXPECT_EQ(other.findById(0x0A00F001, 30000, true), nullptr);
+    EXPECT_EQ(other.findLocal(id), v1);
+    EXPECT_EQ(other.findById(id, 30000, true), nullptr);
 
     EffectCollection third;
     EXPECT_EQ(third.findByFileName(stem + ".zip"), v1);

@@ -8,6 +8,7 @@
 #include "devicelink/LoopbackMidiBackend.h"
 #include "devicelink/SysExMessage.h"
 #include "devicelink/Timing.h"
+#include "support/HoldsInOrder.h"
 
 #include <gtest/gtest.h>
 #include <juce_events/juce_events.h>
@@ -197,9 +198,17 @@ TEST_F(KestDevicePortWatch, FailedConnectEndsInErrorAndIsRetried)
 {
     device.connectSucceeds = false;
     plugIn();
+    // Each error lasts only until the next check tries again: the record shows them.
+    const auto mark = device.getStateHistory().mark();
     device.start();
-    ASSERT_TRUE(pumpUntil([&] { return device.connects >= 2; }));
-    ASSERT_TRUE(waitForState(DeviceState::Error));
+    ASSERT_TRUE(pumpUntil(
+        [&]
+        {
+            return holdsInOrder(
+                device.getStateHistory().since(mark),
+                {DeviceState::Connecting, DeviceState::Error, DeviceState::Connecting, DeviceState::Error});
+        }));
+    EXPECT_GE(device.connects, 2);
 
     device.connectSucceeds = true;
     ASSERT_TRUE(waitForState(DeviceState::Connected));

@@ -117,8 +117,14 @@ TEST_F(QVPedalTest, MissingReplyEndsInErrorState)
     listFirmware(0x6E001A00, "1.00", false);
     pedal->addFault({SimulatedPedal::fxRequest(0x11), SimulatedPedal::FaultKind::noReply, 0, -1});
 
+    // The error lasts only until the port check tries again.
+    const auto mark = device().getStateHistory().mark();
     device().start();
-    ASSERT_TRUE(pumpUntil([] { return device().getState() == DeviceState::Error; }, 30000));
+    ASSERT_TRUE(pumpUntil(
+        [mark] {
+            return storedSince(mark, {DeviceState::Connecting, DeviceState::Error});
+        },
+        30000));
     EXPECT_TRUE(
         pumpUntil([this] { return pedal->countReceived(SimulatedPedal::identityRequest()) >= 2; }, 10000));
 

@@ -250,3 +250,89 @@ TEST_F(QVEditingBehaviourTest, WritePatchInEditModeAndOfAnIncompatiblePatch)
     EXPECT_TRUE(pedal->getReceivedMessages().empty());
     EXPECT_NE(device().patches[5].name, "Foreign");
 }
+
+namespace
+{
+struct PreviewCase
+{
+    const char* name;
+    SimulatedPedal::Model model;
+    int selectedOnPedalAfter; ///< a patch the pedal's own switches select after the preview, or -1
+    int opened;               ///< the patch the editor then edits
+};
+
+void PrintTo(const PreviewCase& preview, std::ostream* out)
+{
+    *out << preview.name;
+}
+
+class QVPreviewedPatch : public DeviceBehaviourTest, public ::testing::WithParamInterface<PreviewCase>
+{
+};
+} // namespace
+
+// A patch heard on the patch page fills the pedal's edit buffer while the pedal stays on
+// its selected patch. The editor opens what the pedal plays, under its own number and
+// unchanged: the patch the pedal was on keeps its data, a selection afterwards stores
+// nothing, and a selection on the pedal after the preview wins over it.
+TEST_P(QVPreviewedPatch, EditorOpensItUnderItsOwnNumberAndStoresNothing)
+{
+    const auto& param = GetParam();
+    connect(param.model);
+    device().storeGlobalSetting(15, 1); // auto save on
+    ASSERT_EQ(device().editingPatchIndex, 0);
+    ASSERT_EQ(slotName(*pedal, 0), "Patch 001");
+    const auto firstSlot = pedal->getPatchSlot(0);
+    const auto store = SimulatedPedal::fxRequest(0x0D);
+
+    // The preview of 0-6, as the patch page sends it.
+    const PatchRecord previewed = device().patches[6];
+    device().previewPatchNumber = previewed.number;
+    device().sendPatchSelect(previewed);
+    ASSERT_TRUE(pedal->waitForReceived(patchSelect, 1, 5000));
+    pedal->waitUntilIdle();
+    ASSERT_EQ(editBufferName(*pedal), "Patch 007");
+    ASSERT_EQ(pedal->getSelectedPatch(), 0);
+    if (param.selectedOnPedalAfter >= 0)
+    {
+        pedal->selectPatchOnPedal(param.selectedOnPedalAfter);
+        ASSERT_TRUE(
+            pumpUntil([&] { return device().editingPatchIndex == param.selectedOnPedalAfter; }, 5000));
+        ASSERT_TRUE(pumpUntil([] { return device().waitForOrderedJobs(0); }, 30000));
+    }
+    waitForQuietPedal();
+    pedal->clearReceivedMessages();
+
+    // The editor tab: edit mode on the device's worker, then the row of the editing patch.
+    device().runInOrder([] { device().enterEditMode(); });
+    ASSERT_TRUE(pumpUntil([] { return device().waitForOrderedJobs(0); }, 30000));
+    ASSERT_TRUE(device().editMode);
+    EXPECT_EQ(device().editingPatchIndex, param.opened);
+    EXPECT_EQ(pedal->getSelectedPatch(), param.opened);
+    {
+        std::lock_guard<std::mutex> guard(device().patchLock);
+        EXPECT_EQ(device().patches[static_cast<size_t>(param.opened)].name, slotName(*pedal, param.opened));
+        EXPECT_EQ(device().patches[0].name, "Patch 001");
+    }
+    EXPECT_FALSE(device().isEditingPatchModified());
+    device().selectEditingPatchAsync(device().patches[static_cast<size_t>(param.opened)], false, true);
+
+    // Another patch chosen in the editor's list.
+    device().selectEditingPatchAsync(device().patches[1], false, false);
+    ASSERT_TRUE(pumpUntil([] { return device().waitForOrderedJobs(0); }, 30000));
+    EXPECT_EQ(device().editingPatchIndex, 1);
+    waitForQuietPedal();
+    EXPECT_EQ(pedal->getPatchSlot(0), firstSlot);
+    EXPECT_EQ(slotName(*pedal, 6), "Patch 007");
+    EXPECT_EQ(device().patches[0].name, "Patch 001");
+    EXPECT_EQ(pedal->countReceived(store), 0);
+    EXPECT_EQ(pedal->countReceived(patchData), 0);
+    EXPECT_EQ(device().previewPatchNumber, -1);
+}
+
+INSTANTIATE_TEST_SUITE_P(Pedals, QVPreviewedPatch,
+                         ::testing::Values(PreviewCase{"GuitarPedal", SimulatedPedal::Model::guitar, -1, 6},
+                                           PreviewCase{"OlderPedal", SimulatedPedal::Model::older, -1, 6},
+                                           PreviewCase{"PedalSelectsAnotherAfterThePreview",
+                                                       SimulatedPedal::Model::guitar, 3, 3}),
+                         [](const auto& testCase) { return std::string(testCase.param.name); });

@@ -242,7 +242,10 @@ TEST_F(QVDisplayTexts, UnitsNamesValuesGlyphsAndLooper)
 TEST_F(QVDisplayTexts, OnlySingleUnitRefreshNotifies)
 {
     connectAndEdit();
-    pumpUntil([] { return false; }, 300); // the selection's own follow-up requests
+    // The follow-up requests of the edit-buffer read run on threads of their own: they
+    // are over once those threads are, however long that takes.
+    ASSERT_TRUE(pumpUntil([] { return device().waitForBackgroundJobs(0); }, 30000));
+    pedal->waitUntilIdle();
     // The notification names the editing patch by its number.
     const std::string display = "display:" + std::to_string(device().editingPatchIndex);
     const int before = events.count(display);

@@ -158,21 +158,29 @@ protected:
             << "state " << device().getState() << ", last error " << device().getLastError();
     }
 
-    /** Starts a change and waits until the pedal emulates the target and the device is
-        connected again (or failed). */
+    /** Starts a change and waits until it ended: connected again with the pedal emulating
+        the target, or failed. A failure's error state lasts only until the port check
+        connects the pedal anew, so the end is read from the record of states and kept in
+        changeEnd. */
     bool changeTo(uint32_t target, bool backup)
     {
+        const auto mark = device().getStateHistory().mark();
+        changeEnd = -1;
         device().startEmulationChange(static_cast<int>(target), backup);
-        return pumpUntil(
-                   [target]
-                   {
-                       return device().getState() == DeviceState::Error ||
-                              (device().getState() == DeviceState::Connected &&
-                               device().emulatedModelId == static_cast<int>(target));
-                   },
-                   30000) &&
-               device().getState() == DeviceState::Connected;
+        const bool ended = pumpUntil(
+            [this, mark, target]
+            {
+                changeEnd = firstStoredSince(mark, {DeviceState::Connected, DeviceState::Error});
+                return changeEnd == DeviceState::Error ||
+                       (changeEnd == DeviceState::Connected &&
+                        device().emulatedModelId == static_cast<int>(target));
+            },
+            30000);
+        return ended && changeEnd == DeviceState::Connected;
     }
+
+    /** How the last change ended (a device state), -1 when it did not. */
+    int changeEnd = -1;
 
     static constexpr int initialPatchCount = 5;
     juce::File content;
@@ -248,7 +256,7 @@ TEST_F(QVEmulationTest, MissingGeneralReplyFailsAndUnmutes)
     pedal->addFault({send, SimulatedPedal::FaultKind::noReply, 0, -1});
 
     EXPECT_FALSE(changeTo(b11Id, false));
-    EXPECT_EQ(device().getState(), DeviceState::Error);
+    EXPECT_EQ(changeEnd, DeviceState::Error);
     const auto errors = deviceErrors();
     EXPECT_NE(std::find(errors.begin(), errors.end(), "Emulation Model Send timed out!"), errors.end());
     EXPECT_TRUE(device().isEnabled());
@@ -275,7 +283,7 @@ TEST_F(QVEmulationTest, UnwrittenPatchFailsTheChange)
     connectEmulator();
 
     EXPECT_FALSE(changeTo(b11Id, false));
-    EXPECT_EQ(device().getState(), DeviceState::Error);
+    EXPECT_EQ(changeEnd, DeviceState::Error);
     const auto errors = deviceErrors();
     EXPECT_NE(std::find(errors.begin(), errors.end(), "ERROR writing patch 1 to the device: Foreign"),
               errors.end());
@@ -333,14 +341,21 @@ TEST_P(QVRestoreDefaults, EndsConnectedAndReRead)
     const int identityRequests = pedal->countReceived(SimulatedPedal::identityRequest());
     // On a fast machine the restore is over in about ten milliseconds: what it passed
     // through is read from the device's record of its states, not from the state now.
+    // A failed restore's error state, too, lasts only until the port check connects
+    // again: how it ended is read from the record as well.
     const auto mark = device().getStateHistory().mark();
-    const auto endedAfterRestoring = [mark]
+    int ended = -1;
+    const auto endedAfterRestoring = [mark, &ended]
     {
         const auto states = device().getStateHistory().since(mark);
         const auto restoring = std::find(states.begin(), states.end(), DeviceState::RestoringDefaults);
-        return restoring != states.end() &&
-               std::any_of(restoring + 1, states.end(),
-                           [](int s) { return s == DeviceState::Connected || s == DeviceState::Error; });
+        if (restoring == states.end())
+            return false;
+        const auto end =
+            std::find_if(restoring + 1, states.end(),
+                         [](int s) { return s == DeviceState::Connected || s == DeviceState::Error; });
+        ended = end != states.end() ? *end : -1;
+        return end != states.end();
     };
     device().startAllInitialize();
     ASSERT_TRUE(pumpUntil(endedAfterRestoring, 30000));
@@ -348,12 +363,12 @@ TEST_P(QVRestoreDefaults, EndsConnectedAndReRead)
 
     if (!GetParam().answers)
     {
-        EXPECT_EQ(device().getState(), DeviceState::Error);
+        EXPECT_EQ(ended, DeviceState::Error);
         const auto errors = deviceErrors();
         EXPECT_NE(std::find(errors.begin(), errors.end(), "All Initialize timed out!"), errors.end());
         return;
     }
-    EXPECT_EQ(device().getState(), DeviceState::Connected) << device().getLastError();
+    EXPECT_EQ(ended, DeviceState::Connected) << device().getLastError();
     ASSERT_EQ(device().patches.size(), static_cast<size_t>(config.patchCount));
     EXPECT_EQ(device().patches.at(1).name, "Patch 002");
     EXPECT_TRUE(pedal->isAudioEnabled());

@@ -198,8 +198,18 @@ TEST_F(QVFileDumpTest, HostileNamesStayInsideTheDumpFolder)
     const auto outside = dumpFolder.getParentDirectory();
     for (const char* name : {"../ESCAPE", "..", ".", "x/..", "/etc/", "..\\..\\UP.KD2"})
     {
+        // Kept or refused, the host is done with a file once it told the pedal so, or
+        // noted why it would not take it.
+        const int done = pedal->countReceived(SimulatedPedal::fxRequest(0x2F));
+        const size_t noted = deviceErrors().size();
         pedal->handOverFile(name, {9, 9, 9});
-        pumpUntil([] { return false; }, 300);
+        EXPECT_TRUE(pumpUntil(
+            [&] {
+                return pedal->countReceived(SimulatedPedal::fxRequest(0x2F)) > done ||
+                       deviceErrors().size() > noted;
+            },
+            10000))
+            << name;
     }
     EXPECT_FALSE(outside.getChildFile("ESCAPE").exists());
     EXPECT_FALSE(outside.getParentDirectory().getChildFile("UP.KD2").exists());
@@ -217,8 +227,17 @@ TEST_F(QVFileDumpTest, FileOverTheSizeLimitIsNotKept)
 {
     device().setDeviceDumpSizeLimit(2000);
     pedal->handOverFile("BIG.BIN", std::vector<uint8_t>(60000, 0x41));
-    EXPECT_TRUE(pumpUntil([this] { return pedal->getHandedOverAcknowledged() > 0; }, 10000));
-    EXPECT_TRUE(pumpUntil([this] { return !dumpFolder.getChildFile("BIG.BIN").exists(); }, 10000));
+    // The file is not there before it comes, nor once it is removed: the end of the
+    // transfer is the device's note of the refusal.
+    const std::string refused = "File from the pedal is larger than allowed: BIG.BIN";
+    EXPECT_TRUE(pumpUntil(
+        [this, &refused]
+        {
+            const auto errors = deviceErrors();
+            return std::find(errors.begin(), errors.end(), refused) != errors.end();
+        },
+        10000));
+    EXPECT_FALSE(dumpFolder.getChildFile("BIG.BIN").exists());
     // The host refuses the first block past the limit instead of taking the whole file.
     EXPECT_LE(pedal->getHandedOverAcknowledged(), 2000u);
 

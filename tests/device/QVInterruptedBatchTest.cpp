@@ -278,3 +278,82 @@ TEST_F(QVInterruptedBatchTest, PedalMessagesEveryMillisecondDuringAFileBatchLose
         batches.taken();
     }
 }
+
+// Two imports queued one behind the other with the editor open (single-slot writes while
+// the pedal is still busy with a request before them) and a batch of two files: each
+// record reaches its own slot, as many patch messages go out as records, and no record
+// is left marked to be sent by the next import.
+TEST_F(QVInterruptedBatchTest, ImportsInEditModeEachSendTheirOwnRecord)
+{
+    connect();
+    edit(3);
+    device().enterEditMode();
+    ASSERT_TRUE(device().editMode);
+    waitForQuietPedal();
+    const juce::File folder =
+        juce::File::getSpecialLocation(juce::File::userHomeDirectory).getChildFile("import-pool");
+    folder.createDirectory();
+    const auto patchFile = [&](const std::string& name)
+    {
+        PedalPatchContents patch;
+        patch.name = name;
+        patch.generationMask = 2;
+        patch.modelMask = config.patchModelMask;
+        patch.positions.resize(config.maxPositions);
+        patch.positions[0].effectId = 0x01000010;
+        const auto data = quorvel::simpedal::buildPedalPatchData(patch);
+        const juce::File file = folder.getChildFile(juce::String(name) + ".kptc");
+        EXPECT_TRUE(file.replaceWithData(data.data(), data.size()));
+        return file.getFullPathName();
+    };
+    const auto noneLeftPending = []
+    {
+        std::lock_guard<std::mutex> guard(device().patchLock);
+        return std::none_of(device().patches.begin(), device().patches.end(),
+                            [](const PatchRecord& patch) { return patch.pendingWrite; });
+    };
+
+    struct Row
+    {
+        const char* name;
+        bool queued; ///< else the batch, which waits for each import
+        int first;
+    };
+    for (const Row& row : {Row{"queued behind a busy pedal", true, 60}, Row{"file batch", false, 70}})
+    {
+        SCOPED_TRACE(row.name);
+        const std::string nameA = "Imp" + std::to_string(row.first);
+        const std::string nameB = "Imp" + std::to_string(row.first + 1);
+        const std::vector<juce::String> paths{patchFile(nameA), patchFile(nameB)};
+        pedal->clearReceivedMessages();
+        if (row.queued)
+        {
+            // The pedal takes its time over the request in front, so both imports wait in
+            // the queue together.
+            pedal->addFault({SimulatedPedal::fxRequest(0x11), SimulatedPedal::FaultKind::delay, 300, 1});
+            CommandRequest inFront;
+            inFront.commandId = 0x6411; // "FX Product Info"
+            device().enqueueRequest(inFront);
+            ASSERT_TRUE(device().writePatchData(paths[0], row.first, true, 0));
+            ASSERT_TRUE(device().writePatchData(paths[1], row.first + 1, true, 0));
+            EXPECT_TRUE(pedal->waitForReceived(patchData, 2, 5000)) << pedal->countReceived(patchData);
+            drainQueue();
+        }
+        else
+        {
+            const PatchBatchResult result =
+                device().loadPatchFilesIntoSlots(paths, {row.first, row.first + 1});
+            EXPECT_TRUE(result.ok()) << result.error;
+            EXPECT_EQ(result.written, 2);
+        }
+        waitForQuietPedal();
+        EXPECT_EQ(pedal->countReceived(patchData), 2);
+        EXPECT_EQ(slotName(row.first), nameA);
+        EXPECT_EQ(slotName(row.first + 1), nameB);
+        EXPECT_EQ(listName(row.first), nameA);
+        EXPECT_EQ(listName(row.first + 1), nameB);
+        EXPECT_TRUE(noneLeftPending());
+        pedal->clearFaults();
+        batches.taken();
+    }
+}

@@ -161,10 +161,16 @@ TEST_F(QVListenerCommandsTest, ReconnectRequestReconnectsWithNotificationsOn)
     const int identities = pedal->countReceived(SimulatedPedal::identityRequest());
 
     device().setEnabled(false); // as an interrupted operation would leave it
+    // Connected before and after: only the record of states tells the reconnect is over.
+    const auto mark = device().getStateHistory().mark();
     pedal->announce(Event::reconnectRequested);
     ASSERT_TRUE(pumpUntil(
-        [&] { return pedal->countReceived(SimulatedPedal::identityRequest()) > identities; }, 30000));
-    ASSERT_TRUE(pumpUntil([] { return device().getState() == DeviceState::Connected; }, 30000));
+        [mark] {
+            return storedSince(mark,
+                               {DeviceState::Disconnected, DeviceState::Connecting, DeviceState::Connected});
+        },
+        30000));
+    EXPECT_GT(pedal->countReceived(SimulatedPedal::identityRequest()), identities);
     EXPECT_TRUE(device().setEnabled(true));
 }
 } // namespace

@@ -334,7 +334,10 @@ TEST_F(QVPatchEditingTest, EditModeOnTheNewerPedal)
     device().enterEditMode();
     EXPECT_TRUE(device().editMode);
     EXPECT_FALSE(pedal->isAsyncMode());
-    pumpUntil([] { return false; }, 300); // let the follow-up requests of the selection end
+    // The follow-up requests of the edit-buffer read run on threads of their own: they
+    // are over once those threads are, however long that takes.
+    ASSERT_TRUE(pumpUntil([] { return device().waitForBackgroundJobs(0); }, 30000));
+    pedal->waitUntilIdle();
     const size_t sent = pedal->getReceivedMessages().size();
     device().leaveEditMode();
     EXPECT_FALSE(device().editMode);

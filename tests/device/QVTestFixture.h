@@ -11,10 +11,12 @@
 #include "devicelink/SysExTemplates.h"
 #include "online/ServerConnection.h"
 #include "simpedal/SimulatedPedal.h"
+#include "support/HoldsInOrder.h"
 
 #include <gtest/gtest.h>
 #include <juce_events/juce_events.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -194,6 +196,22 @@ protected:
         std::vector<std::string> errors;
         device().getErrors(errors);
         return errors;
+    }
+
+    /** Whether the device stored these states, in this order, since the mark (a state
+        that lasts a moment is over before a poll of the state now would see it). */
+    static bool storedSince(uint64_t mark, const std::vector<int>& sequence)
+    {
+        return holdsInOrder(device().getStateHistory().since(mark), sequence);
+    }
+
+    /** The first state stored since the mark that is one of `ends`; -1 when none was. */
+    static int firstStoredSince(uint64_t mark, const std::vector<int>& ends)
+    {
+        for (int state : device().getStateHistory().since(mark))
+            if (std::find(ends.begin(), ends.end(), state) != ends.end())
+                return state;
+        return -1;
     }
 
     RecordingDelegate delegate;

@@ -85,7 +85,9 @@ TEST_F(ModuleFetch, AnEmptyKicIconIsAnErrorAndIsFetchedAgain)
     r->iconUrl = server->downloadBase() + "KIC/KFOLDER";
     r->expectedId = 0x1B000010; // an impulse response: its icon is "IR"
     const auto path = local(getLocalFolderPath(0) + "KIC/KFOLDER/IR.KIC");
-    ASSERT_TRUE(path.create()); // an empty file
+    // An empty file, also where an earlier run of this test left the fetched icon.
+    path.deleteFile();
+    ASSERT_TRUE(path.create());
     EXPECT_FALSE(fetchEffectIcon(connection, r));
     EXPECT_TRUE(hasError(connection, "KIC file size error"));
     EXPECT_FALSE(path.exists());

@@ -298,12 +298,14 @@ TEST_F(Connection, ListsOverTheSizeLimitAreNeitherReadNorCached)
 
 TEST_F(Connection, ASlowListThatKeepsMovingIsRead)
 {
+    // Longer in all than the deadline, with each pause far shorter than it: a loaded
+    // machine may hold the server or the reader up for a while between two pieces.
     std::string slow = "[";
-    while (slow.size() < 40000)
+    while (slow.size() < 60000)
         slow += "\"Some pedal port name\",";
     slow += "\"Last\"]";
     writeBytes(content.getChildFile("slow.json"), slow);
-    connection.setRequestDeadline(1000);
+    connection.setRequestDeadline(2000);
     ASSERT_TRUE(server->control("trickle?path=/download/slow.json&bytes=4096&seconds=0.25"));
     const auto text = connection.fetchListText(server->downloadBase(), "slow.json",
                                                [](const juce::String&) { return true; });
