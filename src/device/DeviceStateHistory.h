@@ -45,6 +45,20 @@ public:
         return std::vector<int>(kept.begin() + static_cast<std::ptrdiff_t>(from - first), kept.end());
     }
 
+    /** The states stored after `position`, oldest first, and `position` moved past them,
+        in one step: a reader that comes back with the same position misses none and
+        sees none twice. */
+    std::vector<int> takeSince(uint64_t& position) const
+    {
+        const std::lock_guard<std::mutex> guard(lock);
+        const uint64_t first = stored - kept.size();
+        const uint64_t from = position > first ? position : first;
+        position = stored;
+        if (from >= stored)
+            return {};
+        return std::vector<int>(kept.begin() + static_cast<std::ptrdiff_t>(from - first), kept.end());
+    }
+
 private:
     mutable std::mutex lock;
     std::deque<int> kept;

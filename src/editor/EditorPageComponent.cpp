@@ -13,6 +13,7 @@
 #include "editor/BWTunerComponent.h"
 #include "editor/ColorTunerComponent.h"
 
+#include <algorithm>
 #include <initializer_list>
 
 namespace
@@ -133,6 +134,7 @@ EditorPageComponent::EditorPageComponent()
     tapButton.setTriggeredOnMouseDown(true);
 
     auto& device = QV::getInstance();
+    statesHandled = device.getStateHistory().mark();
     listening = device.addListener(this);
     startTimer(modifiedPollMs);
     onDeviceState(device.getState());
@@ -488,15 +490,27 @@ void EditorPageComponent::setChildrenVisible(bool visible)
 
 void EditorPageComponent::deviceStateChanged()
 {
-    handOffToMessageThread(this, [](EditorPageComponent& page)
-                           { page.onDeviceState(QV::getInstance().getState()); });
+    handOffToMessageThread(this,
+                           [](EditorPageComponent& page)
+                           {
+                               // A state can be over before this runs (a fast pedal restores
+                               // its defaults in milliseconds): what it passed through is
+                               // read from the device's record, not only the state now.
+                               auto& device = QV::getInstance();
+                               const auto passed = device.getStateHistory().takeSince(page.statesHandled);
+                               const bool leftConnected =
+                                   std::any_of(passed.begin(), passed.end(),
+                                               [](int s) { return s != DeviceState::Connected; });
+                               page.onDeviceState(device.getState(), leftConnected);
+                           });
 }
 
-void EditorPageComponent::onDeviceState(int state)
+void EditorPageComponent::onDeviceState(int state, bool leftConnected)
 {
-    // The tuner shows only while the pedal is there; left up after an unplug it would
-    // take every button click for itself.
-    if (state != DeviceState::Connected)
+    // The tuner shows only while the pedal is there; left up after an unplug or a restore
+    // of the defaults (which ends the pedal's tuner) it would take every button click for
+    // itself.
+    if (state != DeviceState::Connected || leftConnected)
         showTuner(false);
     // The labels keep their starting texts until the first rebuild with the pedal there:
     // only a connect and a disconnect rebuild.

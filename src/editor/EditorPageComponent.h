@@ -131,7 +131,9 @@ public:
     void clearEditingPatchRow() override;
 
 private:
-    void onDeviceState(int state);
+    /** `leftConnected`: the device passed through a state other than Connected since the
+        last call, though it may be connected again by now. */
+    void onDeviceState(int state, bool leftConnected = false);
     void onEditingPatchChanged();
     void refreshPedalViews();
     void showTempo(int bpm);
@@ -166,6 +168,8 @@ private:
     LoadingIndicatorComponent preparingIndicator;
     bool preparing = false;
     bool listening = false;
+    /** How far the device's record of states has been read (message thread only). */
+    uint64_t statesHandled = 0;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(EditorPageComponent)
 };

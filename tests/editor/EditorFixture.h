@@ -16,6 +16,7 @@
 #include <gtest/gtest.h>
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <functional>
@@ -70,6 +71,22 @@ protected:
     }
 
     static void pump(int ms) { juce::MessageManager::getInstance()->runDispatchLoopUntil(ms); }
+
+    /** Until every notification the device sent before this call has been handled on the
+        message thread: its jobs end, a marker goes through its one notifier thread behind
+        what they sent, and then behind the hand-offs they posted. */
+    static bool settleNotifications(int timeoutMs = 30000)
+    {
+        if (!device().waitForBackgroundJobs(timeoutMs) || !device().waitForOrderedJobs(timeoutMs))
+            return false;
+        auto delivered = std::make_shared<std::atomic<bool>>(false);
+        device().callAsync([delivered](QuorvelDeviceDelegate*&) { *delivered = true; });
+        if (!pumpUntil([delivered] { return delivered->load(); }, timeoutMs))
+            return false;
+        auto handled = std::make_shared<std::atomic<bool>>(false);
+        juce::MessageManager::callAsync([handled] { *handled = true; });
+        return pumpUntil([handled] { return handled->load(); }, timeoutMs);
+    }
 
     /** The fixture patch: a double-width compressor (units 0-1), a drive, a reverb
         enabled for its unit, a delay whose third knob is the tempo, a chorus the pedal

@@ -440,13 +440,23 @@ TEST_F(EditorTest, RestoringTheDefaultsWhileTheTunerShowsLeavesAWorkingPage)
         return restoring != states.end() &&
                std::find(restoring, states.end(), DeviceState::Connected) != states.end();
     };
-    ASSERT_TRUE(pumpUntil(restoredAndBack, 60000))
-        << ::testing::PrintToString(device().getStateHistory().since(mark));
+    // The message thread is kept from running meanwhile, as a busy machine may keep it:
+    // the page hears of the restore only once it is over.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (!restoredAndBack() && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    ASSERT_TRUE(restoredAndBack()) << ::testing::PrintToString(device().getStateHistory().since(mark));
     // The notifications of the last state reach the page; the state is connected for good.
     ASSERT_TRUE(pumpUntil([] { return device().getState() == DeviceState::Connected; }, 10000));
-    pump(300);
+    // The page hears of it on the message thread, after the notifier's thread has run: a
+    // loaded machine takes its time, so its reaction (which lasts) is waited for.
+    EXPECT_TRUE(pumpUntil(
+        [this] { return page->getTunerView() == nullptr && page->getOverview().isVisible(); }, 10000));
     EXPECT_EQ(page->getTunerView(), nullptr);
     EXPECT_TRUE(page->getOverview().isVisible());
+    // The patch selected again at the restore's end rebuilds the page once more; the click
+    // comes after, as a user's would.
+    ASSERT_TRUE(settleNotifications());
     auto t = juce::Time::currentTimeMillis();
     click(page->getDeleteButton(), t);
     EXPECT_TRUE(page->getDeleteButton().getToggleState());
