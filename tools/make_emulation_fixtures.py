@@ -10,8 +10,10 @@ committed HVB/EmulatableModel7_1.lst and HVB/<model>_MODEL.ksp identity files:
                              patch exactly the model's patch size, concatenated
 --base sets the server's download base in the committed emulatable-model and news lists
 below --out, which name the default one (http://127.0.0.1:8765/download/).
-Each patch is a recognisable stand-in ("<model> #NNN", zero padded): tests that need
-patches the pedal can parse build their own archive from the patch format.
+Each patch is patch data as the emulator pedal stores it for that model ("PTCF" header,
+the two comments, one "EDTB" record per position, "PPRM"), named "<model> #NNN" without
+the "QV-" (names hold 10 bytes), with a few of the pedal's factory effects in varying
+order, a double-width one in every third patch, and zero padding to the patch size.
 --seeds DIR writes small fuzz seeds for the emulatable-model and news list readers.
 """
 import argparse
@@ -19,14 +21,28 @@ import binascii
 import io
 import json
 import os
+import struct
 import zipfile
 
-# name, patch count, patch size in bytes
+# name, model id, patch count, patch size in bytes
 MODELS = [
-    ("QV-G9", 50, 400),
-    ("QV-G11", 100, 512),
-    ("QV-B11", 60, 512),
+    ("QV-G9", 0x6E000C00, 50, 400),
+    ("QV-G11", 0x6E001A00, 100, 512),
+    ("QV-B11", 0x6E001900, 60, 512),
 ]
+
+# The emulator pedal itself: its patches keep its own layout whichever model it takes on
+# (generation 1, nine positions) and name it beside the emulated model.
+EMULATOR_ID = 0x6E001000
+POSITIONS = 9
+GENERATION_MASK = 0x1
+# The effects the simulated pedal has installed (tools/simpedal/SimulatedPedalFactoryEffects.cpp).
+EFFECT_POOL = [0x01000010, 0x02000020, 0x0B000030, 0x05000040, 0x07000050, 0x08000060, 0x09000070]
+DOUBLE_WIDTH_CONTINUATION = 1
+REVERB_CATEGORY = 0x0B
+# Field widths of the bit-packed records, in field order.
+EDTB_WIDTHS = [1, 29, 12, 12, 12, 12, 12, 8, 8, 8, 12, 8, 8, 8, 12, 8, 8, 8, 1, 1, 1]
+PPRM_WIDTHS = [9, 9, 9, 9, 9, 9, 9, 7, 4, 4, 4, 4]
 
 COMMITTED_BASE = "http://127.0.0.1:8765/download/"
 LISTS_WITH_ADDRESSES = [os.path.join("HVB", "EmulatableModel7_1.lst"),
@@ -44,12 +60,69 @@ def model_picture(name):
     return TINY_JPEG
 
 
-def patch_bytes(name, count, size):
-    out = bytearray()
-    for index in range(count):
-        label = ("%s #%03d" % (name, index)).encode("ascii")
-        out += label + bytes(size - len(label))
-    return bytes(out)
+def model_bit(model_id):
+    return 1 << ((model_id >> 8) & 0x3F)
+
+
+def pack_bit_fields(values, widths, byte_count):
+    """Consecutive little-endian bit fields, the first field in the lowest bits."""
+    packed, shift = 0, 0
+    for value, width in zip(values, widths):
+        packed |= (value & ((1 << width) - 1)) << shift
+        shift += width
+    return packed.to_bytes(byte_count, "little")
+
+
+def chunk(tag, data):
+    return tag + len(data).to_bytes(4, "little") + data
+
+
+def padded_text(text):
+    data = text.encode("ascii")
+    return data + bytes(-len(data) % 4)
+
+
+def patch_data(name, comment, model_mask, effects, params):
+    """One patch: effects holds (effect id, on) per position, params the "PPRM" values."""
+    header = (struct.pack("<III", GENERATION_MASK, len(effects), model_mask & 0xFFFFFFFF)
+              + struct.pack("<I", model_mask >> 32) + bytes(2)
+              + name.encode("ascii")[:10].ljust(10, b"\0")
+              + b"".join(struct.pack("<I", effect_id) for effect_id, _ in effects))
+    records = b"".join(pack_bit_fields([1 if on else 0, effect_id] + position_params, EDTB_WIDTHS, 24)
+                       for (effect_id, on), position_params in zip(effects, params["positions"]))
+    body = (header + chunk(b"TXE1", padded_text(comment)) + chunk(b"TXJ1", padded_text(comment))
+            + chunk(b"EDTB", records) + chunk(b"PPRM", pack_bit_fields(params["patch"], PPRM_WIDTHS, 12)))
+    return b"PTCF" + struct.pack("<I", 8 + len(body)) + body
+
+
+def model_patch(model_name, model_id, index, size):
+    """The index-th initial patch of the model, zero padded to its patch size."""
+    effects = [(0, False)] * POSITIONS
+    positions = [[0] * 19 for _ in range(POSITIONS)]
+    p = 0
+    for e in range(1 + index % 4):
+        effects[p] = (EFFECT_POOL[(index + e) % len(EFFECT_POOL)], (index + e) % 2 == 0)
+        positions[p] = [(index * 7 + e * 3 + k) % 100 for k in range(19)]
+        p += 1
+        if index % 3 == 0 and e == 0:
+            effects[p] = (DOUBLE_WIDTH_CONTINUATION, False)
+            p += 1
+    patch_params = [0] * 12
+    patch_params[7] = 60 + index % 40  # level
+    patch_params[8:12] = [0, 1, 2, 3]  # footswitch window
+    for q, (effect_id, _) in enumerate(effects):
+        if effect_id >> 24 == REVERB_CATEGORY:
+            patch_params[3] |= 1 << q
+    name = "%s #%03d" % (model_name.replace("QV-", ""), index + 1)
+    data = patch_data(name, "%s initial patch %d" % (model_name, index + 1),
+                      model_bit(EMULATOR_ID) | model_bit(model_id), effects,
+                      {"positions": positions, "patch": patch_params})
+    assert len(data) <= size, "a patch of %s is larger than its patch size" % model_name
+    return data + bytes(size - len(data))
+
+
+def patch_bytes(name, model_id, count, size):
+    return b"".join(model_patch(name, model_id, index, size) for index in range(count))
 
 
 def zip_one(entry_name, data):
@@ -100,11 +173,11 @@ def main():
     parser.add_argument("--seeds", default="", help="folder for the fuzz seed folders")
     args = parser.parse_args()
 
-    for name, count, size in MODELS:
+    for name, model_id, count, size in MODELS:
         hvb = os.path.join(args.out, "HVB")
         write(os.path.join(hvb, name + ".jpg"), model_picture(name))
         write(os.path.join(hvb, name + "_AllPatch.zip"),
-              zip_one(name + "_AllPatch.bin", patch_bytes(name, count, size)))
+              zip_one(name + "_AllPatch.bin", patch_bytes(name, model_id, count, size)))
     if args.base != COMMITTED_BASE:
         rebase_lists(args.out, args.base)
     if args.seeds:

@@ -2,7 +2,8 @@
 #pragma once
 
 // The emulatable-model list of the emulator pedal on a local content server: each
-// model's identity file, initial patches and picture, with the list pointing at them.
+// model's identity file, and the initial patches and picture that
+// tools/make_emulation_fixtures.py makes, with the list pointing at them.
 
 #include "online/ServerConnection.h"
 #include "support/ContentServer.h"
@@ -33,19 +34,12 @@ public:
             return false;
         ServerConnection::getInstance().setServerAddresses(server->webRoot(), server->downloadBase());
         ServerConnection::getInstance().setRequestDeadline(30000);
-        for (const juce::String name : {"QV-G9", "QV-G11", "QV-B11"})
-        {
-            // The list fetch copies each model's initial patches and picture as well.
-            juce::ZipFile::Builder builder;
-            builder.addEntry(new juce::MemoryInputStream("patches", 7, true), 9, name + "_AllPatch.bin",
-                             juce::Time::getCurrentTime());
-            juce::FileOutputStream out(content.getChildFile("HVB/" + name + "_AllPatch.zip"));
-            builder.writeToStream(out, nullptr);
-            content.getChildFile("HVB/" + name + ".jpg").replaceWithText("jpeg");
-        }
-        auto list = content.getChildFile("HVB/EmulatableModel7_1.lst");
-        return list.replaceWithText(
-            list.loadFileAsString().replace("http://127.0.0.1:8765/download/", server->downloadBase()));
+        // The list fetch copies each model's initial patches and picture as well.
+        juce::ChildProcess script;
+        const juce::StringArray command{"python3", QUORVEL_SOURCE_DIR "/tools/make_emulation_fixtures.py", "--out",
+                                        content.getFullPathName(), "--base", juce::String(server->downloadBase())};
+        return script.start(command, juce::ChildProcess::wantStdErr) && script.waitForProcessToFinish(60000) &&
+               script.getExitCode() == 0;
     }
 
 private:
