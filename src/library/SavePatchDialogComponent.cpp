@@ -58,7 +58,9 @@ void SavePatchDialogComponent::resized()
     prevButton.setBounds(310, 32, image.getWidth() / 2, image.getHeight() / 2);
     nextButton.setBounds(310, 48, image.getWidth() / 2, image.getHeight() / 2);
     okButton.setBounds(108, getHeight() - 42, 44, 26);
-    noButton.setBounds(156, getHeight() - 42, 38, 26);
+    // Left of "OK", where a longer translation has room: the gap up to "Cancel" is too
+    // narrow for one.
+    noButton.setBounds(40, getHeight() - 42, 64, 26);
     cancelButton.setBounds(198, getHeight() - 42, 80, 26);
 }
 
