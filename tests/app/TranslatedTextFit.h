@@ -62,6 +62,18 @@ inline void check(std::vector<Overflow>& found, const juce::String& where, const
         found.push_back({where, text, needed, box.getHeight()});
 }
 
+/** Adds an overflow when the text, drawn on one line as drawText and drawSingleLineText
+    draw it, is wider than width. */
+inline void checkLine(std::vector<Overflow>& found, const juce::String& where, const juce::String& text,
+                      const juce::Font& font, float width)
+{
+    if (text.trim().isEmpty())
+        return;
+    const float needed = font.getStringWidthFloat(text);
+    if (needed > width + 0.5f)
+        found.push_back({where, text, needed, width});
+}
+
 /** A column title of a table header as the look and feel draws it: 4 pixels in at each
     side, less the sort arrow's room (half the height) that a sortable column shows. */
 inline void checkColumnTitle(std::vector<Overflow>& found, const juce::String& where,
