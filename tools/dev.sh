@@ -79,16 +79,32 @@ run_fuzzers() {
     # leaks are not counted).
     QUORVEL_TEST_TIMING=fast ASAN_OPTIONS=$ASAN_OPTIONS:detect_leaks=0 xvfb-run -a -s "-screen 0 1600x1000x24" "$FUZZ_BUILD/tests/editor/test_editor" --gtest_brief=1 --gtest_filter='TunerStreamTest.*:TunerTables.*:TunerViewTest.*'
     QUORVEL_TEST_TIMING=fast xvfb-run -a -s "-screen 0 1600x1000x24" "$FUZZ_BUILD/tests/library/test_library" --gtest_brief=1 --gtest_filter='IRListTest.QuitDuringImportEndsCleanly'
-    local work=$FUZZ_BUILD/corpus-run
+    # Each fuzzer keeps one core busy for its seconds, so as many run side by side as there
+    # are cores; one that fails lets the others finish, and the run fails afterwards.
+    local work=$FUZZ_BUILD/corpus-run running=0 status=0
     for f in "$FUZZ_BUILD"/fuzz/fuzz_*; do
         [ -x "$f" ] || continue
-        local name; name=$(basename "$f"); name=${name#fuzz_}
-        rm -rf "$work/$name"; mkdir -p "$work/$name"
-        [ -d "$ROOT/fuzz/corpus/$name" ] && cp -r "$ROOT/fuzz/corpus/$name/." "$work/$name/"
-        echo "fuzz $name (${FUZZ_SECONDS}s)"
-        "$f" -max_total_time="$FUZZ_SECONDS" -rss_limit_mb=2048 -timeout=10 -print_final_stats=0 \
-            "$work/$name" >"$work/$name.log" 2>&1 || { tail -n 60 "$work/$name.log"; return 1; }
+        if [ "$running" -ge "$JOBS" ]; then
+            wait -n || status=1
+            running=$((running - 1))
+        fi
+        fuzz_one "$f" "$work" &
+        running=$((running + 1))
     done
+    while [ "$running" -gt 0 ]; do
+        wait -n || status=1
+        running=$((running - 1))
+    done
+    return "$status"
+}
+
+fuzz_one() { # fuzzer, folder of the runs
+    local name; name=$(basename "$1"); name=${name#fuzz_}
+    rm -rf "${2:?}/$name"; mkdir -p "$2/$name"
+    [ -d "$ROOT/fuzz/corpus/$name" ] && cp -r "$ROOT/fuzz/corpus/$name/." "$2/$name/"
+    echo "fuzz $name (${FUZZ_SECONDS}s)"
+    "$1" -max_total_time="$FUZZ_SECONDS" -rss_limit_mb=2048 -timeout=10 -print_final_stats=0 \
+        "$2/$name" >"$2/$name.log" 2>&1 || { echo "fuzz $name failed:"; tail -n 60 "$2/$name.log"; return 1; }
 }
 
 cmd=${1:-test}; shift || true
