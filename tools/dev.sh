@@ -13,7 +13,7 @@ FUZZ_BUILD=${QUORVEL_FUZZ_BUILD_DIR:-$ROOT/build-fuzz}
 FUZZ_SECONDS=${QUORVEL_FUZZ_SECONDS:-$([ -n "${CI:-}" ] && echo 10 || echo 20)}
 JOBS=$(nproc)
 
-PACKAGES=(build-essential patch cmake ninja-build pkg-config clang libclang-rt-14-dev ccache
+PACKAGES=(build-essential patch cmake ninja-build pkg-config clang libclang-rt-14-dev lld ccache
     juce-modules-source libgtest-dev libgmock-dev libbenchmark-dev zlib1g-dev
     xvfb xauth imagemagick xdotool xdg-utils fonts-liberation2 fonts-ipafont-gothic python3 curl ca-certificates libwebkit2gtk-4.0-dev)
 
