@@ -62,10 +62,14 @@ wait_for_server() { # port, pid
     return 1
 }
 
-run_fuzzers() {
-    source "$ROOT/fuzz/sanitizer_options.sh"
+build_fuzz_tree() {
     configure "$FUZZ_BUILD" -DQUORVEL_FUZZ=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo
     cmake --build "$FUZZ_BUILD" -j "$JOBS" --target fuzzers test_device test_editor test_library
+}
+
+run_fuzzers() {
+    source "$ROOT/fuzz/sanitizer_options.sh"
+    build_fuzz_tree
     # The format readers once more, the patch replies racing on the patch list, bursts of
     # edits and selections, and edits while a reconnect clears the list, under
     # AddressSanitizer and UBSan.
@@ -113,7 +117,18 @@ case "$cmd" in
         install_missing; build ;;
     test)
         install_missing; build
+        # The sanitizer tree builds while the unit tests run, at the lowest priority: most
+        # tests wait on timers and windows, so it takes the time they leave idle, and it
+        # yields the processor whenever a test wants it. Its own group of processes, so
+        # that it ends with the script.
+        mkdir -p "$FUZZ_BUILD"
+        set -m
+        (renice -n 19 -p "$BASHPID" >/dev/null; build_fuzz_tree >"$FUZZ_BUILD/build.log" 2>&1) &
+        fuzz_build=$!
+        set +m
+        trap 'kill -- -"$fuzz_build" 2>/dev/null || true' EXIT
         (cd "$BUILD" && xvfb-run -a -s "-screen 0 1600x1000x24" ctest --output-on-failure -j "$JOBS" --timeout 300 --repeat until-pass:2)
+        wait "$fuzz_build" || { tail -n 60 "$FUZZ_BUILD/build.log"; echo "the sanitizer tree did not build" >&2; exit 1; }
         run_fuzzers ;;
     run)
         # The program alone: the tests and benchmarks are built by the test command.
