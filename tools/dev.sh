@@ -13,7 +13,7 @@ FUZZ_BUILD=${QUORVEL_FUZZ_BUILD_DIR:-$ROOT/build-fuzz}
 FUZZ_SECONDS=${QUORVEL_FUZZ_SECONDS:-$([ -n "${CI:-}" ] && echo 10 || echo 20)}
 JOBS=$(nproc)
 
-PACKAGES=(build-essential patch cmake ninja-build pkg-config clang libclang-rt-14-dev ccache
+PACKAGES=(build-essential patch cmake ninja-build pkg-config clang libclang-rt-14-dev lld ccache
     juce-modules-source libgtest-dev libgmock-dev libbenchmark-dev zlib1g-dev
     xvfb xauth imagemagick xdotool xdg-utils fonts-liberation2 fonts-ipafont-gothic python3 curl ca-certificates libwebkit2gtk-4.0-dev)
 
@@ -62,10 +62,14 @@ wait_for_server() { # port, pid
     return 1
 }
 
-run_fuzzers() {
-    source "$ROOT/fuzz/sanitizer_options.sh"
+build_fuzz_tree() {
     configure "$FUZZ_BUILD" -DQUORVEL_FUZZ=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo
     cmake --build "$FUZZ_BUILD" -j "$JOBS" --target fuzzers test_device test_editor test_library
+}
+
+run_fuzzers() {
+    source "$ROOT/fuzz/sanitizer_options.sh"
+    build_fuzz_tree
     # The format readers once more, the patch replies racing on the patch list, bursts of
     # edits and selections, and edits while a reconnect clears the list, under
     # AddressSanitizer and UBSan.
@@ -79,16 +83,32 @@ run_fuzzers() {
     # leaks are not counted).
     QUORVEL_TEST_TIMING=fast ASAN_OPTIONS=$ASAN_OPTIONS:detect_leaks=0 xvfb-run -a -s "-screen 0 1600x1000x24" "$FUZZ_BUILD/tests/editor/test_editor" --gtest_brief=1 --gtest_filter='TunerStreamTest.*:TunerTables.*:TunerViewTest.*'
     QUORVEL_TEST_TIMING=fast xvfb-run -a -s "-screen 0 1600x1000x24" "$FUZZ_BUILD/tests/library/test_library" --gtest_brief=1 --gtest_filter='IRListTest.QuitDuringImportEndsCleanly'
-    local work=$FUZZ_BUILD/corpus-run
+    # Each fuzzer keeps one core busy for its seconds, so as many run side by side as there
+    # are cores; one that fails lets the others finish, and the run fails afterwards.
+    local work=$FUZZ_BUILD/corpus-run running=0 status=0
     for f in "$FUZZ_BUILD"/fuzz/fuzz_*; do
         [ -x "$f" ] || continue
-        local name; name=$(basename "$f"); name=${name#fuzz_}
-        rm -rf "$work/$name"; mkdir -p "$work/$name"
-        [ -d "$ROOT/fuzz/corpus/$name" ] && cp -r "$ROOT/fuzz/corpus/$name/." "$work/$name/"
-        echo "fuzz $name (${FUZZ_SECONDS}s)"
-        "$f" -max_total_time="$FUZZ_SECONDS" -rss_limit_mb=2048 -timeout=10 -print_final_stats=0 \
-            "$work/$name" >"$work/$name.log" 2>&1 || { tail -n 60 "$work/$name.log"; return 1; }
+        if [ "$running" -ge "$JOBS" ]; then
+            wait -n || status=1
+            running=$((running - 1))
+        fi
+        fuzz_one "$f" "$work" &
+        running=$((running + 1))
     done
+    while [ "$running" -gt 0 ]; do
+        wait -n || status=1
+        running=$((running - 1))
+    done
+    return "$status"
+}
+
+fuzz_one() { # fuzzer, folder of the runs
+    local name; name=$(basename "$1"); name=${name#fuzz_}
+    rm -rf "${2:?}/$name"; mkdir -p "$2/$name"
+    [ -d "$ROOT/fuzz/corpus/$name" ] && cp -r "$ROOT/fuzz/corpus/$name/." "$2/$name/"
+    echo "fuzz $name (${FUZZ_SECONDS}s)"
+    "$1" -max_total_time="$FUZZ_SECONDS" -rss_limit_mb=2048 -timeout=10 -print_final_stats=0 \
+        "$2/$name" >"$2/$name.log" 2>&1 || { echo "fuzz $name failed:"; tail -n 60 "$2/$name.log"; return 1; }
 }
 
 cmd=${1:-test}; shift || true
@@ -97,7 +117,18 @@ case "$cmd" in
         install_missing; build ;;
     test)
         install_missing; build
+        # The sanitizer tree builds while the unit tests run, at the lowest priority: most
+        # tests wait on timers and windows, so it takes the time they leave idle, and it
+        # yields the processor whenever a test wants it. Its own group of processes, so
+        # that it ends with the script.
+        mkdir -p "$FUZZ_BUILD"
+        set -m
+        (renice -n 19 -p "$BASHPID" >/dev/null; build_fuzz_tree >"$FUZZ_BUILD/build.log" 2>&1) &
+        fuzz_build=$!
+        set +m
+        trap 'kill -- -"$fuzz_build" 2>/dev/null || true' EXIT
         (cd "$BUILD" && xvfb-run -a -s "-screen 0 1600x1000x24" ctest --output-on-failure -j "$JOBS" --timeout 300 --repeat until-pass:2)
+        wait "$fuzz_build" || { tail -n 60 "$FUZZ_BUILD/build.log"; echo "the sanitizer tree did not build" >&2; exit 1; }
         run_fuzzers ;;
     run)
         # The program alone: the tests and benchmarks are built by the test command.
