@@ -321,6 +321,8 @@ private:
     std::condition_variable disconnectFinished;
 
     bool handleFsWrite(Command& command);
+    /** Closes the file that a failed write left open on the pedal, if it did. */
+    void closeAbandonedWrite(Command& write);
     bool handleFsRead(Command& command);
     bool handleRewriteEffects(Command& command);
 
@@ -593,9 +595,6 @@ public:
     std::atomic<int> connectPauseMs{5000};
 
 private:
-    /** Deletes what a failed write left of the firmware file on the pedal. */
-    void removeFirmwareRemains(const std::string& fileName);
-
     std::mutex firmwareProgressLock;
     int lastFirmwareStage = -1;
     float lastFirmwareProgress = 0.0f;

@@ -32,9 +32,14 @@ constexpr size_t fsClose = 28;
 /** Bytes of a UINT32_L7 field. */
 constexpr size_t uint32FieldLength = 5;
 
-// Scratch byte 5 flags a transfer; progress marks a write that a status failed.
+// Scratch byte 5 flags a transfer; progress marks a write that a status failed; number
+// marks a write whose file the pedal holds open (opened, its close not yet answered).
 constexpr size_t flagByte = 5;
 constexpr int32_t writeFailedMark = 1;
+constexpr int32_t fileOpenMark = 1;
+/** The step of "FFS Write" that closes the file. */
+constexpr int32_t writeCloseStep = 4;
+constexpr int closeTimeoutMs = 5000;
 
 /** The reply a command matched last, or null before any. */
 const SysExMessage* lastReply(const Command& command)
@@ -243,6 +248,9 @@ bool QV::handleFsWrite(Command& command)
     auto& request = command.request;
     auto& scratch = command.scratch;
 
+    if (command.responseIndex == static_cast<int32_t>(command.responses.size()))
+        scratch.number = 0; // the close was answered
+
     if (scratch.bytes[flagByte] != 0 || scratch.progress == writeFailedMark)
     {
         releaseOwnedBlock(command);
@@ -310,6 +318,7 @@ bool QV::handleFsWrite(Command& command)
         requireBytes(reply, pos, 5);
         for (size_t i = 0; i < 5; ++i)
             scratch.bytes[i] = reply.bytes[pos + i];
+        scratch.number = fileOpenMark;
         // The close takes its handle from the front of the data.
         request.data.assign(scratch.bytes.begin(), scratch.bytes.begin() + 5);
     }
@@ -338,9 +347,9 @@ bool QV::handleFsWrite(Command& command)
     if (getState() == DeviceState::UpdatingFirmware && total > 0)
     {
         // The closing step counts one past the data; progress never goes beyond whole.
+        // Each block the pedal took is a step the update's no-progress watch sees.
         const float progress = std::min(1.0f, static_cast<float>(request.size) / static_cast<float>(total));
-        callAsync([progress](QuorvelDeviceDelegate*& listener)
-                  { listener->firmwareUpdateProgress(1, progress); });
+        announceFirmwareProgress(QuorvelDeviceDelegate::firmwareWriting, progress);
     }
     return true;
 }
@@ -463,12 +472,37 @@ Command& QV::writeDeviceFile(std::string name, bool ownsData, juce::MemoryBlock*
     }
     catch (const std::exception&)
     {
+        closeAbandonedWrite(*command);
         const std::string finding = watch.getFinding();
         if (finding.empty())
             throw;
         const std::string text = "ERROR writing " + name + ": " + finding;
         reportError(text);
         throw std::runtime_error(text);
+    }
+}
+
+void QV::closeAbandonedWrite(Command& write)
+{
+    // A write failed from outside (no progress, its time-out) stops where it was, with the
+    // file open on the pedal; it is closed before anything else is done with it. The
+    // queue has finished the write, so its scratch values are no longer changing.
+    releaseOwnedBlock(write);
+    if (write.scratch.number != fileOpenMark || arePedalPortsGone())
+        return;
+    write.scratch.number = 0;
+    CommandRequest close;
+    close.commandId = QVCommandId::ffsWrite;
+    close.firstStep = writeCloseStep;
+    close.timeoutMs = closeTimeoutMs;
+    close.data.assign(write.scratch.bytes.begin(), write.scratch.bytes.begin() + 5);
+    try
+    {
+        executeAndWait(close);
+    }
+    catch (const std::exception& e)
+    {
+        debugLog("Error: unable to close a failed write: %s", e.what());
     }
 }
 

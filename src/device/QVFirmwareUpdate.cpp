@@ -3,7 +3,6 @@
 // server's list wants replaced.
 #include "device/QV.h"
 
-#include "device/QVCommandIds.h"
 #include "device/TransferWatch.h"
 #include "devicelink/DebugLog.h"
 #include "devicelink/Timing.h"
@@ -13,7 +12,6 @@
 #include "online/ServerConnection.h"
 #include "online/ServerNames.h"
 
-#include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
@@ -68,23 +66,6 @@ void QV::getLastFirmwareProgress(int& stage, float& progress)
     progress = lastFirmwareProgress;
 }
 
-void QV::removeFirmwareRemains(const std::string& fileName)
-{
-    // A write the pedal refused part way leaves the start of the image behind; the
-    // pedal must never find a firmware file that is not whole.
-    try
-    {
-        CommandRequest unlink;
-        unlink.commandId = QVCommandId::ffsUnlink;
-        unlink.parameter = fileName.substr(0, std::min<size_t>(fileName.size(), 13));
-        executeAndWait(unlink);
-    }
-    catch (const std::exception& e)
-    {
-        debugLog("Firmware update: %s", e.what());
-    }
-}
-
 bool QV::updateFirmware()
 {
     ServerConnection& connection = ServerConnection::getInstance();
@@ -102,7 +83,6 @@ bool QV::updateFirmware()
     announceFirmwareProgress(QuorvelDeviceDelegate::firmwareStarting, 0.0f);
 
     const std::string fileName = modelName + ".KUF";
-    bool writeStarted = false;
     try
     {
         // The name comes from the server's list and names a local file, a download
@@ -134,7 +114,6 @@ bool QV::updateFirmware()
         disableAudio.timeoutMs = 5000;
         executeAndWait(disableAudio);
 
-        writeStarted = true;
         bool written = false;
         std::string finding;
         {
@@ -169,9 +148,10 @@ bool QV::updateFirmware()
     catch (const std::exception& e)
     {
         debugLog("Firmware update failed: %s", e.what());
+        // A failed write has already been closed and removed from the pedal (the pedal
+        // must never find a firmware file that is not whole); a second removal would
+        // only answer "not found".
         const bool pedalGone = arePedalPortsGone();
-        if (writeStarted && !pedalGone)
-            removeFirmwareRemains(fileName);
         {
             std::lock_guard<std::mutex> guard(firmwareProgressLock);
             firmwareUpdateError = e.what();

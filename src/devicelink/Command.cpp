@@ -3,6 +3,7 @@
 
 #include "devicelink/DebugLog.h"
 
+#include <algorithm>
 #include <chrono>
 
 Command::Command(std::string commandName, uint64_t commandId, Handler commandHandler)
@@ -96,8 +97,9 @@ bool Command::callHandler(bool isReply)
 
 juce::MidiMessage Command::begin(const CommandRequest& source)
 {
-    sendIndex = 0;
-    responseIndex = 0;
+    const auto lastStep = static_cast<int32_t>(std::max(requests.size(), size_t{1})) - 1;
+    sendIndex = std::clamp(source.firstStep, 0, lastStep);
+    responseIndex = sendIndex;
     if (source.resetParams)
     {
         scratch = CommandScratch();

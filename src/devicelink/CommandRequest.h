@@ -52,6 +52,9 @@ public:
     uint8_t rawParams[10] = {};
     /** The execution starts from fresh per-execution values. */
     bool resetParams = true;
+    /** The step the execution starts at (its first request and the reply expected for
+        it), for finishing a sequence that an earlier execution left half done. */
+    int32_t firstStep = 0;
     /** The queue must not skip this request for a newer one of the same command. */
     bool noCoalesce = false;
     /** A run collapses only over requests whose keys are equal too, so edits of two

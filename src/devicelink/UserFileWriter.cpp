@@ -9,11 +9,18 @@ namespace
 {
 std::mutex faultMutex;
 std::function<juce::int64(const juce::File&)> faultHook;
+std::function<juce::int64(const juce::File&)> shortWriteHook;
 
 juce::int64 injectedLimit(const juce::File& target)
 {
     std::lock_guard<std::mutex> lock(faultMutex);
     return faultHook ? faultHook(target) : -1;
+}
+
+juce::int64 injectedShortening(const juce::File& target)
+{
+    std::lock_guard<std::mutex> lock(faultMutex);
+    return shortWriteHook ? shortWriteHook(target) : -1;
 }
 
 bool fail(juce::String* error, const juce::String& reason)
@@ -49,6 +56,7 @@ bool writeChecked(
     const auto temp =
         folder.getNonexistentChildFile("." + target.getFileName() + temporaryInfix, ".tmp", false);
     const auto limit = injectedLimit(target);
+    const auto shortened = injectedShortening(target);
     juce::int64 expectedSize = -1;
     bool written = false;
     bool ownFailure = false;
@@ -59,6 +67,8 @@ bool writeChecked(
             out.setPosition(0);
             out.truncate();
             written = produce(out, limit, expectedSize);
+            if (shortened >= 0 && shortened < out.getPosition() && out.setPosition(shortened))
+                out.truncate();
             ownFailure = !written && error != nullptr && error->isNotEmpty();
             out.flush(); // fsyncs on this platform
             written = written && out.getStatus().wasOk();
@@ -194,5 +204,11 @@ void setFaultForTesting(std::function<juce::int64(const juce::File&)> fault)
 {
     std::lock_guard<std::mutex> lock(faultMutex);
     faultHook = std::move(fault);
+}
+
+void setShortWriteForTesting(std::function<juce::int64(const juce::File&)> shortening)
+{
+    std::lock_guard<std::mutex> lock(faultMutex);
+    shortWriteHook = std::move(shortening);
 }
 } // namespace UserFileWriter

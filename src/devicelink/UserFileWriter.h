@@ -48,4 +48,9 @@ int removeStaleTemporaries(const juce::File& folder);
     count n >= 0 makes the write (or copy) fail after n bytes, as a full disk would; -1 lets it
     through. Pass nullptr to remove. */
 void setFaultForTesting(std::function<juce::int64(const juce::File&)> fault);
+
+/** Tests only: when set, called with the target before each write; returning n >= 0 cuts
+    the written file to n bytes while every write still reports success, as a disk that
+    loses data without saying so would; -1 leaves it whole. Pass nullptr to remove. */
+void setShortWriteForTesting(std::function<juce::int64(const juce::File&)> shortening);
 } // namespace UserFileWriter

@@ -2,6 +2,7 @@
 // The firmware update against the simulated pedal and the content server.
 #include "QVTestFixture.h"
 
+#include "devicelink/Timing.h"
 #include "online/EffectModuleList.h"
 #include "online/LocalFolders.h"
 #include "support/ContentServer.h"
@@ -40,12 +41,31 @@ struct FirmwareDelegate : RecordingDelegate
     }
 };
 
-std::string firmwareBytes()
+/** A firmware image; the default size makes several file-system chunks. */
+std::string firmwareBytes(size_t size = 2500)
 {
     std::string bytes;
-    for (int i = 0; i < 2500; ++i) // several file-system chunks
+    for (size_t i = 0; i < size; ++i)
         bytes.push_back(static_cast<char>((i * 37 + 11) & 0xFF));
     return bytes;
+}
+
+/** The file-system requests (their sub-command bytes) the pedal heard after the last
+    chunk of a write. */
+std::vector<uint8_t> fileSystemRequestsAfterLastChunk(const SimulatedPedal& pedal)
+{
+    const auto log = pedal.getReceivedMessages();
+    const auto isFs = [](const SimulatedPedal::ReceivedMessage& m)
+    { return m.bytes.size() > 6 && m.bytes[1] == 0x7D && m.bytes[3] == 0x6E && m.bytes[4] == 0x60; };
+    size_t from = 0;
+    for (size_t i = 0; i < log.size(); ++i)
+        if (isFs(log[i]) && log[i].bytes[5] == 0x23)
+            from = i + 1;
+    std::vector<uint8_t> subCommands;
+    for (size_t i = from; i < log.size(); ++i)
+        if (isFs(log[i]))
+            subCommands.push_back(log[i].bytes[5]);
+    return subCommands;
 }
 
 class FirmwareUpdate : public QVPedalTest
@@ -72,12 +92,19 @@ protected:
                                  modelName + "\",\"effects\":[]}]}";
         EffectModuleList::getInstance().parseKdlList(juce::String(list));
 
+        attachFirmwarePedal(0);
+        listFirmware(pedalModelId, "1.10", true);
+    }
+
+    /** The pedal to update; writePaceMs is how long it takes to store each chunk. */
+    void attachFirmwarePedal(int writePaceMs)
+    {
         auto config = SimulatedPedal::presetConfig(SimulatedPedal::Model::guitar);
         config.modelId = pedalModelId;
         config.firmwareVersion = "1.00";
         config.restartDelayMs = 600000; // these tests look at the update, not the restart after it
+        config.fileWriteReplyDelayMs = writePaceMs;
         attachPedal(config);
-        listFirmware(pedalModelId, "1.10", true);
     }
 
     void TearDown() override
@@ -163,6 +190,60 @@ INSTANTIATE_TEST_SUITE_P(
                                    {{"docs/readme.txt", "read me"}, {"FW/IMAGE.BIN", ""}},
                                    true}),
     [](const auto& testCase) { return std::string(testCase.param.name); });
+
+// A pedal that takes every chunk, at a pace whose total is several times the no-progress
+// limit, is updated: each chunk it takes is progress, and only the write's own long
+// time-out bounds the whole.
+TEST_F(FirmwareUpdate, SlowPedalThatTakesEveryChunkIsUpdated)
+{
+    constexpr size_t chunks = 200;
+    const int limitMs = quorvel::scaledMs(QV::firmwareNoProgressMs);
+    const int paceMs = (4 * limitMs + static_cast<int>(chunks) - 1) / static_cast<int>(chunks);
+    attachFirmwarePedal(paceMs);
+    const std::string firmware = firmwareBytes(chunks * 760 - 100);
+    serveArchive({{kuf, firmware}});
+
+    const auto started = std::chrono::steady_clock::now();
+    EXPECT_EQ(connectDirectly(), -1);
+    EXPECT_TRUE(
+        pumpUntil([this] { return progress.count("firmware:2") + progress.count("firmware:3") > 0; }, 60000));
+    EXPECT_GE(std::chrono::steady_clock::now() - started, std::chrono::milliseconds(4 * limitMs));
+    EXPECT_EQ(progress.count("firmware:3"), 0) << device().getFirmwareUpdateError();
+    EXPECT_EQ(progress.count("firmware:2"), 1);
+    EXPECT_EQ(pedal->getFile(kuf), bytesOf(firmware));
+    EXPECT_EQ(pedal->countReceived(SimulatedPedal::fileSystemRequest(0x23)), static_cast<int>(chunks));
+}
+
+// An update cut by an unplug runs again, to its end, once the pedal is back: nothing of the
+// cut write is answered to the requests of the new one.
+TEST_F(FirmwareUpdate, UpdateCutByAnUnplugRunsAgainAfterTheReplug)
+{
+    const std::string firmware = firmwareBytes(20 * 760);
+    serveArchive({{kuf, firmware}});
+    const auto write = SimulatedPedal::fileSystemRequest(0x23);
+    // The third chunk is being stored when the cable goes.
+    pedal->addFault({write, SimulatedPedal::FaultKind::delay, 400, 1, 2});
+    std::thread unplugger(
+        [this, &write]
+        {
+            if (pedal->waitForReceived(write, 3, 30000))
+                pedal->vanishPorts();
+        });
+    EXPECT_EQ(connectDirectly(), -1);
+    unplugger.join();
+    EXPECT_TRUE(pumpUntil([this] { return progress.count("firmware:3") == 1; }));
+    EXPECT_NE(device().getState(), DeviceState::UpdatingFirmware);
+
+    pedal->restorePorts();
+    EXPECT_TRUE(
+        pumpUntil([this] { return progress.count("firmware:2") + progress.count("firmware:3") > 1; }, 60000))
+        << "state " << device().getState() << ": " << device().getLastError();
+    EXPECT_EQ(progress.count("firmware:0"), 2);
+    EXPECT_EQ(progress.count("firmware:2"), 1) << device().getFirmwareUpdateError();
+    EXPECT_EQ(progress.count("firmware:3"), 1);
+    EXPECT_EQ(pedal->getFile(kuf), bytesOf(firmware));
+    EXPECT_EQ(pedal->getFirmwareUpdateCount(), 1);
+}
 
 namespace
 {
@@ -275,7 +356,12 @@ TEST_P(FirmwareInterrupted, FailsSoonAndSaysWhy)
         << device().getFirmwareUpdateError();
     if (!param.unplug)
     {
+        EXPECT_GE(std::chrono::steady_clock::now() - started,
+                  std::chrono::milliseconds(quorvel::scaledMs(QV::firmwareNoProgressMs)));
         EXPECT_EQ(device().getState(), DeviceState::UpdatingFirmware); // the pedal is still there
+        // The file the pedal holds open is closed, then removed, once.
+        EXPECT_EQ(fileSystemRequestsAfterLastChunk(*pedal), std::vector<uint8_t>({0x21, 0x24}));
+        EXPECT_FALSE(pedal->hasFile(kuf));
         return;
     }
     EXPECT_NE(device().getState(), DeviceState::UpdatingFirmware);

@@ -384,6 +384,55 @@ TEST_F(SimulatedPedalTest, FileWriteChecksEachChunkAndReadsBack)
     EXPECT_EQ(ask(cat({{0x7D, 0x00, 0x6E, 0x60, 0x24}, name13("TEST.KD2")})), fsStatus(-6));
 }
 
+// The pedal moves a file 760 bytes a block; a write or a read of more is refused with a
+// status, as the firmware refuses it, and a block of nothing is a wrong parameter.
+TEST_F(SimulatedPedalTest, BlocksOtherThanTheTransferSizeAreRefused)
+{
+    start(SimulatedPedal::Model::guitar);
+    pedal->putFile("READ.KD2", Bytes(2000, 0x33));
+    const Bytes readOpen = ask(cat({{0x7D, 0x00, 0x6E, 0x60, 0x20, 0x02}, Bytes(9, 0), name13("READ.KD2")}));
+    const Bytes readHandle(readOpen.begin() + 10, readOpen.end());
+    EXPECT_EQ(ask(ack), fsStatus(0));
+    const Bytes writeOpen =
+        ask(cat({{0x7D, 0x00, 0x6E, 0x60, 0x20, 0x01}, Bytes(9, 0), name13("WRITE.KD2")}));
+    const Bytes writeHandle(writeOpen.begin() + 10, writeOpen.end());
+    EXPECT_EQ(ask(ack), fsStatus(0));
+
+    const auto readOf = [&](uint32_t length) {
+        return ask(cat({{0x7D, 0x00, 0x6E, 0x60, 0x22}, readHandle, l7(length, 5)}));
+    };
+    const auto writeOf = [&](uint32_t length)
+    {
+        const Bytes data(length, 0x5A);
+        return ask(cat(
+            {{0x7D, 0x00, 0x6E, 0x60, 0x23}, writeHandle, l7(length, 5), packed(data), l7(crc(data), 5)}));
+    };
+    const struct
+    {
+        uint32_t length;
+        int32_t refusal; ///< 0: taken
+    } cases[] = {{761, -101}, {1024, -101}, {0, -2}, {760, 0}, {100, 0}};
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.length);
+        const Bytes read = readOf(c.length);
+        const Bytes written = writeOf(c.length);
+        if (c.refusal != 0)
+        {
+            EXPECT_EQ(read, fsStatus(c.refusal));
+            EXPECT_EQ(written, fsStatus(c.refusal));
+            continue;
+        }
+        EXPECT_EQ(Bytes(read.begin(), read.begin() + 5), Bytes({0x7D, 0x00, 0x6E, 0x60, 0x04}));
+        EXPECT_EQ(Bytes(read.end() - 5, read.end()), l7(c.length, 5));
+        EXPECT_EQ(unpacked(ask(ack), 10, 10 + packed(Bytes(c.length)).size()), Bytes(c.length, 0x33));
+        EXPECT_EQ(Bytes(written.begin(), written.begin() + 5), Bytes({0x7D, 0x00, 0x6E, 0x60, 0x04}));
+        EXPECT_EQ(ask(ack), fsStatus(0));
+    }
+    EXPECT_EQ(ask(cat({{0x7D, 0x00, 0x6E, 0x60, 0x21}, writeHandle})), fsStatus(0));
+    EXPECT_EQ(pedal->getFile("WRITE.KD2").size(), 860u);
+}
+
 TEST_F(SimulatedPedalTest, FullFileSystemRefusesChunksAndReportsNoSpace)
 {
     start(SimulatedPedal::Model::guitar);
@@ -440,6 +489,44 @@ TEST_F(SimulatedPedalTest, MalformedMessagesAreLoggedAndNotAnswered)
     ASSERT_FALSE(log.empty());
     EXPECT_FALSE(log.front().valid);
     EXPECT_FALSE(log.front().problem.empty());
+}
+
+// Pulling the cable ends every transfer the pedal had under way, its own hand-over of a
+// file as well as the host's reads and writes: after the replug nothing of them goes on.
+TEST_F(SimulatedPedalTest, UnplugEndsEveryTransferUnderWay)
+{
+    start(SimulatedPedal::Model::guitar);
+    pedal->putFile("READ.KD2", Bytes(1000, 0x33));
+    const Bytes writeOpen = ask(cat({{0x7D, 0x00, 0x6E, 0x60, 0x20, 0x01}, Bytes(9, 0), name13("W.KD2")}));
+    const Bytes writeHandle(writeOpen.begin() + 10, writeOpen.end());
+    EXPECT_EQ(ask(ack), fsStatus(0));
+    const Bytes readOpen = ask(cat({{0x7D, 0x00, 0x6E, 0x60, 0x20, 0x02}, Bytes(9, 0), name13("READ.KD2")}));
+    const Bytes readHandle(readOpen.begin() + 10, readOpen.end());
+    EXPECT_EQ(ask(ack), fsStatus(0));
+    // A read under way: its data waits for the host's continuation.
+    ASSERT_EQ(ask(cat({{0x7D, 0x00, 0x6E, 0x60, 0x22}, readHandle, l7(760, 5)})).size(), 15u);
+    pedal->handOverFile("DUMP.BIN", Bytes(2000, 0x44));
+    const auto offer = host.next();
+    ASSERT_TRUE(offer.has_value());
+    ASSERT_EQ(Bytes(offer->begin(), offer->begin() + 5), Bytes({0x7D, 0x00, 0x6E, 0x60, 0x20}));
+
+    pedal->vanishPorts();
+    pedal->restorePorts();
+    input = backend.openInput(backend.getInputPorts()[0].identifier, &host);
+    output = backend.openOutput(backend.getOutputPorts()[0].identifier);
+    ASSERT_TRUE(input && output);
+    input->start();
+
+    // The host accepts the offer it heard before: the pedal no longer sends the file.
+    sendSysEx(cat({{0x7D, 0x00, 0x6E, 0x60, 0x04, 0x20, 0x00, 0x00, 0x04}, Bytes(11, 0)}));
+    EXPECT_EQ(ask(ack), fsStatus(0)); // not the data of the read
+    const Bytes data(10, 0x5A);
+    EXPECT_EQ(
+        ask(cat({{0x7D, 0x00, 0x6E, 0x60, 0x23}, writeHandle, l7(10, 5), packed(data), l7(crc(data), 5)})),
+        fsStatus(-2));
+    EXPECT_EQ(ask(identityRequest).size(), 13u); // and nothing else was waiting
+    EXPECT_FALSE(host.next(200).has_value());
+    EXPECT_EQ(pedal->getHandedOverAcknowledged(), 0u);
 }
 
 TEST_F(SimulatedPedalTest, VanishedPortsLeaveTheBackendAndComeBack)

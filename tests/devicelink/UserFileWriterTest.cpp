@@ -18,6 +18,7 @@ struct UserFileWriterTest : ::testing::Test
     void TearDown() override
     {
         UserFileWriter::setFaultForTesting(nullptr);
+        UserFileWriter::setShortWriteForTesting(nullptr);
         chmod(folder.getFullPathName().toRawUTF8(), 0755);
         folder.deleteRecursively();
     }
@@ -55,6 +56,41 @@ TEST_F(UserFileWriterTest, FailedWritesLeaveTheOldFileAndNoLeftovers)
     {
         EXPECT_FALSE(UserFileWriter::writeText(target, "the new version"));
         EXPECT_EQ(target.loadFileAsString(), "kept");
+    }
+}
+
+// Every way in is checked by the size of what landed, not only by what the writes said:
+// a file that comes out shorter than its data never replaces the old one.
+TEST_F(UserFileWriterTest, FileThatComesOutShortIsRefusedAndTheOldOneKept)
+{
+    const juce::File source = folder.getChildFile("source.bin");
+    const std::string data = "the whole of the new version";
+    ASSERT_TRUE(source.replaceWithData(data.data(), data.size()));
+    const std::vector<std::pair<const char*, std::function<bool(juce::String&)>>> routes{
+        {"write", [&](juce::String& error)
+         { return UserFileWriter::write(target, data.data(), data.size(), &error); }},
+        {"copyFile", [&](juce::String& error) { return UserFileWriter::copyFile(source, target, &error); }},
+        {"writeFromStream",
+         [&](juce::String& error)
+         {
+             juce::MemoryInputStream in(data.data(), data.size(), false);
+             return UserFileWriter::writeFromStream(target, in, 1 << 20, &error);
+         }},
+    };
+    for (const auto& [name, route] : routes)
+    {
+        SCOPED_TRACE(name);
+        ASSERT_TRUE(UserFileWriter::writeText(target, "kept"));
+        UserFileWriter::setShortWriteForTesting([](const juce::File&) { return (juce::int64)5; });
+        juce::String error;
+        EXPECT_FALSE(route(error));
+        EXPECT_TRUE(error.isNotEmpty());
+        EXPECT_EQ(target.loadFileAsString(), "kept");
+        EXPECT_EQ(filesInFolder(), 2); // the target and the source, no temporary left
+
+        UserFileWriter::setShortWriteForTesting(nullptr);
+        EXPECT_TRUE(route(error)) << error;
+        EXPECT_EQ(target.loadFileAsString(), juce::String(data));
     }
 }
 

@@ -171,14 +171,20 @@ void SimulatedPedal::vanishPorts()
 {
     std::shared_ptr<LoopbackAttachment> link;
     {
-        std::lock_guard<std::mutex> lock(mutex);
+        std::unique_lock<std::mutex> lock(mutex);
         portsPresent = false;
         outbox.clear(); // what was on the wire is lost with the cable
         link = attachment;
-        // A pedal that loses its connection forgets the host's session.
+        // A pedal that loses its connection forgets the host's session, and every
+        // transfer it had under way ends: nothing of them is answered after a replug.
         asyncMode = syncMode = false;
         handles.clear();
         pendingAfterAck.reset();
+        handOver.stage = 0; // none
+        // A message the sender has already taken goes out before the ports do, never
+        // once they are back.
+        if (std::this_thread::get_id() != senderThread.get_id())
+            queueChanged.wait(lock, [this] { return !sending || stopping; });
     }
     queueChanged.notify_all();
     if (link)

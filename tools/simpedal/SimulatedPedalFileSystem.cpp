@@ -23,7 +23,7 @@ constexpr int32_t fsBadCrc = -100;
 constexpr int32_t fsTooLarge = -101;
 
 constexpr size_t nameLength = 13;
-constexpr size_t largestChunk = 1024; // the firmware's receive buffer
+constexpr uint32_t blockLength = 760; // the firmware's transfer buffer: one block per message
 
 const char* const effectListName = "FLST_SEQ.KT2";
 const std::vector<uint32_t> defaultCategories{0x01, 0x02, 0x05, 0x07, 0x08, 0x09, 0x0B};
@@ -251,13 +251,18 @@ void SimulatedPedal::fsRead(const std::vector<uint8_t>& body, Replies& replies)
     OpenFile* open = findOpenFile(handle, 2, replies);
     if (open == nullptr)
         return;
+    if (length == 0 || length > blockLength)
+    {
+        replies.push_back(fsStatus(length == 0 ? fsParameter : fsTooLarge));
+        return;
+    }
     const auto& contents = files[open->name];
     if (open->position >= contents.size())
     {
         replies.push_back(fsStatus(fsEndOfFile));
         return;
     }
-    const size_t n = std::min<size_t>({length, largestChunk, contents.size() - open->position});
+    const size_t n = std::min<size_t>(length, contents.size() - open->position);
     const uint8_t* chunk = contents.data() + open->position;
     open->position += n;
 
@@ -282,9 +287,9 @@ void SimulatedPedal::fsWrite(const std::vector<uint8_t>& body, Replies& replies)
     OpenFile* open = findOpenFile(handle, 1, replies);
     if (open == nullptr)
         return;
-    if (length > largestChunk)
+    if (length == 0 || length > blockLength)
     {
-        replies.push_back(fsStatus(fsTooLarge));
+        replies.push_back(fsStatus(length == 0 ? fsParameter : fsTooLarge));
         return;
     }
     const size_t packed = packedLength(length);
