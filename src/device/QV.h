@@ -516,8 +516,11 @@ public:
         noAnswer,  ///< the pedal did not answer in time
         pedalFull  ///< the pedal's file system had no room for the wave file
     };
-    /** loadImpulseResponse that also says why it failed (none on success). */
-    bool loadImpulseResponse(int slot, juce::File file, std::string name, ImpulseResponseFailure& failure);
+    /** loadImpulseResponse that also says why it failed (none on success). When it is
+        given, unconfirmed tells whether a failed load had sent the whole wave file before
+        the pedal went or fell silent: the slot may then hold the IR. */
+    bool loadImpulseResponse(int slot, juce::File file, std::string name, ImpulseResponseFailure& failure,
+                             bool* unconfirmed = nullptr);
 
     /** Receives a file the pedal hands over into the dump folder; a refused or failed
         hand-over goes to the device's error list. */

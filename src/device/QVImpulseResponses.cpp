@@ -24,6 +24,9 @@ constexpr size_t writeOutOfSpaceByte = 5;
 /** Why the last rename on this thread failed, so that a load can tell a pedal that did
     not answer from one that refused the data. */
 thread_local std::string lastRenameFailure;
+/** How the status check words a reply that refused the request; any other failure of a
+    rename left the pedal's answer unknown. */
+constexpr const char* refusedByThePedal = "ERROR in command response";
 
 /** The name as the pedal stores it: its first 9 bytes, each a 7-bit byte, because a
     byte with the top bit set would end the SysEx message it travels in. */
@@ -43,9 +46,12 @@ bool QV::loadImpulseResponse(int slot, juce::File file, std::string name)
     return loadImpulseResponse(slot, std::move(file), std::move(name), failure);
 }
 
-bool QV::loadImpulseResponse(int slot, juce::File file, std::string name, ImpulseResponseFailure& failure)
+bool QV::loadImpulseResponse(int slot, juce::File file, std::string name, ImpulseResponseFailure& failure,
+                             bool* unconfirmed)
 {
     failure = ImpulseResponseFailure::rejected;
+    if (unconfirmed != nullptr)
+        *unconfirmed = false;
     // The write's handler marks a "not enough space" status in its command, whether the
     // write then ends or fails.
     bool writing = false;
@@ -95,6 +101,10 @@ bool QV::loadImpulseResponse(int slot, juce::File file, std::string name, Impuls
             failure = ImpulseResponseFailure::none;
             return true;
         }
+        // The wave file is on the pedal; unless the pedal refused it, it may have taken
+        // it into the slot before it went or fell silent.
+        if (unconfirmed != nullptr)
+            *unconfirmed = lastRenameFailure.rfind(refusedByThePedal, 0) != 0;
         if (arePedalPortsGone())
             failure = ImpulseResponseFailure::pedalGone;
         else if (lastRenameFailure.find(" - Timeout") != std::string::npos)

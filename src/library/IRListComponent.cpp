@@ -443,13 +443,17 @@ void IRListComponent::runImport(std::shared_ptr<ImportJob> job,
          ++k)
     {
         const juce::File file(paths[k]);
-        if (QV::getInstance().loadImpulseResponse(firstSlot + static_cast<int>(k), file, names[k], failure))
+        const int slot = firstSlot + static_cast<int>(k);
+        bool unconfirmed = false;
+        if (QV::getInstance().loadImpulseResponse(slot, file, names[k], failure, &unconfirmed))
         {
             ++outcome.loaded;
             // The device loads a longer file cut to what a slot holds; the user hears of it.
             if (file.getSize() > QV::largestImpulseResponseBytes)
                 ++outcome.shortened;
         }
+        else if (unconfirmed)
+            outcome.unconfirmedSlot = slot;
     }
     outcome.failure = static_cast<int>(failure);
     job->markFinished();
@@ -483,27 +487,47 @@ void IRListComponent::finishImport(const ImportOutcome& outcome)
     // Say what happened, in one notice: a vanished or full pedal is not a fault of the
     // file; a batch says how far it got, and what was cut or left out.
     juce::StringArray parts;
-    switch (static_cast<QV::ImpulseResponseFailure>(outcome.failure))
+    const bool unconfirmed = outcome.unconfirmedSlot >= 0;
+    const auto failure = static_cast<QV::ImpulseResponseFailure>(outcome.failure);
+    if (unconfirmed)
     {
-    case QV::ImpulseResponseFailure::none:
-        break;
-    case QV::ImpulseResponseFailure::rejected:
-        parts.add(TRANS("Invalid IR data."));
-        break;
-    case QV::ImpulseResponseFailure::pedalGone:
-        parts.add(TRANS("The pedal was disconnected, so the IR was not loaded."));
-        break;
-    case QV::ImpulseResponseFailure::noAnswer:
-        parts.add(TRANS("The pedal did not answer, so the IR was not loaded."));
-        break;
-    case QV::ImpulseResponseFailure::pedalFull:
-        parts.add(TRANS("There is not enough space on the pedal, so the IR was not loaded."));
-        break;
+        // The pedal had the whole file when it went or fell silent: it may have taken it,
+        // and the user must not be told it surely did not.
+        const auto slotText = juce::String(outcome.unconfirmedSlot + 1).paddedLeft('0', 3);
+        parts.add(
+            (failure == QV::ImpulseResponseFailure::pedalGone
+                 ? TRANS("The pedal was disconnected before it confirmed the IR for slot %1, so the slot "
+                         "may or may not hold it.")
+                 : TRANS("The pedal did not confirm the IR for slot %1, so the slot may or may not hold it."))
+                .replace("%1", slotText));
+    }
+    else
+    {
+        switch (failure)
+        {
+        case QV::ImpulseResponseFailure::none:
+            break;
+        case QV::ImpulseResponseFailure::rejected:
+            parts.add(TRANS("Invalid IR data."));
+            break;
+        case QV::ImpulseResponseFailure::pedalGone:
+            parts.add(TRANS("The pedal was disconnected, so the IR was not loaded."));
+            break;
+        case QV::ImpulseResponseFailure::noAnswer:
+            parts.add(TRANS("The pedal did not answer, so the IR was not loaded."));
+            break;
+        case QV::ImpulseResponseFailure::pedalFull:
+            parts.add(TRANS("There is not enough space on the pedal, so the IR was not loaded."));
+            break;
+        }
     }
     const bool failed = !parts.isEmpty();
     const int dropped = outcome.attempted + outcome.leftOut;
     if (failed && dropped > 1)
-        parts.add(TRANS("%1 of %2 IRs were loaded.")
+        parts.add((unconfirmed
+                       ? TRANS("%1 of %2 IRs were loaded, and one more reached the pedal without being "
+                               "confirmed.")
+                       : TRANS("%1 of %2 IRs were loaded."))
                       .replace("%1", juce::String(outcome.loaded))
                       .replace("%2", juce::String(dropped)));
     if (outcome.shortened > 0)

@@ -112,8 +112,9 @@ private:
         int failure = 0;   ///< a QV::ImpulseResponseFailure
         int attempted = 0; ///< files the import was given
         int loaded = 0;
-        int shortened = 0; ///< loaded files longer than a slot holds, loaded cut
-        int leftOut = 0;   ///< dropped files beyond the last row, never attempted
+        int shortened = 0;        ///< loaded files longer than a slot holds, loaded cut
+        int leftOut = 0;          ///< dropped files beyond the last row, never attempted
+        int unconfirmedSlot = -1; ///< the slot whose IR reached the pedal unconfirmed, or -1
     };
 
     void updateInsertIndex(int x, int y);

@@ -131,13 +131,17 @@ void IRPoolComponent::deserialize()
     treeView.setRootItem(rootItem.get());
     rootTree.addListener(this);
 
+    // What was recovered, or the new pool, is the database now.
+    const bool saveNow = notice.isNotEmpty() && !databaseUnkept;
+    missingFiles.clear();
+    missingFilesTold = 0;
+    const auto missing = checkListedFiles();
+    if (missing.isNotEmpty())
+        notice << (notice.isEmpty() ? "" : "\n") << missing;
     if (notice.isNotEmpty())
-    {
         showLibraryNotice(notice);
-        // What was recovered, or the new pool, is the database now.
-        if (!databaseUnkept)
-            serialize();
-    }
+    if (saveNow)
+        serialize();
 }
 
 int IRPoolComponent::recoverUnlistedCopies(juce::ValueTree tree)
@@ -164,10 +168,45 @@ int IRPoolComponent::recoverUnlistedCopies(juce::ValueTree tree)
     return group.getNumChildren();
 }
 
+juce::String IRPoolComponent::checkListedFiles()
+{
+    std::set<juce::String> listed;
+    if (rootTree.isValid())
+        collectFileNames(rootTree, listed);
+    std::set<juce::String> missing;
+    for (const auto& name : listed)
+    {
+        const auto file = getFileInFolder(poolFolder, name);
+        if (file == juce::File() || !file.existsAsFile())
+            missing.insert(name);
+    }
+    const bool changed = missing != missingFiles;
+    missingFiles = std::move(missing);
+    if (changed)
+        treeView.repaint();
+    // Told once per loss: again only when more are gone than were told (the folder went
+    // while the program ran), not at every save.
+    const int count = static_cast<int>(missingFiles.size());
+    const bool tell = count > missingFilesTold;
+    missingFilesTold = count;
+    if (!tell)
+        return {};
+    return TRANS(
+               "%1 IR files that the IR pool lists are missing from its folder \"%2\". Their IRs are marked "
+               "\"(file missing)\".")
+        .replace("%1", juce::String(count))
+        .replace("%2", poolFolder.getFullPathName());
+}
+
 void IRPoolComponent::serialize()
 {
     if (rootItem == nullptr)
         return;
+    // A folder that went while the program runs is made again by the save; what it held
+    // is gone, and the user hears of it instead of finding rows without IRs later.
+    const auto missing = checkListedFiles();
+    if (missing.isNotEmpty())
+        tellAfterThisAction(missing, false);
     unsavedChanges = false;
     juce::String error;
     if (databaseUnkept)
@@ -337,10 +376,16 @@ void IRPoolComponent::addFiles(const juce::StringArray& paths, int insertIndex)
     undo->beginNewTransaction();
     const auto selection = getSelectedItemTrees();
     auto root = rootItem->getTree();
-    int failed = 0;
+    int failed = 0, folders = 0;
     juce::String error;
     auto add = [&](const juce::String& path, juce::ValueTree parent, int index)
     {
+        // A folder whose name ends in ".wav" is no IR file: its own cause, not a full disk.
+        if (juce::File(path).isDirectory())
+        {
+            ++folders;
+            return;
+        }
         juce::String reason;
         if (!addFile(path, std::move(parent), index, &reason))
         {
@@ -384,14 +429,21 @@ void IRPoolComponent::addFiles(const juce::StringArray& paths, int insertIndex)
             root.addChild(group, insertIndex, undo);
         }
     }
-    if (failed < paths.size())
+    if (failed + folders < paths.size())
         serialize();
+    juce::StringArray told;
+    if (folders > 0)
+        told.add(TRANS("%1 of %2 dropped items are folders, not IR files, and were not added.")
+                     .replace("%1", juce::String(folders))
+                     .replace("%2", juce::String(paths.size())));
     if (failed > 0)
-        showLibraryNotice(TRANS("%1 of %2 IR files could not be copied into the IR pool and were not added "
-                                "(is the disk full?).")
-                              .replace("%1", juce::String(failed))
-                              .replace("%2", juce::String(paths.size())) +
-                          (error.isNotEmpty() ? "\n" + error : juce::String()));
+        told.add(TRANS("%1 of %2 IR files could not be copied into the IR pool and were not added "
+                       "(is the disk full?).")
+                     .replace("%1", juce::String(failed))
+                     .replace("%2", juce::String(paths.size())) +
+                 (error.isNotEmpty() ? "\n" + error : juce::String()));
+    if (!told.isEmpty())
+        showLibraryNotice(told.joinIntoString("\n"));
 }
 
 void IRPoolComponent::deleteSelected()

@@ -8,6 +8,7 @@
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <memory>
+#include <set>
 
 class IRPoolItem;
 
@@ -65,6 +66,12 @@ public:
         that no entry names become the group "Recovered IRs". Both are told. */
     void deserialize() override;
 
+    /** True when an entry's file was not in the pool folder at the last look (at start and
+        at each save); its row is marked. */
+    bool isFileMissing(const juce::String& fileName) const { return missingFiles.count(fileName) > 0; }
+    /** The number of listed files found missing at the last look. */
+    int getMissingFileCount() const { return static_cast<int>(missingFiles.size()); }
+
     juce::ValueTree getRootTree() const;
     IRPoolItem* getRootItem() const { return rootItem.get(); }
     juce::TreeView& getTreeView() { return treeView; }
@@ -89,6 +96,9 @@ private:
     void tellAfterThisAction(const juce::String& text, bool replace);
     /** Saves when the tree changed since the last save; true when what is shown is saved. */
     bool saveIfChanged();
+    /** Looks for the files the entries name; the text telling of files newly found
+        missing, or empty. Marks their rows. */
+    juce::String checkListedFiles();
 
     void valueTreePropertyChanged(juce::ValueTree&, const juce::Identifier&) override;
     void valueTreeChildAdded(juce::ValueTree&, juce::ValueTree&) override;
@@ -107,6 +117,9 @@ private:
     /** The damaged database could not be kept aside: it is not written over in this run. */
     bool databaseUnkept = false;
     juce::String waitingNotice;
+    /** Listed files not in the folder at the last look, and how many of them were told. */
+    std::set<juce::String> missingFiles;
+    int missingFilesTold = 0;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(IRPoolComponent)
 };

@@ -53,9 +53,20 @@ void IRPoolItem::removeEmptyGroups()
 
 void IRPoolItem::paintItem(juce::Graphics& g, int width, int height)
 {
-    g.setFont(getAppFont(18.0f, juce::Font::bold));
+    const auto font = getAppFont(18.0f, juce::Font::bold);
+    g.setFont(font);
     g.setColour(juce::Colour(0xffa9a9a9));
-    g.drawText(tree["name"].toString(), 4, 0, width - 4, height, juce::Justification::centredLeft, true);
+    const auto name = tree["name"].toString();
+    g.drawText(name, 4, 0, width - 4, height, juce::Justification::centredLeft, true);
+    if (owner != nullptr && tree.hasProperty("filename") && owner->isFileMissing(tree["filename"].toString()))
+    {
+        // Marked as the patch pool marks its own: the entry stays, so the user sees which IR is gone.
+        const int x = 4 + font.getStringWidth(name) + 8;
+        g.setFont(getAppFont(14.0f, juce::Font::italic));
+        g.setColour(juce::Colour(0xffd2876e));
+        g.drawText(TRANS("(file missing)"), x, 0, std::max(0, width - x), height,
+                   juce::Justification::centredLeft, true);
+    }
 }
 
 void IRPoolItem::itemClicked(const juce::MouseEvent& event)

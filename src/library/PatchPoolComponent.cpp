@@ -43,6 +43,37 @@ int devicePatchCount()
     return static_cast<int>(device.patches.size());
 }
 
+void collectPatchFileNames(const juce::ValueTree& node, std::vector<juce::String>& names)
+{
+    for (const auto& child : node)
+    {
+        if (child.hasProperty("filename"))
+            names.push_back(child["filename"].toString());
+        collectPatchFileNames(child, names);
+    }
+}
+
+/** The listed files that are not in the folder; off the message thread. */
+std::vector<juce::String> missingPatchFiles(const juce::File& folder, const std::vector<juce::String>& names)
+{
+    std::vector<juce::String> missing;
+    for (const auto& name : names)
+    {
+        const auto file = getPoolPatchFile(folder, name);
+        if (file == juce::File() || !file.existsAsFile())
+            missing.push_back(name);
+    }
+    return missing;
+}
+
+juce::String missingPatchFilesText(size_t count, const juce::File& folder)
+{
+    return TRANS("%1 patch files that the patch pool lists are missing from its folder \"%2\". Their patches "
+                 "are marked \"(file missing)\".")
+        .replace("%1", juce::String(static_cast<int>(count)))
+        .replace("%2", folder.getFullPathName());
+}
+
 juce::ValueTree makePatchNode(const juce::String& fileName, const juce::String& name)
 {
     juce::ValueTree node("Patch");
@@ -59,11 +90,17 @@ struct PatchPoolComponent::LoadedDatabase
     std::condition_variable changed;
     bool ready = false;
     PatchPoolLoad result;
+    /** Listed files that were not in the folder. */
+    size_t missing = 0;
 
     static void read(LoadedDatabase& into, const juce::File& folder)
     {
         auto result = loadPatchPool(folder, isEnglish());
+        std::vector<juce::String> names;
+        collectPatchFileNames(result.tree, names);
+        const auto missing = missingPatchFiles(folder, names).size();
         std::lock_guard<std::mutex> guard(into.lock);
+        into.missing = missing;
         into.result = std::move(result);
         into.ready = true;
         into.changed.notify_all();
@@ -189,6 +226,11 @@ void PatchPoolComponent::ensureLoaded()
     const auto& loaded = state->result;
     databaseUnkept = loaded.unkept;
     installTree(loaded.tree);
+    missingFilesTold = state->missing;
+    const auto missingText =
+        state->missing > 0 ? missingPatchFilesText(state->missing, poolFolder) : juce::String();
+    if (missingText.isNotEmpty() && loaded.setAside == juce::File())
+        showLibraryNotice(missingText);
     if (loaded.setAside != juce::File())
     {
         auto text =
@@ -202,6 +244,8 @@ void PatchPoolComponent::ensureLoaded()
             text << "\n"
                  << TRANS("%1 patch files of the pool folder were put into the group \"Recovered Patches\".")
                         .replace("%1", juce::String(loaded.recovered));
+        if (missingText.isNotEmpty())
+            text << "\n" << missingText;
         showLibraryNotice(text);
         // The recovered group is the pool now: save it at once.
         if (!databaseUnkept)
@@ -238,6 +282,10 @@ void PatchPoolComponent::serialize()
 {
     if (!rootTree.isValid())
         return;
+    // A folder that went while the program runs is made again by the save; what it held
+    // is gone, and the user hears of it.
+    if (!poolFolder.isDirectory())
+        checkListedFiles();
     unsavedChanges = false;
     juce::MemoryOutputStream bytes(16384);
     rootTree.writeToStream(bytes);
@@ -264,6 +312,39 @@ void PatchPoolComponent::serialize()
                                 "start. Please check the disk.") +
                           "\n" + error);
     }
+}
+
+void PatchPoolComponent::checkListedFiles()
+{
+    std::vector<juce::String> names;
+    collectPatchFileNames(rootTree, names);
+    ++checksRunning;
+    const int generation = checkGeneration;
+    auto folder = poolFolder;
+    worker.post(
+        [this, names, generation, folder]
+        {
+            auto missing = missingPatchFiles(folder, names);
+            postToMessageThread(
+                [this, missing, generation]
+                {
+                    --checksRunning;
+                    if (generation == checkGeneration)
+                        for (const auto& name : missing)
+                        {
+                            auto& check = fileChecks[name];
+                            check.known = true;
+                            check.fileMissing = true;
+                            auto range = itemsByFile.equal_range(name);
+                            for (auto it = range.first; it != range.second; ++it)
+                                it->second->fileChecked(check);
+                        }
+                    // Told once per loss: again only when more are gone than were told.
+                    if (missing.size() > missingFilesTold)
+                        showLibraryNotice(missingPatchFilesText(missing.size(), poolFolder));
+                    missingFilesTold = missing.size();
+                });
+        });
 }
 
 void PatchPoolComponent::treeChanged()

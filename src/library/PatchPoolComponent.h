@@ -143,6 +143,8 @@ private:
     void finishAdd(PendingAdd& pending, std::vector<std::pair<juce::String, juce::String>> written,
                    int failed);
     void refreshCompatibility();
+    /** Looks for the listed files on the worker; marks and tells those newly missing. */
+    void checkListedFiles();
     void pedalChanged();
     void startQueuedChecks();
     void closeRestoreNotice();
@@ -177,6 +179,8 @@ private:
     std::vector<juce::String> checksToStart;
     int checkGeneration = 0;
     int checksRunning = 0;
+    /** Listed files found missing when last told (at start, or when the folder went). */
+    size_t missingFilesTold = 0;
 
     /** Results of the worker, run on the message thread in the order they were posted. */
     void postToMessageThread(std::function<void()> fn);

@@ -3,6 +3,7 @@
 // dropped on the list loaded one after another, drops that load nothing, and a page that
 // goes while an import runs.
 #include "IRPageFixture.h"
+#include "library/IRPoolItem.h"
 #include "support/MessageThreadGapProbe.h"
 
 #include <set>
@@ -246,13 +247,31 @@ TEST_F(IRListTest, ALongerWaveIsLoadedCutAndSaidOnce)
               "on.");
 }
 
+// A wave file of exactly what a slot holds is loaded whole, and nothing is said of it.
+TEST_F(IRListTest, AWaveOfExactlyASlotIsLoadedWholeAndNotToldAsCut)
+{
+    connectIrPedal();
+    makePage();
+    auto wave = waveBytes(5);
+    wave.resize(static_cast<size_t>(QV::largestImpulseResponseBytes), 5);
+    const auto file = writeFile("Exact.wav", wave);
+    list().fileDragEnter({file}, 20, yForIndex(61));
+    list().filesDropped({file}, 20, yForIndex(61));
+    ASSERT_TRUE(waitForImportEnd());
+    EXPECT_EQ(pedal->getImpulseResponseData(60), wave);
+    pump(200);
+    EXPECT_TRUE(noticesShown().isEmpty()) << noticesShown().joinIntoString(" | ");
+}
+
 // An import that fails for the pedal's sake says so, not "Invalid IR data.": a pedal
 // unplugged during the transfer, a pedal whose file system is full, a pedal that does not
 // answer at the start of the load or to its analysis. A batch cut short says how far it got.
 enum class PedalFault
 {
     full,
+    fullAtTheClose,
     unplugged,
+    unpluggedAtTheFirstAnalysis,
     silentAtStart,
     silentAtAnalysis
 };
@@ -263,6 +282,7 @@ struct ImportFailureCase
     PedalFault fault;
     int files;
     const char* told;
+    int held; ///< slots from 60 on that hold their file afterwards
 };
 
 void PrintTo(const ImportFailureCase& c, std::ostream* os)
@@ -293,6 +313,15 @@ TEST_P(IRImportFailureTest, ImportToAGoneFullOrSilentPedalSaysWhatHappened)
         else
             pedal->addFault({startIrLoadPrefix, SimulatedPedal::FaultKind::delay, 400, -1, c.files - 1});
         break;
+    case PedalFault::fullAtTheClose:
+        // Every chunk went in; the pedal finds no room when the file is closed.
+        pedal->addFault(
+            {SimulatedPedal::fileSystemRequest(0x21), SimulatedPedal::FaultKind::errorStatus, -4, 1});
+        break;
+    case PedalFault::unpluggedAtTheFirstAnalysis:
+        // The pedal takes the first wave file into its slot and goes before it answers.
+        pedal->addFault({analyzeIrPrefix, SimulatedPedal::FaultKind::delay, 400, 1});
+        break;
     case PedalFault::silentAtStart:
         pedal->addFault({startIrLoadPrefix, SimulatedPedal::FaultKind::noReply, 0, -1});
         break;
@@ -303,6 +332,12 @@ TEST_P(IRImportFailureTest, ImportToAGoneFullOrSilentPedalSaysWhatHappened)
     std::thread unplugger(
         [this, &c, write]
         {
+            if (c.fault == PedalFault::unpluggedAtTheFirstAnalysis)
+            {
+                if (pedal->waitForReceived(analyzeIrPrefix, 1, 20000))
+                    pedal->vanishPorts();
+                return;
+            }
             if (c.fault != PedalFault::unplugged)
                 return;
             if (c.files == 1 ? pedal->waitForReceived(write, 1, 20000)
@@ -319,22 +354,98 @@ TEST_P(IRImportFailureTest, ImportToAGoneFullOrSilentPedalSaysWhatHappened)
     ASSERT_TRUE(ended);
     ASSERT_NE(findDialog("Error"), nullptr);
     EXPECT_EQ(noticesShown().joinIntoString(" | "), juce::String(c.told));
-    for (int k = 0; k < c.files - 1; ++k)
+    for (int k = 0; k < c.held; ++k)
         EXPECT_EQ(pedal->getImpulseResponseData(60 + k), waveBytes(static_cast<uint8_t>(k + 1))) << k;
-    EXPECT_TRUE(pedal->getImpulseResponseData(60 + c.files - 1).empty());
+    EXPECT_TRUE(pedal->getImpulseResponseData(60 + c.held).empty());
 }
 
 INSTANTIATE_TEST_SUITE_P(
     PedalFaults, IRImportFailureTest,
-    ::testing::Values(ImportFailureCase{"full", PedalFault::full, 1,
-                                        "There is not enough space on the pedal, so the IR was not loaded."},
-                      ImportFailureCase{"unplugged", PedalFault::unplugged, 1,
-                                        "The pedal was disconnected, so the IR was not loaded."},
-                      ImportFailureCase{
-                          "unpluggedAtTheThirdOfThree", PedalFault::unplugged, 3,
-                          "The pedal was disconnected, so the IR was not loaded.\n2 of 3 IRs were loaded."},
-                      ImportFailureCase{"silentAtStart", PedalFault::silentAtStart, 1,
-                                        "The pedal did not answer, so the IR was not loaded."},
-                      ImportFailureCase{"silentAtAnalysis", PedalFault::silentAtAnalysis, 1,
-                                        "The pedal did not answer, so the IR was not loaded."}),
+    ::testing::Values(
+        ImportFailureCase{"full", PedalFault::full, 1,
+                          "There is not enough space on the pedal, so the IR was not loaded.", 0},
+        ImportFailureCase{"fullAtTheClose", PedalFault::fullAtTheClose, 1,
+                          "There is not enough space on the pedal, so the IR was not loaded.", 0},
+        ImportFailureCase{"unplugged", PedalFault::unplugged, 1,
+                          "The pedal was disconnected, so the IR was not loaded.", 0},
+        ImportFailureCase{"unpluggedAtTheThirdOfThree", PedalFault::unplugged, 3,
+                          "The pedal was disconnected, so the IR was not loaded.\n2 of 3 IRs were loaded.",
+                          2},
+        // The first file is on the pedal, unconfirmed: the count must not say it is not.
+        ImportFailureCase{
+            "unpluggedAtTheFirstAnalysisOfThree", PedalFault::unpluggedAtTheFirstAnalysis, 3,
+            "The pedal was disconnected before it confirmed the IR for slot 061, so the slot may "
+            "or may not hold it.\n0 of 3 IRs were loaded, and one more reached the pedal without "
+            "being confirmed.",
+            1},
+        ImportFailureCase{"silentAtStart", PedalFault::silentAtStart, 1,
+                          "The pedal did not answer, so the IR was not loaded.", 0},
+        // Its wave file went over whole: the pedal may have taken it.
+        ImportFailureCase{
+            "silentAtAnalysis", PedalFault::silentAtAnalysis, 1,
+            "The pedal did not confirm the IR for slot 061, so the slot may or may not hold it.", 0}),
     [](const ::testing::TestParamInfo<ImportFailureCase>& info) { return std::string(info.param.what); });
+
+// While IRs are dragged over the list, the frame marks the user rows a drop would fill
+// and nothing else: not the last factory row under a drop at the factory boundary, not a
+// factory row above the target, and only as many rows as IRs are dragged.
+TEST_F(IRListTest, DragFramesOnlyTheUserRowsADropWouldFill)
+{
+    connectIrPedal();
+    makePage();
+    const juce::StringArray two{writeFile("Alpha.wav", waveBytes(1)), writeFile("Beta.wav", waveBytes(2))};
+    const auto framedRows = [this](int from, int to)
+    {
+        std::vector<int> framed;
+        for (int row = from; row <= to; ++row)
+        {
+            list().scrollToEnsureRowIsOnscreen(row);
+            auto image = list().createComponentSnapshot(list().getLocalBounds());
+            if (image.getPixelAt(0, list().getRowPosition(row, true).getY() + 20) == juce::Colour(0xfff6ab6d))
+                framed.push_back(row);
+        }
+        return framed;
+    };
+    struct Case
+    {
+        const char* what;
+        int index;
+        std::vector<int> framed;
+    };
+    for (const Case& c :
+         {Case{"at the factory boundary", 50, {}}, Case{"on the first user row", 51, {50, 51}},
+          Case{"on a factory row", 40, {}}, Case{"on the last row", 100, {99}}})
+    {
+        SCOPED_TRACE(c.what);
+        list().scrollToEnsureRowIsOnscreen(0);
+        list().fileDragEnter(two, 20, yForIndex(c.index));
+        ASSERT_EQ(list().getInsertIndex(), c.index);
+        EXPECT_EQ(framedRows(std::max(0, c.index - 3), std::min(99, c.index + 3)), c.framed);
+        list().fileDragExit(two);
+        EXPECT_TRUE(framedRows(std::max(0, c.index - 3), std::min(99, c.index + 3)).empty());
+    }
+
+    // IRs of the pool: as many rows as the selection holds IRs, a selected group with its IRs.
+    auto& pool = page->getPool();
+    pool.addFiles({writeFile("Hall.wav", waveBytes(21)), writeFile("Room.wav", waveBytes(22)),
+                   writeFile("Cave.wav", waveBytes(23))},
+                  -1);
+    ASSERT_EQ(pool.getRootItem()->getNumSubItems(), 1);
+    auto* group = pool.getRootItem()->getSubItem(0);
+    group->setSelected(true, true);
+    for (const Case& c :
+         {Case{"group at the factory boundary", 50, {}}, Case{"group on a user row", 60, {59, 60, 61}}})
+    {
+        SCOPED_TRACE(c.what);
+        list().scrollToEnsureRowIsOnscreen(0);
+        const juce::DragAndDropTarget::SourceDetails details(juce::var("IRPoolGroup"), &pool.getTreeView(),
+                                                             {20, yForIndex(c.index)});
+        ASSERT_TRUE(list().isInterestedInDragSource(details));
+        list().itemDragEnter(details);
+        ASSERT_EQ(list().getInsertIndex(), c.index);
+        EXPECT_EQ(framedRows(c.index - 3, c.index + 3), c.framed);
+        list().itemDragExit(details);
+    }
+    pump(200);
+    EXPECT_EQ(startedLoads(), 0);
+}

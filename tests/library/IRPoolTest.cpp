@@ -562,3 +562,74 @@ TEST_F(IRPoolTest, RedoOfAnAdditionNeverListsAnIRWithoutItsFile)
             EXPECT_TRUE(noticesShown().isEmpty()) << noticesShown().joinIntoString(" | ");
     }
 }
+
+// Listed files that are not in the pool folder are told with their count, at start and
+// when the folder goes while the program runs, and their rows are marked; told once, not
+// at every later save.
+TEST_F(IRPoolTest, ListedFilesThatAreMissingAreToldAndMarked)
+{
+    const auto missingMark = [](IRPoolComponent& pool, const juce::ValueTree& node)
+    {
+        auto* item = findItem(pool.getRootItem(), node);
+        if (item == nullptr)
+            return false;
+        auto image = pool.getTreeView().createComponentSnapshot(pool.getTreeView().getLocalBounds());
+        const auto area = item->getItemPosition(true);
+        for (int x = area.getX(); x < area.getRight() && x < image.getWidth(); ++x)
+            for (int y = area.getY(); y < area.getBottom() && y < image.getHeight(); ++y)
+                if (image.getPixelAt(x, y) == juce::Colour(0xffd2876e))
+                    return true;
+        return false;
+    };
+    {
+        IRPoolComponent pool;
+        pool.setSize(360, 600);
+        pool.addFiles({makeWave("Hall")}, -1);
+        pool.addFiles({makeWave("Room")}, -1);
+        ASSERT_EQ(pool.getRootTree().getNumChildren(), 2);
+        EXPECT_FALSE(missingMark(pool, pool.getRootTree().getChild(0)));
+
+        // The whole user folder goes; the next drop makes it again and saves.
+        getDocumentsFolder().deleteRecursively();
+        pool.getTreeView().clearSelectedItems();
+        pool.addFiles({makeWave("Cave")}, -1);
+        ASSERT_EQ(pool.getRootTree().getNumChildren(), 3);
+        EXPECT_TRUE(pumpUntil(
+            [] { return noticesContaining("2 IR files that the IR pool lists are missing") == 1; }, 10000))
+            << noticesShown().joinIntoString(" | ");
+        const auto cave = pool.getRootTree().getChild(2);
+        EXPECT_TRUE(pool.isFileMissing(pool.getRootTree().getChild(0)["filename"]));
+        EXPECT_FALSE(pool.isFileMissing(cave["filename"]));
+        EXPECT_TRUE(missingMark(pool, pool.getRootTree().getChild(1)));
+        EXPECT_FALSE(missingMark(pool, cave));
+
+        // A later save tells nothing new.
+        closeNotices();
+        pool.getRootTree().getChild(2).setProperty("name", "Cavern", getApplicationUndoManager());
+        pump(300);
+        EXPECT_TRUE(noticesShown().isEmpty()) << noticesShown().joinIntoString(" | ");
+    }
+    // And at the next start.
+    IRPoolComponent again;
+    EXPECT_EQ(again.getMissingFileCount(), 2);
+    EXPECT_TRUE(pumpUntil(
+        [] { return noticesContaining("2 IR files that the IR pool lists are missing") == 1; }, 10000))
+        << noticesShown().joinIntoString(" | ");
+}
+
+// A folder whose name ends in ".wav" dropped on the pool is told as what it is, not as a
+// full disk.
+TEST_F(IRPoolTest, AFolderNamedLikeAWaveFileIsToldAsAFolder)
+{
+    auto folder = juce::File::getSpecialLocation(juce::File::tempDirectory).getChildFile("ir-sources/x.wav");
+    folder.deleteRecursively();
+    ASSERT_TRUE(folder.createDirectory());
+    IRPoolComponent pool;
+    pool.addFiles({folder.getFullPathName(), makeWave("Hall")}, -1);
+    ASSERT_EQ(pool.getRootTree().getNumChildren(), 1);
+    EXPECT_EQ(pool.getRootTree().getChild(0).getNumChildren(), 1);
+    EXPECT_TRUE(pumpUntil([] { return !noticesShown().isEmpty(); }, 10000));
+    EXPECT_EQ(noticesShown().joinIntoString(" | "),
+              "1 of 2 dropped items are folders, not IR files, and were not added.");
+    folder.deleteRecursively();
+}

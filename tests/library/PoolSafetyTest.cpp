@@ -464,6 +464,45 @@ TEST_F(PoolSafetyTest, EntriesWhoseFileIsMissingAreMarked)
     }
 }
 
+// The pool folder goes while the program runs: the next save tells how many listed
+// files are missing, once, and marks them; the next start tells it again.
+TEST_F(PoolSafetyTest, ListedFilesThatAreMissingAreTold)
+{
+    connectPedal();
+    {
+        PatchPoolComponent pool;
+        pool.setSize(360, 600);
+        auto records = firstPatches(3);
+        pool.addPatches(pointersTo(records), -1, false, "G");
+        ASSERT_TRUE(settle(pool));
+        auto group = pool.getRootTree().getChild(0);
+        itemOf(pool, group)->setOpen(true);
+        ASSERT_TRUE(settle(pool));
+        EXPECT_TRUE(noticesShown().isEmpty()) << noticesShown().joinIntoString(" | ");
+
+        getDocumentsFolder().deleteRecursively();
+        group.setProperty("name", "Gone", getApplicationUndoManager());
+        ASSERT_TRUE(settle(pool));
+        EXPECT_TRUE(pumpUntil(
+            [] { return noticesContaining("3 patch files that the patch pool lists are missing") == 1; },
+            10000))
+            << noticesShown().joinIntoString(" | ");
+        for (int i = 0; i < 3; ++i)
+            EXPECT_TRUE(itemOf(pool, group.getChild(i))->isFileMissing()) << i;
+
+        closeNotices();
+        group.setProperty("name", "Still gone", getApplicationUndoManager());
+        ASSERT_TRUE(settle(pool));
+        pump(200);
+        EXPECT_TRUE(noticesShown().isEmpty()) << noticesShown().joinIntoString(" | ");
+    }
+    PatchPoolComponent again;
+    again.ensureLoaded();
+    EXPECT_TRUE(pumpUntil(
+        [] { return noticesContaining("3 patch files that the patch pool lists are missing") == 1; }, 10000))
+        << noticesShown().joinIntoString(" | ");
+}
+
 TEST_F(PoolSafetyTest, CompatibilityIsDecidedWithoutReadingFilesOnTheMessageThread)
 {
     connectPedal();

@@ -91,3 +91,76 @@ TEST_F(PreviewThenEditorTest, PreviewedPatchOpensUnderItsOwnNumber)
     EXPECT_EQ(pedal->countReceived(SimulatedPedal::fxRequest(0x0D)), 0); // no store
     EXPECT_EQ(pedal->countReceived(SimulatedPedal::deviceRequest(0x45)), 0);
 }
+
+namespace
+{
+// A preview, then the editor tab: the editor opens the previewed patch under its own
+// number, also the first patch (number 0) while the pedal is on another, and also on the
+// entry after one that failed before the previewed patch was selected on the pedal.
+struct PreviewEntryCase
+{
+    const char* what;
+    int pedalOn;
+    int previewed;
+    bool firstEntryUnanswered; ///< the pedal does not answer the first "Exit Async mode"
+};
+
+void PrintTo(const PreviewEntryCase& c, std::ostream* os)
+{
+    *os << c.what;
+}
+
+class PreviewEntryTest : public PreviewThenEditorTest, public ::testing::WithParamInterface<PreviewEntryCase>
+{
+protected:
+    void enterEditor()
+    {
+        device().runInOrder([] { device().enterEditMode(); });
+        ASSERT_TRUE(pumpUntil([] { return device().waitForOrderedJobs(0); }, 60000));
+        ASSERT_TRUE(pumpUntil([] { return device().waitForBackgroundJobs(0); }, 60000));
+    }
+};
+} // namespace
+
+TEST_P(PreviewEntryTest, EditorOpensThePreviewedPatchUnderItsOwnNumber)
+{
+    const auto& c = GetParam();
+    const auto patchSelect = SimulatedPedal::deviceRequest(0x28);
+    if (c.pedalOn != 0)
+        pedal->selectPatchOnPedal(c.pedalOn);
+    ASSERT_TRUE(
+        pumpUntil([&] { return device().editingPatchIndex == c.pedalOn && device().waitForOrderedJobs(0); }));
+    pedal->waitUntilIdle();
+    pedal->clearReceivedMessages();
+
+    clickRow(*pageList, c.previewed);
+    ASSERT_TRUE(pedal->waitForReceived(patchSelect, 1, 10000));
+    pedal->waitUntilIdle();
+
+    if (c.firstEntryUnanswered)
+    {
+        pedal->addFault({SimulatedPedal::deviceRequest(0x53), SimulatedPedal::FaultKind::noReply, 0, 1});
+        ASSERT_NO_FATAL_FAILURE(enterEditor());
+        EXPECT_EQ(device().editingPatchIndex, c.pedalOn);
+    }
+    ASSERT_NO_FATAL_FAILURE(enterEditor());
+    editorList->reselectEditingPatchRow();
+    pump(50);
+    EXPECT_EQ(device().editingPatchIndex, c.previewed);
+    EXPECT_EQ(editorList->getSelectedRow(0), c.previewed);
+    {
+        std::lock_guard<std::mutex> guard(device().patchLock);
+        ASSERT_NE(device().getEditingPatch(), nullptr);
+        EXPECT_EQ(device().getEditingPatch()->number, c.previewed);
+    }
+    EXPECT_EQ(devicePatch(c.previewed).name, "Patch 00" + std::to_string(c.previewed + 1));
+    EXPECT_EQ(devicePatch(c.pedalOn).name, "Patch 00" + std::to_string(c.pedalOn + 1));
+    EXPECT_FALSE(device().isEditingPatchModified());
+}
+
+INSTANTIATE_TEST_SUITE_P(Previews, PreviewEntryTest,
+                         ::testing::Values(PreviewEntryCase{"firstPatchWhileThePedalIsOnAnother", 5, 0,
+                                                            false},
+                                           PreviewEntryCase{"afterAnEntryThePedalDidNotAnswer", 0, 6, true}),
+                         [](const ::testing::TestParamInfo<PreviewEntryCase>& param)
+                         { return std::string(param.param.what); });
