@@ -17,9 +17,11 @@ bool endsInSeparator(const std::string& text)
 juce::File getRegistryFile()
 {
     const char* path = std::getenv("QUORVEL_REGISTRY_FILE");
-    if (path != nullptr && *path != '\0' && juce::File::isAbsolutePath(path))
-        return juce::File(path);
-    return juce::File("/etc/quorvel/registry");
+    if (path == nullptr || *path == '\0')
+        return juce::File("/etc/quorvel/registry");
+    // As a shell user means it: "./registry" names the file beside where the program
+    // was started (a leading "~" is the home folder).
+    return juce::File::getCurrentWorkingDirectory().getChildFile(path);
 }
 
 std::string readRegistryString(const std::string& valueName)

@@ -13,7 +13,8 @@
 
     The installer's two values ("InstallPath", "language") come from a read-only
     key=value file, the registry file: the path in the environment variable
-    QUORVEL_REGISTRY_FILE, else /etc/quorvel/registry. Nothing here reports an error;
+    QUORVEL_REGISTRY_FILE (a relative one taken from the working directory), else
+    /etc/quorvel/registry. Nothing here reports an error;
     a missing file or value gives the fallback. */
 
 /** Where the registry file is looked for. */

@@ -1,6 +1,18 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "app/AppProperties.h"
 
+#include "app/SettingsSaver.h"
+
+namespace
+{
+SettingsSaver& getSettingsSaver()
+{
+    // Kept as long as the settings object, which is never destroyed either.
+    static auto* saver = new SettingsSaver([] { return getAppProperties().getUserSettings(); });
+    return *saver;
+}
+} // namespace
+
 juce::ApplicationProperties& getAppProperties()
 {
     // Never destroyed: detached loader threads of the server connection may still ask
@@ -20,7 +32,9 @@ juce::PropertiesFile::Options getAppPropertiesOptions()
                              .getChildFile("KEST Quorvel")
                              .getFullPathName();
     options.storageFormat = juce::PropertiesFile::storeAsXML;
-    options.millisecondsBeforeSaving = 3000;
+    // Never by the framework: its delayed save drops a failed write's result, and it
+    // writes past the program's one writer of user files. SettingsSaver saves instead.
+    options.millisecondsBeforeSaving = -1;
     options.commonToAllUsers = false;
     options.ignoreCaseOfKeyNames = false;
     options.processLock = nullptr;
@@ -30,12 +44,22 @@ juce::PropertiesFile::Options getAppPropertiesOptions()
 void configureAppProperties()
 {
     getAppProperties().setStorageParameters(getAppPropertiesOptions());
+    if (auto* settings = getAppProperties().getUserSettings())
+        getSettingsSaver().watch(*settings);
 }
 
-void flushAppProperties()
+bool flushAppProperties()
 {
-    if (auto* settings = getAppProperties().getUserSettings())
-        settings->saveIfNeeded();
+    auto* settings = getAppProperties().getUserSettings();
+    if (settings == nullptr)
+        return true;
+    getSettingsSaver().watch(*settings);
+    return getSettingsSaver().saveNow(*settings);
+}
+
+void setAppPropertiesSaveFailureHandler(std::function<void(const juce::File&)> handler)
+{
+    getSettingsSaver().setFailureHandler(std::move(handler));
 }
 
 juce::String readLanguageSetting(const juce::String& fallback)

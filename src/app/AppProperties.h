@@ -3,6 +3,8 @@
 
 #include <juce_data_structures/juce_data_structures.h>
 
+#include <functional>
+
 /** The program's one settings object.
 
     It is created on first use and lives until the process ends, because the server
@@ -12,14 +14,20 @@
 juce::ApplicationProperties& getAppProperties();
 
 /** The storage parameters of the settings file: "KEST Quorvel.settings" in the folder
-    "KEST Quorvel" of the user's configuration folder, XML, saved 3000 ms after a change. */
+    "KEST Quorvel" of the user's configuration folder, XML. The file is saved 3000 ms
+    after a change by the program's SettingsSaver, not by the framework. */
 juce::PropertiesFile::Options getAppPropertiesOptions();
 
-/** Gives the settings object its storage parameters (once, before any other use). */
+/** Gives the settings object its storage parameters and opens it (before any other use;
+    message thread). */
 void configureAppProperties();
 
-/** Writes a pending change to the settings file now. */
-void flushAppProperties();
+/** Writes a pending change to the settings file now; false when it could not be written. */
+bool flushAppProperties();
+
+/** Called on the message thread with the settings file when a save of a change failed,
+    once until a save succeeds again; replaces the handler set before. */
+void setAppPropertiesSaveFailureHandler(std::function<void(const juce::File&)> handler);
 
 /** The setting "language", or fallback when it is absent. Safe on any thread. */
 juce::String readLanguageSetting(const juce::String& fallback);

@@ -3,6 +3,7 @@
 
 #include "app/AppCommandManager.h"
 #include "app/MainContentComponent.h"
+#include "app/QVDialogComponent.h"
 #include "app/QuorvelLookAndFeel.h"
 #include "device/QV.h"
 
@@ -14,11 +15,20 @@ QuorvelLookAndFeel& getProgramLookAndFeel()
     static QuorvelLookAndFeel lookAndFeel;
     return lookAndFeel;
 }
+
+/** Holds the notices that the pages raise while they are built (a damaged database)
+    until the window is on the screen in front, so that they open above it. */
+struct NoticesHeldWhileBuilt
+{
+    NoticesHeldWhileBuilt() { QVDialogComponent::holdLaunches(); }
+    ~NoticesHeldWhileBuilt() { QVDialogComponent::releaseHeldLaunches(); }
+};
 } // namespace
 
 MainWindow::MainWindow(const juce::String& name, QVPageFactory makePages)
     : juce::DocumentWindow(name, juce::Colour(0xffd3d3d3), juce::DocumentWindow::allButtons, false)
 {
+    const NoticesHeldWhileBuilt held;
     menuNames.add(TRANS("File"));
     menuNames.add(TRANS("Edit"));
     menuNames.add(TRANS("Help"));

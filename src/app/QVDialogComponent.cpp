@@ -3,15 +3,30 @@
 
 #include "app/AppFont.h"
 
+#include <memory>
+#include <vector>
+
 namespace
 {
 const juce::Colour dialogBackground(0xff1c2026);
 const juce::Colour dialogText(0xffd4ecf3);
 constexpr int dialogWidth = 352;
+
+/** A launch that waits for the end of the hold. */
+struct HeldLaunch
+{
+    std::unique_ptr<QVDialogComponent> content;
+    juce::String title;
+    int height;
+};
+
+// Message thread only.
+int launchHolds = 0;
+std::vector<HeldLaunch> heldLaunches;
 } // namespace
 
 QVDialogComponent::QVDialogComponent(juce::String messageToShow, bool withOkButton)
-    : message(std::move(messageToShow))
+    : message(std::move(messageToShow)), tellsResult(withOkButton)
 {
     if (withOkButton)
     {
@@ -23,6 +38,11 @@ QVDialogComponent::QVDialogComponent(juce::String messageToShow, bool withOkButt
 
 void QVDialogComponent::launch(QVDialogComponent* content, juce::String title, int height)
 {
+    if (launchHolds > 0)
+    {
+        heldLaunches.push_back({std::unique_ptr<QVDialogComponent>(content), std::move(title), height});
+        return;
+    }
     content->setBounds(content->getX(), content->getY(), dialogWidth, height);
 
     juce::DialogWindow::LaunchOptions options;
@@ -46,11 +66,36 @@ void QVDialogComponent::launch(QVDialogComponent* content, juce::String title, i
     }
 }
 
+void QVDialogComponent::holdLaunches()
+{
+    ++launchHolds;
+}
+
+void QVDialogComponent::releaseHeldLaunches()
+{
+    if (launchHolds == 0 || --launchHolds > 0)
+        return;
+    // Posted: the window that was being built is on the screen by the time this runs.
+    juce::MessageManager::callAsync(
+        []
+        {
+            auto held = std::move(heldLaunches);
+            heldLaunches.clear();
+            for (auto& launchNow : held)
+                launch(launchNow.content.release(), launchNow.title, launchNow.height);
+            // Also what opened meanwhile without this class (a message box), newest on
+            // top and taking the keyboard.
+            juce::ModalComponentManager::getInstance()->bringModalComponentsToFront(true);
+        });
+}
+
 bool QVDialogComponent::isNoticeToRead(juce::Component* modal)
 {
+    if (auto* notice = dynamic_cast<QVNoticeToRead*>(modal))
+        return notice->tellsResultToRead();
     if (auto* window = dynamic_cast<juce::DialogWindow*>(modal))
-        if (auto* dialog = dynamic_cast<QVDialogComponent*>(window->getContentComponent()))
-            return dialog->okButton.getParentComponent() == dialog;
+        if (auto* notice = dynamic_cast<QVNoticeToRead*>(window->getContentComponent()))
+            return notice->tellsResultToRead();
     if (auto* box = dynamic_cast<juce::AlertWindow*>(modal))
         return box->getNumButtons() == 1;
     return false;

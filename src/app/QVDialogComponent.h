@@ -1,24 +1,38 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include "app/QVNoticeToRead.h"
+
 #include <juce_gui_basics/juce_gui_basics.h>
 
 /** The program's small message box: a dark panel 352 pixels wide with one wrapped,
     centred message and, when asked, an "OK" button.
 
-    Without the button it is a busy notice that stays until the code that opened it
-    cancels the modal components (or the user presses Escape). */
-class QVDialogComponent : public juce::Component, public juce::Button::Listener
+    With the button it tells a result or a failure, which waits for its "OK"; without
+    it it is a busy notice that stays until the code that opened it cancels the modal
+    components (or the user presses Escape). */
+class QVDialogComponent : public juce::Component, public juce::Button::Listener, public QVNoticeToRead
 {
 public:
+    /** withOkButton: a told result or failure (with "OK"), else a busy notice. */
     QVDialogComponent(juce::String message, bool withOkButton);
 
     /** Opens content (ownership passes to the window) in a modal dialog window that
-        runs asynchronously, 352 x height, with the given (already translated) title. */
+        runs asynchronously, 352 x height, with the given (already translated) title.
+        While launches are held (below) it opens once the hold ends. */
     static void launch(QVDialogComponent* content, juce::String title, int height);
 
+    /** Holds the launches while the main window is built: opened then, a notice would lie
+        under the window once it shows itself and brings itself to the front, and the
+        program would look frozen behind it. Holds nest; the last release opens the held
+        notices, in order, from the message loop, and brings every modal window above
+        the others, the newest taking the keyboard. Message thread only. */
+    static void holdLaunches();
+    static void releaseHeldLaunches();
+
     /** True for a modal component that tells the user something and waits to be read: a
-        dialog of this class with its "OK" button, or a message box with one button. */
+        dialog whose content tells a result (QVNoticeToRead), or a message box with one
+        button (a question has two or more). */
     static bool isNoticeToRead(juce::Component* modal);
 
     /** Ends every open modal component (busy notices, pickers, questions, menus) except
@@ -32,10 +46,12 @@ public:
     void paint(juce::Graphics&) override;
     void resized() override;
     void buttonClicked(juce::Button*) override;
+    bool tellsResultToRead() const override { return tellsResult; }
 
 private:
     juce::TextButton okButton;
     juce::String message;
+    const bool tellsResult;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(QVDialogComponent)
 };

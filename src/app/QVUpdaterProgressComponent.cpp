@@ -99,11 +99,11 @@ void QVUpdaterProgressComponent::paint(juce::Graphics& g)
     if (progress >= 0.0f && progress <= 1.0f)
     {
         const int bar = getWidth() - 64;
-        const int done = static_cast<int>(bar * progress);
+        const int done = static_cast<int>((float)bar * progress);
         g.setColour(juce::Colour(0xff2191af));
         g.fillRect(32, 75, done, 16);
         g.setColour(juce::Colour(0xff1e6186));
-        g.fillRect(32 + done, 75, static_cast<int>((1.0f - progress) * bar), 16);
+        g.fillRect(32 + done, 75, static_cast<int>((1.0f - progress) * (float)bar), 16);
     }
 }
 
@@ -119,9 +119,8 @@ void QVUpdaterProgressComponent::buttonClicked(juce::Button* button)
     auto* window = findParentComponentOfClass<juce::DialogWindow>();
     if (window == nullptr)
         return;
-    // Releasing the pedal is for a pedal still in the update; one that has restarted
-    // and connected again on its new firmware stays connected.
-    if (QV::getInstance().getState() == DeviceState::UpdatingFirmware)
-        std::thread([] { QV::getInstance().disconnect(); }).detach();
+    // Also a pedal that restarted and connected again meanwhile is released: the user
+    // restarts it, as the text asks, and its return connects it afresh.
+    std::thread([] { QV::getInstance().disconnect(); }).detach();
     window->exitModalState(1);
 }

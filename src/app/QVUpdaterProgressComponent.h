@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include "app/QVNoticeToRead.h"
 #include "device/QuorvelDeviceDelegate.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -10,10 +11,14 @@
 
     It follows the device's firmware-progress notifications. Since it is opened only
     after the update has started, it first takes over the last stage the device
-    reported, so an update that already failed still shows its "OK" button. */
+    reported, so an update that already failed still shows its "OK" button.
+
+    Once it tells how the update ended it waits for its "OK", also while the pedal
+    restarts and connects again: "OK" releases the pedal, which the user then restarts. */
 class QVUpdaterProgressComponent : public juce::Component,
                                    public QuorvelDeviceDelegate,
-                                   public juce::Button::Listener
+                                   public juce::Button::Listener,
+                                   public QVNoticeToRead
 {
 public:
     QVUpdaterProgressComponent();
@@ -30,7 +35,10 @@ public:
 
     void paint(juce::Graphics&) override;
     void resized() override;
+    /** "OK": disconnects the device, then closes the dialog. */
     void buttonClicked(juce::Button*) override;
+    /** True once the update finished or failed. */
+    bool tellsResultToRead() const override { return progress == 2.0f; }
 
     const juce::String& getStatusText() const { return statusText; }
     float getProgress() const { return progress; }

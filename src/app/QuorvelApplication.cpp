@@ -7,6 +7,8 @@
 #include "app/UserStorageCheck.h"
 #include "online/ServerConnection.h"
 
+#include <cstdio>
+
 QuorvelApplication::QuorvelApplication() = default;
 
 QuorvelApplication::~QuorvelApplication()
@@ -30,6 +32,17 @@ void QuorvelApplication::initialise(const juce::String& commandLine)
 
     // Before anything reads the settings: a damaged file is put aside first.
     const auto storageFindings = checkUserStorage();
+    // A preference changed now would otherwise be gone at the next start without a word.
+    setAppPropertiesSaveFailureHandler(
+        [](const juce::File& file)
+        {
+            QVDialogComponent::launch(
+                new QVDialogComponent(TRANS("The settings could not be saved. Changed preferences are kept only "
+                                            "until the program ends:") +
+                                          "\n" + file.getFullPathName(),
+                                      true),
+                TRANS("KEST Quorvel"), 188);
+        });
 
     const auto language = chooseAndStoreLanguage();
     installTranslationsFor(language);
@@ -50,7 +63,11 @@ void QuorvelApplication::shutdown()
 {
     mainWindow = nullptr;
     juce::LookAndFeel::setDefaultLookAndFeel(nullptr);
-    flushAppProperties();
+    // No window is left to tell it in.
+    setAppPropertiesSaveFailureHandler(nullptr);
+    if (!flushAppProperties())
+        std::fprintf(stderr, "The settings could not be saved to %s\n",
+                     getAppPropertiesOptions().getDefaultFile().getFullPathName().toRawUTF8());
     instanceLock = nullptr;
 }
 

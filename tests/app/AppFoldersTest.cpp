@@ -117,3 +117,21 @@ TEST(AppFolders, UserFilesInTheWayOfAFolderAreKeptAside)
     EXPECT_TRUE(kept.empty());
     root.deleteRecursively();
 }
+
+// A newcomer's "QUORVEL_REGISTRY_FILE=./registry": the file beside where the program was
+// started, as the shell means it.
+TEST(AppFolders, RelativeRegistryFileIsTakenFromTheWorkingDirectory)
+{
+    AppTestEnvironment environment;
+    environment.writeRegistry("language=ja\n");
+    const auto previous = juce::File::getCurrentWorkingDirectory();
+    environment.registryFile().getParentDirectory().setAsCurrentWorkingDirectory();
+    for (const char* relative : {"registry", "./registry"})
+    {
+        SCOPED_TRACE(relative);
+        setenv("QUORVEL_REGISTRY_FILE", relative, 1);
+        EXPECT_EQ(getRegistryFile(), environment.registryFile());
+        EXPECT_EQ(getDefaultLanguage(), "ja");
+    }
+    previous.setAsCurrentWorkingDirectory();
+}

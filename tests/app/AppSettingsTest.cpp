@@ -3,10 +3,14 @@
 #include "app/AppFont.h"
 #include "app/AppLanguage.h"
 #include "app/AppProperties.h"
+#include "devicelink/UserFileWriter.h"
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <functional>
 #include <thread>
+#include <vector>
 
 namespace
 {
@@ -58,6 +62,54 @@ TEST(AppSettings, OutlivesShutdownForReadersOnOtherThreads)
     std::thread reader([&seen] { seen = readLanguageSetting(SettingsKeys::languageNotSet); });
     reader.join();
     EXPECT_EQ(seen, "ja");
+}
+
+// A settings file that cannot be written (a read-only file or a full disk): the changed
+// preference is kept for the run, the file keeps its old content, and the failure is told
+// once, not at every later change; a later save that works ends it.
+TEST(AppSettings, AFailedSaveKeepsTheValueAndIsToldOnce)
+{
+    AppTestEnvironment environment;
+    std::vector<juce::File> told;
+    setAppPropertiesSaveFailureHandler([&told](const juce::File& file) { told.push_back(file); });
+    auto* settings = getAppProperties().getUserSettings();
+    settings->setValue(SettingsKeys::language, "en");
+    ASSERT_TRUE(flushAppProperties());
+    const auto before = expectedSettingsFile().loadFileAsString();
+
+    std::atomic<int> attempts{0};
+    UserFileWriter::setFaultForTesting(
+        [&attempts](const juce::File& target) -> juce::int64
+        {
+            if (target != expectedSettingsFile())
+                return -1;
+            ++attempts;
+            return 0;
+        });
+    const auto pumpUntil = [](const std::function<bool()>& done)
+    {
+        for (int i = 0; i < 3000 && !done(); ++i)
+            juce::MessageManager::getInstance()->runDispatchLoopUntil(10);
+        return done();
+    };
+
+    // Saved by itself after the change, as the preferences dialog leaves it.
+    settings->setValue(SettingsKeys::notifyNewApp, false);
+    ASSERT_TRUE(pumpUntil([&] { return attempts.load() == 1; }));
+    ASSERT_EQ(told.size(), 1u);
+    EXPECT_EQ(told[0], expectedSettingsFile());
+    EXPECT_FALSE(settings->getBoolValue(SettingsKeys::notifyNewApp, true)) << "kept for the run";
+    EXPECT_EQ(expectedSettingsFile().loadFileAsString(), before);
+
+    settings->setValue(SettingsKeys::notifyNewFirmware, false);
+    ASSERT_TRUE(pumpUntil([&] { return attempts.load() == 2; }));
+    EXPECT_FALSE(flushAppProperties());
+    EXPECT_EQ(told.size(), 1u) << "told once";
+
+    UserFileWriter::setFaultForTesting(nullptr);
+    EXPECT_TRUE(flushAppProperties());
+    EXPECT_TRUE(expectedSettingsFile().loadFileAsString().contains("name=\"notifyNewApp\" val=\"0\""));
+    setAppPropertiesSaveFailureHandler(nullptr);
 }
 
 TEST(AppSettings, StartupLanguageComesFromTheSettingThenTheRegistryThenEnglish)

@@ -175,3 +175,49 @@ TEST_F(ContainerTest, FirmwareUpdateEndToEnd)
     EXPECT_EQ(pedal->getFirmwareUpdateCount(), 1);
     EXPECT_EQ(findOpenDialog(), nullptr);
 }
+
+// The pedal restarts by itself after the update and connects again on the new version:
+// the dialog still tells "Complete!" through the disconnect and the connect, and its "OK"
+// then releases the pedal, as after any update.
+TEST_F(ContainerTest, FirmwareResultWaitsThroughThePedalsReturnAndOkReleasesIt)
+{
+    if (juce::JUCEApplicationBase::createInstance == nullptr)
+        GTEST_SKIP() << "the test main does not let this process open windows";
+    ServedContent served;
+    served.firmwareVersion = "2.20";
+    served.firmwareUpdate = true;
+    serve(served);
+    {
+        juce::ZipFile::Builder builder;
+        const std::string firmware(2000, '\x5a');
+        builder.addEntry(new juce::MemoryInputStream(firmware.data(), firmware.size(), true), 6, "QV-G11.KUF",
+                         juce::Time::getCurrentTime());
+        const auto zip = root.getChildFile("FirmwareUpdate/QV-G11.zip");
+        zip.getParentDirectory().createDirectory();
+        juce::FileOutputStream out(zip);
+        ASSERT_TRUE(builder.writeToStream(out, nullptr));
+    }
+    auto config = SimulatedPedal::presetConfig(SimulatedPedal::Model::guitar);
+    config.updatedFirmwareVersion = "2.20";
+    attachPedal(config);
+    makeContainer();
+
+    QVUpdaterProgressComponent* dialog = nullptr;
+    ASSERT_TRUE(pumpUntil([&] { return (dialog = findOpenDialog()) != nullptr; })) << device().getLastError();
+    juce::Component::SafePointer<QVUpdaterProgressComponent> shown(dialog);
+    ASSERT_TRUE(pumpUntil([&] { return shown != nullptr && shown->getOkButton().isVisible(); }));
+    const auto done = device().getStateHistory().mark();
+    ASSERT_TRUE(pumpUntil([this] { return pedal->getRestartCount() == 1; }, 60000));
+    ASSERT_TRUE(pumpUntil([&] { return storedSince(done, DeviceState::Connected); }, 60000))
+        << device().getLastError();
+    ASSERT_TRUE(drainMessageThread());
+    ASSERT_NE(shown, nullptr) << "the result waits for its OK";
+    EXPECT_EQ(shown->getStatusText(), "Complete! Please restart the device.");
+    EXPECT_EQ(device().deviceVersion.modelVersion, "2.20");
+
+    const auto released = device().getStateHistory().mark();
+    shown->getOkButton().triggerClick();
+    ASSERT_TRUE(pumpUntil([&] { return shown == nullptr; }));
+    EXPECT_TRUE(pumpUntil([&] { return storedSince(released, DeviceState::Disconnected); }))
+        << "OK disconnects the pedal";
+}

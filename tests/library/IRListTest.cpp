@@ -285,7 +285,7 @@ struct ImportFailureCase
     int held; ///< slots from 60 on that hold their file afterwards
 };
 
-void PrintTo(const ImportFailureCase& c, std::ostream* os)
+static void PrintTo(const ImportFailureCase& c, std::ostream* os)
 {
     *os << c.what;
 }
@@ -384,7 +384,7 @@ INSTANTIATE_TEST_SUITE_P(
         ImportFailureCase{
             "silentAtAnalysis", PedalFault::silentAtAnalysis, 1,
             "The pedal did not confirm the IR for slot 061, so the slot may or may not hold it.", 0}),
-    [](const ::testing::TestParamInfo<ImportFailureCase>& info) { return std::string(info.param.what); });
+    [](const ::testing::TestParamInfo<ImportFailureCase>& row) { return std::string(row.param.what); });
 
 // While IRs are dragged over the list, the frame marks the user rows a drop would fill
 // and nothing else: not the last factory row under a drop at the factory boundary, not a

@@ -272,7 +272,7 @@ TEST_F(Connection, ListsOverTheSizeLimitAreNeitherReadNorCached)
     } restore;
 
     // Announced by its length, and sent without one until the connection closes.
-    for (const std::string trickle :
+    for (const std::string& trickle :
          {std::string(), "trickle?path=/download/" + modelList + "&bytes=65536&seconds=0&length=0"})
     {
         SCOPED_TRACE(trickle);
