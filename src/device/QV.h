@@ -670,11 +670,26 @@ public:
     int restoreEffect(EffectRecord* record);
 
 private:
+    /** Replacements that did not go through are added to shortfalls, when given. */
     int runEffectUpdate(const std::vector<EffectRecord*>& effectsToChange, int mode,
-                        std::vector<EffectRecord*>* handled);
-    /** False when the change did not reach the pedal (a file could not be written). */
-    bool applyEffectChange(EffectRecord* effect, int mode);
-    bool writeEffectFiles(EffectRecord& effect, bool replace, bool restore);
+                        std::vector<EffectRecord*>* handled,
+                        std::vector<std::pair<EffectRecord*, EffectUpdateInfo::Outcome>>* shortfalls = nullptr);
+    /** False when the change did not reach the pedal (a file could not be written); a
+        replacement that did not go through says why in shortfall. */
+    bool applyEffectChange(EffectRecord* effect, int mode, EffectUpdateInfo::Outcome* shortfall = nullptr);
+    enum class EffectFilesWrite
+    {
+        written,
+        notWritten, ///< what the pedal held of the effect is still there
+        moduleLost  ///< the module's write failed after the pedal's old module was deleted
+    };
+    EffectFilesWrite writeEffectFiles(EffectRecord& effect, bool replace, bool restore);
+    /** The files an install writes for the effect, in order, as (pedal name, local path);
+        the module comes last. */
+    std::vector<std::pair<std::string, std::string>> effectFilesFor(EffectRecord& effect);
+    /** Whether the effect's files fit in the pedal's free space together with what the
+        files of the same names now on the pedal take (they are deleted before the writes). */
+    bool effectFilesFit(EffectRecord& effect);
     bool saveModuleFromDevice(EffectRecord* record);
     /** Changes of the installed effects, each under the lock that guards them. */
     void addInstalledEffect(EffectRecord* record);
