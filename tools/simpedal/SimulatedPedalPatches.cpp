@@ -185,6 +185,20 @@ int SimulatedPedal::unpackPatchTransfer(const std::vector<uint8_t>& body, size_t
     return statusOk;
 }
 
+void SimulatedPedal::selectPatchLocked(int number)
+{
+    const auto autoSave = settings.find(15);
+    const bool keepEdits = autoSave != settings.end() && autoSave->second != 0;
+    if (keepEdits && number != selectedPatch && selectedPatch >= 0 &&
+        selectedPatch < static_cast<int>(slots.size()))
+        slots[static_cast<size_t>(selectedPatch)] = editBuffer;
+    // The host's selection of the patch it has just imported keeps the import.
+    if (!bufferImported || number != selectedPatch)
+        editBuffer = slots[static_cast<size_t>(number)];
+    bufferImported = false;
+    selectedPatch = number;
+}
+
 bool SimulatedPedal::handlePatchCommand(const std::vector<uint8_t>& body, Replies& replies)
 {
     size_t pos = 4;
@@ -229,15 +243,24 @@ bool SimulatedPedal::handlePatchCommand(const std::vector<uint8_t>& body, Replie
         const int status = unpackPatchTransfer(body, pos, data);
         if (status == statusOk)
         {
-            // An import hands the selected patch to the edit buffer; the slot keeps what
-            // was stored until the host saves the buffer.
-            if (uiLocked && number == selectedPatch)
+            // An import ("Patch Import Clipboard": lock, patch data, unlock) hands the
+            // selected patch to the edit buffer; the slot keeps what was stored until the
+            // host saves the buffer. Any other patch data is written into its slot, and the
+            // selected patch's written anew is what the pedal then plays.
+            if (importingPatch && number == selectedPatch)
             {
                 editBuffer = data;
                 bufferImported = true;
             }
             else
+            {
                 slots[static_cast<size_t>(number)] = data;
+                if (number == selectedPatch)
+                {
+                    editBuffer = data;
+                    bufferImported = false;
+                }
+            }
         }
         else
             debugLog("Simulated pedal: patch %d rejected with status %d", number, status);
