@@ -511,14 +511,23 @@ QV::EffectFilesWrite QV::writeEffectFiles(EffectRecord& effect, bool replace, bo
     }
     for (size_t i = 0; i < files.size(); ++i)
     {
+        // Each write deletes the pedal's file of that name first: a failed module write
+        // has taken the old module with it, whether the pedal refused it at once or later.
+        const bool replacesModule = replace && i + 1 == files.size();
+        bool copied = false;
         pauseBeforeWrite();
-        if (!copyFileToDevice(files[i].first, files[i].second, 0))
+        try
         {
-            // Each write deletes the pedal's file of that name first: a failed module
-            // write has taken the old module with it.
-            const bool module = i + 1 == files.size();
-            return module && replace ? EffectFilesWrite::moduleLost : EffectFilesWrite::notWritten;
+            copied = copyFileToDevice(files[i].first, files[i].second, 0);
         }
+        catch (const std::exception& e)
+        {
+            if (!replacesModule || arePedalPortsGone())
+                throw;
+            debugLog("Replacing %s failed: %s", files[i].first.c_str(), e.what());
+        }
+        if (!copied)
+            return replacesModule ? EffectFilesWrite::moduleLost : EffectFilesWrite::notWritten;
     }
     effect.deviceState = EffectRecord::onDevice;
     return EffectFilesWrite::written;
