@@ -488,6 +488,8 @@ private:
         data that follows it directly is for the edit buffer. A lock that stays (during an
         edit session) does not make later patch writes imports. */
     bool controlsJustLocked = false;
+    /** The edit buffer holds a patch the host sent to be heard, not edits of the selected one. */
+    bool bufferPreviewed = false;
     bool importingPatch = false;
     uint8_t pendingBankMsb = 0, pendingBankLsb = 0;
 

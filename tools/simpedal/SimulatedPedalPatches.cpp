@@ -189,13 +189,16 @@ void SimulatedPedal::selectPatchLocked(int number)
 {
     const auto autoSave = settings.find(15);
     const bool keepEdits = autoSave != settings.end() && autoSave->second != 0;
-    if (keepEdits && number != selectedPatch && selectedPatch >= 0 &&
+    // A patch loaded to be heard (the host's "Patch Select") is not an edit of the patch
+    // the pedal is on.
+    if (keepEdits && !bufferPreviewed && number != selectedPatch && selectedPatch >= 0 &&
         selectedPatch < static_cast<int>(slots.size()))
         slots[static_cast<size_t>(selectedPatch)] = editBuffer;
     // The host's selection of the patch it has just imported keeps the import.
     if (!bufferImported || number != selectedPatch)
         editBuffer = slots[static_cast<size_t>(number)];
     bufferImported = false;
+    bufferPreviewed = false;
     selectedPatch = number;
 }
 
@@ -272,7 +275,10 @@ bool SimulatedPedal::handlePatchCommand(const std::vector<uint8_t>& body, Replie
         std::vector<uint8_t> data;
         const int status = unpackPatchTransfer(body, pos, data);
         if (status == statusOk)
+        {
             editBuffer = data;
+            bufferPreviewed = true;
+        }
         else
             debugLog("Simulated pedal: patch selection data rejected with status %d", status);
         return true;
