@@ -535,6 +535,17 @@ void MainContentComponent::handleDeviceState(int state)
     if (state == DeviceState::Connected || state == DeviceState::Disconnected ||
         state == DeviceState::PortsGone)
         connectFailureShown = false;
+    // A failed emulation change is told as such, whatever state is read by now: the pedal
+    // was connected, so "could not be connected" would hide that the change failed. The
+    // reconnect that follows is not told again.
+    const std::string emulationFailure = device.takeEmulationFailure();
+    if (!emulationFailure.empty())
+    {
+        connectFailureShown = true;
+        showMessageDialog(TRANS("The emulated model could not be changed:") + "\n" +
+                              juce::String(emulationFailure),
+                          TRANS("KEST Quorvel"), 244);
+    }
     switch (state)
     {
     case DeviceState::Connecting:

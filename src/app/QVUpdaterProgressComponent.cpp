@@ -99,11 +99,11 @@ void QVUpdaterProgressComponent::paint(juce::Graphics& g)
     if (progress >= 0.0f && progress <= 1.0f)
     {
         const int bar = getWidth() - 64;
-        const int done = static_cast<int>(bar * progress);
+        const int done = static_cast<int>(static_cast<float>(bar) * progress);
         g.setColour(juce::Colour(0xff2191af));
         g.fillRect(32, 75, done, 16);
         g.setColour(juce::Colour(0xff1e6186));
-        g.fillRect(32 + done, 75, static_cast<int>((1.0f - progress) * bar), 16);
+        g.fillRect(32 + done, 75, static_cast<int>((1.0f - progress) * static_cast<float>(bar)), 16);
     }
 }
 

@@ -9,9 +9,9 @@ struct EffectUpdateInfo
 {
     enum class Outcome
     {
-        updated,    ///< the newer version replaced the old one
-        noRoom,     ///< not replaced: the newer files do not fit; the old module stays
-        removed     ///< its writing failed after the old module was deleted: not on the pedal now
+        updated, ///< the newer version replaced the old one
+        noRoom,  ///< not replaced: the newer files do not fit; the old module stays
+        removed  ///< its writing failed after the old module was deleted: not on the pedal now
     };
 
     std::string name;       ///< the effect's display name

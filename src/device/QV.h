@@ -186,6 +186,10 @@ public:
     bool updateFirmware();
     /** Starts switching the emulator pedal to another model. */
     void startEmulationChange(int targetModelId, bool backup);
+    /** Why the last emulation change failed, handed out once: empty when none failed
+        since the last call. Unlike the error list, which the reconnect after the failure
+        clears, it stays until it is taken. Any thread. */
+    std::string takeEmulationFailure();
     /** Starts reading the emulatable-model list; the future tells whether it was read. */
     std::future<bool> startEmulatableModelFetch();
 
@@ -645,6 +649,8 @@ private:
     void saveEmulationBackups();
     juce::File findEmulationPatchSource(const EmulatableModel& target);
     std::vector<EffectRecord*> restoreEmulationFavourites(const EmulatableModel& target);
+    std::mutex emulationFailureLock;
+    std::string emulationFailure;
     // End of emulation change and restoring the defaults.
 
     //==============================================================================
@@ -671,9 +677,10 @@ public:
 
 private:
     /** Replacements that did not go through are added to shortfalls, when given. */
-    int runEffectUpdate(const std::vector<EffectRecord*>& effectsToChange, int mode,
-                        std::vector<EffectRecord*>* handled,
-                        std::vector<std::pair<EffectRecord*, EffectUpdateInfo::Outcome>>* shortfalls = nullptr);
+    int
+    runEffectUpdate(const std::vector<EffectRecord*>& effectsToChange, int mode,
+                    std::vector<EffectRecord*>* handled,
+                    std::vector<std::pair<EffectRecord*, EffectUpdateInfo::Outcome>>* shortfalls = nullptr);
     /** False when the change did not reach the pedal (a file could not be written); a
         replacement that did not go through says why in shortfall. */
     bool applyEffectChange(EffectRecord* effect, int mode, EffectUpdateInfo::Outcome* shortfall = nullptr);

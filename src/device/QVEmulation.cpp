@@ -14,12 +14,13 @@
 #include "online/KdlModel.h"
 #include "online/ListCache.h"
 #include "online/LocalFolders.h"
-#include "online/ServerConstants.h"
 #include "online/ServerConnection.h"
+#include "online/ServerConstants.h"
 
 #include <chrono>
 #include <stdexcept>
 #include <thread>
+#include <utility>
 
 namespace
 {
@@ -280,12 +281,26 @@ void QV::runEmulationChange(int targetModelId, bool backup)
         if (getLastError() != e.what())
             reportError(e.what());
         debugLog("Emulation change failed: %s", e.what());
+        {
+            const std::lock_guard<std::mutex> guard(emulationFailureLock);
+            emulationFailure = e.what();
+        }
         mute.release();
         setState(DeviceState::Error);
     }
     catch (...)
     {
+        {
+            const std::lock_guard<std::mutex> guard(emulationFailureLock);
+            emulationFailure = "The emulation change failed.";
+        }
         mute.release();
         setState(DeviceState::Error);
     }
+}
+
+std::string QV::takeEmulationFailure()
+{
+    const std::lock_guard<std::mutex> guard(emulationFailureLock);
+    return std::exchange(emulationFailure, {});
 }

@@ -92,8 +92,8 @@ bool saveCachedFile(const std::string& name, const juce::MemoryBlock& block, int
 {
     if (block.getSize() == 0)
         return false;
-    return writeCachedFile(name, folderKind,
-                           [&block](juce::OutputStream& out) { out.write(block.getData(), block.getSize()); });
+    return writeCachedFile(
+        name, folderKind, [&block](juce::OutputStream& out) { out.write(block.getData(), block.getSize()); });
 }
 
 void saveCachedText(const std::string& name, const juce::String& text)

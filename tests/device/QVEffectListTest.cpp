@@ -161,7 +161,7 @@ TEST_F(QVEffectListTest, InstallIntoNewCategoryAddsSectionAndWritesModuleAndIcon
     // end marker, and then the zero bytes that completed the old end row.
     const Bytes after = pedalList();
     ASSERT_EQ(after.size(), before.size() + 78);
-    const size_t lastEnd = before.size() - rowSize;
+    const auto lastEnd = static_cast<std::ptrdiff_t>(before.size() - rowSize);
     ASSERT_EQ(Bytes(before.begin(), before.begin() + lastEnd + 4),
               Bytes(after.begin(), after.begin() + lastEnd + 4));
     Bytes expected(22, 0);
@@ -361,10 +361,11 @@ TEST_F(QVEffectListTest, ModuleUpdateThatDoesNotFitKeepsTheInstalledModule)
         bool moduleWriteRefused;
         Outcome outcome;
     };
-    for (const auto& c : {Case{"room for the icon only", iconSize, false, Outcome::noRoom},
-                          Case{"room for neither", 0, false, Outcome::noRoom},
-                          Case{"room for both", moduleSize + iconSize - oldModule.size(), false, Outcome::updated},
-                          Case{"module write refused anyway", moduleSize + iconSize, true, Outcome::removed}})
+    for (const auto& c :
+         {Case{"room for the icon only", iconSize, false, Outcome::noRoom},
+          Case{"room for neither", 0, false, Outcome::noRoom},
+          Case{"room for both", moduleSize + iconSize - oldModule.size(), false, Outcome::updated},
+          Case{"module write refused anyway", moduleSize + iconSize, true, Outcome::removed}})
     {
         SCOPED_TRACE(c.label);
         returnDeviceToRest();

@@ -327,11 +327,15 @@ TEST_F(QVEmulationTest, UnwritableBackupLeavesThePedalOnItsModel)
 
         EXPECT_FALSE(changed);
         EXPECT_EQ(changeEnd, DeviceState::Error);
-        const std::string expected = "The emulation backup could not be written to " +
-                                     backupFolder(1).getChildFile(refusedName).getFullPathName().toStdString() +
-                                     ". The emulated model was not changed.";
+        const std::string expected =
+            "The emulation backup could not be written to " +
+            backupFolder(1).getChildFile(refusedName).getFullPathName().toStdString() +
+            ". The emulated model was not changed.";
         const auto errors = deviceErrors();
         EXPECT_NE(std::find(errors.begin(), errors.end(), expected), errors.end()) << device().getLastError();
+        // The window's dialog takes this once, also after the reconnect has cleared the errors.
+        EXPECT_EQ(device().takeEmulationFailure(), expected);
+        EXPECT_EQ(device().takeEmulationFailure(), "");
         EXPECT_FALSE(backupFolder(1).getChildFile(refusedName).exists());
         // Nothing of the change reached the pedal.
         EXPECT_EQ(pedal->countReceived(SimulatedPedal::deviceRequest(0x58)), 0);

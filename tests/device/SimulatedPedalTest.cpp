@@ -338,8 +338,13 @@ TEST_F(SimulatedPedalTest, ImportsFillTheEditBufferAndAutoSaveKeepsEdits)
     };
     const auto writeMessage = [](int number, const Bytes& data)
     {
-        return cat({{0x7D, 0x00, 0x6E, 0x45}, l7(0, 2), l7(static_cast<uint32_t>(number / 5), 2),
-                    l7(static_cast<uint32_t>(number % 5), 2), l7(400, 2), packed(data), l7(crc(data), 5)});
+        return cat({{0x7D, 0x00, 0x6E, 0x45},
+                    l7(0, 2),
+                    l7(static_cast<uint32_t>(number / 5), 2),
+                    l7(static_cast<uint32_t>(number % 5), 2),
+                    l7(400, 2),
+                    packed(data),
+                    l7(crc(data), 5)});
     };
     const Bytes done{0x7D, 0x00, 0x6E, 0x00, 0x00};
     const Bytes lock{0x7D, 0x00, 0x6E, 0x64, 0x0E}, unlock{0x7D, 0x00, 0x6E, 0x64, 0x0F};
