@@ -448,20 +448,57 @@ void MainContentComponent::getLanguage(std::string& language)
         settings != nullptr ? settings->getValue("language", "<nonexist>").toStdString() : "<nonexist>";
 }
 
-juce::String MainContentComponent::makeUpdatedEffectsMessage(const std::vector<EffectUpdateInfo>& updated,
+juce::String MainContentComponent::makeUpdatedEffectsMessage(const std::vector<EffectUpdateInfo>& entries,
                                                              int& height)
 {
-    const int count = static_cast<int>(updated.size());
-    if (count == 0 || count > 10)
+    std::vector<EffectUpdateInfo> updated;
+    juce::StringArray noRoom, removed;
+    for (const auto& entry : entries)
     {
-        height = 124;
-        return juce::String(count) + " " + TRANS("Effects were successfully updated.");
+        if (entry.outcome == EffectUpdateInfo::Outcome::noRoom)
+            noRoom.add(juce::String(entry.name));
+        else if (entry.outcome == EffectUpdateInfo::Outcome::removed)
+            removed.add(juce::String(entry.name));
+        else
+            updated.push_back(entry);
     }
+
     juce::String message;
-    for (const auto& entry : updated)
-        message << juce::String(entry.name) << ": version " << juce::String(entry.oldVersion) << " to "
-                << juce::String(entry.newVersion) << "\n\n";
-    height = count < 3 ? 124 : 40 * count + 44;
+    const int count = static_cast<int>(updated.size());
+    height = 124;
+    // A run in which nothing went through is not told as "0 ... updated" next to the
+    // effects that were not.
+    if (count > 10 || (count == 0 && noRoom.isEmpty() && removed.isEmpty()))
+    {
+        message = juce::String(count) + " " + TRANS("Effects were successfully updated.");
+    }
+    else if (count > 0)
+    {
+        for (const auto& entry : updated)
+            message << juce::String(entry.name) << ": version " << juce::String(entry.oldVersion) << " to "
+                    << juce::String(entry.newVersion) << "\n\n";
+        height = count < 3 ? 124 : 40 * count + 44;
+    }
+
+    // Each group: its heading and its names on one line, after a blank line.
+    const auto addGroup = [&message, &height](const juce::String& heading, const juce::StringArray& names)
+    {
+        if (names.isEmpty())
+            return;
+        if (message.isNotEmpty())
+        {
+            if (!message.endsWith("\n\n"))
+                message << "\n\n";
+            height += 80;
+        }
+        else
+        {
+            height = 164; // the heading wraps
+        }
+        message << heading << "\n" << names.joinIntoString(", ");
+    };
+    addGroup(TRANS("Not updated, for lack of room on the device (the installed version stays):"), noRoom);
+    addGroup(TRANS("Could not be written and is no longer on the device:"), removed);
     return message;
 }
 
@@ -498,6 +535,17 @@ void MainContentComponent::handleDeviceState(int state)
     if (state == DeviceState::Connected || state == DeviceState::Disconnected ||
         state == DeviceState::PortsGone)
         connectFailureShown = false;
+    // A failed emulation change is told as such, whatever state is read by now: the pedal
+    // was connected, so "could not be connected" would hide that the change failed. The
+    // reconnect that follows is not told again.
+    const std::string emulationFailure = device.takeEmulationFailure();
+    if (!emulationFailure.empty())
+    {
+        connectFailureShown = true;
+        showMessageDialog(TRANS("The emulated model could not be changed:") + "\n" +
+                              juce::String(emulationFailure),
+                          TRANS("KEST Quorvel"), 244);
+    }
     switch (state)
     {
     case DeviceState::Connecting:

@@ -3,11 +3,19 @@
 
 #include <string>
 
-/** One effect module on the pedal that was replaced by a newer version; a list of
-    these goes to QuorvelDeviceDelegate::effectsUpdated. */
+/** One effect module on the pedal for which a newer version was offered; a list of
+    these goes to QuorvelDeviceDelegate::effectsUpdated, the replaced ones first. */
 struct EffectUpdateInfo
 {
+    enum class Outcome
+    {
+        updated, ///< the newer version replaced the old one
+        noRoom,  ///< not replaced: the newer files do not fit; the old module stays
+        removed  ///< its writing failed after the old module was deleted: not on the pedal now
+    };
+
     std::string name;       ///< the effect's display name
     std::string oldVersion; ///< the version that was on the pedal
-    std::string newVersion; ///< the version that replaced it
+    std::string newVersion; ///< the version that replaced it, or was offered
+    Outcome outcome = Outcome::updated;
 };

@@ -186,6 +186,10 @@ public:
     bool updateFirmware();
     /** Starts switching the emulator pedal to another model. */
     void startEmulationChange(int targetModelId, bool backup);
+    /** Why the last emulation change failed, handed out once: empty when none failed
+        since the last call. Unlike the error list, which the reconnect after the failure
+        clears, it stays until it is taken. Any thread. */
+    std::string takeEmulationFailure();
     /** Starts reading the emulatable-model list; the future tells whether it was read. */
     std::future<bool> startEmulatableModelFetch();
 
@@ -647,6 +651,8 @@ private:
     void saveEmulationBackups();
     juce::File findEmulationPatchSource(const EmulatableModel& target);
     std::vector<EffectRecord*> restoreEmulationFavourites(const EmulatableModel& target);
+    std::mutex emulationFailureLock;
+    std::string emulationFailure;
     // End of emulation change and restoring the defaults.
 
     //==============================================================================
@@ -672,11 +678,27 @@ public:
     int restoreEffect(EffectRecord* record);
 
 private:
-    int runEffectUpdate(const std::vector<EffectRecord*>& effectsToChange, int mode,
-                        std::vector<EffectRecord*>* handled);
-    /** False when the change did not reach the pedal (a file could not be written). */
-    bool applyEffectChange(EffectRecord* effect, int mode);
-    bool writeEffectFiles(EffectRecord& effect, bool replace, bool restore);
+    /** Replacements that did not go through are added to shortfalls, when given. */
+    int
+    runEffectUpdate(const std::vector<EffectRecord*>& effectsToChange, int mode,
+                    std::vector<EffectRecord*>* handled,
+                    std::vector<std::pair<EffectRecord*, EffectUpdateInfo::Outcome>>* shortfalls = nullptr);
+    /** False when the change did not reach the pedal (a file could not be written); a
+        replacement that did not go through says why in shortfall. */
+    bool applyEffectChange(EffectRecord* effect, int mode, EffectUpdateInfo::Outcome* shortfall = nullptr);
+    enum class EffectFilesWrite
+    {
+        written,
+        notWritten, ///< what the pedal held of the effect is still there
+        moduleLost  ///< the module's write failed after the pedal's old module was deleted
+    };
+    EffectFilesWrite writeEffectFiles(EffectRecord& effect, bool replace, bool restore);
+    /** The files an install writes for the effect, in order, as (pedal name, local path);
+        the module comes last. */
+    std::vector<std::pair<std::string, std::string>> effectFilesFor(EffectRecord& effect);
+    /** Whether the effect's files fit in the pedal's free space together with what the
+        files of the same names now on the pedal take (they are deleted before the writes). */
+    bool effectFilesFit(EffectRecord& effect);
     bool saveModuleFromDevice(EffectRecord* record);
     /** Changes of the installed effects, each under the lock that guards them. */
     void addInstalledEffect(EffectRecord* record);

@@ -180,9 +180,10 @@ void QV::readEffectList(bool lockPedalUi)
     for (const auto& r : replacements)
         toReplace.push_back(r.record);
     std::vector<EffectRecord*> handled;
+    std::vector<std::pair<EffectRecord*, EffectUpdateInfo::Outcome>> shortfalls;
     {
         UpdateTaskGuard guard;
-        runEffectUpdate(toReplace, 3, &handled);
+        runEffectUpdate(toReplace, 3, &handled, &shortfalls);
     }
 
     std::vector<EffectUpdateInfo> updated;
@@ -191,6 +192,15 @@ void QV::readEffectList(bool lockPedalUi)
             if (r.record == record)
             {
                 updated.push_back({record->getName(true), r.oldVersion, record->versionText});
+                break;
+            }
+    // What was not replaced is told too: the user would otherwise take a module that
+    // stayed old, or one that is gone, for updated.
+    for (const auto& [record, outcome] : shortfalls)
+        for (const auto& r : replacements)
+            if (r.record == record)
+            {
+                updated.push_back({record->getName(true), r.oldVersion, record->versionText, outcome});
                 break;
             }
     callAsync([updated](QuorvelDeviceDelegate*& listener) { listener->effectsUpdated(updated); });
@@ -261,7 +271,8 @@ int QV::updateEffects(std::vector<EffectRecord*> effectsToChange, int mode, bool
 }
 
 int QV::runEffectUpdate(const std::vector<EffectRecord*>& effectsToChange, int mode,
-                        std::vector<EffectRecord*>* handled)
+                        std::vector<EffectRecord*>* handled,
+                        std::vector<std::pair<EffectRecord*, EffectUpdateInfo::Outcome>>* shortfalls)
 {
     int count = 0;
     for (EffectRecord* effect : effectsToChange)
@@ -276,8 +287,13 @@ int QV::runEffectUpdate(const std::vector<EffectRecord*>& effectsToChange, int m
         {
             // A change that did not reach the pedal is not counted: the caller would
             // otherwise announce it as done.
-            if (!applyEffectChange(effect, mode))
+            auto shortfall = EffectUpdateInfo::Outcome::updated;
+            if (!applyEffectChange(effect, mode, &shortfall))
+            {
+                if (shortfalls != nullptr && shortfall != EffectUpdateInfo::Outcome::updated)
+                    shortfalls->emplace_back(effect, shortfall);
                 continue;
+            }
             ++count;
             if (handled != nullptr)
                 handled->push_back(effect);
@@ -317,7 +333,7 @@ int QV::runEffectUpdate(const std::vector<EffectRecord*>& effectsToChange, int m
     return count;
 }
 
-bool QV::applyEffectChange(EffectRecord* effect, int mode)
+bool QV::applyEffectChange(EffectRecord* effect, int mode, EffectUpdateInfo::Outcome* shortfall)
 {
     // Every way out without a list write returns false: the caller counts what it
     // announces as done.
@@ -369,10 +385,35 @@ bool QV::applyEffectChange(EffectRecord* effect, int mode)
         if (!replace && !restore && !EffectListFile::findInsertPosition(list, pos, id, insertAt, lastRowRead))
             return false; // already on the pedal
 
-        if (!writeEffectFiles(*effect, replace, restore))
+        // The file system has no rename: each write deletes the file of its name first. A
+        // replacement whose files do not fit would delete the installed module and then
+        // fail, so it is not begun.
+        if (mode == 3 && !effectFilesFit(*effect))
+        {
+            debugLog("Not enough room on the device to replace %s", effect->getName(true).c_str());
+            if (shortfall != nullptr)
+                *shortfall = EffectUpdateInfo::Outcome::noRoom;
+            return false;
+        }
+
+        const EffectFilesWrite written = writeEffectFiles(*effect, replace, restore);
+        row = EffectListFile::rowAt(list, pos);
+        if (written == EffectFilesWrite::moduleLost && mode == 3)
+        {
+            // The list must name only what the pedal holds: the row stays, marked removed,
+            // as a delete leaves it, so the effect can be restored later.
+            row[EffectListFile::activeOffset] = 0;
+            effect->deviceState = EffectRecord::removedOnDevice;
+            if (shortfall != nullptr)
+                *shortfall = EffectUpdateInfo::Outcome::removed;
+            pauseBeforeWrite();
+            effectListFile = list;
+            writeDeviceFile(EffectListFile::fileName, false, &effectListFile, 0);
+            return false;
+        }
+        if (written != EffectFilesWrite::written)
             return false;
 
-        row = EffectListFile::rowAt(list, pos);
         if (restore)
         {
             row[EffectListFile::activeOffset] = 1;
@@ -404,37 +445,92 @@ bool QV::applyEffectChange(EffectRecord* effect, int mode)
     return true;
 }
 
-bool QV::writeEffectFiles(EffectRecord& effect, bool replace, bool restore)
+std::vector<std::pair<std::string, std::string>> QV::effectFilesFor(EffectRecord& effect)
 {
+    std::vector<std::pair<std::string, std::string>> files;
     if (KdlModel* entry = findModelListEntry())
     {
-        debugLog("Adding effect %s (replace: %d, restore: %d) favorite: %d", effect.getName(true).c_str(),
-                 replace ? 1 : 0, restore ? 1 : 0, static_cast<int>(effect.favorite));
         if (kdlCompatibility.getGeneration() >= 2)
         {
             const std::string base = EffectRecord::baseNameOf(effect.fileName);
             if (entry->coloriconExtension == "KIC")
             {
                 if (EffectRecord* listed = entry->effects.findLocal(effect.effectId))
-                {
-                    pauseBeforeWrite();
-                    if (!copyFileToDevice(base + ".KIC", getIconPath(*listed), 0))
-                        return false;
-                }
+                    files.emplace_back(base + ".KIC", getIconPath(*listed));
             }
             else if (entry->coloriconExtension == "svg")
             {
-                pauseBeforeWrite();
-                if (!copyFileToDevice(base + ".svg", effect.getSvgIconPath(), 0))
-                    return false;
+                files.emplace_back(base + ".svg", effect.getSvgIconPath());
             }
         }
     }
-    pauseBeforeWrite();
-    if (!copyFileToDevice(effect.getModuleFileName(), effect.modulePath, 0))
-        return false;
+    files.emplace_back(effect.getModuleFileName(), effect.modulePath);
+    return files;
+}
+
+bool QV::effectFilesFit(EffectRecord& effect)
+{
+    CommandRequest space;
+    space.commandId = QVCommandId::ffsSpace;
+    executeAndWait(space);
+    uint64_t needed = 0;
+    uint64_t available = fsFreeBytes;
+    for (const auto& [deviceName, localPath] : effectFilesFor(effect))
+    {
+        const juce::File local(juce::String(localPath.c_str()));
+        if (local.existsAsFile())
+            needed += static_cast<uint64_t>(local.getSize());
+        try
+        {
+            // A name the pedal does not hold is answered with an error status.
+            Command& found = executeAndWait(CommandRequest(QVCommandId::ffsFind, deviceName));
+            if (found.scratch.text == deviceName.substr(0, std::min(deviceName.size(), deviceNameLength)))
+                available += static_cast<uint32_t>(found.scratch.number);
+        }
+        catch (const std::exception&)
+        {
+            if (arePedalPortsGone())
+                throw;
+        }
+    }
+    return needed <= available;
+}
+
+QV::EffectFilesWrite QV::writeEffectFiles(EffectRecord& effect, bool replace, bool restore)
+{
+    if (findModelListEntry() != nullptr)
+        debugLog("Adding effect %s (replace: %d, restore: %d) favorite: %d", effect.getName(true).c_str(),
+                 replace ? 1 : 0, restore ? 1 : 0, static_cast<int>(effect.favorite));
+    const auto files = effectFilesFor(effect);
+    // Nothing is begun without the module to write: a missing file fails before its
+    // write deletes anything on the pedal.
+    if (!juce::File(juce::String(files.back().second.c_str())).existsAsFile())
+    {
+        debugLog("Error: Invalid file - %s", files.back().second.c_str());
+        return EffectFilesWrite::notWritten;
+    }
+    for (size_t i = 0; i < files.size(); ++i)
+    {
+        // Each write deletes the pedal's file of that name first: a failed module write
+        // has taken the old module with it, whether the pedal refused it at once or later.
+        const bool replacesModule = replace && i + 1 == files.size();
+        bool copied = false;
+        pauseBeforeWrite();
+        try
+        {
+            copied = copyFileToDevice(files[i].first, files[i].second, 0);
+        }
+        catch (const std::exception& e)
+        {
+            if (!replacesModule || arePedalPortsGone())
+                throw;
+            debugLog("Replacing %s failed: %s", files[i].first.c_str(), e.what());
+        }
+        if (!copied)
+            return replacesModule ? EffectFilesWrite::moduleLost : EffectFilesWrite::notWritten;
+    }
     effect.deviceState = EffectRecord::onDevice;
-    return true;
+    return EffectFilesWrite::written;
 }
 
 //==============================================================================

@@ -15,10 +15,12 @@
 #include "online/ListCache.h"
 #include "online/LocalFolders.h"
 #include "online/ServerConnection.h"
+#include "online/ServerConstants.h"
 
 #include <chrono>
 #include <stdexcept>
 #include <thread>
+#include <utility>
 
 namespace
 {
@@ -95,18 +97,30 @@ void QV::saveEmulationBackups()
 
     const std::string patchName = patchBackupName(modelName);
     const std::string favouritesName = favouritesBackupName(modelName);
-    if (patchName.empty())
+    const juce::MemoryBlock patchBackup = buildPatchBackup(patchData, patchDataSize);
+    const juce::MemoryBlock favouritesBackup =
+        favourites.empty() ? juce::MemoryBlock() : buildFavouritesBackup(favourites);
+
+    // The change clears the pedal's patches next: it goes ahead only with each backup on
+    // disk as it was built, read back and compared. An empty name (a model name that may
+    // not name a file) is a backup that cannot be written.
+    const auto writeChecked = [this](const std::string& name, const juce::MemoryBlock& block)
     {
-        debugLog("No emulation backup for a model named \"%s\"", modelName.c_str());
-        return;
-    }
-    saveCachedFile(patchName, buildPatchBackup(patchData, patchDataSize), 1);
-    if (!favourites.empty())
-    {
-        const juce::MemoryBlock block = buildFavouritesBackup(favourites);
-        writeCachedFile(favouritesName, 1,
-                        [&block](juce::OutputStream& out) { out.write(block.getData(), block.getSize()); });
-    }
+        if (block.getSize() == 0)
+            return; // nothing to keep: an existing backup stays as it is
+        const juce::File file = getCacheFile(name, 1);
+        juce::MemoryBlock readBack;
+        if (file != juce::File() && saveCachedFile(name, block, 1) && file.loadFileAsData(readBack) &&
+            readBack == block)
+            return;
+        const std::string where = getLocalFolderPath(1) + ServerConstants::cacheFolder + name;
+        const std::string text =
+            "The emulation backup could not be written to " + where + ". The emulated model was not changed.";
+        reportError(text);
+        throw std::runtime_error(text);
+    };
+    writeChecked(patchName, patchBackup);
+    writeChecked(favouritesName, favouritesBackup);
 }
 
 juce::File QV::findEmulationPatchSource(const EmulatableModel& target)
@@ -262,13 +276,31 @@ void QV::runEmulationChange(int targetModelId, bool backup)
     }
     catch (const std::exception& e)
     {
+        // The failure must reach the device's own list: the pages read how the change
+        // ended from it (a command that met a vanished pedal reports to the queue only).
+        if (getLastError() != e.what())
+            reportError(e.what());
         debugLog("Emulation change failed: %s", e.what());
+        {
+            const std::lock_guard<std::mutex> guard(emulationFailureLock);
+            emulationFailure = e.what();
+        }
         mute.release();
         setState(DeviceState::Error);
     }
     catch (...)
     {
+        {
+            const std::lock_guard<std::mutex> guard(emulationFailureLock);
+            emulationFailure = "The emulation change failed.";
+        }
         mute.release();
         setState(DeviceState::Error);
     }
+}
+
+std::string QV::takeEmulationFailure()
+{
+    const std::lock_guard<std::mutex> guard(emulationFailureLock);
+    return std::exchange(emulationFailure, {});
 }

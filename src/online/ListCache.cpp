@@ -2,10 +2,10 @@
 #include "online/ListCache.h"
 
 #include "devicelink/DebugLog.h"
+#include "devicelink/UserFileWriter.h"
 #include "online/LocalFolders.h"
 #include "online/ServerConstants.h"
 
-#include <cstdio>
 #include <cstring>
 
 namespace
@@ -88,12 +88,12 @@ bool loadCachedFile(const std::string& name, juce::MemoryBlock& block)
     return true;
 }
 
-void saveCachedFile(const std::string& name, const juce::MemoryBlock& block, int folderKind)
+bool saveCachedFile(const std::string& name, const juce::MemoryBlock& block, int folderKind)
 {
     if (block.getSize() == 0)
-        return;
-    writeCachedFile(name, folderKind,
-                    [&block](juce::OutputStream& out) { out.write(block.getData(), block.getSize()); });
+        return false;
+    return writeCachedFile(
+        name, folderKind, [&block](juce::OutputStream& out) { out.write(block.getData(), block.getSize()); });
 }
 
 void saveCachedText(const std::string& name, const juce::String& text)
@@ -120,26 +120,9 @@ bool writeCachedFile(const std::string& name, int folderKind,
     if (!target.getParentDirectory().createDirectory())
         return false;
 
-    const auto temporary =
-        target.getSiblingFile("." + target.getFileName() + ".part-" +
-                              juce::String::toHexString(juce::Random::getSystemRandom().nextInt64()));
-    struct RemoveOnExit
-    {
-        const juce::File& file;
-        ~RemoveOnExit() { file.deleteFile(); }
-    } removeOnExit{temporary};
-
-    bool written = false;
-    {
-        juce::FileOutputStream out(temporary, 32768);
-        if (!out.openedOk())
-            return false;
-        writer(out);
-        out.flush(); // also asks the system to put the file on disk
-        written = out.getStatus().wasOk();
-    }
-    if (!written)
-        return false;
-    // rename() replaces the entry in one step; there is no moment without an entry.
-    return std::rename(temporary.getFullPathName().toRawUTF8(), target.getFullPathName().toRawUTF8()) == 0;
+    // Kind 1 holds the emulation backups, which the user keeps: the one checked writer
+    // (temporary file, stream status and size checked, then renamed) writes every entry.
+    juce::MemoryOutputStream content;
+    writer(content);
+    return UserFileWriter::write(target, content.getData(), content.getDataSize());
 }

@@ -33,8 +33,9 @@ juce::String loadCachedText(const std::string& name);
     block is left as it was otherwise. */
 bool loadCachedFile(const std::string& name, juce::MemoryBlock& block);
 
-/** Stores the bytes of block; an empty block writes nothing and keeps the entry. */
-void saveCachedFile(const std::string& name, const juce::MemoryBlock& block, int folderKind = 0);
+/** Stores the bytes of block; an empty block writes nothing and keeps the entry. True
+    only when the entry now holds the block (false for an empty block). */
+bool saveCachedFile(const std::string& name, const juce::MemoryBlock& block, int folderKind = 0);
 
 /** Stores the text's UTF-8 bytes and one terminating zero byte (kind 0). */
 void saveCachedText(const std::string& name, const juce::String& text);

@@ -55,7 +55,7 @@ TEST_F(ContainerTest, SwitchAwayBeforeEditModeIsInLeavesThePedalSound)
     EXPECT_FALSE(editorPage->preparing);
     EXPECT_EQ(editorPage->cleared.load(), 1);
 
-    ASSERT_TRUE(pumpUntil([this] { return device().waitForOrderedJobs(0); }, 60000));
+    ASSERT_TRUE(pumpUntil([] { return device().waitForOrderedJobs(0); }, 60000));
     pumpFor(200); // a late completion would arrive now
     EXPECT_LT(probe.longestGapMs(), 50.0);
     EXPECT_FALSE(device().editMode);

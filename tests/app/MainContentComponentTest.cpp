@@ -129,6 +129,25 @@ TEST(UpdatedEffectsMessage, HeightsAndTexts)
     }
 }
 
+// Modules that were not replaced are named apart from those that were, and a run in
+// which none went through is not told as "0 ... updated".
+TEST(UpdatedEffectsMessage, NamesTheEffectsThatWereNotUpdated)
+{
+    using Outcome = EffectUpdateInfo::Outcome;
+    int height = 0;
+    auto message = MainContentComponent::makeUpdatedEffectsMessage(
+        {{"Drive", "1.00", "1.10", Outcome::noRoom}, {"Hall", "1.00", "1.20", Outcome::noRoom}}, height);
+    EXPECT_EQ(message,
+              "Not updated, for lack of room on the device (the installed version stays):\nDrive, Hall");
+    EXPECT_EQ(height, 164);
+
+    message = MainContentComponent::makeUpdatedEffectsMessage(
+        {{"Comp", "1.00", "1.10"}, {"Drive", "1.00", "1.10", Outcome::removed}}, height);
+    EXPECT_EQ(message, "Comp: version 1.00 to 1.10\n\n"
+                       "Could not be written and is no longer on the device:\nDrive");
+    EXPECT_EQ(height, 204);
+}
+
 // The About box takes a native title bar; on a desktop without a window manager nothing
 // frames it, so its content must cover the window and draw its own edge. The preferences
 // get the look and feel's title bar and outline.

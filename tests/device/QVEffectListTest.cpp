@@ -346,6 +346,101 @@ TEST_F(QVEffectListTest, FailedInstallIsNotCountedAndItsSectionNeverReachesThePe
     EXPECT_EQ(list[rowOf(list, "COMPL.KD2") + 17], 1);
 }
 
+// A module update replaces the installed module only when the new module and its icon
+// fit in the free space and what the old files free; the file system deletes each file
+// before it writes the new one, so a write that does not fit would lose the module. A
+// write refused anyway leaves the list naming only what the pedal holds.
+TEST_F(QVEffectListTest, ModuleUpdateThatDoesNotFitKeepsTheInstalledModule)
+{
+    const Bytes oldModule{1, 2, 3};
+    const size_t moduleSize = served("DRIVEL").size(), iconSize = servedIcon("DRIVEL").size();
+    using Outcome = EffectUpdateInfo::Outcome;
+    struct Case
+    {
+        const char* label;
+        size_t freeBytes;
+        bool moduleWriteRefused;
+        Outcome outcome;
+    };
+    for (const auto& c :
+         {Case{"room for the icon only", iconSize, false, Outcome::noRoom},
+          Case{"room for neither", 0, false, Outcome::noRoom},
+          Case{"room for both", moduleSize + iconSize - oldModule.size(), false, Outcome::updated},
+          Case{"module write refused anyway", moduleSize + iconSize, true, Outcome::removed}})
+    {
+        SCOPED_TRACE(c.label);
+        returnDeviceToRest();
+        {
+            std::lock_guard<std::mutex> guard(recorder.lock);
+            recorder.updates.clear();
+            recorder.events.clear();
+        }
+        // The pedal holds DRIVEL 1.00, the server offers 1.10, and the free space is as given.
+        auto config = SimulatedPedal::presetConfig(SimulatedPedal::Model::guitar);
+        const auto fill = [&oldModule](SimulatedPedal& p)
+        {
+            p.putFile(listName, SimulatedPedal::makeEffectListFile({0x02}));
+            p.installEffectModule("DRIVEL.KD2", "1.00", driveId, oldModule);
+        };
+        SimulatedPedal measured(config);
+        fill(measured);
+        config.fsTotalBytes =
+            measured.getTotalBytes() - measured.getFreeBytes() + static_cast<uint32_t>(c.freeBytes);
+        attachPedal(config);
+        fill(*pedal);
+        ASSERT_EQ(pedal->getFreeBytes(), c.freeBytes);
+        if (c.moduleWriteRefused)
+        {
+            auto openForWriting = SimulatedPedal::fileSystemRequest(0x20);
+            openForWriting.push_back(0x01);
+            pedal->addFault({openForWriting, SimulatedPedal::FaultKind::errorStatus, -4, 1, 1});
+        }
+        connect();
+
+        ASSERT_TRUE(downloads::waitUntil(
+            [this]
+            {
+                std::lock_guard<std::mutex> guard(recorder.lock);
+                return !recorder.updates.empty();
+            }));
+        {
+            std::lock_guard<std::mutex> guard(recorder.lock);
+            ASSERT_EQ(recorder.updates[0].size(), 1u);
+            EXPECT_EQ(recorder.updates[0][0].name, listed(driveId)->getName(true));
+            EXPECT_EQ(recorder.updates[0][0].oldVersion, "1.00");
+            EXPECT_EQ(recorder.updates[0][0].newVersion, "1.10");
+            EXPECT_EQ(recorder.updates[0][0].outcome, c.outcome);
+        }
+        const Bytes list = pedalList();
+        const size_t row = rowOf(list, "DRIVEL.KD2");
+        ASSERT_NE(row, std::string::npos);
+        switch (c.outcome)
+        {
+        case Outcome::noRoom:
+            // Nothing was begun: the module, its row and the free space are as they were.
+            EXPECT_EQ(pedal->getFile("DRIVEL.KD2"), oldModule);
+            EXPECT_FALSE(pedal->hasFile("DRIVEL.KIC"));
+            EXPECT_EQ(versionOf(list, row), "1.00");
+            EXPECT_EQ(list[row + 18], 1);
+            EXPECT_EQ(recorder.count("storage:full"), 0);
+            EXPECT_EQ(listed(driveId)->deviceState, EffectRecord::onDevice);
+            break;
+        case Outcome::updated:
+            EXPECT_EQ(pedal->getFile("DRIVEL.KD2"), served("DRIVEL"));
+            EXPECT_EQ(pedal->getFile("DRIVEL.KIC"), servedIcon("DRIVEL"));
+            EXPECT_EQ(versionOf(list, row), "1.10");
+            EXPECT_EQ(list[row + 18], 1);
+            break;
+        case Outcome::removed:
+            // The pedal's list no longer offers a module it does not hold.
+            EXPECT_FALSE(pedal->hasFile("DRIVEL.KD2"));
+            EXPECT_EQ(list[row + 18], 0);
+            EXPECT_EQ(listed(driveId)->deviceState, EffectRecord::removedOnDevice);
+            break;
+        }
+    }
+}
+
 // A pedal unplugged while a module goes over: the install counts nothing, ends soon and
 // leaves in the device's error list that the pedal went while that module was written.
 TEST_F(QVEffectListTest, UnpluggedDuringAnInstallIsAFailureThatSaysSo)

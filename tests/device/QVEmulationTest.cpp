@@ -5,6 +5,7 @@
 #include "QVTestFixture.h"
 
 #include "device/EmulationBackup.h"
+#include "devicelink/UserFileWriter.h"
 #include "online/EffectModuleList.h"
 #include "online/EmulatableModelList.h"
 #include "online/LocalFolders.h"
@@ -14,6 +15,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <thread>
 
 using namespace quorvel::simpedal;
 
@@ -288,6 +290,99 @@ TEST_F(QVEmulationTest, UnwrittenPatchFailsTheChange)
     EXPECT_NE(std::find(errors.begin(), errors.end(), "ERROR writing patch 1 to the device: Foreign"),
               errors.end());
     EXPECT_TRUE(device().isEnabled());
+}
+
+// A backup that cannot be written stops the change before anything on the pedal changes:
+// the pedal stays on its model with the user's patches, and the device's errors say
+// where the backup should have gone.
+TEST_F(QVEmulationTest, UnwritableBackupLeavesThePedalOnItsModel)
+{
+    connectEmulator();
+    fixtures::ModuleSpec module;
+    module.effectId = favouriteEffectId;
+    module.generationMask = 0x2;
+    module.modelMask = modelBit(emulatorId) | modelBit(g9Id) | modelBit(b11Id);
+    module.name = "FavFx";
+    module.version = 1;
+    module.modelVersion0 = 0;
+    pedal->installEffectModule("FAVFX.KD2", "1.00", favouriteEffectId, fixtures::makeModule(module), true);
+    device().readEffectList(false);
+    ASSERT_EQ(device().effects.size(), 1u);
+
+    // The favourites first: the reconnect after a refused change finds the module only as
+    // the pedal lists it, and the patch backup needs no effects.
+    for (const char* refused : {"_Metadata_Backup_QV-G9", "_Emulation_Backup_QV-G9"})
+    {
+        SCOPED_TRACE(refused);
+        for (const char* name : {"_Emulation_Backup_QV-G9", "_Metadata_Backup_QV-G9"})
+            backupFolder(1).getChildFile(name).deleteFile();
+        const juce::String refusedName(refused);
+        // A full disk: the write of that one backup stops after no bytes.
+        UserFileWriter::setFaultForTesting([refusedName](const juce::File& target) -> juce::int64
+                                           { return target.getFileName() == refusedName ? 0 : -1; });
+        pedal->clearReceivedMessages();
+        device().clearErrors();
+        const bool changed = changeTo(b11Id, true);
+        UserFileWriter::setFaultForTesting(nullptr);
+
+        EXPECT_FALSE(changed);
+        EXPECT_EQ(changeEnd, DeviceState::Error);
+        const std::string expected =
+            "The emulation backup could not be written to " +
+            backupFolder(1).getChildFile(refusedName).getFullPathName().toStdString() +
+            ". The emulated model was not changed.";
+        const auto errors = deviceErrors();
+        EXPECT_NE(std::find(errors.begin(), errors.end(), expected), errors.end()) << device().getLastError();
+        // The window's dialog takes this once, also after the reconnect has cleared the errors.
+        EXPECT_EQ(device().takeEmulationFailure(), expected);
+        EXPECT_EQ(device().takeEmulationFailure(), "");
+        EXPECT_FALSE(backupFolder(1).getChildFile(refusedName).exists());
+        // Nothing of the change reached the pedal.
+        EXPECT_EQ(pedal->countReceived(SimulatedPedal::deviceRequest(0x58)), 0);
+        EXPECT_EQ(pedal->getConfig().emulatedModelId, g9Id);
+        PedalPatchContents slot;
+        ASSERT_TRUE(pedal->getSlotContents(3, slot));
+        EXPECT_EQ(slot.name, "Mine");
+        EXPECT_TRUE(device().isEnabled());
+
+        // The port check connects the pedal again, as it was.
+        ASSERT_TRUE(pumpUntil([] { return device().getState() == DeviceState::Connected; }));
+        ASSERT_GT(device().patches.size(), 3u);
+        EXPECT_EQ(device().patches[3].name, "Mine");
+    }
+}
+
+// A change cut short by an unplug while the new model's patches go over ends with the
+// failure in the device's own errors, which the pages read to tell how it ended. Plugged
+// in again, the pedal is connected as the model it switched to, holding what reached it,
+// and the backup of the model left is on disk.
+TEST_F(QVEmulationTest, UnplugDuringThePatchWritesIsRecorded)
+{
+    connectEmulator();
+    const auto write = SimulatedPedal::deviceRequest(0x45);
+    pedal->addFault({write, SimulatedPedal::FaultKind::delay, 1000, 1, 2});
+    pedal->clearReceivedMessages();
+    device().clearErrors();
+    std::thread unplugger(
+        [this, write]
+        {
+            if (pedal->waitForReceived(write, 3, 30000))
+                pedal->vanishPorts();
+        });
+    EXPECT_FALSE(changeTo(b11Id, true));
+    unplugger.join();
+    EXPECT_EQ(changeEnd, DeviceState::Error);
+    EXPECT_FALSE(deviceErrors().empty());
+    EXPECT_TRUE(device().isEnabled());
+    EXPECT_TRUE(backupFolder(1).getChildFile("_Emulation_Backup_QV-G9").existsAsFile());
+
+    pedal->restorePorts();
+    ASSERT_TRUE(pumpUntil([] { return device().getState() == DeviceState::Connected; }, 30000))
+        << device().getLastError();
+    EXPECT_EQ(pedal->getConfig().emulatedModelId, b11Id);
+    PedalPatchContents slot;
+    ASSERT_TRUE(pedal->getSlotContents(1, slot));
+    EXPECT_EQ(slot.name, "B11 init1");
 }
 
 // A pedal that is not the emulator pedal is never switched.

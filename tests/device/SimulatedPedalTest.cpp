@@ -322,6 +322,80 @@ TEST_F(SimulatedPedalTest, PatchDumpsCarryTheSlotWithItsCrcAndWritesAreChecked)
               Bytes({0x7D, 0x00, 0x6E, 0x00, 0x0A}));
 }
 
+// Patch data goes into the edit buffer only as the import's step right after the lock of
+// the controls; with the controls still locked later (an edit session), a write writes the
+// slot. A program change keeps the unsaved edits of the patch left in its slot only with
+// auto save (setting 15) on.
+TEST_F(SimulatedPedalTest, ImportsFillTheEditBufferAndAutoSaveKeepsEdits)
+{
+    start(SimulatedPedal::Model::older); // 400-byte patches, 5 per bank
+    const auto patchOf = [](uint8_t seed)
+    {
+        Bytes data(400, 0);
+        for (size_t i = 0; i < data.size(); ++i)
+            data[i] = static_cast<uint8_t>(i * seed);
+        return data;
+    };
+    const auto writeMessage = [](int number, const Bytes& data)
+    {
+        return cat({{0x7D, 0x00, 0x6E, 0x45},
+                    l7(0, 2),
+                    l7(static_cast<uint32_t>(number / 5), 2),
+                    l7(static_cast<uint32_t>(number % 5), 2),
+                    l7(400, 2),
+                    packed(data),
+                    l7(crc(data), 5)});
+    };
+    const Bytes done{0x7D, 0x00, 0x6E, 0x00, 0x00};
+    const Bytes lock{0x7D, 0x00, 0x6E, 0x64, 0x0E}, unlock{0x7D, 0x00, 0x6E, 0x64, 0x0F};
+    pedal->setSelectedPatch(13);
+    const Bytes stored = pedal->getPatchSlot(13);
+
+    // "Patch Import Clipboard": lock, the data, unlock.
+    const Bytes imported = patchOf(3);
+    EXPECT_EQ(ask(lock), done);
+    EXPECT_EQ(ask(writeMessage(13, imported)), done);
+    EXPECT_EQ(ask(unlock), done);
+    EXPECT_EQ(pedal->getEditBuffer(), imported);
+    EXPECT_EQ(pedal->getPatchSlot(13), stored);
+
+    // Locked for a while, then a "Patch Write": the slot takes it, and so does the buffer
+    // of the selected patch.
+    const Bytes written = patchOf(5);
+    EXPECT_EQ(ask(lock), done);
+    ASSERT_FALSE(ask({0x7D, 0x00, 0x6E, 0x44}).empty());
+    EXPECT_EQ(ask(writeMessage(13, written)), done);
+    EXPECT_EQ(pedal->getPatchSlot(13), written);
+    EXPECT_EQ(pedal->getEditBuffer(), written);
+    EXPECT_EQ(ask(unlock), done);
+
+    const auto selectPatch = [this](int number)
+    {
+        const int before = pedal->countReceived({0xC0});
+        output->sendMessageNow(juce::MidiMessage::controllerEvent(1, 0, 0));
+        output->sendMessageNow(juce::MidiMessage::controllerEvent(1, 32, number / 5));
+        output->sendMessageNow(juce::MidiMessage::programChange(1, number % 5));
+        ASSERT_TRUE(pedal->waitForReceived({0xC0}, before + 1, 2000));
+        ASSERT_EQ(pedal->getSelectedPatch(), number);
+    };
+    struct Case
+    {
+        int autoSave;
+        int from, to;
+    };
+    for (const auto& c : {Case{1, 13, 2}, Case{0, 2, 3}})
+    {
+        SCOPED_TRACE(c.autoSave);
+        pedal->setGlobalSetting(15, c.autoSave);
+        const Bytes before = pedal->getPatchSlot(c.from);
+        const Bytes edited = patchOf(static_cast<uint8_t>(7 + c.from));
+        pedal->setEditBuffer(edited);
+        selectPatch(c.to);
+        EXPECT_EQ(pedal->getPatchSlot(c.from), c.autoSave != 0 ? edited : before);
+        EXPECT_EQ(pedal->getEditBuffer(), pedal->getPatchSlot(c.to));
+    }
+}
+
 TEST_F(SimulatedPedalTest, FileWriteChecksEachChunkAndReadsBack)
 {
     start(SimulatedPedal::Model::guitar);

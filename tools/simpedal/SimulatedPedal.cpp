@@ -414,6 +414,8 @@ void SimulatedPedal::dispatch(const std::vector<uint8_t>& body, Replies& replies
         debugLog("Simulated pedal ignores %s", hexBytes(body).c_str());
         return;
     }
+    importingPatch = controlsJustLocked;
+    controlsJustLocked = false;
     bool handled = false;
     switch (body[3])
     {
@@ -553,12 +555,7 @@ void SimulatedPedal::handleChannelMessage(const std::vector<uint8_t>& message, R
         const int bank = pendingBankMsb * 128 + pendingBankLsb;
         const int number = bank * config.patchesPerBank + message[1];
         if (number >= 0 && number < static_cast<int>(slots.size()))
-        {
-            if (!bufferImported || number != selectedPatch)
-                editBuffer = slots[static_cast<size_t>(number)];
-            bufferImported = false;
-            selectedPatch = number;
-        }
+            selectPatchLocked(number);
         appendSelectionMessages(replies);
     }
 }

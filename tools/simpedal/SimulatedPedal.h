@@ -391,6 +391,9 @@ private:
     std::vector<uint8_t> patchDumpMessage(int number, const std::vector<uint8_t>& data) const;
     std::vector<uint8_t> editBufferDump() const;
     void appendSelectionMessages(Replies& replies) const;
+    /** Selects a patch as a program change or the pedal's footswitches do: with auto save
+        (setting 15) on, the unsaved edits go into the slot of the patch left. */
+    void selectPatchLocked(int number);
     int addressToNumber(uint32_t group, uint32_t bank, uint32_t patch) const;
     bool readAddress(const std::vector<uint8_t>& body, size_t& pos, int& number) const;
     /** Unpacks exactly patchDataSize bytes followed by a CRC; 0 or the general status code. */
@@ -481,6 +484,13 @@ private:
     /** The edit buffer holds a patch the host imported for the selected patch: the host's
         selection of that same patch, which follows an import, keeps it. */
     bool bufferImported = false;
+    /** The last message was the lock of the controls that begins an import: the patch
+        data that follows it directly is for the edit buffer. A lock that stays (during an
+        edit session) does not make later patch writes imports. */
+    bool controlsJustLocked = false;
+    /** The edit buffer holds a patch the host sent to be heard, not edits of the selected one. */
+    bool bufferPreviewed = false;
+    bool importingPatch = false;
     uint8_t pendingBankMsb = 0, pendingBankLsb = 0;
 
     // Settings and modes

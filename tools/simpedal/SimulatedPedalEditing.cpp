@@ -338,9 +338,7 @@ void SimulatedPedal::selectPatchOnPedal(int number)
         std::lock_guard<std::mutex> lock(mutex);
         if (number < 0 || number >= static_cast<int>(slots.size()))
             return;
-        selectedPatch = number;
-        editBuffer = slots[static_cast<size_t>(number)];
-        bufferImported = false;
+        selectPatchLocked(number);
         Replies messages;
         appendSelectionMessages(messages);
         for (auto& message : messages)

@@ -185,6 +185,7 @@ bool SimulatedPedal::handleFxCommand(const std::vector<uint8_t>& body, Replies& 
         return true;
     case 0x0E:
         uiLocked = true;
+        controlsJustLocked = true;
         replies.push_back(generalStatus(0));
         return true;
     case 0x0F:

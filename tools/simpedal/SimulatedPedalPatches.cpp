@@ -185,6 +185,23 @@ int SimulatedPedal::unpackPatchTransfer(const std::vector<uint8_t>& body, size_t
     return statusOk;
 }
 
+void SimulatedPedal::selectPatchLocked(int number)
+{
+    const auto autoSave = settings.find(15);
+    const bool keepEdits = autoSave != settings.end() && autoSave->second != 0;
+    // A patch loaded to be heard (the host's "Patch Select") is not an edit of the patch
+    // the pedal is on.
+    if (keepEdits && !bufferPreviewed && number != selectedPatch && selectedPatch >= 0 &&
+        selectedPatch < static_cast<int>(slots.size()))
+        slots[static_cast<size_t>(selectedPatch)] = editBuffer;
+    // The host's selection of the patch it has just imported keeps the import.
+    if (!bufferImported || number != selectedPatch)
+        editBuffer = slots[static_cast<size_t>(number)];
+    bufferImported = false;
+    bufferPreviewed = false;
+    selectedPatch = number;
+}
+
 bool SimulatedPedal::handlePatchCommand(const std::vector<uint8_t>& body, Replies& replies)
 {
     size_t pos = 4;
@@ -229,15 +246,24 @@ bool SimulatedPedal::handlePatchCommand(const std::vector<uint8_t>& body, Replie
         const int status = unpackPatchTransfer(body, pos, data);
         if (status == statusOk)
         {
-            // An import hands the selected patch to the edit buffer; the slot keeps what
-            // was stored until the host saves the buffer.
-            if (uiLocked && number == selectedPatch)
+            // An import ("Patch Import Clipboard": lock, patch data, unlock) hands the
+            // selected patch to the edit buffer; the slot keeps what was stored until the
+            // host saves the buffer. Any other patch data is written into its slot, and the
+            // selected patch's written anew is what the pedal then plays.
+            if (importingPatch && number == selectedPatch)
             {
                 editBuffer = data;
                 bufferImported = true;
             }
             else
+            {
                 slots[static_cast<size_t>(number)] = data;
+                if (number == selectedPatch)
+                {
+                    editBuffer = data;
+                    bufferImported = false;
+                }
+            }
         }
         else
             debugLog("Simulated pedal: patch %d rejected with status %d", number, status);
@@ -249,7 +275,10 @@ bool SimulatedPedal::handlePatchCommand(const std::vector<uint8_t>& body, Replie
         std::vector<uint8_t> data;
         const int status = unpackPatchTransfer(body, pos, data);
         if (status == statusOk)
+        {
             editBuffer = data;
+            bufferPreviewed = true;
+        }
         else
             debugLog("Simulated pedal: patch selection data rejected with status %d", status);
         return true;
