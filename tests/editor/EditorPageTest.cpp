@@ -5,6 +5,7 @@
 #include "app/QVDialogComponent.h"
 #include "device/PatchClipFile.h"
 #include "editor/EffectPickerComponent.h"
+#include "library/SavePatchDialogComponent.h"
 
 #include <algorithm>
 #include <atomic>
@@ -153,6 +154,80 @@ TEST_F(EditorTest, SaveButtonFollowsTheModifiedPatch)
     device().revertEditingPatch();
     EXPECT_TRUE(pumpUntil([this] { return !page->isShowingModified(); }, 5000));
     EXPECT_EQ(textColour(), 0xffdff8feu);
+}
+
+namespace
+{
+/** Inside the question's modal loop: clicks one of its buttons once it is on screen. */
+class SaveChangesAnswer : private juce::Timer
+{
+public:
+    using Pick = std::function<juce::Button&(SavePatchDialogComponent&)>;
+    explicit SaveChangesAnswer(Pick p) : pick(std::move(p)) { startTimer(20); }
+    bool wasAsked() const { return asked; }
+
+private:
+    void timerCallback() override
+    {
+        auto* window = dynamic_cast<juce::DialogWindow*>(juce::Component::getCurrentlyModalComponent());
+        auto* question = window != nullptr ? dynamic_cast<SavePatchDialogComponent*>(window->getContentComponent())
+                                           : nullptr;
+        if (question == nullptr || asked)
+            return;
+        asked = true;
+        stopTimer();
+        pick(*question).triggerClick();
+    }
+
+    Pick pick;
+    bool asked = false;
+};
+} // namespace
+
+// "No" from the SAVE button drops the edit on the pedal as well, with its auto save on or
+// off: what plays is the stored patch, a later "OK" stores that, and the knob shows it.
+TEST_F(EditorTest, NoToSaveChangesDropsTheEditOnThePedalToo)
+{
+    connectAndOpen();
+    const auto storedParam = [this]
+    {
+        PedalPatchContents contents;
+        return pedal->getSlotContents(editedPatch, contents) ? contents.positions[2].params[0] : 0xFFFFFFFFu;
+    };
+    const uint32_t stored = storedParam();
+    const double shown = page->getPedalViews().at(2)->getKnob(0).getValue();
+    const std::vector<uint8_t> patchSave{0x7D, 0x00, 0x6E, 0x64, 0x0D};
+    auto t = juce::Time::currentTimeMillis();
+    for (int autoSave : {1, 0})
+    {
+        SCOPED_TRACE("auto save " + std::to_string(autoSave));
+        pedal->changeSettingOnPedal(15, autoSave);
+        ASSERT_TRUE(pumpUntil([autoSave] { return device().autoSave() == (autoSave != 0); }, 10000));
+
+        page->getPedalViews().at(2)->getKnob(0).setValue(0.5, juce::sendNotificationSync);
+        ASSERT_TRUE(pumpUntil([this] { return pedalParam(2, 0) == 50 && page->isShowingModified(); }, 10000));
+        {
+            SaveChangesAnswer no([](SavePatchDialogComponent& q) -> juce::Button& { return q.getNoButton(); });
+            click(page->getSaveButton(), t);
+            ASSERT_TRUE(no.wasAsked());
+        }
+        EXPECT_TRUE(pumpUntil([&] { return pedalParam(2, 0) == stored; }, 10000)) << pedalParam(2, 0);
+        EXPECT_TRUE(pumpUntil([this] { return !page->isShowingModified(); }, 5000));
+        EXPECT_TRUE(pumpUntil([&] { return pedal->getGlobalSettings()[15] == autoSave; }, 10000));
+
+        const int saves = pedal->countReceived(patchSave);
+        {
+            SaveChangesAnswer ok([](SavePatchDialogComponent& q) -> juce::Button& { return q.getOkButton(); });
+            click(page->getSaveButton(), t);
+            ASSERT_TRUE(ok.wasAsked());
+        }
+        ASSERT_TRUE(pumpUntil([&] { return pedal->countReceived(patchSave) > saves; }, 10000));
+        ASSERT_TRUE(settleNotifications());
+        EXPECT_EQ(storedParam(), stored);
+        EXPECT_EQ(pedalParam(2, 0), stored);
+        EXPECT_TRUE(pumpUntil([&] { return page->getPedalViews().at(2)->getKnob(0).getValue() == shown; }, 5000))
+            << page->getPedalViews().at(2)->getKnob(0).getValue();
+    }
 }
 
 TEST_F(EditorTest, TapSetsTheTempoOnlyInRange)
@@ -460,6 +535,42 @@ TEST_F(EditorTest, RestoringTheDefaultsWhileTheTunerShowsLeavesAWorkingPage)
     auto t = juce::Time::currentTimeMillis();
     click(page->getDeleteButton(), t);
     EXPECT_TRUE(page->getDeleteButton().getToggleState());
+}
+
+// An unplug and a reconnect quicker than the page hears of them: the state the page then
+// reads is connected again, and still the tuner, which the pedal dropped, goes.
+TEST_F(EditorTest, AQuickUnplugAndReconnectWhileTheTunerShowsClosesIt)
+{
+    connectAndOpen();
+    pedal->sendUnsolicited({0xF0, 0x7D, 0x00, 0x6E, 0x64, 0x0B, 0xF7}); // the pedal shows its tuner
+    ASSERT_TRUE(pumpUntil([this] { return page->getTunerView() != nullptr; }, 10000));
+    ASSERT_TRUE(settleNotifications());
+
+    const auto mark = device().getStateHistory().mark();
+    // On a thread of its own while the message thread is kept from running, as a busy
+    // machine may keep it.
+    std::atomic<int> connected{-1};
+    std::thread replug(
+        [&connected]
+        {
+            // What the port check's thread does for ports that went and came back.
+            device().disconnect();
+            device().connect([&connected](bool ok) { connected = ok ? 1 : 0; });
+            if (connected == 1)
+                device().setState(DeviceState::Connected);
+        });
+    replug.join();
+    ASSERT_EQ(connected.load(), 1) << device().getLastError();
+    const auto states = device().getStateHistory().since(mark);
+    ASSERT_NE(std::find(states.begin(), states.end(), DeviceState::Disconnected), states.end())
+        << ::testing::PrintToString(states);
+    ASSERT_EQ(device().getState(), DeviceState::Connected);
+
+    EXPECT_TRUE(pumpUntil(
+        [this] { return page->getTunerView() == nullptr && page->getOverview().isVisible(); }, 10000));
+    ASSERT_TRUE(settleNotifications());
+    EXPECT_EQ(page->getTunerView(), nullptr);
+    EXPECT_FALSE(page->getTunerButton().getToggleState());
 }
 
 TEST_F(EditorTest, NameAndLevelReachThePedal)
