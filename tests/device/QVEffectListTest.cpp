@@ -161,7 +161,7 @@ TEST_F(QVEffectListTest, InstallIntoNewCategoryAddsSectionAndWritesModuleAndIcon
     // end marker, and then the zero bytes that completed the old end row.
     const Bytes after = pedalList();
     ASSERT_EQ(after.size(), before.size() + 78);
-    const size_t lastEnd = before.size() - rowSize;
+    const auto lastEnd = static_cast<std::ptrdiff_t>(before.size() - rowSize);
     ASSERT_EQ(Bytes(before.begin(), before.begin() + lastEnd + 4),
               Bytes(after.begin(), after.begin() + lastEnd + 4));
     Bytes expected(22, 0);

@@ -97,7 +97,7 @@ TEST_F(QVInterruptedBatchTest, AFailedBatchCountsConfirmedWritesAndTheListMatche
         SCOPED_TRACE(row.name);
         // The slot the previous row read back may still be on its way.
         ASSERT_TRUE(pumpUntil(
-            [this]
+            []
             {
                 return device().waitForOrderedJobs(0) && device().waitForBackgroundJobs(0) &&
                        device().getCommandManager().getPendingCount() == 0;

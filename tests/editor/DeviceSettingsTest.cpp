@@ -217,7 +217,7 @@ TEST_F(DeviceSettingsTest, AValueThePedalRefusesGivesWayToThePedalsOwnAndIsToldO
     // The pedal answers changes of the calibration and the monitor balance with an error
     // and keeps its values.
     const uint8_t command = device().isNewerProtocol() ? 0x20 : 0x03;
-    for (uint8_t type : {12, 17})
+    for (uint8_t type : {uint8_t{12}, uint8_t{17}})
         pedal->addFault({{0x7D, 0x00, 0x6E, 0x64, command, 0x00, device().getPatchCommonUnit(), type},
                          SimulatedPedal::FaultKind::errorStatus,
                          1,

@@ -74,7 +74,7 @@ TEST_F(EditorTest, PatchChosenOnThePedalBecomesThePagesPatch)
     ASSERT_EQ(device().editingPatchIndex, editedPatch);
 
     pedal->selectPatchOnPedal(otherPatch);
-    ASSERT_TRUE(pumpUntil([this] { return device().editingPatchIndex == otherPatch; }, 20000));
+    ASSERT_TRUE(pumpUntil([] { return device().editingPatchIndex == otherPatch; }, 20000));
     EXPECT_TRUE(pumpUntil(
         [this]
         {

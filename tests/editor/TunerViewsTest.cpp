@@ -204,7 +204,7 @@ TEST_F(TunerViewTest, BlackAndWhiteShowsTheFlatSignAndCountOnlyForStringTypes)
 
 /** The black-and-white view where the user sees it: on the editor page's strip of a
     connected pedal without the colour tuner, painted as the page paints. */
-void expectTheBlackAndWhiteTunerReadsOnThePage(const char* pedal)
+static void expectTheBlackAndWhiteTunerReadsOnThePage(const char* pedal)
 {
     auto& device = QV::getInstance();
     device.colorTunerDisplay = false;

@@ -265,7 +265,7 @@ struct ImportFailureCase
     const char* told;
 };
 
-void PrintTo(const ImportFailureCase& c, std::ostream* os)
+static void PrintTo(const ImportFailureCase& c, std::ostream* os)
 {
     *os << c.what;
 }
@@ -337,4 +337,4 @@ INSTANTIATE_TEST_SUITE_P(
                                         "The pedal did not answer, so the IR was not loaded."},
                       ImportFailureCase{"silentAtAnalysis", PedalFault::silentAtAnalysis, 1,
                                         "The pedal did not answer, so the IR was not loaded."}),
-    [](const ::testing::TestParamInfo<ImportFailureCase>& info) { return std::string(info.param.what); });
+    [](const ::testing::TestParamInfo<ImportFailureCase>& param) { return std::string(param.param.what); });
