@@ -255,7 +255,11 @@ TEST_F(DeviceSettingsTest, AValueThePedalRefusesGivesWayToThePedalsOwnAndIsToldO
 TEST_F(DeviceSettingsTest, AChangeWhileThePedalIsGoneIsToldAndTheLastValueStays)
 {
     connectPedal();
-    cache({{12, 2}, {13, 1}, {14, 0}, {17, 50}, {19, 0}});
+    // The pedal holds them too: a read of its settings still under way changes nothing.
+    const std::map<int, int> last{{12, 2}, {13, 1}, {14, 0}, {17, 50}, {19, 0}};
+    for (const auto& [type, value] : last)
+        pedal->setGlobalSetting(type, value);
+    cache(last);
     DeviceSettingsComponent dialog;
     dialog.setSize(535, 475);
     pump(300);
@@ -273,7 +277,7 @@ TEST_F(DeviceSettingsTest, AChangeWhileThePedalIsGoneIsToldAndTheLastValueStays)
     EXPECT_FALSE(dialog.getLoopbackButton().getToggleState());
     EXPECT_EQ(dialog.getTypeBox().getSelectedId(), 2);
     EXPECT_EQ(items(dialog.getFlatBox()), juce::StringArray({"b x0", "b x1", "b x2", "b x3"}));
-    for (const auto& [type, value] : std::map<int, int>{{12, 2}, {13, 1}, {14, 0}, {17, 50}, {19, 0}})
+    for (const auto& [type, value] : last)
         EXPECT_EQ(device().getGlobalSetting(type), value) << type;
     ASSERT_EQ(modalCount(), 1);
     auto* window = dynamic_cast<juce::DialogWindow*>(juce::ModalComponentManager::getInstance()->getModalComponent(0));

@@ -547,20 +547,17 @@ TEST_F(EditorTest, AQuickUnplugAndReconnectWhileTheTunerShowsClosesIt)
     ASSERT_TRUE(settleNotifications());
 
     const auto mark = device().getStateHistory().mark();
-    // On a thread of its own while the message thread is kept from running, as a busy
-    // machine may keep it.
-    std::atomic<int> connected{-1};
-    std::thread replug(
-        [&connected]
-        {
-            // What the port check's thread does for ports that went and came back.
-            device().disconnect();
-            device().connect([&connected](bool ok) { connected = ok ? 1 : 0; });
-            if (connected == 1)
-                device().setState(DeviceState::Connected);
-        });
-    replug.join();
-    ASSERT_EQ(connected.load(), 1) << device().getLastError();
+    // What the port check does for ports that went and came back, here on the message
+    // thread itself, which runs nothing else meanwhile, as a busy machine may keep it: the
+    // page hears of the unplug only once the pedal is connected again. (The connect opens
+    // the ports on the message thread, so another thread could not do it while this one
+    // waits.)
+    int connected = -1;
+    device().disconnect();
+    device().connect([&connected](bool ok) { connected = ok ? 1 : 0; });
+    if (connected == 1)
+        device().setState(DeviceState::Connected);
+    ASSERT_EQ(connected, 1) << device().getLastError();
     const auto states = device().getStateHistory().since(mark);
     ASSERT_NE(std::find(states.begin(), states.end(), DeviceState::Disconnected), states.end())
         << ::testing::PrintToString(states);
