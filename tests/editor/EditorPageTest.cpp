@@ -197,6 +197,25 @@ TEST_F(EditorTest, NoToSaveChangesDropsTheEditOnThePedalToo)
     const uint32_t stored = storedParam();
     const double shown = page->getPedalViews().at(2)->getKnob(0).getValue();
     const std::vector<uint8_t> patchSave{0x7D, 0x00, 0x6E, 0x64, 0x0D};
+    // The pedal's auto save changes and program changes in the order it received them.
+    const auto autoSaveSteps = [this]
+    {
+        const uint8_t command = device().isNewerProtocol() ? 0x20 : 0x03;
+        const std::vector<uint8_t> setting{0xF0, 0x7D, 0x00, 0x6E, 0x64, command, 0x00,
+                                           device().getPatchCommonUnit(), 15};
+        std::string steps;
+        for (const auto& m : pedal->getReceivedMessages())
+        {
+            const char* step = nullptr;
+            if (!m.bytes.empty() && (m.bytes[0] & 0xF0) == 0xC0)
+                step = "select";
+            else if (m.bytes.size() > setting.size() && std::equal(setting.begin(), setting.end(), m.bytes.begin()))
+                step = m.bytes[setting.size()] == 0 ? "off" : "on";
+            if (step != nullptr)
+                steps += (steps.empty() ? "" : " ") + std::string(step);
+        }
+        return steps;
+    };
     auto t = juce::Time::currentTimeMillis();
     for (int autoSave : {1, 0})
     {
@@ -206,6 +225,7 @@ TEST_F(EditorTest, NoToSaveChangesDropsTheEditOnThePedalToo)
 
         page->getPedalViews().at(2)->getKnob(0).setValue(0.5, juce::sendNotificationSync);
         ASSERT_TRUE(pumpUntil([this] { return pedalParam(2, 0) == 50 && page->isShowingModified(); }, 10000));
+        pedal->clearReceivedMessages();
         {
             SaveChangesAnswer no([](SavePatchDialogComponent& q) -> juce::Button& { return q.getNoButton(); });
             click(page->getSaveButton(), t);
@@ -213,7 +233,11 @@ TEST_F(EditorTest, NoToSaveChangesDropsTheEditOnThePedalToo)
         }
         EXPECT_TRUE(pumpUntil([&] { return pedalParam(2, 0) == stored; }, 10000)) << pedalParam(2, 0);
         EXPECT_TRUE(pumpUntil([this] { return !page->isShowingModified(); }, 5000));
-        EXPECT_TRUE(pumpUntil([&] { return pedal->getGlobalSettings()[15] == autoSave; }, 10000));
+        // The pedal selected the patch again, and with auto save on only between turning it
+        // off and on: a pedal with auto save on keeps the edit over a selection.
+        const std::string steps = autoSave ? "off select on" : "select";
+        EXPECT_TRUE(pumpUntil([&] { return autoSaveSteps() == steps; }, 10000)) << autoSaveSteps();
+        EXPECT_EQ(pedal->getGlobalSettings()[15], autoSave);
 
         const int saves = pedal->countReceived(patchSave);
         {
