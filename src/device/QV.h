@@ -347,8 +347,9 @@ public:
     int32_t getGlobalSetting(int number) const;
     /** Setting 15: the pedal keeps unsaved edits when another patch is selected. */
     bool autoSave() const { return getGlobalSetting(15) != 0; }
-    /** Changes a setting in the cache and on the pedal. */
-    void setGlobalSetting(uint8_t number, int32_t value);
+    /** Changes a setting in the cache and on the pedal; false, nothing stored or sent,
+        while no pedal is connected (the cache keeps the pedal's last value). */
+    bool setGlobalSetting(uint8_t number, int32_t value);
 
     /** A set bit above bit 0 of the support flags: the "... 2" forms of the commands. */
     bool isNewerProtocol() const { return (patchSupportFlags & ~1u) != 0; }
@@ -383,6 +384,11 @@ public:
     /** Selects patch `number` on the pedal by bank and program and waits for its answer;
         the caller reads the edit buffer next and then clears selectionUnderWay. */
     void selectOnPedal(int number);
+    /** Drops the unsaved edits of the editing patch in the program and on the pedal: the
+        list entry goes back to its snapshot at once, and on the device's worker the pedal
+        selects the patch again (its auto save held off meanwhile) and the edit buffer is
+        read back, so that what is shown, heard and later stored agree. */
+    void discardEditingPatchEdits();
     /** The pedal reported its selected patch. */
     void selectPatch(int number);
     void enterEditMode();

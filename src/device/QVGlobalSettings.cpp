@@ -99,20 +99,25 @@ int32_t QV::getGlobalSetting(int number) const
     return globalSettings[static_cast<size_t>(number)].load();
 }
 
-void QV::setGlobalSetting(uint8_t number, int32_t value)
+bool QV::setGlobalSetting(uint8_t number, int32_t value)
 {
+    // The pedal would never get it: a cached value it does not hold would be shown and
+    // taken for the pedal's.
+    if (!isConnected())
+        return false;
     if (number == 2)
     {
         if ((value & 0xFFFF) == getGlobalSetting(2))
-            return;
+            return true;
         storeGlobalSetting(2, value);
         sendParameterValue(getPatchCommonUnit(), 2, static_cast<uint32_t>(value), true, true);
         callAsync([](QuorvelDeviceDelegate*& listener)
                   { listener->deviceDataChanged(QuorvelDeviceDelegate::tempoChanged); });
-        return;
+        return true;
     }
     storeGlobalSetting(number, value);
     sendParameterValue(getPatchCommonUnit(), number, static_cast<uint32_t>(value), true, true);
+    return true;
 }
 
 bool QV::canInsertEffect(uint32_t effectId, int position)

@@ -324,8 +324,9 @@ void QV::storeEditingPatch(int action, int number)
     {
         if (action == 1)
         {
-            // The slot is the one the pedal is on once the selections asked for have run.
-            if (number == -1 && !waitForOrderedJobs(storeSelectionWaitMs))
+            // The slot is the one the pedal is on, and the edit buffer what it holds, once
+            // the selections and discards asked for have run.
+            if (!waitForOrderedJobs(storeSelectionWaitMs))
                 debugLog("storeEditingPatch: selections still running");
             const int n = number == -1 ? editingPatchIndex.load() : number;
             if (n < 0)
@@ -407,6 +408,41 @@ void QV::selectEditingPatch(int number, bool import, bool skipSelect)
         debugLog("selectEditingPatch: %s", e.what());
     }
     callAsync([](QuorvelDeviceDelegate*& listener) { listener->editingPatchChanged(); });
+}
+
+void QV::discardEditingPatchEdits()
+{
+    revertEditingPatch();
+    // Not superseded by a later selection job: the edits must be gone from the pedal
+    // before anything stores its edit buffer.
+    runInOrder(
+        [this, pending = std::make_shared<ScopedCount>(pendingSelections)]
+        {
+            const int number = editingPatchIndex;
+            if (number < 0 || getState() != DeviceState::Connected)
+                return;
+            // A pedal with auto save on would keep (or store) the edits over the
+            // selection; the setting stays owed until it is back on, as for a clip.
+            const bool autoSaveHeld = autoSave();
+            if (autoSaveHeld)
+            {
+                autoSaveHeldForClip = true;
+                setGlobalSetting(15, 0);
+            }
+            try
+            {
+                selectOnPedal(number);
+                executeAndWait(makeRequest(PatchCommandId::fxEditPatchDump));
+            }
+            catch (const std::exception& e)
+            {
+                debugLog("discardEditingPatchEdits: %s", e.what());
+            }
+            selectionUnderWay = -1;
+            if (autoSaveHeld)
+                restoreClipAutoSave();
+            callAsync([](QuorvelDeviceDelegate*& listener) { listener->editingPatchChanged(); });
+        });
 }
 
 void QV::selectOnPedal(int number)

@@ -116,6 +116,8 @@ void ClipboardComponent::loadDatabase()
 {
     // What a kill in the middle of a save left beside the list.
     UserFileWriter::removeStaleTemporaries(getClipboardFolder());
+    juce::String notice;
+    bool mustSave = false;
     const auto file = databaseFile();
     if (!file.exists())
     {
@@ -140,23 +142,61 @@ void ClipboardComponent::loadDatabase()
             root = ClipsDatabase::makeEmpty();
             if (copied)
             {
-                showFailure(TRANS("The clipboard list could not be read. It was kept as \"%s\" and a new "
-                                  "list was started.")
-                                .replace("%s", kept.getFileName()));
-                saveDatabase();
+                notice = TRANS("The clipboard list could not be read. It was kept as \"%s\" and a new "
+                               "list was started.")
+                             .replace("%s", kept.getFileName());
+                mustSave = true;
             }
             else
             {
                 databaseWritable = false;
-                showFailure(TRANS("The clipboard list could not be read, and no copy of it could be kept. "
-                                  "It is left as it is, and changes to the clipboard are not saved."));
+                notice = TRANS("The clipboard list could not be read, and no copy of it could be kept. "
+                               "It is left as it is, and changes to the clipboard are not saved.");
             }
         }
     }
+    const int recovered = recoverUnlistedClips();
+    if (recovered > 0)
+    {
+        notice << (notice.isEmpty() ? "" : "\n")
+               << TRANS("%1 clip files of the clipboard folder that the clipboard did not list were added "
+                        "at its end.")
+                      .replace("%1", juce::String(recovered));
+        mustSave = databaseWritable;
+    }
+    if (notice.isNotEmpty())
+        showFailure(notice);
+    if (mustSave)
+        saveDatabase();
     const auto rows = static_cast<size_t>(root.getNumChildren());
     clips.assign(rows, ClipboardClip());
     clipRead.assign(rows, false);
     iconStrips.assign(rows, juce::Image());
+}
+
+int ClipboardComponent::recoverUnlistedClips()
+{
+    // A kill between copying or writing a clip file and saving the list leaves the file
+    // in the folder with no row naming it.
+    juce::StringArray listed;
+    for (const auto& item : root)
+        listed.add(item[filenameProperty].toString());
+    auto files = getClipboardFolder().findChildFiles(juce::File::findFiles, false, "*");
+    files.sort();
+    int recovered = 0;
+    for (const auto& file : files)
+    {
+        const auto name = file.getFileName();
+        if (!file.hasFileExtension(".kpcd") || name.startsWithChar('.') || listed.contains(name) ||
+            file.isSymbolicLink() || !ClipsDatabase::isPlainFileName(name))
+            continue;
+        ClipboardClip clip;
+        if (!readClipFile(device(), file, clip))
+            continue; // not a clip: the user's file is left alone
+        appendItem(name, static_cast<int>(clip.effectIds.size()));
+        ++recovered;
+    }
+    return recovered;
 }
 
 bool ClipboardComponent::saveDatabase()

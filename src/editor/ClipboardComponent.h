@@ -118,6 +118,8 @@ public:
 
 private:
     void loadDatabase();
+    /** Appends a row for each clip file of the folder that no row names; the count. */
+    int recoverUnlistedClips();
     bool saveDatabase();
     void appendItem(const juce::String& filename, int usage);
     /** Lists a clip file of the clipboard folder as the last row when it reads as a clip;

@@ -168,12 +168,17 @@ void DeviceSettingsComponent::showStoredValue(int type, bool building)
 
 void DeviceSettingsComponent::send(int type, int value)
 {
-    device().setGlobalSetting(static_cast<uint8_t>(type), value);
+    if (!device().setGlobalSetting(static_cast<uint8_t>(type), value))
+    {
+        // No pedal to take it: the control shows the pedal's last value again.
+        showStoredValue(type, false);
+        tellOnce(TRANS("The device is not connected, so the setting was not changed. The dialog shows "
+                       "the device's last value."));
+        return;
+    }
 
     // The pedal answers a change it refuses with an error that nobody waits for, and keeps
     // its own value: read the settings back behind the change and show what the pedal holds.
-    if (!device().isConnected())
-        return;
     const int check = ++latestCheck[type];
     juce::Component::SafePointer<DeviceSettingsComponent> self(this);
     device().runInOrder(
@@ -207,10 +212,14 @@ void DeviceSettingsComponent::settingRefused(int type, int check)
     if (check != latestCheck[type])
         return;
     showStoredValue(type, false);
+    tellOnce(TRANS("The device did not accept the setting. The dialog shows the device's value."));
+}
+
+void DeviceSettingsComponent::tellOnce(const juce::String& message)
+{
     if (refusalNotice != nullptr)
         return;
-    auto* notice = new QVDialogComponent(
-        TRANS("The device did not accept the setting. The dialog shows the device's value."), true);
+    auto* notice = new QVDialogComponent(message, true);
     refusalNotice = notice;
     QVDialogComponent::launch(notice, TRANS("Device Settings"), 124);
 }

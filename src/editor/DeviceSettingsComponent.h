@@ -14,7 +14,8 @@
     they were when it was built and sends every change at once with
     QV::setGlobalSetting; it does not follow changes made on the pedal meanwhile. After
     each change it reads the pedal's settings back on the device's worker: a value the
-    pedal refused is replaced by the pedal's own, and the user is told once. */
+    pedal refused is replaced by the pedal's own, and the user is told once; so is a
+    change while no pedal is connected, which is not sent. */
 class DeviceSettingsComponent : public juce::Component,
                                 public juce::ComboBox::Listener,
                                 public juce::Slider::Listener,
@@ -58,6 +59,8 @@ private:
     void showStoredValue(int type, bool building);
     /** On the message thread: the pedal holds another value than read-back `check` sent. */
     void settingRefused(int type, int check);
+    /** Opens the notice unless one is open already, so that a burst of failures tells once. */
+    void tellOnce(const juce::String& message);
 
     juce::Label tunerSection, outputSoundLabel, calibrationLabel, typeLabel, flatLabel;
     juce::ToggleButton bypassButton, muteButton;
@@ -69,7 +72,7 @@ private:
 
     /** Per setting, the number of the newest read-back (message thread only). */
     std::map<int, int> latestCheck;
-    /** The refusal notice while it is open, so that a burst of refusals tells once. */
+    /** The notice while it is open, so that a burst of failures tells once. */
     juce::Component::SafePointer<QVDialogComponent> refusalNotice;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(DeviceSettingsComponent)

@@ -126,18 +126,26 @@ void PatchListComponent::reselectEditingPatchRow()
         selectEditingPatchRow();
 }
 
-int PatchListComponent::askSaveChanges()
+int PatchListComponent::askSaveChanges(bool patchChangeFollows)
 {
     const int answer =
         runModalQuestionWindow(new SavePatchDialogComponent(selectedRow), TRANS("Save Changes"), 352, 124);
     if (answer == SavePatchDialogComponent::discardResult)
-        QV::getInstance().revertEditingPatch();
+    {
+        // Dropped in the program alone, the edits would still sound on the pedal and be
+        // stored by the next save.
+        auto& device = QV::getInstance();
+        if (patchChangeFollows)
+            device.revertEditingPatch();
+        else
+            device.discardEditingPatchEdits();
+    }
     return answer;
 }
 
 bool PatchListComponent::showSaveChangesDialog()
 {
-    return askSaveChanges() != SavePatchDialogComponent::cancelResult;
+    return askSaveChanges(false) != SavePatchDialogComponent::cancelResult;
 }
 
 void PatchListComponent::showPropertiesDialog()
@@ -403,7 +411,7 @@ void PatchListComponent::selectedRowsChanged(int row)
         const int editing = device.editingPatchIndex;
         if (device.isEditingPatchModified() && !device.autoSave())
         {
-            if (askSaveChanges() == SavePatchDialogComponent::cancelResult)
+            if (askSaveChanges(row != editing) == SavePatchDialogComponent::cancelResult)
             {
                 // Cancel: the edits stay and so does the patch being edited.
                 if (editing >= 0 && editing < getNumRows())

@@ -32,11 +32,14 @@ public:
     void selectRowAndMakeCurrent(int row);
     void selectEditingPatchRow();
     void reselectEditingPatchRow();
-    /** Runs "Save Changes" modally; false when the user cancelled ("OK" stored the edit
-        buffer, "No" dropped the edits). */
+    /** Runs "Save Changes" modally for a caller that stays on the patch; false when the
+        user cancelled ("OK" stored the edit buffer, "No" dropped the edits in the program
+        and on the pedal). */
     bool showSaveChangesDialog();
-    /** The same, answering the dialog's result (SavePatchDialogComponent). */
-    int askSaveChanges();
+    /** The same, answering the dialog's result (SavePatchDialogComponent). With
+        `patchChangeFollows` the caller selects another patch next, which drops the
+        pedal's edits itself: "No" then only restores the program's copy. */
+    int askSaveChanges(bool patchChangeFollows);
     void showPropertiesDialog();
     void showRowMenu(int row);
     void handleRowMenuResult(int result, int row);

@@ -80,9 +80,16 @@ void SavePatchDialogComponent::buttonClicked(juce::Button* button)
     else if (button == &okButton)
     {
         endModal(storedResult);
-        auto& device = QV::getInstance();
-        device.storeEditingPatch(1, targetPatchIndex);
-        device.storeEditingPatch(2, targetPatchIndex);
+        // The store waits for the pedal's answers: on the device's worker, behind a discard
+        // or selection asked for before, and the message thread stays free.
+        const int target = targetPatchIndex;
+        QV::getInstance().runInOrder(
+            [target]
+            {
+                auto& device = QV::getInstance();
+                device.storeEditingPatch(1, target);
+                device.storeEditingPatch(2, target);
+            });
     }
     else if (button == &noButton)
         endModal(discardResult);

@@ -3,6 +3,7 @@
 // driven through its rows with mouse events and through the drag-and-drop callbacks the
 // framework calls.
 #include "ClipTunerPedal.h"
+#include "app/AppFont.h"
 #include "app/QVDialogComponent.h"
 #include "app/SnapshotPixels.h"
 #include "device/PatchClipFile.h"
@@ -679,8 +680,99 @@ TEST_F(ClipboardTest, ADamagedListIsKeptAsideAndAFreshOneStarted)
     juce::ValueTree wrong("PoolRoot");
     writeDatabase(wrong);
     ClipboardComponent again;
-    EXPECT_EQ(again.getNumRows(), 0);
+    // The fresh list takes the clip file the damaged one named back in.
+    EXPECT_EQ(filenames(again), std::vector<juce::String>{"New.kpcd"});
     EXPECT_EQ(folder().findChildFiles(juce::File::findFiles, false, "Clips damaged*.db").size(), 2);
+}
+
+// The Number column counts the rows from 001, with at least three digits.
+TEST_F(ClipboardTest, TheNumberColumnCountsFromOneWithThreeDigits)
+{
+    juce::ValueTree tree("root");
+    for (int i = 0; i < 1235; ++i)
+    {
+        juce::ValueTree item("ClipboardItem");
+        item.setProperty("filename", "Clip" + juce::String(i) + ".kpcd", nullptr);
+        item.setProperty("usage", 1, nullptr);
+        tree.appendChild(item, nullptr);
+    }
+    writeDatabase(tree);
+    ClipboardComponent list;
+    layOut(list);
+    ASSERT_EQ(list.getNumRows(), 1235);
+    const int width = list.getHeader().getColumnWidth(1), height = ClipboardComponent::rowHeight;
+    const auto cell = [&](int row)
+    {
+        auto image = snapshot::blank(width, height);
+        juce::Graphics g(image);
+        list.paintCell(g, row, 1, width, height, false);
+        return image;
+    };
+    // The same text drawn where the column draws it; unread clips are drawn faded.
+    const auto text = [&](const juce::String& shown, juce::Colour ink)
+    {
+        auto image = snapshot::blank(width, height);
+        juce::Graphics g(image);
+        g.setFont(getAppFont(20.0f, juce::Font::bold));
+        g.setColour(ink);
+        g.drawText(shown, 8, 0, width - 16, height, juce::Justification::centred, false);
+        return image;
+    };
+    const auto same = [&](const juce::Image& a, const juce::Image& b)
+    {
+        for (int y = 0; y < height; ++y)
+            for (int x = 0; x < width; ++x)
+                if (a.getPixelAt(x, y) != b.getPixelAt(x, y))
+                    return false;
+        return true;
+    };
+    const struct
+    {
+        int row;
+        const char* shown;
+    } cases[] = {{0, "001"}, {12, "013"}, {98, "099"}, {1234, "1235"}};
+    for (const auto& c : cases)
+    {
+        const auto drawn = cell(c.row);
+        EXPECT_TRUE(same(drawn, text(c.shown, juce::Colour(0x4c000000))) ||
+                    same(drawn, text(c.shown, juce::Colours::black)))
+            << "row " << c.row << " should show " << c.shown;
+    }
+}
+
+// A kill after a clip file was copied or written, before the list was saved, leaves the
+// file with no row: the next start lists it again at the end and says how many.
+TEST_F(ClipboardTest, ClipFilesTheListDoesNotNameAreListedAgainAndTold)
+{
+    {
+        ClipboardComponent list;
+        list.addClip(writeClip(folder().getChildFile("Listed.kpcd"), "Listed"));
+    }
+    writeClip(folder().getChildFile("Song_1700000000000.kpcd"), "Song", {0x01000010, 1, 0});
+    writeClip(folder().getChildFile("Clip 2_1700000000001.kpcd"), "Clip 2");
+    // Not clips, or not the clipboard's: they stay as they are, unlisted.
+    ASSERT_TRUE(folder().getChildFile("Cut.kpcd").replaceWithText("half a clip"));
+    ASSERT_TRUE(folder().getChildFile("Notes.txt").replaceWithText("mine"));
+    ASSERT_TRUE(folder().getChildFile("Temp").createDirectory());
+    writeClip(folder().getChildFile("Temp").getChildFile("Dragged.kpcd"), "Dragged");
+    {
+        ClipboardComponent list;
+        layOut(list);
+        EXPECT_EQ(filenames(list), (std::vector<juce::String>{"Listed.kpcd", "Clip 2_1700000000001.kpcd",
+                                                              "Song_1700000000000.kpcd"}));
+        EXPECT_EQ(dialogMessages(),
+                  std::vector<juce::String>{"2 clip files of the clipboard folder that the clipboard did not "
+                                            "list were added at its end."});
+        clickCell(list, 2, 1);
+        EXPECT_EQ(list.getSelectedClipUsage(), 3);
+    }
+    juce::ModalComponentManager::getInstance()->cancelAllModalComponents();
+    pump(20);
+    // Saved at once: the next start has nothing to recover and says nothing.
+    ClipboardComponent nextStart;
+    EXPECT_EQ(nextStart.getNumRows(), 3);
+    EXPECT_EQ(modalCount(), 0);
+    EXPECT_TRUE(folder().getChildFile("Cut.kpcd").existsAsFile());
 }
 
 // A damaged list of which no copy can be kept is never written over: the dialog says so,

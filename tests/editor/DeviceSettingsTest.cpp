@@ -249,3 +249,41 @@ TEST_F(DeviceSettingsTest, AValueThePedalRefusesGivesWayToThePedalsOwnAndIsToldO
     EXPECT_EQ(dialog.getCalibrationBox().getSelectedId(), 441);
     EXPECT_EQ(modalCount(), 0);
 }
+
+// With the pedal gone a change reaches nobody: the dialog says so once, shows the pedal's
+// last value again, and the device keeps that value.
+TEST_F(DeviceSettingsTest, AChangeWhileThePedalIsGoneIsToldAndTheLastValueStays)
+{
+    connectPedal();
+    // The pedal holds them too: a read of its settings still under way changes nothing.
+    const std::map<int, int> last{{12, 2}, {13, 1}, {14, 0}, {17, 50}, {19, 0}};
+    for (const auto& [type, value] : last)
+        pedal->setGlobalSetting(type, value);
+    cache(last);
+    DeviceSettingsComponent dialog;
+    dialog.setSize(535, 475);
+    pump(300);
+    ASSERT_EQ(modalCount(), 0);
+    pedal->vanishPorts();
+    ASSERT_TRUE(pumpUntil([] { return device().getState() != DeviceState::Connected; }, 30000));
+
+    dialog.getCalibrationBox().setSelectedId(440, juce::sendNotificationSync);
+    dialog.getMonitorBalanceSlider().setValue(80.0, juce::sendNotificationSync);
+    dialog.getLoopbackButton().triggerClick();
+    dialog.getTypeBox().setSelectedId(1, juce::sendNotificationSync); // CHROMATIC
+    pump(300);
+    EXPECT_EQ(dialog.getCalibrationBox().getSelectedId(), 437);
+    EXPECT_EQ(dialog.getMonitorBalanceSlider().getValue(), 50.0);
+    EXPECT_FALSE(dialog.getLoopbackButton().getToggleState());
+    EXPECT_EQ(dialog.getTypeBox().getSelectedId(), 2);
+    EXPECT_EQ(items(dialog.getFlatBox()), juce::StringArray({"b x0", "b x1", "b x2", "b x3"}));
+    for (const auto& [type, value] : last)
+        EXPECT_EQ(device().getGlobalSetting(type), value) << type;
+    ASSERT_EQ(modalCount(), 1);
+    auto* window = dynamic_cast<juce::DialogWindow*>(juce::ModalComponentManager::getInstance()->getModalComponent(0));
+    ASSERT_NE(window, nullptr);
+    auto* notice = dynamic_cast<QVDialogComponent*>(window->getContentComponent());
+    ASSERT_NE(notice, nullptr);
+    EXPECT_EQ(notice->getMessage(), "The device is not connected, so the setting was not changed. The dialog "
+                                    "shows the device's last value.");
+}

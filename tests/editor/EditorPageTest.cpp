@@ -5,6 +5,7 @@
 #include "app/QVDialogComponent.h"
 #include "device/PatchClipFile.h"
 #include "editor/EffectPickerComponent.h"
+#include "library/SavePatchDialogComponent.h"
 
 #include <algorithm>
 #include <atomic>
@@ -153,6 +154,104 @@ TEST_F(EditorTest, SaveButtonFollowsTheModifiedPatch)
     device().revertEditingPatch();
     EXPECT_TRUE(pumpUntil([this] { return !page->isShowingModified(); }, 5000));
     EXPECT_EQ(textColour(), 0xffdff8feu);
+}
+
+namespace
+{
+/** Inside the question's modal loop: clicks one of its buttons once it is on screen. */
+class SaveChangesAnswer : private juce::Timer
+{
+public:
+    using Pick = std::function<juce::Button&(SavePatchDialogComponent&)>;
+    explicit SaveChangesAnswer(Pick p) : pick(std::move(p)) { startTimer(20); }
+    bool wasAsked() const { return asked; }
+
+private:
+    void timerCallback() override
+    {
+        auto* window = dynamic_cast<juce::DialogWindow*>(juce::Component::getCurrentlyModalComponent());
+        auto* question = window != nullptr ? dynamic_cast<SavePatchDialogComponent*>(window->getContentComponent())
+                                           : nullptr;
+        if (question == nullptr || asked)
+            return;
+        asked = true;
+        stopTimer();
+        pick(*question).triggerClick();
+    }
+
+    Pick pick;
+    bool asked = false;
+};
+} // namespace
+
+// "No" from the SAVE button drops the edit on the pedal as well, with its auto save on or
+// off: what plays is the stored patch, a later "OK" stores that, and the knob shows it.
+TEST_F(EditorTest, NoToSaveChangesDropsTheEditOnThePedalToo)
+{
+    connectAndOpen();
+    const auto storedParam = [this]
+    {
+        PedalPatchContents contents;
+        return pedal->getSlotContents(editedPatch, contents) ? contents.positions[2].params[0] : 0xFFFFFFFFu;
+    };
+    const uint32_t stored = storedParam();
+    const double shown = page->getPedalViews().at(2)->getKnob(0).getValue();
+    const std::vector<uint8_t> patchSave{0x7D, 0x00, 0x6E, 0x64, 0x0D};
+    // The pedal's auto save changes and program changes in the order it received them.
+    const auto autoSaveSteps = [this]
+    {
+        const uint8_t command = device().isNewerProtocol() ? 0x20 : 0x03;
+        const std::vector<uint8_t> setting{0xF0, 0x7D, 0x00, 0x6E, 0x64, command, 0x00,
+                                           device().getPatchCommonUnit(), 15};
+        std::string steps;
+        for (const auto& m : pedal->getReceivedMessages())
+        {
+            const char* step = nullptr;
+            if (!m.bytes.empty() && (m.bytes[0] & 0xF0) == 0xC0)
+                step = "select";
+            else if (m.bytes.size() > setting.size() && std::equal(setting.begin(), setting.end(), m.bytes.begin()))
+                step = m.bytes[setting.size()] == 0 ? "off" : "on";
+            if (step != nullptr)
+                steps += (steps.empty() ? "" : " ") + std::string(step);
+        }
+        return steps;
+    };
+    auto t = juce::Time::currentTimeMillis();
+    for (int autoSave : {1, 0})
+    {
+        SCOPED_TRACE("auto save " + std::to_string(autoSave));
+        pedal->changeSettingOnPedal(15, autoSave);
+        ASSERT_TRUE(pumpUntil([autoSave] { return device().autoSave() == (autoSave != 0); }, 10000));
+
+        page->getPedalViews().at(2)->getKnob(0).setValue(0.5, juce::sendNotificationSync);
+        ASSERT_TRUE(pumpUntil([this] { return pedalParam(2, 0) == 50 && page->isShowingModified(); }, 10000));
+        pedal->clearReceivedMessages();
+        {
+            SaveChangesAnswer no([](SavePatchDialogComponent& q) -> juce::Button& { return q.getNoButton(); });
+            click(page->getSaveButton(), t);
+            ASSERT_TRUE(no.wasAsked());
+        }
+        EXPECT_TRUE(pumpUntil([&] { return pedalParam(2, 0) == stored; }, 10000)) << pedalParam(2, 0);
+        EXPECT_TRUE(pumpUntil([this] { return !page->isShowingModified(); }, 5000));
+        // The pedal selected the patch again, and with auto save on only between turning it
+        // off and on: a pedal with auto save on keeps the edit over a selection.
+        const std::string steps = autoSave ? "off select on" : "select";
+        EXPECT_TRUE(pumpUntil([&] { return autoSaveSteps() == steps; }, 10000)) << autoSaveSteps();
+        EXPECT_EQ(pedal->getGlobalSettings()[15], autoSave);
+
+        const int saves = pedal->countReceived(patchSave);
+        {
+            SaveChangesAnswer ok([](SavePatchDialogComponent& q) -> juce::Button& { return q.getOkButton(); });
+            click(page->getSaveButton(), t);
+            ASSERT_TRUE(ok.wasAsked());
+        }
+        ASSERT_TRUE(pumpUntil([&] { return pedal->countReceived(patchSave) > saves; }, 10000));
+        ASSERT_TRUE(settleNotifications());
+        EXPECT_EQ(storedParam(), stored);
+        EXPECT_EQ(pedalParam(2, 0), stored);
+        EXPECT_TRUE(pumpUntil([&] { return page->getPedalViews().at(2)->getKnob(0).getValue() == shown; }, 5000))
+            << page->getPedalViews().at(2)->getKnob(0).getValue();
+    }
 }
 
 TEST_F(EditorTest, TapSetsTheTempoOnlyInRange)
@@ -460,6 +559,39 @@ TEST_F(EditorTest, RestoringTheDefaultsWhileTheTunerShowsLeavesAWorkingPage)
     auto t = juce::Time::currentTimeMillis();
     click(page->getDeleteButton(), t);
     EXPECT_TRUE(page->getDeleteButton().getToggleState());
+}
+
+// An unplug and a reconnect quicker than the page hears of them: the state the page then
+// reads is connected again, and still the tuner, which the pedal dropped, goes.
+TEST_F(EditorTest, AQuickUnplugAndReconnectWhileTheTunerShowsClosesIt)
+{
+    connectAndOpen();
+    pedal->sendUnsolicited({0xF0, 0x7D, 0x00, 0x6E, 0x64, 0x0B, 0xF7}); // the pedal shows its tuner
+    ASSERT_TRUE(pumpUntil([this] { return page->getTunerView() != nullptr; }, 10000));
+    ASSERT_TRUE(settleNotifications());
+
+    const auto mark = device().getStateHistory().mark();
+    // What the port check does for ports that went and came back, here on the message
+    // thread itself, which runs nothing else meanwhile, as a busy machine may keep it: the
+    // page hears of the unplug only once the pedal is connected again. (The connect opens
+    // the ports on the message thread, so another thread could not do it while this one
+    // waits.)
+    int connected = -1;
+    device().disconnect();
+    device().connect([&connected](bool ok) { connected = ok ? 1 : 0; });
+    if (connected == 1)
+        device().setState(DeviceState::Connected);
+    ASSERT_EQ(connected, 1) << device().getLastError();
+    const auto states = device().getStateHistory().since(mark);
+    ASSERT_NE(std::find(states.begin(), states.end(), DeviceState::Disconnected), states.end())
+        << ::testing::PrintToString(states);
+    ASSERT_EQ(device().getState(), DeviceState::Connected);
+
+    EXPECT_TRUE(pumpUntil(
+        [this] { return page->getTunerView() == nullptr && page->getOverview().isVisible(); }, 10000));
+    ASSERT_TRUE(settleNotifications());
+    EXPECT_EQ(page->getTunerView(), nullptr);
+    EXPECT_FALSE(page->getTunerButton().getToggleState());
 }
 
 TEST_F(EditorTest, NameAndLevelReachThePedal)
