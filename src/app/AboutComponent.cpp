@@ -52,8 +52,8 @@ void AboutComponent::paint(juce::Graphics& g)
     g.fillAll(juce::Colour(0xff1c2026));
     const auto splash = getEmbeddedImage("Splash_Quorvel.png");
     if (splash.isValid())
-        g.drawImage(splash,
-                    juce::Rectangle<float>(0.0f, 0.0f, (float)splash.getWidth() * 0.5f, (float)splash.getHeight() * 0.5f));
+        g.drawImage(splash, juce::Rectangle<float>(0.0f, 0.0f, (float)splash.getWidth() * 0.5f,
+                                                   (float)splash.getHeight() * 0.5f));
 }
 
 void AboutComponent::paintOverChildren(juce::Graphics& g)

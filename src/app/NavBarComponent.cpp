@@ -153,8 +153,9 @@ void NavBarComponent::paint(juce::Graphics& g)
     }
     const auto logo = getEmbeddedImage("NavBar_Logo.png");
     if (logo.isValid())
-        g.drawImage(logo, juce::Rectangle<float>((float)getWidth() - 137.0f, 30.0f, (float)logo.getWidth() * 0.5f,
-                                                 (float)logo.getHeight() * 0.5f));
+        g.drawImage(logo,
+                    juce::Rectangle<float>((float)getWidth() - 137.0f, 30.0f, (float)logo.getWidth() * 0.5f,
+                                           (float)logo.getHeight() * 0.5f));
 }
 
 //==============================================================================

@@ -37,10 +37,11 @@ void QuorvelApplication::initialise(const juce::String& commandLine)
         [](const juce::File& file)
         {
             QVDialogComponent::launch(
-                new QVDialogComponent(TRANS("The settings could not be saved. Changed preferences are kept only "
-                                            "until the program ends:") +
-                                          "\n" + file.getFullPathName(),
-                                      true),
+                new QVDialogComponent(
+                    TRANS("The settings could not be saved. Changed preferences are kept only "
+                          "until the program ends:") +
+                        "\n" + file.getFullPathName(),
+                    true),
                 TRANS("KEST Quorvel"), 188);
         });
 

@@ -23,8 +23,9 @@ TEST_F(EmulationFixturesTest, ChangeWithoutBackupLoadsTheModelsInitialPatches)
 {
     // A backup left by an earlier test would stand in for the initial patches.
     for (int kind : {0, 1})
-        for (const auto& file : juce::File(juce::String(getLocalFolderPath(kind) + ServerConstants::cacheFolder))
-                                    .findChildFiles(juce::File::findFiles, false, "_Emulation_Backup_*"))
+        for (const auto& file :
+             juce::File(juce::String(getLocalFolderPath(kind) + ServerConstants::cacheFolder))
+                 .findChildFiles(juce::File::findFiles, false, "_Emulation_Backup_*"))
             file.deleteFile();
     EmulatorContent content;
     ASSERT_TRUE(content.start());

@@ -36,10 +36,11 @@ public:
         ServerConnection::getInstance().setRequestDeadline(30000);
         // The list fetch copies each model's initial patches and picture as well.
         juce::ChildProcess script;
-        const juce::StringArray command{"python3", QUORVEL_SOURCE_DIR "/tools/make_emulation_fixtures.py", "--out",
-                                        content.getFullPathName(), "--base", juce::String(server->downloadBase())};
-        return script.start(command, juce::ChildProcess::wantStdErr) && script.waitForProcessToFinish(60000) &&
-               script.getExitCode() == 0;
+        const juce::StringArray command{"python3", QUORVEL_SOURCE_DIR "/tools/make_emulation_fixtures.py",
+                                        "--out",   content.getFullPathName(),
+                                        "--base",  juce::String(server->downloadBase())};
+        return script.start(command, juce::ChildProcess::wantStdErr) &&
+               script.waitForProcessToFinish(60000) && script.getExitCode() == 0;
     }
 
 private:

@@ -280,7 +280,8 @@ TEST_F(DeviceSettingsTest, AChangeWhileThePedalIsGoneIsToldAndTheLastValueStays)
     for (const auto& [type, value] : last)
         EXPECT_EQ(device().getGlobalSetting(type), value) << type;
     ASSERT_EQ(modalCount(), 1);
-    auto* window = dynamic_cast<juce::DialogWindow*>(juce::ModalComponentManager::getInstance()->getModalComponent(0));
+    auto* window =
+        dynamic_cast<juce::DialogWindow*>(juce::ModalComponentManager::getInstance()->getModalComponent(0));
     ASSERT_NE(window, nullptr);
     auto* notice = dynamic_cast<QVDialogComponent*>(window->getContentComponent());
     ASSERT_NE(notice, nullptr);

@@ -170,8 +170,9 @@ private:
     void timerCallback() override
     {
         auto* window = dynamic_cast<juce::DialogWindow*>(juce::Component::getCurrentlyModalComponent());
-        auto* question = window != nullptr ? dynamic_cast<SavePatchDialogComponent*>(window->getContentComponent())
-                                           : nullptr;
+        auto* question = window != nullptr
+                             ? dynamic_cast<SavePatchDialogComponent*>(window->getContentComponent())
+                             : nullptr;
         if (question == nullptr || asked)
             return;
         asked = true;
@@ -201,15 +202,16 @@ TEST_F(EditorTest, NoToSaveChangesDropsTheEditOnThePedalToo)
     const auto autoSaveSteps = [this]
     {
         const uint8_t command = device().isNewerProtocol() ? 0x20 : 0x03;
-        const std::vector<uint8_t> setting{0xF0, 0x7D, 0x00, 0x6E, 0x64, command, 0x00,
-                                           device().getPatchCommonUnit(), 15};
+        const std::vector<uint8_t> setting{
+            0xF0, 0x7D, 0x00, 0x6E, 0x64, command, 0x00, device().getPatchCommonUnit(), 15};
         std::string steps;
         for (const auto& m : pedal->getReceivedMessages())
         {
             const char* step = nullptr;
             if (!m.bytes.empty() && (m.bytes[0] & 0xF0) == 0xC0)
                 step = "select";
-            else if (m.bytes.size() > setting.size() && std::equal(setting.begin(), setting.end(), m.bytes.begin()))
+            else if (m.bytes.size() > setting.size() &&
+                     std::equal(setting.begin(), setting.end(), m.bytes.begin()))
                 step = m.bytes[setting.size()] == 0 ? "off" : "on";
             if (step != nullptr)
                 steps += (steps.empty() ? "" : " ") + std::string(step);
@@ -227,7 +229,8 @@ TEST_F(EditorTest, NoToSaveChangesDropsTheEditOnThePedalToo)
         ASSERT_TRUE(pumpUntil([this] { return pedalParam(2, 0) == 50 && page->isShowingModified(); }, 10000));
         pedal->clearReceivedMessages();
         {
-            SaveChangesAnswer no([](SavePatchDialogComponent& q) -> juce::Button& { return q.getNoButton(); });
+            SaveChangesAnswer no([](SavePatchDialogComponent& q) -> juce::Button&
+                                 { return q.getNoButton(); });
             click(page->getSaveButton(), t);
             ASSERT_TRUE(no.wasAsked());
         }
@@ -241,7 +244,8 @@ TEST_F(EditorTest, NoToSaveChangesDropsTheEditOnThePedalToo)
 
         const int saves = pedal->countReceived(patchSave);
         {
-            SaveChangesAnswer ok([](SavePatchDialogComponent& q) -> juce::Button& { return q.getOkButton(); });
+            SaveChangesAnswer ok([](SavePatchDialogComponent& q) -> juce::Button&
+                                 { return q.getOkButton(); });
             click(page->getSaveButton(), t);
             ASSERT_TRUE(ok.wasAsked());
         }
@@ -249,7 +253,8 @@ TEST_F(EditorTest, NoToSaveChangesDropsTheEditOnThePedalToo)
         ASSERT_TRUE(settleNotifications());
         EXPECT_EQ(storedParam(), stored);
         EXPECT_EQ(pedalParam(2, 0), stored);
-        EXPECT_TRUE(pumpUntil([&] { return page->getPedalViews().at(2)->getKnob(0).getValue() == shown; }, 5000))
+        EXPECT_TRUE(
+            pumpUntil([&] { return page->getPedalViews().at(2)->getKnob(0).getValue() == shown; }, 5000))
             << page->getPedalViews().at(2)->getKnob(0).getValue();
     }
 }

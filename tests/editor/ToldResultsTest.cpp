@@ -52,8 +52,9 @@ const Row toldResults[] = {
     {"notice with OK (library, clipboard, IR, news, no connection, start-up findings)",
      [](MainContentComponent&)
      {
-         QVDialogComponent::launch(new QVDialogComponent("The clip could not be pasted into the patch.", true),
-                                   "KEST Quorvel", 124);
+         QVDialogComponent::launch(
+             new QVDialogComponent("The clip could not be pasted into the patch.", true), "KEST Quorvel",
+             124);
          return topModal();
      }},
     {"page container's message (updated effects, storage full, failed connect)",
@@ -149,9 +150,9 @@ protected:
     std::vector<std::pair<std::string, std::function<void()>>> events()
     {
         std::vector<std::pair<std::string, std::function<void()>>> list;
-        for (int what : {QuorvelDeviceDelegate::globalSetting10To80Changed,
-                         QuorvelDeviceDelegate::selectedPatchReloaded,
-                         QuorvelDeviceDelegate::allDisplayParamsRefreshed})
+        for (int what :
+             {QuorvelDeviceDelegate::globalSetting10To80Changed, QuorvelDeviceDelegate::selectedPatchReloaded,
+              QuorvelDeviceDelegate::allDisplayParamsRefreshed})
             list.emplace_back("connect notification " + std::to_string(what),
                               [this, what]
                               {

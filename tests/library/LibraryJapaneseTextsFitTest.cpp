@@ -66,10 +66,10 @@ TEST_F(IRListTest, JapaneseTextsFitTheLibraryDialogs)
         juce::Component& view;
         int width, height;
     };
-    for (const auto& c : {Case{"Patch Properties", properties, 352, 347},
-                          Case{"Patch Group Properties", groupProperties, 352, 176},
-                          Case{"Save Changes", save, 352, 124}, Case{"Rename IR", rename, 352, 128},
-                          Case{"Effect Properties", effect, 535, 337}})
+    for (const auto& c :
+         {Case{"Patch Properties", properties, 352, 347},
+          Case{"Patch Group Properties", groupProperties, 352, 176}, Case{"Save Changes", save, 352, 124},
+          Case{"Rename IR", rename, 352, 128}, Case{"Effect Properties", effect, 535, 337}})
     {
         c.view.setSize(c.width, c.height);
         add(found, c.name, c.view);
@@ -94,7 +94,8 @@ TEST_F(IRListTest, JapaneseTextsFitTheIrPage)
     const float category = static_cast<float>(header.getColumnWidth(2));
     for (const char* text : {"FACTORY", "USER"})
         textfit::checkLine(found, "IR category", TRANS(text), bold27, category - 32);
-    textfit::checkLine(found, "IR name", TRANS("<EMPTY>"), bold27, static_cast<float>(header.getColumnWidth(3) - 48));
+    textfit::checkLine(found, "IR name", TRANS("<EMPTY>"), bold27,
+                       static_cast<float>(header.getColumnWidth(3) - 48));
     EXPECT_TRUE(found.empty()) << textfit::describe(found);
 }
 
