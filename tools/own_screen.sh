@@ -10,7 +10,14 @@ dir=$(mktemp -d "${TMPDIR:-/tmp}/quorvel-screen-XXXXXX")
 server=""
 cleanup() {
     if [ -n "$server" ]; then
+        # A screen that does not end on the polite signal within 10 s is ended outright,
+        # so a stuck server never holds the test until its time-out.
         kill "$server" 2>/dev/null || true
+        for _ in $(seq 100); do
+            kill -0 "$server" 2>/dev/null || break
+            sleep 0.1
+        done
+        kill -9 "$server" 2>/dev/null || true
         wait "$server" 2>/dev/null || true
     fi
     rm -rf "$dir"
