@@ -31,6 +31,18 @@ QVUpdaterProgressComponent* findOpenDialog()
     return nullptr;
 }
 
+/** Puts a firmware archive holding this data as "QV-G11.KUF" where the server serves it. */
+void serveFirmwareArchive(const juce::File& root, const std::string& firmware)
+{
+    juce::ZipFile::Builder builder;
+    builder.addEntry(new juce::MemoryInputStream(firmware.data(), firmware.size(), true), 6, "QV-G11.KUF",
+                     juce::Time::getCurrentTime());
+    const auto zip = root.getChildFile("FirmwareUpdate/QV-G11.zip");
+    zip.getParentDirectory().createDirectory();
+    juce::FileOutputStream out(zip);
+    ASSERT_TRUE(builder.writeToStream(out, nullptr));
+}
+
 const juce::Colour donePart(0xff2191af), restPart(0xff1e6186), background(0xff1c2026);
 } // namespace
 
@@ -141,15 +153,7 @@ TEST_F(ContainerTest, FirmwareUpdateEndToEnd)
     std::string firmware;
     for (int i = 0; i < 3000; ++i)
         firmware.push_back(static_cast<char>((i * 31 + 7) & 0xFF));
-    {
-        juce::ZipFile::Builder builder;
-        builder.addEntry(new juce::MemoryInputStream(firmware.data(), firmware.size(), true), 6, "QV-G11.KUF",
-                         juce::Time::getCurrentTime());
-        const auto zip = root.getChildFile("FirmwareUpdate/QV-G11.zip");
-        zip.getParentDirectory().createDirectory();
-        juce::FileOutputStream out(zip);
-        ASSERT_TRUE(builder.writeToStream(out, nullptr));
-    }
+    ASSERT_NO_FATAL_FAILURE(serveFirmwareArchive(root, firmware));
     auto config = SimulatedPedal::presetConfig(SimulatedPedal::Model::guitar);
     config.updatedFirmwareVersion = "2.20";
     config.restartDelayMs = 60000; // the user answers "OK" before the pedal restarts
@@ -187,16 +191,7 @@ TEST_F(ContainerTest, FirmwareResultWaitsThroughThePedalsReturnAndOkReleasesIt)
     served.firmwareVersion = "2.20";
     served.firmwareUpdate = true;
     serve(served);
-    {
-        juce::ZipFile::Builder builder;
-        const std::string firmware(2000, '\x5a');
-        builder.addEntry(new juce::MemoryInputStream(firmware.data(), firmware.size(), true), 6, "QV-G11.KUF",
-                         juce::Time::getCurrentTime());
-        const auto zip = root.getChildFile("FirmwareUpdate/QV-G11.zip");
-        zip.getParentDirectory().createDirectory();
-        juce::FileOutputStream out(zip);
-        ASSERT_TRUE(builder.writeToStream(out, nullptr));
-    }
+    ASSERT_NO_FATAL_FAILURE(serveFirmwareArchive(root, std::string(2000, '\x5a')));
     auto config = SimulatedPedal::presetConfig(SimulatedPedal::Model::guitar);
     config.updatedFirmwareVersion = "2.20";
     attachPedal(config);

@@ -160,6 +160,23 @@ protected:
             << "state " << device().getState() << ", last error " << device().getLastError();
     }
 
+    /** Puts a favourite effect module on the pedal, for the favourites backup, and reads
+        the pedal's list. */
+    void installFavouriteModule()
+    {
+        fixtures::ModuleSpec module;
+        module.effectId = favouriteEffectId;
+        module.generationMask = 0x2;
+        module.modelMask = modelBit(emulatorId) | modelBit(g9Id) | modelBit(b11Id);
+        module.name = "FavFx";
+        module.version = 1; // what the pedal offers
+        module.modelVersion0 = 0;
+        pedal->installEffectModule("FAVFX.KD2", "1.00", favouriteEffectId, fixtures::makeModule(module),
+                                   true);
+        device().readEffectList(false);
+        ASSERT_EQ(device().effects.size(), 1u);
+    }
+
     /** Starts a change and waits until it ended: connected again with the pedal emulating
         the target, or failed. A failure's error state lasts only until the port check
         connects the pedal anew, so the end is read from the record of states and kept in
@@ -195,16 +212,7 @@ protected:
 TEST_F(QVEmulationTest, ChangeBacksUpLoadsInitialPatchesAndRestoresOnTheWayBack)
 {
     connectEmulator();
-    fixtures::ModuleSpec module;
-    module.effectId = favouriteEffectId;
-    module.generationMask = 0x2;
-    module.modelMask = modelBit(emulatorId) | modelBit(g9Id) | modelBit(b11Id);
-    module.name = "FavFx";
-    module.version = 1; // what the pedal offers
-    module.modelVersion0 = 0;
-    pedal->installEffectModule("FAVFX.KD2", "1.00", favouriteEffectId, fixtures::makeModule(module), true);
-    device().readEffectList(false);
-    ASSERT_EQ(device().effects.size(), 1u);
+    ASSERT_NO_FATAL_FAILURE(installFavouriteModule());
 
     // A model the list does not know changes nothing.
     device().runEmulationChange(0x6E00FF00, true);
@@ -298,16 +306,7 @@ TEST_F(QVEmulationTest, UnwrittenPatchFailsTheChange)
 TEST_F(QVEmulationTest, UnwritableBackupLeavesThePedalOnItsModel)
 {
     connectEmulator();
-    fixtures::ModuleSpec module;
-    module.effectId = favouriteEffectId;
-    module.generationMask = 0x2;
-    module.modelMask = modelBit(emulatorId) | modelBit(g9Id) | modelBit(b11Id);
-    module.name = "FavFx";
-    module.version = 1;
-    module.modelVersion0 = 0;
-    pedal->installEffectModule("FAVFX.KD2", "1.00", favouriteEffectId, fixtures::makeModule(module), true);
-    device().readEffectList(false);
-    ASSERT_EQ(device().effects.size(), 1u);
+    ASSERT_NO_FATAL_FAILURE(installFavouriteModule());
 
     // The favourites first: the reconnect after a refused change finds the module only as
     // the pedal lists it, and the patch backup needs no effects.
