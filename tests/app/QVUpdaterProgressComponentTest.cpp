@@ -3,6 +3,7 @@
 #include "ContainerFixture.h"
 
 #include "app/QVUpdaterProgressComponent.h"
+#include "support/HoldsInOrder.h"
 
 #include <thread>
 
@@ -195,15 +196,23 @@ TEST_F(ContainerTest, FirmwareResultWaitsThroughThePedalsReturnAndOkReleasesIt)
     auto config = SimulatedPedal::presetConfig(SimulatedPedal::Model::guitar);
     config.updatedFirmwareVersion = "2.20";
     attachPedal(config);
+    // The pedal restarts a moment after the update and may be connected again before this
+    // thread has seen the dialog's OK: the return is read from the record of states.
+    const auto start = device().getStateHistory().mark();
     makeContainer();
 
     QVUpdaterProgressComponent* dialog = nullptr;
     ASSERT_TRUE(pumpUntil([&] { return (dialog = findOpenDialog()) != nullptr; })) << device().getLastError();
     juce::Component::SafePointer<QVUpdaterProgressComponent> shown(dialog);
     ASSERT_TRUE(pumpUntil([&] { return shown != nullptr && shown->getOkButton().isVisible(); }));
-    const auto done = device().getStateHistory().mark();
     ASSERT_TRUE(pumpUntil([this] { return pedal->getRestartCount() == 1; }, 60000));
-    ASSERT_TRUE(pumpUntil([&] { return storedSince(done, DeviceState::Connected); }, 60000))
+    ASSERT_TRUE(pumpUntil(
+        [&]
+        {
+            return holdsInOrder(device().getStateHistory().since(start),
+                                std::vector<int>{DeviceState::UpdatingFirmware, DeviceState::Connected});
+        },
+        60000))
         << device().getLastError();
     ASSERT_TRUE(drainMessageThread());
     ASSERT_NE(shown, nullptr) << "the result waits for its OK";
