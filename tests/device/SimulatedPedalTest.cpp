@@ -125,6 +125,9 @@ private:
     std::deque<Bytes> received;
 };
 
+/** The host's acknowledgement of a file-system reply. */
+const Bytes ack{0x7D, 0x00, 0x6E, 0x60, 0x05, 0x00};
+
 class SimulatedPedalTest : public ::testing::Test
 {
 protected:
@@ -166,6 +169,15 @@ protected:
         return reply ? *reply : Bytes{};
     }
 
+    /** Opens a file on the pedal (mode 1 to write, 2 to read), acknowledges the reply and
+        returns the file's handle. */
+    Bytes openFile(uint8_t mode, const std::string& name)
+    {
+        const Bytes opened = ask(cat({{0x7D, 0x00, 0x6E, 0x60, 0x20, mode}, Bytes(9, 0), name13(name)}));
+        EXPECT_EQ(ask(ack), fsStatus(0));
+        return opened.size() > 10 ? Bytes(opened.begin() + 10, opened.end()) : Bytes{};
+    }
+
     LoopbackMidiBackend backend;
     Host host;
     std::unique_ptr<SimulatedPedal> pedal;
@@ -175,7 +187,6 @@ protected:
 
 const Bytes identityRequest{0x7E, 0x00, 0x06, 0x01};
 const Bytes enterSync{0x7D, 0x00, 0x6E, 0x50};
-const Bytes ack{0x7D, 0x00, 0x6E, 0x60, 0x05, 0x00};
 } // namespace
 
 TEST_F(SimulatedPedalTest, EachPresetIdentifiesItselfAndDescribesItsGeneration)
@@ -464,13 +475,8 @@ TEST_F(SimulatedPedalTest, BlocksOtherThanTheTransferSizeAreRefused)
 {
     start(SimulatedPedal::Model::guitar);
     pedal->putFile("READ.KD2", Bytes(2000, 0x33));
-    const Bytes readOpen = ask(cat({{0x7D, 0x00, 0x6E, 0x60, 0x20, 0x02}, Bytes(9, 0), name13("READ.KD2")}));
-    const Bytes readHandle(readOpen.begin() + 10, readOpen.end());
-    EXPECT_EQ(ask(ack), fsStatus(0));
-    const Bytes writeOpen =
-        ask(cat({{0x7D, 0x00, 0x6E, 0x60, 0x20, 0x01}, Bytes(9, 0), name13("WRITE.KD2")}));
-    const Bytes writeHandle(writeOpen.begin() + 10, writeOpen.end());
-    EXPECT_EQ(ask(ack), fsStatus(0));
+    const Bytes readHandle = openFile(0x02, "READ.KD2");
+    const Bytes writeHandle = openFile(0x01, "WRITE.KD2");
 
     const auto readOf = [&](uint32_t length) {
         return ask(cat({{0x7D, 0x00, 0x6E, 0x60, 0x22}, readHandle, l7(length, 5)}));
@@ -571,12 +577,8 @@ TEST_F(SimulatedPedalTest, UnplugEndsEveryTransferUnderWay)
 {
     start(SimulatedPedal::Model::guitar);
     pedal->putFile("READ.KD2", Bytes(1000, 0x33));
-    const Bytes writeOpen = ask(cat({{0x7D, 0x00, 0x6E, 0x60, 0x20, 0x01}, Bytes(9, 0), name13("W.KD2")}));
-    const Bytes writeHandle(writeOpen.begin() + 10, writeOpen.end());
-    EXPECT_EQ(ask(ack), fsStatus(0));
-    const Bytes readOpen = ask(cat({{0x7D, 0x00, 0x6E, 0x60, 0x20, 0x02}, Bytes(9, 0), name13("READ.KD2")}));
-    const Bytes readHandle(readOpen.begin() + 10, readOpen.end());
-    EXPECT_EQ(ask(ack), fsStatus(0));
+    const Bytes writeHandle = openFile(0x01, "W.KD2");
+    const Bytes readHandle = openFile(0x02, "READ.KD2");
     // A read under way: its data waits for the host's continuation.
     ASSERT_EQ(ask(cat({{0x7D, 0x00, 0x6E, 0x60, 0x22}, readHandle, l7(760, 5)})).size(), 15u);
     pedal->handOverFile("DUMP.BIN", Bytes(2000, 0x44));
