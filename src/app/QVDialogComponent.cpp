@@ -11,6 +11,8 @@ namespace
 const juce::Colour dialogBackground(0xff1c2026);
 const juce::Colour dialogText(0xffd4ecf3);
 constexpr int dialogWidth = 352;
+// How far each notice stands from the one opened before it.
+constexpr int cascadeStep = 24;
 
 /** A launch that waits for the end of the hold. */
 struct HeldLaunch
@@ -63,6 +65,18 @@ void QVDialogComponent::launch(QVDialogComponent* content, juce::String title, i
         // Only "OK", Escape or the code that opened it may close the notice.
         if (auto* close = window->getCloseButton())
             close->setVisible(false);
+        // Notices that come together would open at one place, the newest hiding the rest:
+        // each stands below and right of those open, so every title and OK stays in sight.
+        int open = 0;
+        auto* manager = juce::ModalComponentManager::getInstance();
+        for (int i = 0; i < manager->getNumModalComponents(); ++i)
+            if (auto* other = manager->getModalComponent(i))
+                if (other != window && other->isVisible() &&
+                    dynamic_cast<juce::DialogWindow*>(other) != nullptr)
+                    ++open;
+        if (open > 0)
+            window->setTopLeftPosition(window->getPosition() +
+                                       juce::Point<int>(cascadeStep, cascadeStep) * open);
     }
 }
 

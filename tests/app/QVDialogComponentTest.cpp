@@ -86,6 +86,13 @@ TEST(QVDialogComponent, OkClosesOnlyItsOwnWindow)
     juce::Component::SafePointer<juce::Component> firstContent(first), secondContent(second);
     QVDialogComponent::launch(first, "One", 124);
     QVDialogComponent::launch(second, "Two", 124);
+    // Opened together, the second stands below and right of the first: neither hides the other.
+    ASSERT_NE(dialogHolding(firstContent), nullptr);
+    ASSERT_NE(dialogHolding(secondContent), nullptr);
+    const auto offset =
+        dialogHolding(secondContent)->getPosition() - dialogHolding(firstContent)->getPosition();
+    EXPECT_GE(offset.x, 23);
+    EXPECT_GE(offset.y, 23) << "the first one's title bar stays in sight";
 
     okButtonOf(*firstContent)->triggerClick();
     EXPECT_TRUE(runUntil([&] { return firstContent == nullptr; }));
