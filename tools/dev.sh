@@ -13,7 +13,7 @@ FUZZ_BUILD=${QUORVEL_FUZZ_BUILD_DIR:-$ROOT/build-fuzz}
 FUZZ_SECONDS=${QUORVEL_FUZZ_SECONDS:-$([ -n "${CI:-}" ] && echo 10 || echo 20)}
 JOBS=$(nproc)
 
-PACKAGES=(build-essential patch cmake ninja-build pkg-config clang libclang-rt-14-dev lld ccache
+PACKAGES=(build-essential patch cmake ninja-build pkg-config clang clang-format libclang-rt-14-dev lld ccache
     juce-modules-source libgtest-dev libgmock-dev libbenchmark-dev zlib1g-dev
     xvfb xauth imagemagick xdotool xdg-utils fonts-liberation2 fonts-ipafont-gothic python3 curl ca-certificates libwebkit2gtk-4.0-dev)
 
@@ -34,6 +34,7 @@ install_missing() {
 configure() { # dir, extra args
     local dir=$1; shift
     if [ ! -f "$dir/build.ninja" ]; then
+        echo "Configuring the build tree $dir (once)"
         CC=clang CXX=clang++ cmake -S "$ROOT" -B "$dir" -G Ninja \
             -DCMAKE_C_COMPILER_LAUNCHER=ccache -DCMAKE_CXX_COMPILER_LAUNCHER=ccache "$@" >/dev/null
     fi
@@ -45,6 +46,8 @@ export no_proxy=127.0.0.1,localhost NO_PROXY=127.0.0.1,localhost
 
 build() { # targets (every target when none is named)
     configure "$BUILD"
+    echo "Building ${*:-everything} in $BUILD: the first build takes minutes (about 5 with 8 cores," \
+        "15 or more with 2), later ones seconds"
     if [ $# -eq 0 ]; then
         cmake --build "$BUILD" -j "$JOBS"
     else
@@ -60,6 +63,10 @@ wait_for_server() { # port, pid
         sleep 0.1
     done
     return 1
+}
+
+running() { # pid: true while it exists and has not ended (a child not yet waited for has)
+    [ -r "/proc/$1/stat" ] && [ "$(sed 's/.*) //' "/proc/$1/stat" 2>/dev/null | cut -d' ' -f1)" != Z ]
 }
 
 build_fuzz_tree() {
@@ -83,6 +90,16 @@ run_fuzzers() {
     # leaks are not counted).
     QUORVEL_TEST_TIMING=fast ASAN_OPTIONS=$ASAN_OPTIONS:detect_leaks=0 xvfb-run -a -s "-screen 0 1600x1000x24" "$FUZZ_BUILD/tests/editor/test_editor" --gtest_brief=1 --gtest_filter='TunerStreamTest.*:TunerTables.*:TunerViewTest.*'
     QUORVEL_TEST_TIMING=fast xvfb-run -a -s "-screen 0 1600x1000x24" "$FUZZ_BUILD/tests/library/test_library" --gtest_brief=1 --gtest_filter='IRListTest.QuitDuringImportEndsCleanly'
+    # Every target must have been built: a fuzzer that is missing would pass unseen.
+    local missing=() target name
+    for target in "$ROOT"/fuzz/fuzz_*.cpp; do
+        name=$(basename "$target" .cpp)
+        [ -x "$FUZZ_BUILD/fuzz/$name" ] || missing+=("$name")
+    done
+    if [ ${#missing[@]} -gt 0 ]; then
+        echo "fuzzers not built: ${missing[*]}" >&2
+        return 1
+    fi
     # Each fuzzer keeps one core busy for its seconds, so as many run side by side as there
     # are cores; one that fails lets the others finish, and the run fails afterwards.
     local work=$FUZZ_BUILD/corpus-run running=0 status=0
@@ -127,18 +144,40 @@ case "$cmd" in
         fuzz_build=$!
         set +m
         trap 'kill -- -"$fuzz_build" 2>/dev/null || true' EXIT
-        (cd "$BUILD" && xvfb-run -a -s "-screen 0 1600x1000x24" ctest --output-on-failure -j "$JOBS" --timeout 300 --repeat until-pass:2)
+        # A test that fails once fails the run: no retry.
+        echo "Running the tests (about 10 minutes with 8 cores)"
+        (cd "$BUILD" && xvfb-run -a -s "-screen 0 1600x1000x24" ctest --output-on-failure -j "$JOBS" --timeout 300)
         wait "$fuzz_build" || { tail -n 60 "$FUZZ_BUILD/build.log"; echo "the sanitizer tree did not build" >&2; exit 1; }
         run_fuzzers ;;
     run)
         # The program alone: the tests and benchmarks are built by the test command.
         install_missing; build Quorvel
-        server_pid=""
+        server_pid="" runner="" pid_file=$(mktemp)
+        # However the command ends (the program closed, Ctrl+C, kill -TERM of this script),
+        # the program goes first, by its own id (its web child ends with it), then the server.
+        finish() {
+            local pid
+            pid=$(cat "$pid_file" 2>/dev/null || true)
+            pid=${pid:-$runner}
+            if [ -n "$runner" ]; then
+                kill -TERM "$pid" 2>/dev/null || true
+                for _ in $(seq 100); do running "$runner" || break; sleep 0.1; done
+                ! running "$pid" || kill -KILL "$pid" 2>/dev/null || true
+                wait "$runner" 2>/dev/null || true
+            fi
+            [ -n "$server_pid" ] && kill "$server_pid" 2>/dev/null || true
+            rm -f "$pid_file"
+        }
+        trap finish EXIT
+        trap 'exit 130' INT
+        trap 'exit 143' TERM
+        trap 'exit 129' HUP
         for a in "$@"; do
             case "$a" in
                 --simulated) export QUORVEL_SIMULATED_PEDAL=${QUORVEL_SIMULATED_PEDAL:-guitar} ;;
                 --local-server)
                     port=${QUORVEL_LOCAL_PORT:-8765}
+                    echo "Starting the local content server on port $port"
                     # The committed lists plus the generated archives, in the build tree.
                     content=$BUILD/content
                     rm -rf "$content"; cp -r "$ROOT/tools/content" "$content"
@@ -148,7 +187,6 @@ case "$cmd" in
                         --base "http://127.0.0.1:$port/download/" >/dev/null
                     python3 "$ROOT/tools/content_server.py" --port "$port" --root "$content" &
                     server_pid=$!
-                    trap '[ -n "$server_pid" ] && kill "$server_pid" 2>/dev/null || true' EXIT
                     # The program checks the server once at start and would report no
                     # connection if it came first.
                     wait_for_server "$port" "$server_pid" ||
@@ -157,6 +195,20 @@ case "$cmd" in
             esac
         done
         app=$BUILD/src/app/Quorvel
-        if [ -n "${DISPLAY:-}" ]; then "$app"; else xvfb-run -a -s "-screen 0 1600x1000x24" "$app"; fi ;;
+        # In the background, so that a signal to this script is taken at once and not only
+        # once the program has ended.
+        if [ -n "${DISPLAY:-}" ]; then
+            "$app" &
+            runner=$!
+            echo "$runner" >"$pid_file"
+        else
+            xvfb-run -a -s "-screen 0 1600x1000x24" sh -c 'echo $$ >"$1"; exec "$2"' sh "$pid_file" "$app" &
+            runner=$!
+        fi
+        echo "The program runs: closing it, Ctrl+C here or kill -TERM $$ ends it and the server"
+        status=0
+        wait "$runner" || status=$?
+        runner=""
+        exit "$status" ;;
     *) echo "usage: tools/dev.sh run [--simulated] [--local-server] | test | build" >&2; exit 2 ;;
 esac

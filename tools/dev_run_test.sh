@@ -1,12 +1,12 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: GPL-3.0-or-later
 # The run command as a newcomer uses it: "tools/dev.sh run --local-server" builds the
-# program alone, and starts it only once the content server answers. Package checks,
+# program alone, says so, starts it only once the content server answers, and a TERM to
+# the command ends the program and the server. Package checks,
 # the build tool and the program are stand-ins that record what they were asked.
 set -euo pipefail
 ROOT=$(cd "$(dirname "$0")/.." && pwd)
 WORK=$(mktemp -d "${TMPDIR:-/tmp}/quorvel-devrun-XXXXXX")
-trap 'rm -rf "$WORK"' EXIT
 fail() { echo "FAIL: $*" >&2; exit 1; }
 
 mkdir -p "$WORK/bin" "$WORK/build/src/app"
@@ -19,24 +19,52 @@ cat >"$WORK/bin/cmake" <<EOS
 #!/bin/sh
 echo "\$*" >>"$WORK/cmake.log"
 EOS
-# The program: records whether the server answered when it started.
+# The program: records whether the server answered when it started and its own id, then
+# runs until it is ended.
 cat >"$WORK/build/src/app/Quorvel" <<EOS
 #!/bin/sh
 if curl -fs "\${QUORVEL_WEB_ROOT}_control/ping" >/dev/null 2>&1; then echo answered; else echo silent; fi >"$WORK/app.log"
 curl -fs "\${QUORVEL_DOWNLOAD_BASE}HVB/EmulatableModel7_1.lst" >"$WORK/emulatable.lst" 2>/dev/null || true
+echo \$\$ >"$WORK/app.pid"
+exec sleep 600
 EOS
 chmod +x "$WORK/bin/"* "$WORK/build/src/app/Quorvel"
 
-port=$(python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1",0)); print(s.getsockname()[1])')
-PATH=$WORK/bin:$PATH QUORVEL_BUILD_DIR=$WORK/build QUORVEL_LOCAL_PORT=$port DISPLAY=${DISPLAY:-:99} \
-    bash "$ROOT/tools/dev.sh" run --simulated --local-server >"$WORK/run.log" 2>&1 ||
-    { cat "$WORK/run.log" >&2; fail "the run command failed"; }
+running() { [ -r "/proc/$1/stat" ] && [ "$(sed 's/.*) //' "/proc/$1/stat" | cut -d' ' -f1)" != Z ]; }
+run_pid="" app_pid=""
+cleanup() {
+    for p in $app_pid $run_pid; do kill -KILL "$p" 2>/dev/null || true; done
+    rm -rf "$WORK"
+}
+trap cleanup EXIT
 
-[ -f "$WORK/cmake.log" ] || fail "nothing was built"
-grep -qx -- "--build $WORK/build -j [0-9]* --target Quorvel" "$WORK/cmake.log" ||
-    fail "the run command built more than the program: $(cat "$WORK/cmake.log")"
-[ "$(cat "$WORK/app.log" 2>/dev/null)" = answered ] || fail "the program started before the content server answered"
-grep -q "127.0.0.1:$port/download/HVB/" "$WORK/emulatable.lst" ||
-    fail "the emulatable-model list does not name the server's port"
-grep -q ":8765/" "$WORK/emulatable.lst" && fail "the emulatable-model list still names port 8765"
+# On a desktop and without a display (on a virtual screen of its own), the command is
+# stopped as a newcomer stops it, by a TERM to the command: the program goes with it.
+for display in "${DISPLAY:-:99}" ""; do
+    rm -f "$WORK/app.pid" "$WORK/app.log" "$WORK/cmake.log"
+    port=$(python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1",0)); print(s.getsockname()[1])')
+    PATH=$WORK/bin:$PATH QUORVEL_BUILD_DIR=$WORK/build QUORVEL_LOCAL_PORT=$port DISPLAY=$display \
+        bash "$ROOT/tools/dev.sh" run --simulated --local-server >"$WORK/run.log" 2>&1 &
+    run_pid=$!
+    for _ in $(seq 600); do [ -s "$WORK/app.pid" ] && break; running "$run_pid" || break; sleep 0.1; done
+    [ -s "$WORK/app.pid" ] || { cat "$WORK/run.log" >&2; fail "the program did not start (display '$display')"; }
+    app_pid=$(cat "$WORK/app.pid")
+
+    [ -f "$WORK/cmake.log" ] || fail "nothing was built"
+    grep -qx -- "--build $WORK/build -j [0-9]* --target Quorvel" "$WORK/cmake.log" ||
+        fail "the run command built more than the program: $(cat "$WORK/cmake.log")"
+    [ "$(cat "$WORK/app.log" 2>/dev/null)" = answered ] || fail "the program started before the content server answered"
+    grep -q "127.0.0.1:$port/download/HVB/" "$WORK/emulatable.lst" ||
+        fail "the emulatable-model list does not name the server's port"
+    grep -q ":8765/" "$WORK/emulatable.lst" && fail "the emulatable-model list still names port 8765"
+    grep -q "first build takes" "$WORK/run.log" || fail "the command does not say what it builds: $(cat "$WORK/run.log")"
+
+    kill -TERM "$run_pid"
+    for _ in $(seq 200); do running "$run_pid" || running "$app_pid" || break; sleep 0.1; done
+    running "$app_pid" && fail "the program runs on after the run command was stopped (display '$display')"
+    running "$run_pid" && fail "the run command did not end on TERM"
+    wait "$run_pid" 2>/dev/null || true
+    curl -fs "http://127.0.0.1:$port/_control/ping" >/dev/null 2>&1 && fail "the content server runs on"
+    run_pid="" app_pid=""
+done
 echo "run command test passed"

@@ -62,6 +62,11 @@ void setAppPropertiesSaveFailureHandler(std::function<void(const juce::File&)> h
     getSettingsSaver().setFailureHandler(std::move(handler));
 }
 
+void noteAppPropertiesSaveFailureTold()
+{
+    getSettingsSaver().failureAlreadyTold();
+}
+
 juce::String readLanguageSetting(const juce::String& fallback)
 {
     auto* settings = getAppProperties().getUserSettings();

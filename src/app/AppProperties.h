@@ -29,6 +29,10 @@ bool flushAppProperties();
     once until a save succeeds again; replaces the handler set before. */
 void setAppPropertiesSaveFailureHandler(std::function<void(const juce::File&)> handler);
 
+/** The start told the user that the settings cannot be saved: a failed save says nothing
+    more until a save has succeeded. */
+void noteAppPropertiesSaveFailureTold();
+
 /** The setting "language", or fallback when it is absent. Safe on any thread. */
 juce::String readLanguageSetting(const juce::String& fallback);
 

@@ -322,8 +322,16 @@ bool MainContentComponent::perform(const InvocationInfo& info)
         auto* settings = getAppProperties().getUserSettings();
         const juce::String language = settings != nullptr ? settings->getValue("language", "en") : "en";
         const juce::File manual{juce::String(getManualPath(language.toStdString()))};
-        if (manual.existsAsFile())
-            SystemOpener::open(manual.getFullPathName());
+        // The menu item does nothing visible by itself: without a word the user cannot
+        // tell a missing manual from a slow viewer.
+        juce::String problem;
+        if (!manual.existsAsFile())
+            problem = TRANS("No manual is installed. It is looked for here:");
+        else if (!SystemOpener::open(manual.getFullPathName()))
+            problem = TRANS("The manual could not be opened:");
+        if (problem.isNotEmpty())
+            QVDialogComponent::launch(new QVDialogComponent(problem + "\n" + manual.getFullPathName(), true),
+                                      TRANS("KEST Quorvel"), 164);
         return true;
     }
     case cmdDeviceSettings:

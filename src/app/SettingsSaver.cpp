@@ -43,6 +43,11 @@ void SettingsSaver::setFailureHandler(std::function<void(const juce::File&)> han
     onFailure = std::move(handler);
 }
 
+void SettingsSaver::failureAlreadyTold()
+{
+    failureTold = true;
+}
+
 bool SettingsSaver::write(juce::PropertiesFile& settings)
 {
     const juce::ScopedLock guard(settings.getLock());

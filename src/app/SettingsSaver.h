@@ -33,6 +33,10 @@ public:
     /** Called with the settings file when a write failed (see above); may be empty. */
     void setFailureHandler(std::function<void(const juce::File&)> handler);
 
+    /** The user was already told that the settings cannot be saved (at start, of a folder
+        that cannot be written): the next failures say nothing until a write succeeds. */
+    void failureAlreadyTold();
+
     /** Writes the settings to their file atomically; false (nothing changed) on failure. */
     static bool write(juce::PropertiesFile& settings);
 

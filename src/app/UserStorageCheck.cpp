@@ -3,6 +3,7 @@
 
 #include "app/AppFolders.h"
 #include "app/AppProperties.h"
+#include "devicelink/UserFileWriter.h"
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -49,9 +50,16 @@ juce::StringArray checkUserStorage()
         }
     }
 
+    // What saves cut short by a killed program left; this copy is the only one running.
+    UserFileWriter::removeStaleTemporaries(settingsFile.getParentDirectory());
+
     if (!canWriteInFolder(settingsFile.getParentDirectory()))
+    {
         findings.add(TRANS("The settings cannot be saved, because this folder cannot be written:") + "\n" +
                      settingsFile.getParentDirectory().getFullPathName());
+        // The first failed save has the same cause: told here, not twice.
+        noteAppPropertiesSaveFailureTold();
+    }
 
     const auto documents = getDocumentsFolder();
     if (!canWriteInFolder(documents))

@@ -38,6 +38,12 @@ QV& device()
 {
     return QV::getInstance();
 }
+
+juce::String notConnectedText()
+{
+    return TRANS("The device is not connected, so the setting was not changed. The dialog shows the "
+                 "device's last value.");
+}
 } // namespace
 
 DeviceSettingsComponent::DeviceSettingsComponent() : loopbackButton("loopback")
@@ -117,7 +123,10 @@ DeviceSettingsComponent::DeviceSettingsComponent() : loopbackButton("loopback")
     // The stored values, shown without sending anything back.
     for (int type : {outputSetting, calibrationSetting, typeSetting, flatSetting, monitorBalanceSetting,
                      recordingGainSetting, loopbackSetting})
+    {
+        (*confirmedValues)[type] = static_cast<int>(device().getGlobalSetting(type));
         showStoredValue(type, true);
+    }
 }
 
 void DeviceSettingsComponent::showStoredValue(int type, bool building)
@@ -172,47 +181,58 @@ void DeviceSettingsComponent::send(int type, int value)
     {
         // No pedal to take it: the control shows the pedal's last value again.
         showStoredValue(type, false);
-        tellOnce(TRANS("The device is not connected, so the setting was not changed. The dialog shows "
-                       "the device's last value."));
+        tellOnce(notConnectedText());
         return;
     }
 
     // The pedal answers a change it refuses with an error that nobody waits for, and keeps
     // its own value: read the settings back behind the change and show what the pedal holds.
+    // A pedal that goes with the change (before the port check has seen it) takes nothing,
+    // so the cache goes back to the value the pedal was last seen to hold.
     const int check = ++latestCheck[type];
     juce::Component::SafePointer<DeviceSettingsComponent> self(this);
     device().runInOrder(
-        [self, type, value, check]
+        [self, type, value, check, confirmed = confirmedValues]
         {
-            if (!device().isConnected())
-                return;
-            try
+            bool answered = false;
+            if (device().isConnected())
             {
-                device().executeAndWait(makeRequest(QVCommandId::fxGlobalData, readBackTimeoutMs));
+                try
+                {
+                    device().executeAndWait(makeRequest(QVCommandId::fxGlobalData, readBackTimeoutMs));
+                    answered = true;
+                }
+                catch (const std::exception&)
+                {
+                }
             }
-            catch (const std::exception&)
+            const int held = static_cast<int>(device().getGlobalSetting(type));
+            if (answered)
             {
-                return; // no answer: the pedal is gone, which the page's status line shows
+                (*confirmed)[type] = held;
+                if (held == value)
+                    return;
             }
-            if (device().getGlobalSetting(type) == value)
-                return;
+            else if (held == value)
+                device().storeGlobalSetting(type, (*confirmed)[type]);
             juce::MessageManager::callAsync(
-                [self, type, check]
+                [self, type, check, answered]
                 {
                     if (self != nullptr)
-                        self->settingRefused(type, check);
+                        self->settingNotTaken(type, check, answered);
                 });
         },
         settingCheckJob + type);
 }
 
-void DeviceSettingsComponent::settingRefused(int type, int check)
+void DeviceSettingsComponent::settingNotTaken(int type, int check, bool refused)
 {
     // A newer change of this setting was sent meanwhile; its own read-back decides.
     if (check != latestCheck[type])
         return;
     showStoredValue(type, false);
-    tellOnce(TRANS("The device did not accept the setting. The dialog shows the device's value."));
+    tellOnce(refused ? TRANS("The device did not accept the setting. The dialog shows the device's value.")
+                     : notConnectedText());
 }
 
 void DeviceSettingsComponent::tellOnce(const juce::String& message)

@@ -7,6 +7,7 @@
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <map>
+#include <memory>
 
 /** The content of the "Device Settings" dialog (535 x 475): the pedal's tuner settings
     (output while tuning, reference pitch, tuner type, drop tuning) and USB audio settings
@@ -15,7 +16,8 @@
     QV::setGlobalSetting; it does not follow changes made on the pedal meanwhile. After
     each change it reads the pedal's settings back on the device's worker: a value the
     pedal refused is replaced by the pedal's own, and the user is told once; so is a
-    change while no pedal is connected, which is not sent. */
+    change while no pedal is connected, which is not sent, and a change that no pedal
+    answered (it went with the change), which the device's cache does not keep. */
 class DeviceSettingsComponent : public juce::Component,
                                 public juce::ComboBox::Listener,
                                 public juce::Slider::Listener,
@@ -57,8 +59,9 @@ private:
     /** Shows the device's cached value of one setting in its control, without sending;
         building: the first fill, which fills the flat list whatever it holds. */
     void showStoredValue(int type, bool building);
-    /** On the message thread: the pedal holds another value than read-back `check` sent. */
-    void settingRefused(int type, int check);
+    /** On the message thread: the pedal did not take the value read-back `check` looked
+        for, refused it (it answered with its own) or not (nobody answered). */
+    void settingNotTaken(int type, int check, bool refused);
     /** Opens the notice unless one is open already, so that a burst of failures tells once. */
     void tellOnce(const juce::String& message);
 
@@ -72,6 +75,10 @@ private:
 
     /** Per setting, the number of the newest read-back (message thread only). */
     std::map<int, int> latestCheck;
+    /** Per setting, the value the pedal was last seen to hold: filled when the dialog is
+        built, then read and written only by the read-backs, one at a time on the device's
+        worker, which may outlive the dialog. */
+    std::shared_ptr<std::map<int, int>> confirmedValues = std::make_shared<std::map<int, int>>();
     /** The notice while it is open, so that a burst of failures tells once. */
     juce::Component::SafePointer<QVDialogComponent> refusalNotice;
 

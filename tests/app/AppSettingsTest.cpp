@@ -66,7 +66,8 @@ TEST(AppSettings, OutlivesShutdownForReadersOnOtherThreads)
 
 // A settings file that cannot be written (a read-only file or a full disk): the changed
 // preference is kept for the run, the file keeps its old content, and the failure is told
-// once, not at every later change; a later save that works ends it.
+// once, not at every later change; a later save that works ends it, so a failure after
+// that is told again.
 TEST(AppSettings, AFailedSaveKeepsTheValueAndIsToldOnce)
 {
     AppTestEnvironment environment;
@@ -109,6 +110,13 @@ TEST(AppSettings, AFailedSaveKeepsTheValueAndIsToldOnce)
     UserFileWriter::setFaultForTesting(nullptr);
     EXPECT_TRUE(flushAppProperties());
     EXPECT_TRUE(expectedSettingsFile().loadFileAsString().contains("name=\"notifyNewApp\" val=\"0\""));
+
+    // The save that worked ended the failure: the next one is a new failure, told again.
+    UserFileWriter::setFaultForTesting([](const juce::File&) -> juce::int64 { return 0; });
+    settings->setValue(SettingsKeys::notifyNewApp, true);
+    EXPECT_FALSE(flushAppProperties());
+    UserFileWriter::setFaultForTesting(nullptr);
+    EXPECT_EQ(told.size(), 2u) << "a failure after a good save is told again";
     setAppPropertiesSaveFailureHandler(nullptr);
 }
 

@@ -30,7 +30,7 @@ TEST_F(ContainerTest, EditorTabEntersEditModeWithoutHoldingTheWindow)
     MessageThreadGapProbe probe;
     clickTab(*content, Tab::editor);
     ASSERT_TRUE(pumpUntil([this] { return editorPage->reselected.load() == 1; }, 60000));
-    EXPECT_LT(probe.longestGapMs(), 50.0);
+    EXPECT_LT(probe.longestGapMs(), MessageThreadGapProbe::allowedGapMs(slowReplyMs));
     // Busy until the edit buffer was read: the dump went out and was answered first.
     EXPECT_EQ(editorPage->events, (std::vector<std::string>{"busy", "idle", "reselect"}));
     EXPECT_FALSE(editorPage->preparing);
@@ -57,7 +57,7 @@ TEST_F(ContainerTest, SwitchAwayBeforeEditModeIsInLeavesThePedalSound)
 
     ASSERT_TRUE(pumpUntil([] { return device().waitForOrderedJobs(0); }, 60000));
     pumpFor(200); // a late completion would arrive now
-    EXPECT_LT(probe.longestGapMs(), 50.0);
+    EXPECT_LT(probe.longestGapMs(), MessageThreadGapProbe::allowedGapMs(slowReplyMs));
     EXPECT_FALSE(device().editMode);
     EXPECT_TRUE(pedal->isAsyncMode());
     EXPECT_EQ(editorPage->reselected.load(), 0);

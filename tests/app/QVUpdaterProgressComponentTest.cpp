@@ -195,6 +195,10 @@ TEST_F(ContainerTest, FirmwareResultWaitsThroughThePedalsReturnAndOkReleasesIt)
     ASSERT_NO_FATAL_FAILURE(serveFirmwareArchive(root, std::string(2000, '\x5a')));
     auto config = SimulatedPedal::presetConfig(SimulatedPedal::Model::guitar);
     config.updatedFirmwareVersion = "2.20";
+    // Away for many port checks, as a real pedal's restart is: the default, a check and a
+    // half, falls between two checks when a loaded machine runs the timer late, and the
+    // device, which sees only ports that go and come, then waits in the update for ever.
+    config.restartDurationMs = 10 * KestDevice::portCheckPeriodMs;
     attachPedal(config);
     // The pedal restarts a moment after the update and may be connected again before this
     // thread has seen the dialog's OK: the return is read from the record of states.

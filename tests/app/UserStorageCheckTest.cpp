@@ -45,7 +45,7 @@ TEST(UserStorageCheck, DamagedSettingsFileIsKeptBesideAndToldOnce)
 }
 
 // A home in which neither the settings folder nor the data folder can be made (both
-// lie below a regular file): each is told, with its path.
+// lie below a regular file): each is told once, with its path.
 TEST(UserStorageCheck, UnwritableFoldersAreTold)
 {
     AppTestEnvironment environment;
@@ -53,14 +53,45 @@ TEST(UserStorageCheck, UnwritableFoldersAreTold)
     juce::TemporaryFile notAFolder;
     ASSERT_TRUE(notAFolder.getFile().replaceWithText("x"));
     setenv("HOME", notAFolder.getFile().getFullPathName().toRawUTF8(), 1);
+    getAppProperties().closeFiles(); // reopened below the new home
     configureAppProperties();
 
     const auto findings = checkUserStorage();
+    // A save that fails for the cause just found says nothing more.
+    int saveFailuresTold = 0;
+    setAppPropertiesSaveFailureHandler([&saveFailuresTold](const juce::File&) { ++saveFailuresTold; });
+    getAppProperties().getUserSettings()->setValue(SettingsKeys::notifyNewApp, false);
+    EXPECT_FALSE(flushAppProperties());
+    setAppPropertiesSaveFailureHandler(nullptr);
     setenv("HOME", previousHome.toRawUTF8(), 1);
+    getAppProperties().closeFiles();
     configureAppProperties();
+    EXPECT_EQ(saveFailuresTold, 0) << "the unwritable settings folder was told twice";
     ASSERT_EQ(findings.size(), 2) << findings.joinIntoString("|");
     EXPECT_TRUE(findings[0].contains("settings cannot be saved"));
     EXPECT_TRUE(findings[1].contains("cannot be saved"));
     EXPECT_TRUE(findings[1].contains("KEST Quorvel"));
     EXPECT_TRUE(checkUserStorage().isEmpty());
+}
+
+// A save killed before its rename leaves its temporary file beside the settings; the next
+// start removes those, and nothing else of the folder.
+TEST(UserStorageCheck, TemporariesOfKilledSavesAreRemovedAtStart)
+{
+    AppTestEnvironment environment;
+    ASSERT_TRUE(flushAppProperties());
+    const auto folder = settingsFile().getParentDirectory();
+    const juce::File left[] = {folder.getChildFile(".KEST Quorvel.settings.part.tmp"),
+                               folder.getChildFile(".KEST Quorvel.settings.part3.tmp")};
+    const auto kept = folder.getChildFile("KEST Quorvel.settings.part3.tmp");
+    for (const auto& file : left)
+        ASSERT_TRUE(file.replaceWithText("<PROPERTIES>"));
+    ASSERT_TRUE(kept.replaceWithText("not a temporary of a save"));
+    const auto settings = settingsFile().loadFileAsString();
+
+    EXPECT_TRUE(checkUserStorage().isEmpty());
+    for (const auto& file : left)
+        EXPECT_FALSE(file.exists()) << file.getFileName();
+    EXPECT_TRUE(kept.existsAsFile());
+    EXPECT_EQ(settingsFile().loadFileAsString(), settings);
 }

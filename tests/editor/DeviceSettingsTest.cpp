@@ -288,3 +288,44 @@ TEST_F(DeviceSettingsTest, AChangeWhileThePedalIsGoneIsToldAndTheLastValueStays)
     EXPECT_EQ(notice->getMessage(), "The device is not connected, so the setting was not changed. The dialog "
                                     "shows the device's last value.");
 }
+
+// The pedal goes in the moment of a change, before the port check has seen it: the change
+// is sent to nobody. The device keeps the value the pedal holds, the dialog shows it again,
+// and says so once for the two changes.
+TEST_F(DeviceSettingsTest, AChangeAsThePedalGoesIsNotKeptAndIsToldOnce)
+{
+    connectPedal();
+    const std::map<int, int> held{{12, 2}, {13, 1}, {14, 0}, {17, 50}};
+    for (const auto& [type, value] : held)
+        pedal->setGlobalSetting(type, value);
+    cache(held);
+    DeviceSettingsComponent dialog;
+    dialog.setSize(535, 475);
+    pump(300);
+    ASSERT_EQ(modalCount(), 0);
+
+    pedal->vanishPorts();
+    ASSERT_TRUE(device().isConnected()) << "the port check has not looked yet";
+    dialog.getCalibrationBox().setSelectedId(440, juce::sendNotificationSync);
+    dialog.getMonitorBalanceSlider().setValue(80.0, juce::sendNotificationSync);
+
+    EXPECT_TRUE(pumpUntil(
+        [&]
+        {
+            return dialog.getCalibrationBox().getSelectedId() == 437 &&
+                   dialog.getMonitorBalanceSlider().getValue() == 50.0;
+        },
+        30000))
+        << dialog.getCalibrationBox().getText() << ", " << dialog.getMonitorBalanceSlider().getValue();
+    EXPECT_EQ(device().getGlobalSetting(12), 2);
+    EXPECT_EQ(device().getGlobalSetting(17), 50);
+    pump(300);
+    ASSERT_EQ(modalCount(), 1);
+    auto* window =
+        dynamic_cast<juce::DialogWindow*>(juce::ModalComponentManager::getInstance()->getModalComponent(0));
+    ASSERT_NE(window, nullptr);
+    auto* notice = dynamic_cast<QVDialogComponent*>(window->getContentComponent());
+    ASSERT_NE(notice, nullptr);
+    EXPECT_EQ(notice->getMessage(), "The device is not connected, so the setting was not changed. The dialog "
+                                    "shows the device's last value.");
+}

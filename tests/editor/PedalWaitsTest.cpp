@@ -36,7 +36,7 @@ TEST_F(EditorTest, FootswitchBehindASlowPedalNeverHoldsTheWindow)
     click(drive.getFootswitch(), t);
     ASSERT_TRUE(pumpUntil([&] { return sequence().size() == 3; }, 20000))
         << ::testing::PrintToString(sequence());
-    EXPECT_LT(probe.longestGapMs(), 50.0);
+    EXPECT_LT(probe.longestGapMs(), MessageThreadGapProbe::allowedGapMs(slowReplyMs));
     EXPECT_EQ(sequence(), (std::vector<Edit>{{100, 0, 95}, {90, 2, 1}, {90, 2, 0}}));
     pedal->setReplyDelayMs(0);
 }

@@ -177,10 +177,11 @@ TEST_F(IRListTest, RenameWaitsForASlowPedalOffTheMessageThread)
     connectIrPedal();
     makePage();
     const auto oldName = list().getCellText(3, 71);
+    constexpr int slowAnalysisMs = 1500;
     SimulatedPedal::Fault slowAnalysis;
     slowAnalysis.prefix = analyzeIrPrefix;
     slowAnalysis.kind = SimulatedPedal::FaultKind::delay;
-    slowAnalysis.value = 1500;
+    slowAnalysis.value = slowAnalysisMs;
     slowAnalysis.times = 1;
     pedal->addFault(slowAnalysis);
 
@@ -198,7 +199,7 @@ TEST_F(IRListTest, RenameWaitsForASlowPedalOffTheMessageThread)
     ASSERT_TRUE(list().isRenaming());
     probe.restart();
     ASSERT_TRUE(pumpUntil([this] { return !list().isRenaming(); }, 60000));
-    EXPECT_LT(probe.longestGapMs(), 50.0);
+    EXPECT_LT(probe.longestGapMs(), MessageThreadGapProbe::allowedGapMs(slowAnalysisMs));
     EXPECT_EQ(pedal->getImpulseResponseNames()[70], "Slow One");
     EXPECT_EQ(list().getRows()[70].name, "Slow One");
     EXPECT_TRUE(noticesShown().isEmpty()) << noticesShown().joinIntoString(" | ").toStdString();

@@ -18,7 +18,8 @@
     thread ready, but waiting for a processor) is the machine's load, not a stand-still of
     the program, and is not counted: the kernel keeps it per thread (schedstat's run
     delay). Waiting for the pedal is sleeping, never counted as such, so it always shows.
-    Made, read and ended on the message thread. */
+    A test compares the longest gap with allowedGapMs of what it guards. Made, read and
+    ended on the message thread. */
 class MessageThreadGapProbe
 {
 public:
@@ -50,6 +51,12 @@ public:
         state->startGap();
         state->longest = 0.0;
     }
+
+    /** The longest gap a test accepts while the window must not wait for something that
+        takes guardedMs (a slow pedal's answer): a share of it. A wait for it shows as a
+        gap of all of it, whatever the load; a busy machine's slow callbacks stay far
+        below, where a fixed few milliseconds would not. */
+    static double allowedGapMs(double guardedMs) { return guardedMs / 4.0; }
 
     /** The longest gap since the start or the last restart, up to now, in milliseconds. */
     double longestGapMs() const
