@@ -79,6 +79,7 @@ TEST(UserStorageCheck, UnwritableFoldersAreTold)
 TEST(UserStorageCheck, TemporariesOfKilledSavesAreRemovedAtStart)
 {
     AppTestEnvironment environment;
+    getAppProperties().getUserSettings()->setValue(SettingsKeys::language, "en");
     ASSERT_TRUE(flushAppProperties());
     const auto folder = settingsFile().getParentDirectory();
     const juce::File left[] = {folder.getChildFile(".KEST Quorvel.settings.part.tmp"),
