@@ -110,10 +110,9 @@ bool DeletePoolItemUndoAction::undo()
     if (!moveAll(movedFiles, trash, poolFolder))
     {
         showLibraryNotice(
-            TRANS("The deletion could not be undone: the files could not be moved back from \"%1\" into "
-                  "\"%2\". The deleted items stay deleted.")
-                .replace("%1", trash.getFullPathName())
-                .replace("%2", poolFolder.getFullPathName()));
+            TRANS("The deletion could not be undone: the files could not be moved back into \"%1\". "
+                  "The deleted items stay deleted.")
+                .replace("%1", poolFolder.getFullPathName()));
         return false;
     }
     holdMovedFiles(false);
