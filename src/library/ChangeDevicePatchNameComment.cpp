@@ -2,6 +2,7 @@
 #include "library/ChangeDevicePatchNameComment.h"
 
 #include "device/QV.h"
+#include "devicelink/DebugLog.h"
 #include "library/ApplicationUndoManager.h"
 
 ChangeDevicePatchNameComment::ChangeDevicePatchNameComment(int index, juce::String newName,
@@ -39,6 +40,20 @@ bool ChangeDevicePatchNameComment::swap()
         comment = oldComment;
         patch = stored;
     }
-    device.WritePatch(&patch, nameOnly, true, 0);
+    // Behind the stores and selections asked for before (a "Save Changes" answered just
+    // now), so the pedal takes the changes in the order they were made; the window does
+    // not wait for it.
+    device.runInOrder(
+        [patch, onlyName = nameOnly]() mutable
+        {
+            try
+            {
+                QV::getInstance().WritePatch(&patch, onlyName, true, 0);
+            }
+            catch (const std::exception& e)
+            {
+                debugLog("ChangeDevicePatchNameComment: %s", e.what());
+            }
+        });
     return true;
 }

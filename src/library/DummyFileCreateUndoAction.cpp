@@ -6,6 +6,12 @@
 
 DummyFileCreateUndoAction::DummyFileCreateUndoAction(juce::File createdFile) : file(std::move(createdFile)) {}
 
+DummyFileCreateUndoAction::~DummyFileCreateUndoAction()
+{
+    if (keptAside != juce::File())
+        releaseTrashFile(keptAside);
+}
+
 bool DummyFileCreateUndoAction::perform()
 {
     // The first perform finds the file in place; a redo brings it back from the trash.
@@ -13,6 +19,7 @@ bool DummyFileCreateUndoAction::perform()
         return true;
     if (keptAside.existsAsFile() && movePoolFile(keptAside, file))
     {
+        releaseTrashFile(keptAside);
         keptAside = juce::File();
         return true;
     }
@@ -33,7 +40,10 @@ bool DummyFileCreateUndoAction::undo()
         const auto aside =
             trash.getNonexistentChildFile(file.getFileNameWithoutExtension(), file.getFileExtension(), false);
         if (movePoolFile(file, aside))
+        {
             keptAside = aside;
+            holdTrashFile(aside);
+        }
     }
     // A file that cannot be kept aside stays where it is: deleting it would leave a redo
     // nothing to bring back, and the copy is the user's.

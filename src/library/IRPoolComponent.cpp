@@ -24,6 +24,21 @@ bool isWaveFile(const juce::String& path)
     return juce::File::createFileWithoutCheckingPath(path).hasFileExtension(".wav");
 }
 
+/** A ".wav" file that begins as wave data does (a RIFF form of type WAVE); an empty file
+    or a text under a wave file's name is none. */
+bool holdsWaveData(const juce::String& path)
+{
+    const juce::File file(path);
+    if (!isWaveFile(path) || !file.existsAsFile())
+        return false;
+    juce::FileInputStream in(file);
+    char header[12] = {};
+    if (!in.openedOk() || in.read(header, sizeof(header)) != static_cast<int>(sizeof(header)))
+        return false;
+    const juce::String form(header, 4), type(header + 8, 4);
+    return (form == "RIFF" || form == "RIFX" || form == "RF64") && type == "WAVE";
+}
+
 /** The name a copy was made from: "Hall-1734000000000.wav" (or "..._2.wav") was "Hall". */
 juce::String originalNameOf(const juce::File& copy)
 {
@@ -74,9 +89,7 @@ IRPoolComponent::~IRPoolComponent()
     if (rootTree.isValid())
         rootTree.removeListener(this);
     treeView.setRootItem(nullptr);
-    auto trash = getPoolTrashFolder();
-    if (trash.isDirectory())
-        trash.deleteRecursively();
+    emptyPoolTrash();
     rootItem.reset();
 }
 
@@ -376,7 +389,7 @@ void IRPoolComponent::addFiles(const juce::StringArray& paths, int insertIndex)
     undo->beginNewTransaction();
     const auto selection = getSelectedItemTrees();
     auto root = rootItem->getTree();
-    int failed = 0, folders = 0;
+    int failed = 0, folders = 0, notWave = 0;
     juce::String error;
     auto add = [&](const juce::String& path, juce::ValueTree parent, int index)
     {
@@ -384,6 +397,12 @@ void IRPoolComponent::addFiles(const juce::StringArray& paths, int insertIndex)
         if (juce::File(path).isDirectory())
         {
             ++folders;
+            return;
+        }
+        // A file that is no wave data would be listed as an IR the pedal cannot take.
+        if (juce::File(path).existsAsFile() && !holdsWaveData(path))
+        {
+            ++notWave;
             return;
         }
         juce::String reason;
@@ -429,12 +448,16 @@ void IRPoolComponent::addFiles(const juce::StringArray& paths, int insertIndex)
             root.addChild(group, insertIndex, undo);
         }
     }
-    if (failed + folders < paths.size())
+    if (failed + folders + notWave < paths.size())
         serialize();
     juce::StringArray told;
     if (folders > 0)
         told.add(TRANS("%1 of %2 dropped items are folders, not IR files, and were not added.")
                      .replace("%1", juce::String(folders))
+                     .replace("%2", juce::String(paths.size())));
+    if (notWave > 0)
+        told.add(TRANS("%1 of %2 dropped files hold no wave data and were not added.")
+                     .replace("%1", juce::String(notWave))
                      .replace("%2", juce::String(paths.size())));
     if (failed > 0)
         told.add(TRANS("%1 of %2 IR files could not be copied into the IR pool and were not added "
@@ -454,7 +477,7 @@ void IRPoolComponent::deleteSelected()
     undo->beginNewTransaction();
     const auto trees = getSelectedIrTrees();
     undo->perform(new SerializeAction(this));
-    juce::Array<juce::ValueTree> removed;
+    std::vector<juce::ValueTree> removed;
     for (int i = trees.size(); --i >= 0;)
     {
         auto node = trees[i];
@@ -462,7 +485,7 @@ void IRPoolComponent::deleteSelected()
         if (!parent.isValid())
             continue;
         parent.removeChild(node, undo);
-        removed.add(node);
+        removed.push_back(node);
     }
     rootItem->removeEmptyGroups();
 
@@ -474,20 +497,14 @@ void IRPoolComponent::deleteSelected()
         auto* pool = self.getComponent();
         return pool != nullptr && pool->saveIfChanged();
     };
-    bool deleted = true;
-    for (const auto& node : removed)
-        if (!undo->perform(new DeletePoolItemUndoAction(node, poolFolder, ".wav", saveFirst)))
-        {
-            deleted = false;
-            break;
-        }
-    if (deleted)
+    // One step for all of them, so that an undo brings back every file or none.
+    if (removed.empty() ||
+        undo->perform(new DeletePoolItemUndoAction(removed, poolFolder, ".wav", saveFirst)))
     {
         saveIfChanged();
         return;
     }
-    // Nothing is deleted then: the rows and the files moved so far come back, and the
-    // database is saved as it was.
+    // Nothing is deleted then: the rows come back, and the database is saved as it was.
     const bool saved = saveOk && !unsavedChanges;
     undo->undo();
     undo->clearUndoHistory();

@@ -266,8 +266,10 @@ void PatchListComponent::cellTextEdited(int columnId, int row, const juce::Strin
     {
         if (editorMode && device.isEditingPatchModified())
         {
+            // The store waits for the pedal: on the device's worker, where the comment's own
+            // write follows it, so the window never waits and the pedal gets both in order.
             if (device.autoSave())
-                device.storeEditingPatch(1, -1);
+                device.runInOrder([] { QV::getInstance().storeEditingPatch(1, -1); });
             else if (!showSaveChangesDialog())
             {
                 rebuildRows();

@@ -18,6 +18,7 @@
 #include "online/KdlModel.h"
 #include "online/ServerConnection.h"
 
+#include <algorithm>
 #include <condition_variable>
 
 namespace
@@ -170,9 +171,7 @@ PatchPoolComponent::~PatchPoolComponent()
     if (rootTree.isValid())
         rootTree.removeListener(this);
     treeView.setRootItem(nullptr);
-    auto trash = getPoolTrashFolder();
-    if (trash.isDirectory())
-        trash.deleteRecursively();
+    emptyPoolTrash();
     rootItem.reset();
 }
 
@@ -282,10 +281,9 @@ void PatchPoolComponent::serialize()
 {
     if (!rootTree.isValid())
         return;
-    // A folder that went while the program runs is made again by the save; what it held
-    // is gone, and the user hears of it.
-    if (!poolFolder.isDirectory())
-        checkListedFiles();
+    // Listed files that went while the program runs (the folder or single files, whatever
+    // removed them; an addition may have made the folder again) are told, not saved unseen.
+    checkListedFiles();
     unsavedChanges = false;
     juce::MemoryOutputStream bytes(16384);
     rootTree.writeToStream(bytes);
@@ -326,9 +324,23 @@ void PatchPoolComponent::checkListedFiles()
         {
             auto missing = missingPatchFiles(folder, names);
             postToMessageThread(
-                [this, missing, generation]
+                [this, missing = std::move(missing), generation]() mutable
                 {
                     --checksRunning;
+                    // What changed while the check ran: a row deleted since (its file in
+                    // the trash), or a file come back, is not missing.
+                    std::vector<juce::String> listed;
+                    collectPatchFileNames(rootTree, listed);
+                    missing.erase(std::remove_if(missing.begin(), missing.end(),
+                                                 [&](const juce::String& name)
+                                                 {
+                                                     const bool stillListed =
+                                                         std::find(listed.begin(), listed.end(), name) !=
+                                                         listed.end();
+                                                     return !stillListed ||
+                                                            missingPatchFiles(poolFolder, {name}).empty();
+                                                 }),
+                                  missing.end());
                     if (generation == checkGeneration)
                         for (const auto& name : missing)
                         {
@@ -722,21 +734,21 @@ void PatchPoolComponent::deleteSelected()
             pool->serialize();
         return pool->lastSaveOk && !pool->unsavedChanges;
     };
-    for (const auto& node : removed)
-        if (!undo->perform(new DeletePoolItemUndoAction(node, poolFolder, ".kptc", saveFirst)))
-        {
-            // Nothing is deleted then: the rows and the files moved so far come back.
-            const bool saved = lastSaveOk && !unsavedChanges;
-            undo->undo();
-            undo->clearUndoHistory();
-            showLibraryNotice(
-                saved ? TRANS("The selected patches were not deleted: their files could not be "
-                              "moved to \"%1\".")
-                            .replace("%1", getPoolTrashFolder().getFullPathName())
-                      : TRANS("The patch pool could not be saved, so the selected patches were not "
-                              "deleted."));
-            return;
-        }
+    // One step for all of them, so that an undo brings back every file or none.
+    if (!removed.empty() &&
+        !undo->perform(new DeletePoolItemUndoAction(removed, poolFolder, ".kptc", saveFirst)))
+    {
+        // Nothing is deleted then: the rows come back.
+        const bool saved = lastSaveOk && !unsavedChanges;
+        undo->undo();
+        undo->clearUndoHistory();
+        showLibraryNotice(saved ? TRANS("The selected patches were not deleted: their files could not be "
+                                        "moved to \"%1\".")
+                                      .replace("%1", getPoolTrashFolder().getFullPathName())
+                                : TRANS("The patch pool could not be saved, so the selected patches were not "
+                                        "deleted."));
+        return;
+    }
     serialize();
 }
 

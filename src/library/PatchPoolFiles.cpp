@@ -7,6 +7,7 @@
 #include "library/LibraryNotice.h"
 
 #include <mutex>
+#include <set>
 
 namespace
 {
@@ -14,6 +15,8 @@ std::mutex readObserverLock;
 std::function<void()> readObserver;
 std::mutex moveFaultLock;
 std::function<bool(const juce::File&)> moveFault;
+std::mutex trashLock;
+std::multiset<juce::String> heldTrashFiles;
 
 bool moveRefused(const juce::File& source)
 {
@@ -30,6 +33,39 @@ juce::File getPatchPoolFolder()
 juce::File getPoolTrashFolder()
 {
     return getDocumentsFolder().getChildFile("Temp");
+}
+
+void holdTrashFile(const juce::File& file)
+{
+    std::lock_guard<std::mutex> guard(trashLock);
+    heldTrashFiles.insert(file.getFullPathName());
+}
+
+void releaseTrashFile(const juce::File& file)
+{
+    std::lock_guard<std::mutex> guard(trashLock);
+    if (auto it = heldTrashFiles.find(file.getFullPathName()); it != heldTrashFiles.end())
+        heldTrashFiles.erase(it);
+}
+
+void emptyPoolTrash()
+{
+    const auto trash = getPoolTrashFolder();
+    if (!trash.isDirectory())
+        return;
+    std::set<juce::String> held;
+    {
+        std::lock_guard<std::mutex> guard(trashLock);
+        held.insert(heldTrashFiles.begin(), heldTrashFiles.end());
+    }
+    if (held.empty())
+    {
+        trash.deleteRecursively();
+        return;
+    }
+    for (const auto& entry : trash.findChildFiles(juce::File::findFilesAndDirectories, false, "*"))
+        if (held.count(entry.getFullPathName()) == 0)
+            entry.deleteRecursively();
 }
 
 juce::String makeLegalFileName(const juce::String& name)

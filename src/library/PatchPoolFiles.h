@@ -15,6 +15,15 @@ juce::File getPatchPoolFolder();
 /** Documents/KEST Quorvel/Temp: files of deleted pool items while they can come back. */
 juce::File getPoolTrashFolder();
 
+/** An undo or redo step keeps a file in the trash that it will bring back: the trash is
+    not emptied of it until the step lets it go. Each hold is let go once. Any thread. */
+void holdTrashFile(const juce::File& file);
+void releaseTrashFile(const juce::File& file);
+
+/** Deletes the trash folder with what it holds, but for the files a step still holds
+    (the other pool's history may need them). Called by each pool as it closes. */
+void emptyPoolTrash();
+
 /** A name that is one plain file name: path and control characters become "_", and
     names that the system reads as folders ("", ".", "..") or that are only dots and
     blanks become "_". Pedal, file and database names go through this before they name

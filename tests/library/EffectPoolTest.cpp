@@ -210,11 +210,12 @@ TEST_F(EffectPageTest, PoolLoadOntoAFullOrVanishedPedalTellsWhatWasNotLoadedOnce
         const char* what;
         const char* told;
     };
-    // The pedal goes, or stops answering while its ports stay: either way it is gone, not
-    // full.
+    // The pedal goes, stops answering while its ports stay, or the program disconnects from
+    // it while its ports stay: either way it is gone, not full.
     for (const auto& c :
          {Case{"full", "Its memory may be full"}, Case{"silent", "The device was disconnected."},
-          Case{"vanished", "The device was disconnected."}})
+          Case{"vanished", "The device was disconnected."},
+          Case{"disconnected", "The device was disconnected."}})
     {
         const juce::String what(c.what);
         if (what == "full")
@@ -224,14 +225,25 @@ TEST_F(EffectPageTest, PoolLoadOntoAFullOrVanishedPedalTellsWhatWasNotLoadedOnce
         }
         else
         {
+            if (what == "disconnected")
+            {
+                // Plugged in again after it vanished.
+                pedal->restorePorts();
+                ASSERT_TRUE(pumpUntil([] { return device().getState() == DeviceState::Connected; }, 60000))
+                    << device().getLastError();
+                ASSERT_TRUE(pumpUntil([&] { return pool.getRootTree().isValid(); }));
+                pump(300);
+            }
             pedal->setFileSystemFull(false);
             pedal->setReplyDelayMs(100); // the upload takes a while; the pedal goes meanwhile
             load();
             pump(300);
             if (what == "silent")
                 pedal->addFault({{}, SimulatedPedal::FaultKind::noReply, 0, -1});
-            else
+            else if (what == "vanished")
                 pedal->vanishPorts();
+            else
+                device().disconnect();
         }
         ASSERT_TRUE(pumpUntil([&] { return !pool.isLoading(); }, 60000)) << c.what;
         ASSERT_TRUE(pumpUntil([&] { return notices().size() == 1 && notices()[0].contains(c.told); }, 10000))

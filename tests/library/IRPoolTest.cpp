@@ -617,19 +617,61 @@ TEST_F(IRPoolTest, ListedFilesThatAreMissingAreToldAndMarked)
         << noticesShown().joinIntoString(" | ");
 }
 
-// A folder whose name ends in ".wav" dropped on the pool is told as what it is, not as a
-// full disk.
-TEST_F(IRPoolTest, AFolderNamedLikeAWaveFileIsToldAsAFolder)
+// Dropped items that are no wave files (a folder named like one, an empty file, a text
+// under a wave file's name) are left out and told as what they are, not as a full disk.
+TEST_F(IRPoolTest, DroppedItemsThatAreNoWaveFilesAreLeftOutAndTold)
 {
-    auto folder = juce::File::getSpecialLocation(juce::File::tempDirectory).getChildFile("ir-sources/x.wav");
+    const auto sources = juce::File::getSpecialLocation(juce::File::tempDirectory).getChildFile("ir-sources");
+    auto folder = sources.getChildFile("x.wav");
     folder.deleteRecursively();
     ASSERT_TRUE(folder.createDirectory());
+    const auto empty = sources.getChildFile("Empty.wav"), text = sources.getChildFile("Text.wav");
+    empty.deleteFile();
+    ASSERT_TRUE(empty.create());
+    ASSERT_TRUE(text.replaceWithText("not a wave, only its name"));
     IRPoolComponent pool;
-    pool.addFiles({folder.getFullPathName(), makeWave("Hall")}, -1);
+    pool.addFiles(
+        {folder.getFullPathName(), empty.getFullPathName(), text.getFullPathName(), makeWave("Hall")}, -1);
     ASSERT_EQ(pool.getRootTree().getNumChildren(), 1);
-    EXPECT_EQ(pool.getRootTree().getChild(0).getNumChildren(), 1);
+    ASSERT_EQ(pool.getRootTree().getChild(0).getNumChildren(), 1);
+    EXPECT_EQ(pool.getRootTree().getChild(0).getChild(0)["name"].toString(), "Hall");
+    EXPECT_EQ(poolWaveNames().size(), 1);
     EXPECT_TRUE(pumpUntil([] { return !noticesShown().isEmpty(); }, 10000));
     EXPECT_EQ(noticesShown().joinIntoString(" | "),
-              "1 of 2 dropped items are folders, not IR files, and were not added.");
+              "1 of 4 dropped items are folders, not IR files, and were not added.\n"
+              "2 of 4 dropped files hold no wave data and were not added.");
+    closeNotices();
+
+    // Alone, such a file adds nothing at all.
+    pool.addFiles({empty.getFullPathName()}, -1);
+    EXPECT_EQ(pool.getRootTree().getNumChildren(), 1);
+    EXPECT_TRUE(pumpUntil([] { return !noticesShown().isEmpty(); }, 10000));
+    EXPECT_EQ(noticesShown().joinIntoString(" | "),
+              "1 of 1 dropped files hold no wave data and were not added.");
     folder.deleteRecursively();
+}
+
+// Undo of a deletion whose files cannot all come back leaves the IRs deleted and says so.
+TEST_F(IRPoolTest, UndoOfADeletionThatCannotBringBackEveryFileLeavesItDeleted)
+{
+    IRPoolComponent pool;
+    pool.addFiles({makeWave("Hall"), makeWave("Room")}, -1);
+    selectOnly(pool, pool.getRootTree().getChild(0));
+    pool.deleteSelected();
+    ASSERT_EQ(pool.getRootTree().getNumChildren(), 0);
+    const auto deleted = readDatabase();
+    // Room's file cannot leave the trash.
+    setPoolFileMoveFaultForTesting(
+        [](const juce::File& source) {
+            return source.getFileName().startsWith("Room") &&
+                   source.getParentDirectory() == getPoolTrashFolder();
+        });
+    ASSERT_TRUE(getApplicationUndoManager()->undo());
+    setPoolFileMoveFaultForTesting(nullptr);
+    pump(100);
+    EXPECT_EQ(pool.getRootTree().getNumChildren(), 0);
+    EXPECT_TRUE(poolWaveNames().isEmpty());
+    EXPECT_EQ(getPoolTrashFolder().findChildFiles(juce::File::findFiles, false, "*.wav").size(), 2);
+    EXPECT_TRUE(readDatabase().isEquivalentTo(deleted));
+    EXPECT_TRUE(pumpUntil([] { return noticesContaining("The deletion could not be undone") == 1; }, 10000));
 }

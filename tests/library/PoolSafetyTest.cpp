@@ -3,6 +3,7 @@
 // change (also by Undo and Redo) reaches the database, and every failure is told.
 #include "LibraryFixture.h"
 #include "app/QVCharacterRestrictionFilter.h"
+#include "library/IRPoolComponent.h"
 #include "library/PatchPageComponent.h"
 #include "library/PatchPoolDatabase.h"
 #include "library/PatchPoolItem.h"
@@ -343,6 +344,69 @@ TEST_F(PoolSafetyTest, PoolDeletionCanBeUndoneAfterThePedalLeft)
     EXPECT_EQ(noticesContaining("disconnected since"), 0);
 }
 
+// Undo of a deletion brings back every file with its row, or nothing: a file that cannot
+// come back leaves the rows out and the files in the trash, and says why. The trash keeps
+// what the step needs, also when the other pool closes meanwhile.
+TEST_F(PoolSafetyTest, UndoOfADeletionBringsBackEveryFileOrNone)
+{
+    connectPedal();
+    auto* undo = getApplicationUndoManager();
+    const struct
+    {
+        const char* what;
+        bool fileRefused, irPoolCloses;
+    } cases[] = {{"a file cannot come back", true, false}, {"the IR pool closed meanwhile", false, true}};
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        getDocumentsFolder().deleteRecursively();
+        closeNotices();
+        PatchPoolComponent pool;
+        auto records = firstPatches(3);
+        pool.addPatches(pointersTo(records), -1, false, "Three");
+        ASSERT_TRUE(settle(pool));
+        const auto before = pool.getRootTree().createCopy();
+        const auto second = before.getChild(0).getChild(1)["filename"].toString();
+        selectOnly(pool, pool.getRootTree().getChild(0));
+        pool.deleteSelected();
+        ASSERT_TRUE(settle(pool));
+        ASSERT_EQ(pool.getRootTree().getNumChildren(), 0);
+        ASSERT_TRUE(poolPatchFiles().isEmpty());
+        const auto deleted = readDatabase();
+
+        if (c.irPoolCloses)
+        {
+            IRPoolComponent irPool; // and it closes, emptying the trash as far as it may
+        }
+        if (c.fileRefused)
+            setPoolFileMoveFaultForTesting(
+                [second](const juce::File& source) {
+                    return source.getFileName() == second &&
+                           source.getParentDirectory() == getPoolTrashFolder();
+                });
+        ASSERT_TRUE(undo->undo());
+        setPoolFileMoveFaultForTesting(nullptr);
+        ASSERT_TRUE(settle(pool));
+        pump(100);
+        if (c.fileRefused)
+        {
+            EXPECT_EQ(pool.getRootTree().getNumChildren(), 0);
+            EXPECT_TRUE(poolPatchFiles().isEmpty());
+            EXPECT_EQ(getPoolTrashFolder().findChildFiles(juce::File::findFiles, false, "*.kptc").size(), 3);
+            EXPECT_TRUE(readDatabase().isEquivalentTo(deleted));
+            EXPECT_EQ(noticesContaining("The deletion could not be undone"), 1)
+                << noticesShown().joinIntoString(" | ");
+        }
+        else
+        {
+            EXPECT_TRUE(pool.getRootTree().isEquivalentTo(before));
+            EXPECT_EQ(poolPatchFiles().size(), 3);
+            EXPECT_TRUE(pumpUntil([&pool] { return databaseMatches(pool); }, 10000));
+            EXPECT_TRUE(noticesShown().isEmpty()) << noticesShown().joinIntoString(" | ");
+        }
+    }
+}
+
 TEST_F(PoolSafetyTest, DatabaseEntriesNameOnlyPlainPatchFiles)
 {
     const auto folder = getPatchPoolFolder();
@@ -464,43 +528,72 @@ TEST_F(PoolSafetyTest, EntriesWhoseFileIsMissingAreMarked)
     }
 }
 
-// The pool folder goes while the program runs: the next save tells how many listed
-// files are missing, once, and marks them; the next start tells it again.
+// Listed files go while the program runs (the whole folder, or one file): the next save
+// tells how many are missing, once, and marks them, also when an addition made the folder
+// again first; the next start tells it again.
 TEST_F(PoolSafetyTest, ListedFilesThatAreMissingAreTold)
 {
     connectPedal();
+    const struct
     {
-        PatchPoolComponent pool;
-        pool.setSize(360, 600);
-        auto records = firstPatches(3);
-        pool.addPatches(pointersTo(records), -1, false, "G");
-        ASSERT_TRUE(settle(pool));
-        auto group = pool.getRootTree().getChild(0);
-        itemOf(pool, group)->setOpen(true);
-        ASSERT_TRUE(settle(pool));
-        EXPECT_TRUE(noticesShown().isEmpty()) << noticesShown().joinIntoString(" | ");
-
+        const char* what;
+        bool wholeFolder, byAddition;
+        int missing;
+    } cases[] = {{"the folder goes, then a rename", true, false, 3},
+                 {"the folder goes, then an addition", true, true, 3},
+                 {"one file goes, then a rename", false, false, 1}};
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.what);
         getDocumentsFolder().deleteRecursively();
-        group.setProperty("name", "Gone", getApplicationUndoManager());
-        ASSERT_TRUE(settle(pool));
-        EXPECT_TRUE(pumpUntil(
-            [] { return noticesContaining("3 patch files that the patch pool lists are missing") == 1; },
-            10000))
-            << noticesShown().joinIntoString(" | ");
-        for (int i = 0; i < 3; ++i)
-            EXPECT_TRUE(itemOf(pool, group.getChild(i))->isFileMissing()) << i;
-
         closeNotices();
-        group.setProperty("name", "Still gone", getApplicationUndoManager());
-        ASSERT_TRUE(settle(pool));
-        pump(200);
-        EXPECT_TRUE(noticesShown().isEmpty()) << noticesShown().joinIntoString(" | ");
+        const auto told = juce::String(c.missing) + " patch files that the patch pool lists are missing";
+        {
+            PatchPoolComponent pool;
+            pool.setSize(360, 600);
+            auto records = firstPatches(3);
+            pool.addPatches(pointersTo(records), -1, false, "G");
+            ASSERT_TRUE(settle(pool));
+            auto group = pool.getRootTree().getChild(0);
+            itemOf(pool, group)->setOpen(true);
+            ASSERT_TRUE(settle(pool));
+            EXPECT_TRUE(noticesShown().isEmpty()) << noticesShown().joinIntoString(" | ");
+
+            if (c.wholeFolder)
+                getDocumentsFolder().deleteRecursively();
+            else
+                getPoolPatchFile(getPatchPoolFolder(), group.getChild(1)["filename"]).deleteFile();
+            if (c.byAddition)
+            {
+                auto one = firstPatches(1);
+                pool.addPatches(pointersTo(one), -1, false, {});
+            }
+            else
+                group.setProperty("name", "Gone", getApplicationUndoManager());
+            ASSERT_TRUE(settle(pool));
+            EXPECT_TRUE(pumpUntil([&] { return noticesContaining(told) == 1; }, 10000))
+                << noticesShown().joinIntoString(" | ");
+            // An addition builds the root's items again, closed.
+            itemOf(pool, group)->setOpen(true);
+            ASSERT_TRUE(settle(pool));
+            for (int i = 0; i < 3; ++i)
+            {
+                auto* item = itemOf(pool, group.getChild(i));
+                ASSERT_NE(item, nullptr) << i;
+                EXPECT_EQ(item->isFileMissing(), c.wholeFolder || i == 1) << i;
+            }
+
+            closeNotices();
+            group.setProperty("name", "Still gone", getApplicationUndoManager());
+            ASSERT_TRUE(settle(pool));
+            pump(200);
+            EXPECT_TRUE(noticesShown().isEmpty()) << noticesShown().joinIntoString(" | ");
+        }
+        PatchPoolComponent again;
+        again.ensureLoaded();
+        EXPECT_TRUE(pumpUntil([&] { return noticesContaining(told) == 1; }, 10000))
+            << noticesShown().joinIntoString(" | ");
     }
-    PatchPoolComponent again;
-    again.ensureLoaded();
-    EXPECT_TRUE(pumpUntil(
-        [] { return noticesContaining("3 patch files that the patch pool lists are missing") == 1; }, 10000))
-        << noticesShown().joinIntoString(" | ");
 }
 
 TEST_F(PoolSafetyTest, CompatibilityIsDecidedWithoutReadingFilesOnTheMessageThread)

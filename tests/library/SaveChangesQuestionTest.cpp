@@ -74,6 +74,18 @@ std::string pedalSlotName(SimulatedPedal& pedal, int slot)
     return pedal.getSlotContents(slot, contents) ? contents.name : std::string();
 }
 
+std::string pedalEditBufferName(SimulatedPedal& pedal)
+{
+    quorvel::simpedal::PedalPatchContents contents;
+    return pedal.getEditBufferContents(contents) ? contents.name : std::string();
+}
+
+std::string pedalSlotComment(SimulatedPedal& pedal, int slot)
+{
+    quorvel::simpedal::PedalPatchContents contents;
+    return pedal.getSlotContents(slot, contents) ? contents.englishComment : std::string();
+}
+
 std::string trimmed(std::string name)
 {
     while (!name.empty() && (name.back() == ' ' || name.back() == '\0'))
@@ -103,7 +115,8 @@ protected:
         LibraryTest::TearDown();
     }
 
-    /** Makes row the patch being edited and gives it an unsaved name. */
+    /** Makes row the patch being edited and gives it an unsaved name, in the program and
+        in the pedal's edit buffer. */
     void editName(int row, const juce::String& name)
     {
         list->selectRowAndMakeCurrent(row);
@@ -112,6 +125,9 @@ protected:
         pump(300);
         list->cellTextEdited(2, row, name);
         ASSERT_TRUE(device().isEditingPatchModified());
+        ASSERT_TRUE(
+            pumpUntil([this, name] { return trimmed(pedalEditBufferName(*pedal)) == name.toStdString(); }))
+            << pedalEditBufferName(*pedal);
     }
 
     /** Selects row as a user does and answers the question; true when it came and went. */
@@ -167,4 +183,81 @@ TEST_F(SaveChangesQuestionTest, OnlyNoDropsTheEditsAndOnlyOkStoresThem)
                                 { pressKey(w, juce::KeyPress::returnKey); }));
     EXPECT_TRUE(pumpUntil([this] { return trimmed(pedalSlotName(*pedal, 5)) == "Kept"; }));
     EXPECT_TRUE(pumpUntil([] { return device().editingPatchIndex == 7; }));
+}
+
+// "No" on the first patch (0-0) drops its edits in the program and on the pedal, whether
+// another patch is chosen next or a comment is edited.
+TEST_F(SaveChangesQuestionTest, NoOnTheFirstPatchDropsItsEditsOnThePedalToo)
+{
+    const auto stored = trimmed(pedalSlotName(*pedal, 0));
+    const auto clickNo = [](juce::DialogWindow& w, SavePatchDialogComponent& q)
+    { clickOn(w, q.getNoButton()); };
+    for (const bool commentEdit : {false, true})
+    {
+        SCOPED_TRACE(commentEdit ? "a comment edited" : "another patch selected");
+        editName(0, "Edited");
+        if (commentEdit)
+        {
+            QuestionAnswerer answerer(clickNo);
+            list->cellTextEdited(3, 2, "Note");
+            ASSERT_TRUE(answerer.wasAnswered());
+            // The same patch again, as the pedal holds it.
+            EXPECT_TRUE(pumpUntil([this, &stored] { return trimmed(pedalEditBufferName(*pedal)) == stored; }))
+                << pedalEditBufferName(*pedal);
+            EXPECT_EQ(device().editingPatchIndex, 0);
+            EXPECT_TRUE(pumpUntil([] { return !device().isEditingPatchModified(); }, 10000));
+        }
+        else
+        {
+            ASSERT_TRUE(selectAndAnswer(2, clickNo));
+            EXPECT_TRUE(pumpUntil([] { return device().editingPatchIndex == 2; }));
+        }
+        EXPECT_EQ(trimmed(devicePatch(0).name), stored);
+        EXPECT_EQ(trimmed(pedalSlotName(*pedal, 0)), stored);
+        ASSERT_TRUE(pumpUntil([] { return device().waitForOrderedJobs(0); }));
+    }
+}
+
+// A comment edit of the edited patch stores the edits first ("OK" to the question, or auto
+// save): the pedal ends with both, the comment last, and the window never waits for the
+// pedal.
+TEST_F(SaveChangesQuestionTest, CommentEditAfterTheStoreReachesThePedalAfterItWithoutHoldingTheWindow)
+{
+    constexpr int replyDelayMs = 1000;
+    for (const bool autoSave : {false, true})
+    {
+        SCOPED_TRACE(autoSave ? "auto save on" : "OK to the question");
+        if (autoSave)
+        {
+            pedal->changeSettingOnPedal(15, 1);
+            ASSERT_TRUE(pumpUntil([] { return device().autoSave(); }, 10000));
+        }
+        const int row = autoSave ? 5 : 3;
+        const std::string name = autoSave ? "Auto" : "Asked", comment = autoSave ? "Auto note" : "Asked note";
+        editName(row, juce::String(name));
+        pedal->setReplyDelayMs(replyDelayMs);
+        if (autoSave)
+        {
+            const auto start = juce::Time::getMillisecondCounterHiRes();
+            list->cellTextEdited(3, row, juce::String(comment));
+            // The store alone takes a reply of the slow pedal.
+            EXPECT_LT(juce::Time::getMillisecondCounterHiRes() - start, replyDelayMs / 2.0);
+        }
+        else
+        {
+            QuestionAnswerer answerer([](juce::DialogWindow& w, SavePatchDialogComponent&)
+                                      { pressKey(w, juce::KeyPress::returnKey); });
+            list->cellTextEdited(3, row, juce::String(comment));
+            ASSERT_TRUE(answerer.wasAnswered());
+        }
+        ASSERT_TRUE(pumpUntil([] { return device().waitForOrderedJobs(0); }, 60000));
+        pedal->setReplyDelayMs(0);
+        EXPECT_TRUE(pumpUntil(
+            [&] {
+                return trimmed(pedalSlotName(*pedal, row)) == name &&
+                       pedalSlotComment(*pedal, row) == comment;
+            },
+            60000))
+            << pedalSlotName(*pedal, row) << " / " << pedalSlotComment(*pedal, row);
+    }
 }
