@@ -630,6 +630,6 @@ TEST_F(IRPoolTest, AFolderNamedLikeAWaveFileIsToldAsAFolder)
     EXPECT_EQ(pool.getRootTree().getChild(0).getNumChildren(), 1);
     EXPECT_TRUE(pumpUntil([] { return !noticesShown().isEmpty(); }, 10000));
     EXPECT_EQ(noticesShown().joinIntoString(" | "),
-              "1 of 2 dropped items are folders, not IR files, and were not added.");
+              "1 of 2 dropped items is a folder, not an IR file, and was not added.");
     folder.deleteRecursively();
 }
