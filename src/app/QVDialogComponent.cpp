@@ -3,6 +3,7 @@
 
 #include "app/AppFont.h"
 
+#include <cmath>
 #include <memory>
 #include <vector>
 
@@ -13,6 +14,9 @@ const juce::Colour dialogText(0xffd4ecf3);
 constexpr int dialogWidth = 352;
 // How far each notice stands from the one opened before it.
 constexpr int cascadeStep = 24;
+// Where the message is drawn, and the room below it.
+constexpr float messageFontHeight = 15.0f, messageLeft = 8.0f, messageTop = 32.0f;
+constexpr float okButtonRoom = 42.0f, messageGap = 8.0f;
 
 /** A launch that waits for the end of the hold. */
 struct HeldLaunch
@@ -40,6 +44,7 @@ QVDialogComponent::QVDialogComponent(juce::String messageToShow, bool withOkButt
 
 void QVDialogComponent::launch(QVDialogComponent* content, juce::String title, int height)
 {
+    height = juce::jmax(height, heightFor(content->message, content->tellsResult));
     if (launchHolds > 0)
     {
         heldLaunches.push_back({std::unique_ptr<QVDialogComponent>(content), std::move(title), height});
@@ -129,18 +134,43 @@ void QVDialogComponent::closeAllButNoticesToRead()
 void QVDialogComponent::setMessage(juce::String newMessage)
 {
     message = std::move(newMessage);
+    const int needed = heightFor(message, tellsResult);
+    if (needed > getHeight())
+    {
+        if (auto* window = findParentComponentOfClass<juce::DialogWindow>())
+            window->setContentComponentSize(dialogWidth, needed);
+        else
+            setSize(getWidth(), needed);
+    }
     repaint();
+}
+
+namespace
+{
+juce::GlyphArrangement layOutMessage(const juce::String& message, float width)
+{
+    juce::GlyphArrangement lines;
+    lines.addJustifiedText(getAppFont(messageFontHeight, juce::Font::bold), message, messageLeft, messageTop,
+                           width - 2 * messageLeft, juce::Justification::horizontallyCentred, 0.0f);
+    return lines;
+}
+} // namespace
+
+int QVDialogComponent::heightFor(const juce::String& message, bool withOkButton)
+{
+    const auto lines = layOutMessage(message, static_cast<float>(dialogWidth));
+    const float textBottom =
+        lines.getNumGlyphs() > 0 ? lines.getBoundingBox(0, -1, true).getBottom() : messageTop;
+    // The button stands 42 pixels above the bottom edge; a busy notice keeps a margin.
+    const float below = withOkButton ? okButtonRoom + messageGap : messageGap;
+    return static_cast<int>(std::ceil(textBottom + below));
 }
 
 void QVDialogComponent::paint(juce::Graphics& g)
 {
     g.fillAll(dialogBackground);
     g.setColour(dialogText);
-
-    juce::GlyphArrangement lines;
-    lines.addJustifiedText(getAppFont(15.0f, juce::Font::bold), message, 8.0f, 32.0f,
-                           (float)getWidth() - 16.0f, juce::Justification::horizontallyCentred, 0.0f);
-    lines.draw(g);
+    layOutMessage(message, static_cast<float>(getWidth())).draw(g);
 }
 
 void QVDialogComponent::resized()

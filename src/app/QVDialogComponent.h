@@ -18,9 +18,14 @@ public:
     QVDialogComponent(juce::String message, bool withOkButton);
 
     /** Opens content (ownership passes to the window) in a modal dialog window that
-        runs asynchronously, 352 x height, with the given (already translated) title.
-        While launches are held (below) it opens once the hold ends. */
+        runs asynchronously, 352 x height, with the given (already translated) title; taller
+        when its message needs more (heightFor). While launches are held (below) it opens
+        once the hold ends. */
     static void launch(QVDialogComponent* content, juce::String title, int height);
+
+    /** The least height at which the message, wrapped as paint wraps it in the current
+        language's font, ends above the "OK" button (or the bottom edge of a busy notice). */
+    static int heightFor(const juce::String& message, bool withOkButton);
 
     /** Holds the launches while the main window is built: opened then, a notice would lie
         under the window once it shows itself and brings itself to the front, and the

@@ -3,6 +3,7 @@
 
 #include "app/AppFolders.h"
 #include "app/AppFont.h"
+#include "app/CountedText.h"
 #include "app/EmbeddedImage.h"
 #include "app/MessageThreadHandOff.h"
 #include "app/QVDialogComponent.h"
@@ -159,9 +160,12 @@ void ClipboardComponent::loadDatabase()
     if (recovered > 0)
     {
         notice << (notice.isEmpty() ? "" : "\n")
-               << TRANS("%1 clip files of the clipboard folder that the clipboard did not list were added "
-                        "at its end.")
-                      .replace("%1", juce::String(recovered));
+               << countedText(
+                      recovered,
+                      TRANS("%1 clip file of the clipboard folder that the clipboard did not list was "
+                            "added at its end."),
+                      TRANS("%1 clip files of the clipboard folder that the clipboard did not list were "
+                            "added at its end."));
         mustSave = databaseWritable;
     }
     if (notice.isNotEmpty())
@@ -279,10 +283,14 @@ void ClipboardComponent::tellUnreadableClips()
     if (newlyUnread.isEmpty())
         return;
     toldUnreadable.addArray(newlyUnread);
-    showFailure(TRANS("%1 of the %2 clips of the clipboard could not be read (missing, empty, cut or not a "
-                      "clip). Their rows stay until they are deleted.")
-                    .replace("%1", juce::String(unread))
-                    .replace("%2", juce::String(getNumRows())));
+    showFailure(
+        partText(unread, getNumRows(),
+                 TRANS("The clip of the clipboard could not be read (missing, empty, cut or not a clip). "
+                       "Its row stays until it is deleted."),
+                 TRANS("%1 of the %2 clips of the clipboard could not be read (missing, empty, cut or "
+                       "not a clip). Its row stays until it is deleted."),
+                 TRANS("%1 of the %2 clips of the clipboard could not be read (missing, empty, cut or "
+                       "not a clip). Their rows stay until they are deleted.")));
 }
 
 bool ClipboardComponent::markToldUnreadable(const juce::String& filename)

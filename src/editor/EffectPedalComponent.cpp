@@ -22,6 +22,11 @@ const juce::Colour unitColour(0xffcbdade);
 constexpr int parameterDisplayMs = 2000;
 constexpr uint32_t doublePressMs = 500;
 constexpr uint32_t faderExcludedFlags = 0x78000;
+/** A fader's caption and value take this share of the column, the fader the rest. */
+constexpr float faderTextShare = 0.7f;
+/** Between the caption and value and the fader's marks, in pedal pixels (two screen
+    pixels at least, which the small pedals of the default window need). */
+constexpr float faderGap = 2.5f;
 
 /** The picture of a note code; empty for a code the pedal does not use. */
 juce::String noteImageName(int code)
@@ -478,7 +483,7 @@ void EffectPedalComponent::paintParameter(juce::Graphics& g, const EffectViewPar
     const float x = column.getX();
     const float cw = column.getWidth();
     const bool fader = (view.flags & faderFlag) != 0 && (parameter.range.flags & faderExcludedFlags) == 0;
-    const float textWidth = fader ? cw * 0.7f : cw;
+    const float textWidth = fader ? cw * faderTextShare : cw;
     const auto textJustification = fader ? juce::Justification::centredRight : juce::Justification::centred;
 
     juce::Rectangle<float> nameArea(x, 61 * s, textWidth, 11 * s);
@@ -533,16 +538,21 @@ void EffectPedalComponent::paintFader(juce::Graphics& g, const EffectViewParamIn
                                       juce::Rectangle<float> column)
 {
     const auto s = static_cast<float>(scale);
-    const float x = column.getRight() - 12 * s;
+    // Right of the caption and value, with a gap, so that neither runs into the marks or
+    // the handle at any size.
+    const float x = column.getX() + column.getWidth() * faderTextShare + juce::jmax(faderGap * s, 2.0f);
+    const float right = column.getRight();
     for (int i = 0; i < 5; ++i)
     {
         const float y = 62 * s + static_cast<float>(i) * 35 * s / 4;
-        g.drawLine(x - 2 * s, y, x + 12 * s, y, 1.0f);
+        g.drawLine(x, y, right, y, 1.0f);
     }
     const float handleY = (1.0f - getValuePosition(parameter)) * (35 * s - 6 * s) + 62 * s;
-    g.fillRect(x, handleY, 10 * s, 6 * s);
+    const float handleWidth = juce::jmin(10 * s, right - x);
+    const float handleX = right - handleWidth;
+    g.fillRect(handleX, handleY, handleWidth, 6 * s);
     g.setColour(displayColour);
-    g.fillRect(x + 2 * s, handleY + 2 * s, 6 * s, 2 * s);
+    g.fillRect(handleX + 2 * s, handleY + 2 * s, handleWidth - 4 * s, 2 * s);
     g.setColour(inkColour);
 }
 

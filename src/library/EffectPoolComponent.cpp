@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "library/EffectPoolComponent.h"
 
+#include "app/CountedText.h"
 #include "app/MessageThreadHandOff.h"
 #include "app/QVDialogComponent.h"
 #include "device/EffectPlacementRules.h"
@@ -246,9 +247,9 @@ void EffectPoolComponent::loadFinished(const LoadOutcome& outcome)
     const int failed = outcome.wanted - outcome.loaded;
     if (failed <= 0)
         return;
-    const auto counts = TRANS("%1 of %2 effects were not loaded to the device.")
-                            .replace("%1", juce::String(failed))
-                            .replace("%2", juce::String(outcome.wanted));
+    const auto counts = partText(failed, outcome.wanted, TRANS("The effect was not loaded to the device."),
+                                 TRANS("%1 of %2 effects was not loaded to the device."),
+                                 TRANS("%1 of %2 effects were not loaded to the device."));
     if (outcome.pedalGone)
         showLibraryNotice(TRANS("The device was disconnected.") + " " + counts);
     else

@@ -2,6 +2,7 @@
 #include "library/IRListComponent.h"
 
 #include "app/AppFont.h"
+#include "app/CountedText.h"
 #include "app/DeviceStatusMessage.h"
 #include "app/EmbeddedImage.h"
 #include "app/MessageThreadHandOff.h"
@@ -524,25 +525,33 @@ void IRListComponent::finishImport(const ImportOutcome& outcome)
     const bool failed = !parts.isEmpty();
     const int dropped = outcome.attempted + outcome.leftOut;
     if (failed && dropped > 1)
-        parts.add((unconfirmed
-                       ? TRANS("%1 of %2 IRs were loaded, and one more reached the pedal without being "
-                               "confirmed.")
-                       : TRANS("%1 of %2 IRs were loaded."))
-                      .replace("%1", juce::String(outcome.loaded))
+        parts.add((unconfirmed ? countedText(outcome.loaded,
+                                             TRANS("%1 of %2 IRs was loaded, and one more reached the pedal "
+                                                   "without being confirmed."),
+                                             TRANS("%1 of %2 IRs were loaded, and one more reached the pedal "
+                                                   "without being confirmed."))
+                               : countedText(outcome.loaded, TRANS("%1 of %2 IRs was loaded."),
+                                             TRANS("%1 of %2 IRs were loaded.")))
                       .replace("%2", juce::String(dropped)));
     if (outcome.shortened > 0)
-        parts.add(dropped == 1
-                      ? TRANS("The IR was longer than a slot of the pedal holds: only its first 81,920 bytes "
-                              "were loaded.")
-                      : TRANS("%1 of %2 IRs were longer than a slot of the pedal holds: only their first "
-                              "81,920 bytes were loaded.")
-                            .replace("%1", juce::String(outcome.shortened))
-                            .replace("%2", juce::String(dropped)));
-    if (outcome.leftOut > 0)
-        parts.add(TRANS("%1 of %2 IRs were not loaded: there are no more slots below the row they were "
-                        "dropped on.")
-                      .replace("%1", juce::String(outcome.leftOut))
+        parts.add(
+            dropped == 1
+                ? TRANS("The IR was longer than a slot of the pedal holds: only its first 81,920 bytes "
+                        "were loaded.")
+                : countedText(outcome.shortened,
+                              TRANS("%1 of %2 IRs was longer than a slot of the pedal holds: only its "
+                                    "first 81,920 bytes were loaded."),
+                              TRANS("%1 of %2 IRs were longer than a slot of the pedal holds: only their "
+                                    "first 81,920 bytes were loaded."))
                       .replace("%2", juce::String(dropped)));
+    if (outcome.leftOut > 0)
+        parts.add(
+            partText(outcome.leftOut, dropped,
+                     TRANS("The IR was not loaded: there is no slot below the row it was dropped on."),
+                     TRANS("%1 of %2 IRs was not loaded: there are no more slots below the row they were "
+                           "dropped on."),
+                     TRANS("%1 of %2 IRs were not loaded: there are no more slots below the row they "
+                           "were dropped on.")));
     if (!parts.isEmpty())
         QVDialogComponent::launch(new QVDialogComponent(parts.joinIntoString("\n"), true),
                                   failed ? TRANS("Error") : TRANS("KEST Quorvel"),

@@ -2,6 +2,7 @@
 #include "library/IRPoolComponent.h"
 
 #include "app/AppFolders.h"
+#include "app/CountedText.h"
 #include "device/QV.h"
 #include "devicelink/UserFileWriter.h"
 #include "library/ApplicationUndoManager.h"
@@ -131,10 +132,12 @@ void IRPoolComponent::deserialize()
     const int recovered = recoverUnlistedCopies(tree);
     if (recovered > 0)
         notice << (notice.isEmpty() ? "" : "\n")
-               << TRANS(
-                      "%1 IR files of the pool folder that the IR pool did not list were put into the group "
-                      "\"Recovered IRs\".")
-                      .replace("%1", juce::String(recovered));
+               << countedText(
+                      recovered,
+                      TRANS("%1 IR file of the pool folder that the IR pool did not list was put into "
+                            "the group \"Recovered IRs\"."),
+                      TRANS("%1 IR files of the pool folder that the IR pool did not list were put into "
+                            "the group \"Recovered IRs\"."));
 
     if (rootTree.isValid())
         rootTree.removeListener(this);
@@ -204,10 +207,12 @@ juce::String IRPoolComponent::checkListedFiles()
     missingFilesTold = count;
     if (!tell)
         return {};
-    return TRANS(
-               "%1 IR files that the IR pool lists are missing from its folder \"%2\". Their IRs are marked "
-               "\"(file missing)\".")
-        .replace("%1", juce::String(count))
+    return countedText(
+               static_cast<int>(count),
+               TRANS("%1 IR file that the IR pool lists is missing from its folder \"%2\". Its IR is "
+                     "marked \"(file missing)\"."),
+               TRANS("%1 IR files that the IR pool lists are missing from its folder \"%2\". Their IRs "
+                     "are marked \"(file missing)\"."))
         .replace("%2", poolFolder.getFullPathName());
 }
 
@@ -452,19 +457,25 @@ void IRPoolComponent::addFiles(const juce::StringArray& paths, int insertIndex)
         serialize();
     juce::StringArray told;
     if (folders > 0)
-        told.add(TRANS("%1 of %2 dropped items are folders, not IR files, and were not added.")
-                     .replace("%1", juce::String(folders))
-                     .replace("%2", juce::String(paths.size())));
+        told.add(partText(folders, paths.size(),
+                          TRANS("The dropped item is a folder, not an IR file, and was not added."),
+                          TRANS("%1 of %2 dropped items is a folder, not an IR file, and was not added."),
+                          TRANS("%1 of %2 dropped items are folders, not IR files, and were not added.")));
     if (notWave > 0)
-        told.add(TRANS("%1 of %2 dropped files hold no wave data and were not added.")
-                     .replace("%1", juce::String(notWave))
-                     .replace("%2", juce::String(paths.size())));
+        told.add(partText(notWave, paths.size(),
+                          TRANS("The dropped file holds no wave data and was not added."),
+                          TRANS("%1 of %2 dropped files holds no wave data and was not added."),
+                          TRANS("%1 of %2 dropped files hold no wave data and were not added.")));
     if (failed > 0)
-        told.add(TRANS("%1 of %2 IR files could not be copied into the IR pool and were not added "
-                       "(is the disk full?).")
-                     .replace("%1", juce::String(failed))
-                     .replace("%2", juce::String(paths.size())) +
-                 (error.isNotEmpty() ? "\n" + error : juce::String()));
+        told.add(
+            partText(failed, paths.size(),
+                     TRANS("The IR file could not be copied into the IR pool and was not added (is the "
+                           "disk full?)."),
+                     TRANS("%1 of %2 IR files could not be copied into the IR pool and was not added (is "
+                           "the disk full?)."),
+                     TRANS("%1 of %2 IR files could not be copied into the IR pool and were not added (is "
+                           "the disk full?).")) +
+            (error.isNotEmpty() ? "\n" + error : juce::String()));
     if (!told.isEmpty())
         showLibraryNotice(told.joinIntoString("\n"));
 }

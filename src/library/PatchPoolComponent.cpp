@@ -2,6 +2,7 @@
 #include "library/PatchPoolComponent.h"
 
 #include "app/AppFolders.h"
+#include "app/CountedText.h"
 #include "app/MessageThreadHandOff.h"
 #include "device/QV.h"
 #include "devicelink/UserFileWriter.h"
@@ -69,9 +70,12 @@ std::vector<juce::String> missingPatchFiles(const juce::File& folder, const std:
 
 juce::String missingPatchFilesText(size_t count, const juce::File& folder)
 {
-    return TRANS("%1 patch files that the patch pool lists are missing from its folder \"%2\". Their patches "
-                 "are marked \"(file missing)\".")
-        .replace("%1", juce::String(static_cast<int>(count)))
+    return countedText(
+               static_cast<int>(count),
+               TRANS("%1 patch file that the patch pool lists is missing from its folder \"%2\". Its "
+                     "patch is marked \"(file missing)\"."),
+               TRANS("%1 patch files that the patch pool lists are missing from its folder \"%2\". Their "
+                     "patches are marked \"(file missing)\"."))
         .replace("%2", folder.getFullPathName());
 }
 
@@ -241,8 +245,11 @@ void PatchPoolComponent::ensureLoaded()
                       .replace("%1", loaded.setAside.getFullPathName());
         if (loaded.recovered > 0)
             text << "\n"
-                 << TRANS("%1 patch files of the pool folder were put into the group \"Recovered Patches\".")
-                        .replace("%1", juce::String(loaded.recovered));
+                 << countedText(loaded.recovered,
+                                TRANS("%1 patch file of the pool folder was put into the group \"Recovered "
+                                      "Patches\"."),
+                                TRANS("%1 patch files of the pool folder were put into the group \"Recovered "
+                                      "Patches\"."));
         if (missingText.isNotEmpty())
             text << "\n" << missingText;
         showLibraryNotice(text);
@@ -547,13 +554,21 @@ void PatchPoolComponent::finishAdd(PendingAdd& pending,
     }
     if (failed > 0)
     {
-        const auto text =
-            pending.isImport
-                ? TRANS("%1 of %2 patch files could not be imported (empty, cut, too large or "
-                        "not a patch).")
-                : TRANS("%1 of %2 patches could not be written to the patch pool (is the disk full?).");
         showLibraryNotice(
-            text.replace("%1", juce::String(failed)).replace("%2", juce::String(pending.total)));
+            pending.isImport
+                ? partText(
+                      failed, pending.total,
+                      TRANS("The patch file could not be imported (empty, cut, too large or not a patch)."),
+                      TRANS("%1 of %2 patch files could not be imported (empty, cut, too large or "
+                            "not a patch)."),
+                      TRANS("%1 of %2 patch files could not be imported (empty, cut, too large or "
+                            "not a patch)."))
+                : partText(
+                      failed, pending.total,
+                      TRANS("The patch could not be written to the patch pool (is the disk full?)."),
+                      TRANS("%1 of %2 patches could not be written to the patch pool (is the disk full?)."),
+                      TRANS("%1 of %2 patches could not be written to the patch pool (is the disk "
+                            "full?).")));
     }
     if (pending.onFinished)
         pending.onFinished(result);

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "library/WritePatchesToDeviceUndoAction.h"
 
+#include "app/CountedText.h"
 #include "device/QV.h"
 #include "library/LibraryNotice.h"
 #include "library/PatchWriteQueue.h"
@@ -38,9 +39,9 @@ juce::String WritePatchesToDeviceUndoAction::describeBatch(const PatchBatchResul
     juce::String text;
     if (!result.ok())
     {
-        text = TRANS("%1 of %2 patches were written to the pedal.")
-                   .replace("%1", juce::String(result.written))
-                   .replace("%2", juce::String(result.total));
+        text = partText(result.written, result.total, TRANS("%1 of 1 patch was written to the pedal."),
+                        TRANS("%1 of %2 patches was written to the pedal."),
+                        TRANS("%1 of %2 patches were written to the pedal."));
         if (result.error.isNotEmpty())
             text << " (" << result.error << ")";
     }
@@ -48,8 +49,8 @@ juce::String WritePatchesToDeviceUndoAction::describeBatch(const PatchBatchResul
     {
         if (text.isNotEmpty())
             text << "\n";
-        text << TRANS("%1 patch files were missing and not written.")
-                    .replace("%1", juce::String(missingFiles));
+        text << countedText(missingFiles, TRANS("%1 patch file was missing and not written."),
+                            TRANS("%1 patch files were missing and not written."));
     }
     return text;
 }

@@ -9,6 +9,7 @@
 #include "app/AppFont.h"
 #include "app/AppProperties.h"
 #include "app/MtImageButton.h"
+#include "app/QVDialogComponent.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -136,6 +137,36 @@ inline std::vector<Overflow> overflowsIn(juce::Component& root)
 {
     std::vector<Overflow> found;
     collect(root, found);
+    return found;
+}
+
+/** Pixels of a notice's message, as painted at the notice's size, that lie where they
+    cannot be read: at the rows of its "OK" button and below (beside the button), or in the
+    side margins. 0 when the whole message stands clear above the button. */
+inline int unreadableNoticePixels(QVDialogComponent& notice)
+{
+    const auto image = notice.createComponentSnapshot(notice.getLocalBounds(), true, 1.0f);
+    juce::Rectangle<int> ok(0, notice.getHeight(), 0, 0);
+    for (auto* child : notice.getChildren())
+        if (dynamic_cast<juce::TextButton*>(child) != nullptr)
+            ok = child->getBounds();
+    const juce::Colour background(0xff1c2026);
+    const auto inked = [&](int x, int y)
+    {
+        const auto c = image.getPixelAt(x, y);
+        return std::abs(c.getRed() - background.getRed()) + std::abs(c.getGreen() - background.getGreen()) +
+                   std::abs(c.getBlue() - background.getBlue()) >
+               60;
+    };
+    int found = 0;
+    for (int y = 0; y < image.getHeight(); ++y)
+        for (int x = 0; x < image.getWidth(); ++x)
+        {
+            const bool margin = x < 4 || x >= image.getWidth() - 4;
+            const bool buttonRows = y >= ok.getY() - 2 && !ok.expanded(2).contains(x, y);
+            if ((margin || buttonRows) && inked(x, y))
+                ++found;
+        }
     return found;
 }
 

@@ -6,6 +6,7 @@
 #include "app/AppFont.h"
 #include "app/QVDialogComponent.h"
 #include "app/SnapshotPixels.h"
+#include "app/TranslatedTextFit.h"
 #include "device/PatchClipFile.h"
 #include "devicelink/UserFileWriter.h"
 #include "editor/ClipboardComponent.h"
@@ -683,6 +684,45 @@ TEST_F(ClipboardTest, ADamagedListIsKeptAsideAndAFreshOneStarted)
     // The fresh list takes the clip file the damaged one named back in.
     EXPECT_EQ(filenames(again), std::vector<juce::String>{"New.kpcd"});
     EXPECT_EQ(folder().findChildFiles(juce::File::findFiles, false, "Clips damaged*.db").size(), 2);
+}
+
+// The notice of a damaged list and recovered clip files tells both in one notice: it is as
+// tall as its text, in English and in Japanese, and the text stands clear of its OK; one
+// recovered file reads as one.
+TEST_F(ClipboardTest, TheRecoveryNoticeIsAsTallAsItsText)
+{
+    for (const bool japanese : {false, true})
+    {
+        SCOPED_TRACE(japanese ? "ja" : "en");
+        std::unique_ptr<textfit::ShippedJapanese> translation;
+        if (japanese)
+            translation = std::make_unique<textfit::ShippedJapanese>();
+        folder().deleteRecursively();
+        folder().createDirectory();
+        ASSERT_TRUE(folder().getChildFile("Clips.db").replaceWithText("not a list"));
+        writeClip(folder().getChildFile("Song_1700000000000.kpcd"), "Song");
+        {
+            ClipboardComponent list;
+            layOut(list);
+            auto* modal = juce::ModalComponentManager::getInstance();
+            ASSERT_EQ(modalCount(), 1);
+            auto* window = dynamic_cast<juce::DialogWindow*>(modal->getModalComponent(0));
+            ASSERT_NE(window, nullptr);
+            auto* notice = dynamic_cast<QVDialogComponent*>(window->getContentComponent());
+            ASSERT_NE(notice, nullptr);
+            const auto told = notice->getMessage();
+            EXPECT_TRUE(told.contains("\n")) << told;
+            if (!japanese)
+                EXPECT_TRUE(
+                    told.endsWith("1 clip file of the clipboard folder that the clipboard did not list was "
+                                  "added at its end."))
+                    << told;
+            EXPECT_GT(notice->getHeight(), 124);
+            EXPECT_EQ(textfit::unreadableNoticePixels(*notice), 0) << told << " at " << notice->getHeight();
+        }
+        juce::ModalComponentManager::getInstance()->cancelAllModalComponents();
+        pump(20);
+    }
 }
 
 // The Number column counts the rows from 001, with at least three digits.

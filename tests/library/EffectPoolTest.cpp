@@ -248,7 +248,7 @@ TEST_F(EffectPageTest, PoolLoadOntoAFullOrVanishedPedalTellsWhatWasNotLoadedOnce
         ASSERT_TRUE(pumpUntil([&] { return !pool.isLoading(); }, 60000)) << c.what;
         ASSERT_TRUE(pumpUntil([&] { return notices().size() == 1 && notices()[0].contains(c.told); }, 10000))
             << c.what << ": " << notices().joinIntoString(" | ");
-        EXPECT_TRUE(notices()[0].contains("1 of 1 effects were not loaded")) << notices()[0];
+        EXPECT_TRUE(notices()[0].contains("The effect was not loaded")) << notices()[0];
         pump(300);
         EXPECT_EQ(notices().size(), 1) << c.what;
         if (what == "full")

@@ -150,5 +150,5 @@ TEST_F(IRListRulesTest, IRsDraggedFromThePoolLoadIntoTheSlotsUnderTheDrop)
     ASSERT_TRUE(waitForImportEnd(2));
     EXPECT_EQ(analyzedSlots(), (std::vector<int>{60, 61, 99}));
     EXPECT_EQ(noticesShown().joinIntoString(" | "),
-              "1 of 2 IRs were not loaded: there are no more slots below the row they were dropped on.");
+              "1 of 2 IRs was not loaded: there are no more slots below the row they were dropped on.");
 }

@@ -243,8 +243,8 @@ TEST_F(IRListTest, ALongerWaveIsLoadedCutAndSaidOnce)
     EXPECT_EQ(pedal->getImpulseResponseData(98), cut);
     EXPECT_EQ(pedal->getImpulseResponseData(99), waveBytes(8));
     EXPECT_EQ(noticesShown().joinIntoString(" | "),
-              "1 of 3 IRs were longer than a slot of the pedal holds: only their first 81,920 bytes were "
-              "loaded.\n1 of 3 IRs were not loaded: there are no more slots below the row they were dropped "
+              "1 of 3 IRs was longer than a slot of the pedal holds: only its first 81,920 bytes were "
+              "loaded.\n1 of 3 IRs was not loaded: there are no more slots below the row they were dropped "
               "on.");
 }
 

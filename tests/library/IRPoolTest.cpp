@@ -638,7 +638,7 @@ TEST_F(IRPoolTest, DroppedItemsThatAreNoWaveFilesAreLeftOutAndTold)
     EXPECT_EQ(poolWaveNames().size(), 1);
     EXPECT_TRUE(pumpUntil([] { return !noticesShown().isEmpty(); }, 10000));
     EXPECT_EQ(noticesShown().joinIntoString(" | "),
-              "1 of 4 dropped items are folders, not IR files, and were not added.\n"
+              "1 of 4 dropped items is a folder, not an IR file, and was not added.\n"
               "2 of 4 dropped files hold no wave data and were not added.");
     closeNotices();
 
@@ -646,8 +646,7 @@ TEST_F(IRPoolTest, DroppedItemsThatAreNoWaveFilesAreLeftOutAndTold)
     pool.addFiles({empty.getFullPathName()}, -1);
     EXPECT_EQ(pool.getRootTree().getNumChildren(), 1);
     EXPECT_TRUE(pumpUntil([] { return !noticesShown().isEmpty(); }, 10000));
-    EXPECT_EQ(noticesShown().joinIntoString(" | "),
-              "1 of 1 dropped files hold no wave data and were not added.");
+    EXPECT_EQ(noticesShown().joinIntoString(" | "), "The dropped file holds no wave data and was not added.");
     folder.deleteRecursively();
 }
 

@@ -493,7 +493,7 @@ TEST_F(PoolSafetyTest, RestoreToldWithItsCountsWhenFilesAreMissingOrThePedalStop
     selectOnly(pool, group);
     pool.restoreBackup();
     EXPECT_TRUE(pumpUntil([] { return noticesContaining("4 of 5 patches were written") == 1; }));
-    EXPECT_EQ(noticesContaining("1 patch files were missing"), 1);
+    EXPECT_EQ(noticesContaining("1 patch file was missing"), 1);
     EXPECT_TRUE(pumpUntil([&pool] { return !pool.isRestorePending(); }, 10000));
     EXPECT_TRUE(pumpUntil(listMatchesPedal, 10000));
     closeNotices();
@@ -673,7 +673,7 @@ TEST_F(PoolSafetyTest, FilesDroppedOnThePoolAreReadOffTheMessageThread)
     EXPECT_EQ(tree.getChild(0).getNumChildren(), 0);
     EXPECT_EQ(tree.getChild(1).getNumChildren(), 3);
     EXPECT_EQ(onMessageThread.load(), 0);
-    EXPECT_EQ(noticesContaining("1 of 1 patch files could not be imported"), 1);
+    EXPECT_EQ(noticesContaining("The patch file could not be imported"), 1);
 }
 
 // A patch file leaves the pool only once the list that forgets it is saved; a delete that

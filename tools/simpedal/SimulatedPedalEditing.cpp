@@ -272,7 +272,12 @@ bool SimulatedPedal::handleParameterEdit(const std::vector<uint8_t>& body, Repli
             dump = true;
         }
         else if (static_cast<size_t>(param - 2) < position.params.size())
+        {
             position.params[static_cast<size_t>(param - 2)] = value;
+            // The pedal tells the host the value it took, as it does for its own knobs
+            // (from the host, not from the pedal): the host then reads the unit's display.
+            echo = true;
+        }
     }
     else
         changed = false;

@@ -52,16 +52,22 @@ std::vector<uint8_t> SimulatedPedal::displayParamReply(const std::vector<uint8_t
             continue;
         const auto u = static_cast<uint8_t>(unit);
         appendRecord(reply, {u, 0, 0, position.on ? "1" : "0"});
+        // The second unit of a double-width effect shows the effect's parameters from the
+        // fifth on, numbered from 2 like a unit of its own; the values are the first unit's.
+        const bool secondHalf = position.effectId == 1 && unit > 0;
+        const PedalPatchPosition& owner =
+            secondHalf ? contents.positions[static_cast<size_t>(unit - 1)] : position;
+        const size_t firstShown = secondHalf ? 4 : 0;
         const auto module = std::find_if(modules.begin(), modules.end(),
-                                         [&position](const EffectModuleInfo& m)
-                                         { return m.effectId != 0 && m.effectId == position.effectId; });
+                                         [&owner](const EffectModuleInfo& m)
+                                         { return m.effectId > 1 && m.effectId == owner.effectId; });
         if (module == modules.end())
             continue;
-        for (size_t k = 0; k < module->paramNames.size() && k < position.params.size(); ++k)
+        for (size_t k = firstShown; k < module->paramNames.size() && k < owner.params.size(); ++k)
         {
-            const auto number = static_cast<uint8_t>(k + 2);
+            const auto number = static_cast<uint8_t>(k - firstShown + 2);
             appendRecord(reply, {u, number, 1, module->paramNames[k]});
-            appendRecord(reply, {u, number, 0, std::to_string(position.params[k])});
+            appendRecord(reply, {u, number, 0, std::to_string(owner.params[k])});
         }
     }
     for (const DisplayRecord& record : displayRecords)
