@@ -547,7 +547,9 @@ TEST_F(PoolSafetyTest, ListedFilesThatAreMissingAreTold)
         SCOPED_TRACE(c.what);
         getDocumentsFolder().deleteRecursively();
         closeNotices();
-        const auto told = juce::String(c.missing) + " patch files that the patch pool lists are missing";
+        const auto told =
+            c.missing == 1 ? juce::String("1 patch file that the patch pool lists is missing")
+                           : juce::String(c.missing) + " patch files that the patch pool lists are missing";
         {
             PatchPoolComponent pool;
             pool.setSize(360, 600);
