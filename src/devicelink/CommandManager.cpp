@@ -156,7 +156,8 @@ Command* CommandManager::executeAndWait(CommandRequest request)
     // This execution's own end: the shared command may already be in another one's.
     const std::string text = "ERROR executing command : " + command->name + " - " + getStateName(result);
     reportError(text);
-    if (result == CommandState::Timeout)
+    // Any end but an error is the time running out: the caller's wait, or the worker's.
+    if (result != CommandState::Error)
         throw NoAnswerError(text);
     throw CommandFailure(text);
 }

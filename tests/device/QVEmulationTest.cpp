@@ -5,6 +5,7 @@
 #include "QVTestFixture.h"
 
 #include "device/EmulationBackup.h"
+#include "devicelink/PedalRefusedError.h"
 #include "devicelink/UserFileWriter.h"
 #include "online/EffectModuleList.h"
 #include "online/EmulatableModelList.h"
@@ -296,6 +297,44 @@ TEST_F(QVEmulationTest, ThereAndBackRestoresThePatchesUnderTheirNumbers)
         EXPECT_EQ(slot.name, edited.name);
         ASSERT_TRUE(pedal->getSlotContents(49, slot));
         EXPECT_EQ(slot.name, before.back().second);
+    }
+}
+
+// A refused patch is named so the user can find it: by the pedal's own numbering where that
+// names it alone, with its name, and by its place where a number past the pedal's last group
+// would show as one of the first group's (this layout shows no group digit).
+TEST_F(QVEmulationTest, RefusedPatchIsNamedSoItCanBeFound)
+{
+    connectEmulator();
+    struct Case
+    {
+        int number;
+        bool faulted;
+        const char* told;
+    };
+    for (const Case& c : {Case{3, true, "the pedal refused patch 0-3 (\"Mine\"): Error: CRC32 isn't correct"},
+                          Case{50, false, "the pedal refused patch number 51: Error: Illegal patch number"}})
+    {
+        SCOPED_TRACE(c.number);
+        PatchRecord record;
+        {
+            std::lock_guard<std::mutex> guard(device().patchLock);
+            record = device().patches.at(3);
+        }
+        record.number = c.number;
+        if (c.faulted)
+            pedal->addFault(
+                {SimulatedPedal::deviceRequest(0x45), SimulatedPedal::FaultKind::errorStatus, 8, 1});
+        std::string told;
+        try
+        {
+            device().WritePatch(&record, false, false, 0);
+        }
+        catch (const PedalRefusedError& e)
+        {
+            told = e.what();
+        }
+        EXPECT_EQ(told, c.told);
     }
 }
 
