@@ -668,7 +668,7 @@ private:
     void saveEmulationBackups();
     juce::File findEmulationPatchSource(const EmulatableModel& target);
     std::vector<EffectRecord*> restoreEmulationFavourites(const EmulatableModel& target);
-    void recordEmulationFailure(const std::string& cause, bool switched, const EmulatableModel& previous,
+    void recordEmulationFailure(const std::string& cause, bool partWay, const EmulatableModel& previous,
                                 const EmulatableModel& target);
     std::mutex emulationFailureLock;
     EmulationFailure emulationFailure;

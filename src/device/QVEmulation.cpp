@@ -183,6 +183,7 @@ void QV::runEmulationChange(int targetModelId, bool backup)
     // Once the pedal has switched, a failure leaves it on the new model with what reached
     // it of the new patches: the user must be told that, not that nothing changed.
     bool switched = false;
+    bool patchesWritten = false;
     std::unique_ptr<TransferWatch> portWatch;
     try
     {
@@ -280,6 +281,7 @@ void QV::runEmulationChange(int targetModelId, bool backup)
                     " does not suit this pedal (it is made for other models) and was not written";
                 throw reportedFailure(*this, text);
             }
+        patchesWritten = true;
 
         mute.release();
 
@@ -292,6 +294,8 @@ void QV::runEmulationChange(int targetModelId, bool backup)
 
         const std::vector<EffectRecord*> changed = restoreEmulationFavourites(*target);
 
+        // Connected, the pages send their own requests: an unplug now is theirs to meet.
+        portWatch.reset();
         setState(DeviceState::Connected);
         executeAndWait(makeRequest(QVCommandId::patchGetSelected));
 
@@ -313,26 +317,27 @@ void QV::runEmulationChange(int targetModelId, bool backup)
         if (dynamic_cast<const ReportedFailure*>(&e) == nullptr)
             reportError(cause);
         debugLog("Emulation change failed: %s", cause.c_str());
-        recordEmulationFailure(cause, switched, *current, *target);
+        recordEmulationFailure(cause, switched && !patchesWritten, *current, *target);
         mute.release();
         setState(DeviceState::Error);
     }
     catch (...)
     {
         portWatch.reset();
-        recordEmulationFailure("The emulation change failed.", switched, *current, *target);
+        recordEmulationFailure("The emulation change failed.", switched && !patchesWritten, *current,
+                               *target);
         mute.release();
         setState(DeviceState::Error);
     }
 }
 
-void QV::recordEmulationFailure(const std::string& cause, bool switched, const EmulatableModel& previous,
+void QV::recordEmulationFailure(const std::string& cause, bool partWay, const EmulatableModel& previous,
                                 const EmulatableModel& target)
 {
     EmulationFailure failure;
     failure.cause = cause;
     failure.previousModel = previous.modelName;
-    if (switched)
+    if (partWay)
         failure.partWayModel = target.modelName;
     const juce::File backup = getCacheFile(patchBackupName(previous.modelName), 1);
     failure.previousBackedUp = backup != juce::File() && backup.existsAsFile();
