@@ -324,6 +324,9 @@ int QV::runEffectUpdate(const std::vector<EffectRecord*>& effectsToChange, int m
     {
         debugLog("Writing the effect list again: %s", e.what());
     }
+    // Kept in the device's list, which the effect page shows with the count.
+    if (effectListUnwritten && !reached.empty())
+        reportError("ERROR effect update: the device's effect list could not be written");
     for (EffectRecord* effect : reached)
     {
         if (effectListUnwritten)

@@ -310,11 +310,11 @@ void QV::runEmulationChange(int targetModelId, bool backup)
                           dynamic_cast<const PedalGoneError*>(&e) != nullptr || arePedalPortsGone();
         portWatch.reset();
         // A step that met the vanished pedal says only that it ended in an error.
-        const bool typedGone = dynamic_cast<const PedalGoneError*>(&e) != nullptr;
-        const std::string cause = gone && !typedGone ? std::string("the pedal was disconnected") : e.what();
+        const bool reworded = gone && dynamic_cast<const PedalGoneError*>(&e) == nullptr;
+        const std::string cause = reworded ? std::string("the pedal was disconnected") : e.what();
         // The failure must reach the device's own list: the pages read how the change
         // ended from it (a command that met a vanished pedal reports to the queue only).
-        if (dynamic_cast<const ReportedFailure*>(&e) == nullptr)
+        if (reworded || dynamic_cast<const ReportedFailure*>(&e) == nullptr)
             reportError(cause);
         debugLog("Emulation change failed: %s", cause.c_str());
         recordEmulationFailure(cause, switched && !patchesWritten, *current, *target);

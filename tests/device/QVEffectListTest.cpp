@@ -497,7 +497,13 @@ TEST_F(QVEffectListTest, RefusedListWriteAfterModuleUpdatesIsWrittenAgain)
         EXPECT_EQ(pedal->getFile("DELAYL.KD2"), served("DELAYL"));
         EXPECT_EQ(pedal->getFile("HALLL.KD2"), served("HALLL"));
         if (c.outcome != Outcome::updated)
+        {
+            const auto errors = deviceErrors();
+            EXPECT_NE(std::find(errors.begin(), errors.end(),
+                                "ERROR effect update: the device's effect list could not be written"),
+                      errors.end());
             continue;
+        }
         const Bytes list = pedalList();
         for (const auto& [name, version] :
              {std::pair{"DRIVEL.KD2", "1.10"}, {"DELAYL.KD2", "1.0."}, {"HALLL.KD2", "1.20"}})
