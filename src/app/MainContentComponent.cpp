@@ -460,13 +460,15 @@ juce::String MainContentComponent::makeUpdatedEffectsMessage(const std::vector<E
                                                              int& height)
 {
     std::vector<EffectUpdateInfo> updated;
-    juce::StringArray noRoom, removed;
+    juce::StringArray noRoom, removed, unlisted;
     for (const auto& entry : entries)
     {
         if (entry.outcome == EffectUpdateInfo::Outcome::noRoom)
             noRoom.add(juce::String(entry.name));
         else if (entry.outcome == EffectUpdateInfo::Outcome::removed)
             removed.add(juce::String(entry.name));
+        else if (entry.outcome == EffectUpdateInfo::Outcome::unlisted)
+            unlisted.add(juce::String(entry.name));
         else
             updated.push_back(entry);
     }
@@ -476,7 +478,7 @@ juce::String MainContentComponent::makeUpdatedEffectsMessage(const std::vector<E
     height = 124;
     // A run in which nothing went through is not told as "0 ... updated" next to the
     // effects that were not.
-    if (count > 10 || (count == 0 && noRoom.isEmpty() && removed.isEmpty()))
+    if (count > 10 || (count == 0 && noRoom.isEmpty() && removed.isEmpty() && unlisted.isEmpty()))
     {
         message = juce::String(count) + " " + TRANS("Effects were successfully updated.");
     }
@@ -507,6 +509,25 @@ juce::String MainContentComponent::makeUpdatedEffectsMessage(const std::vector<E
     };
     addGroup(TRANS("Not updated, for lack of room on the device (the installed version stays):"), noRoom);
     addGroup(TRANS("Could not be written and is no longer on the device:"), removed);
+    addGroup(TRANS("Written to the device, but the device's effect list could not be written, so the device "
+                   "does not offer it:"),
+             unlisted);
+    return message;
+}
+
+juce::String MainContentComponent::makeEmulationFailureMessage(const EmulationFailure& failure)
+{
+    if (failure.partWayModel.empty())
+        return TRANS("The emulated model could not be changed:") + "\n" + juce::String(failure.cause);
+    // The pedal has switched: it must not read as a change that left everything as it was.
+    juce::String message = TRANS("The change of the emulated model stopped part way:") + "\n" +
+                           juce::String(failure.cause) + "\n\n" +
+                           TRANS("The pedal now emulates %1, but not all of its patches were written.")
+                               .replace("%1", juce::String(failure.partWayModel));
+    if (failure.previousBackedUp)
+        message << " "
+                << TRANS("Changing back to %1 restores its patches from the backup.")
+                       .replace("%1", juce::String(failure.previousModel));
     return message;
 }
 
@@ -546,13 +567,13 @@ void MainContentComponent::handleDeviceState(int state)
     // A failed emulation change is told as such, whatever state is read by now: the pedal
     // was connected, so "could not be connected" would hide that the change failed. The
     // reconnect that follows is not told again.
-    const std::string emulationFailure = device.takeEmulationFailure();
-    if (!emulationFailure.empty())
+    const EmulationFailure emulationFailure = device.takeEmulationFailureReport();
+    if (!emulationFailure.cause.empty())
     {
         connectFailureShown = true;
-        showMessageDialog(TRANS("The emulated model could not be changed:") + "\n" +
-                              juce::String(emulationFailure),
-                          TRANS("KEST Quorvel"), 244);
+        // A change that stopped part way has more to tell.
+        showMessageDialog(makeEmulationFailureMessage(emulationFailure), TRANS("KEST Quorvel"),
+                          emulationFailure.partWayModel.empty() ? 244 : 324);
     }
     switch (state)
     {

@@ -6,6 +6,7 @@
 #include "app/NavBarComponent.h"
 #include "app/QVPageSet.h"
 #include "device/EffectUpdateInfo.h"
+#include "device/EmulationFailure.h"
 #include "device/QuorvelDeviceDelegate.h"
 #include "online/ConnectionListener.h"
 
@@ -71,6 +72,8 @@ public:
 
     /** The "Updated Effects" text for these entries, and the dialog height it needs. */
     static juce::String makeUpdatedEffectsMessage(const std::vector<EffectUpdateInfo>& updated, int& height);
+    /** The text that tells how a failed emulation change ended. */
+    static juce::String makeEmulationFailureMessage(const EmulationFailure& failure);
 
     /** Cancels every modal component and shows the message with an "OK" button. From
         another thread it is handed to the message thread (without waiting). */

@@ -11,7 +11,8 @@ struct EffectUpdateInfo
     {
         updated, ///< the newer version replaced the old one
         noRoom,  ///< not replaced: the newer files do not fit; the old module stays
-        removed  ///< its writing failed after the old module was deleted: not on the pedal now
+        removed, ///< its writing failed after the old module was deleted: not on the pedal now
+        unlisted ///< on the pedal, but the pedal's effect list could not be written to name it
     };
 
     std::string name;       ///< the effect's display name

@@ -5,6 +5,8 @@
 #include "device/QVCommandIds.h"
 #include "devicelink/DebugLog.h"
 #include "devicelink/ExecuteAndCheck.h"
+#include "devicelink/PedalGoneError.h"
+#include "devicelink/PedalRefusedError.h"
 #include "devicelink/Timing.h"
 #include "online/ServerConnection.h"
 
@@ -42,6 +44,13 @@ std::vector<std::string> builtInPortNames()
     return names;
 }
 
+void throwAsPedalGoneIfGone(QV& device, const CommandFailure& failure)
+{
+    // A request cut off by an unplug ends as an error or a time-out like any other; what
+    // the caller must know is that nobody is left to ask.
+    if (device.arePedalPortsGone())
+        throw PedalGoneError(failure.what());
+}
 } // namespace
 
 QV& QV::getInstance()
@@ -93,12 +102,36 @@ void QV::setState(int newState)
 //==============================================================================
 Command& QV::executeAndWait(CommandRequest request)
 {
-    return *commandManager.executeAndWait(request);
+    try
+    {
+        return *commandManager.executeAndWait(request);
+    }
+    catch (const PedalRefusedError&)
+    {
+        throw;
+    }
+    catch (const CommandFailure& e)
+    {
+        throwAsPedalGoneIfGone(*this, e);
+        throw;
+    }
 }
 
 Command* QV::executeAndCheck(CommandRequest request)
 {
-    return ::executeAndCheck(commandManager, request, *this);
+    try
+    {
+        return ::executeAndCheck(commandManager, request, *this);
+    }
+    catch (const PedalRefusedError&)
+    {
+        throw; // it answered
+    }
+    catch (const CommandFailure& e)
+    {
+        throwAsPedalGoneIfGone(*this, e);
+        throw;
+    }
 }
 
 void QV::enqueueRequest(CommandRequest request)

@@ -8,6 +8,7 @@
 #include "device/EffectCompatibility.h"
 #include "device/EffectRecord.h"
 #include "device/EffectViewParams.h"
+#include "device/EmulationFailure.h"
 #include "device/IrSlotInfo.h"
 #include "device/KestDevice.h"
 #include "device/PatchBatch.h"
@@ -90,12 +91,14 @@ public:
     //==============================================================================
     // Submitting requests
 
-    /** Runs the request and waits for it; throws std::runtime_error when it does not
-        complete. */
+    /** Runs the request and waits for it; throws when it does not complete: a
+        NoAnswerError when its time ran out, a PedalGoneError when the pedal's ports have
+        gone, another CommandFailure otherwise. */
     Command& executeAndWait(CommandRequest request);
 
-    /** executeAndWait, then the general status of the last reply; throws on a missing
-        reply or an error status. */
+    /** executeAndWait, then the general status of the last reply; throws as
+        executeAndWait does, a CommandFailure on a missing reply and a PedalRefusedError
+        on an error status. */
     Command* executeAndCheck(CommandRequest request);
 
     /** Queues the request and returns at once; dropped while no device is known. */
@@ -190,6 +193,9 @@ public:
         since the last call. Unlike the error list, which the reconnect after the failure
         clears, it stays until it is taken. Any thread. */
     std::string takeEmulationFailure();
+    /** The same, with how far the change got: the window tells a change that stopped
+        after the pedal switched differently from one that changed nothing. */
+    EmulationFailure takeEmulationFailureReport();
     /** Starts reading the emulatable-model list; the future tells whether it was read. */
     std::future<bool> startEmulatableModelFetch();
 
@@ -460,7 +466,12 @@ private:
                                    bool holdConnectionLock);
     /** The text a failed write of patch `number` ends a batch with: what happened, in
         the user's terms (disconnected, refused with the pedal's reason, not confirmed). */
-    std::string describePatchWriteFailure(int number, const std::string& failure);
+    std::string describePatchWriteFailure(int number, const std::exception& failure);
+    /** "patch 1-3" and the patch's name, as the user finds it; by its place in the list
+        where the pedal's own numbering shows another patch under the same text. */
+    std::string describePatchSlot(int number);
+    /** Whether a failed request failed because the pedal went. */
+    bool isPedalGone(const std::exception& failure);
     /** Reads one slot from the pedal into the list again (after a write it may or may not
         have taken); failures are dropped. */
     void rereadPatchSlot(int number);
@@ -657,8 +668,10 @@ private:
     void saveEmulationBackups();
     juce::File findEmulationPatchSource(const EmulatableModel& target);
     std::vector<EffectRecord*> restoreEmulationFavourites(const EmulatableModel& target);
+    void recordEmulationFailure(const std::string& cause, bool partWay, const EmulatableModel& previous,
+                                const EmulatableModel& target);
     std::mutex emulationFailureLock;
-    std::string emulationFailure;
+    EmulationFailure emulationFailure;
     // End of emulation change and restoring the defaults.
 
     //==============================================================================
@@ -698,7 +711,16 @@ private:
         notWritten, ///< what the pedal held of the effect is still there
         moduleLost  ///< the module's write failed after the pedal's old module was deleted
     };
-    EffectFilesWrite writeEffectFiles(EffectRecord& effect, bool replace, bool restore);
+    /** replacesInstalled: the module of the effect's name on the pedal is the installed
+        one this write replaces (a failed module write has then lost it). */
+    EffectFilesWrite writeEffectFiles(EffectRecord& effect, bool replace, bool restore,
+                                      bool replacesInstalled);
+    /** Writes effectListFile to the pedal; false when the pedal did not take it whole
+        (effectListUnwritten then stays set until a later write goes through). Throws only
+        when the pedal has gone. */
+    bool writeEffectListToDevice();
+    /** The pedal's list is missing or incomplete: the last list write failed. */
+    bool effectListUnwritten = false;
     /** The files an install writes for the effect, in order, as (pedal name, local path);
         the module comes last. */
     std::vector<std::pair<std::string, std::string>> effectFilesFor(EffectRecord& effect);

@@ -113,6 +113,7 @@ void QV::readEffectList(bool lockPedalUi)
     const int foundSize = found.scratch.number;
     Command& read = executeAndWait(readRequest(foundName, foundSize, listReadTimeoutMs));
     effectListFile = read.scratch.buffer;
+    effectListUnwritten = false;
 
     const auto rows = scanEffectListRecords(static_cast<const uint8_t*>(effectListFile.getData()),
                                             effectListFile.getSize());
@@ -275,6 +276,9 @@ int QV::runEffectUpdate(const std::vector<EffectRecord*>& effectsToChange, int m
                         std::vector<std::pair<EffectRecord*, EffectUpdateInfo::Outcome>>* shortfalls)
 {
     int count = 0;
+    // Changes that reached the pedal. Each list write carries them all, so each is done
+    // only when the last list write went through: one that failed deleted the pedal's list.
+    std::vector<EffectRecord*> reached;
     for (EffectRecord* effect : effectsToChange)
     {
         if (effect == nullptr)
@@ -290,13 +294,13 @@ int QV::runEffectUpdate(const std::vector<EffectRecord*>& effectsToChange, int m
             auto shortfall = EffectUpdateInfo::Outcome::updated;
             if (!applyEffectChange(effect, mode, &shortfall))
             {
-                if (shortfalls != nullptr && shortfall != EffectUpdateInfo::Outcome::updated)
+                if (shortfall == EffectUpdateInfo::Outcome::unlisted)
+                    reached.push_back(effect);
+                else if (shortfalls != nullptr && shortfall != EffectUpdateInfo::Outcome::updated)
                     shortfalls->emplace_back(effect, shortfall);
                 continue;
             }
-            ++count;
-            if (handled != nullptr)
-                handled->push_back(effect);
+            reached.push_back(effect);
         }
         catch (const std::exception& e)
         {
@@ -307,6 +311,33 @@ int QV::runEffectUpdate(const std::vector<EffectRecord*>& effectsToChange, int m
                             : "ERROR effect update: " + name + " - " + e.what());
             break;
         }
+    }
+
+    // A refused list write is tried once more: the pedal would otherwise keep no list, or
+    // part of one, and offer none of the modules it holds.
+    try
+    {
+        if (effectListUnwritten && !arePedalPortsGone())
+            writeEffectListToDevice();
+    }
+    catch (const std::exception& e)
+    {
+        debugLog("Writing the effect list again: %s", e.what());
+    }
+    // Kept in the device's list, which the effect page shows with the count.
+    if (effectListUnwritten && !reached.empty())
+        reportError("ERROR effect update: the device's effect list could not be written");
+    for (EffectRecord* effect : reached)
+    {
+        if (effectListUnwritten)
+        {
+            if (shortfalls != nullptr)
+                shortfalls->emplace_back(effect, EffectUpdateInfo::Outcome::unlisted);
+            continue;
+        }
+        ++count;
+        if (handled != nullptr)
+            handled->push_back(effect);
     }
 
     try
@@ -379,6 +410,9 @@ bool QV::applyEffectChange(EffectRecord* effect, int mode, EffectUpdateInfo::Out
     else if (isUpdateMode(mode))
     {
         const bool replace = mode == 3 || row[0] == EffectListFile::placeholderByte;
+        // Only a replacement finds the installed module's own row: its files on the pedal
+        // are the ones each write deletes first.
+        const bool replacesInstalled = mode == 3 && row[EffectListFile::activeOffset] != 0;
         const bool restore = !replace && !isNew && row[EffectListFile::activeOffset] == 0;
         size_t insertAt = pos;
         size_t lastRowRead = pos;
@@ -388,7 +422,7 @@ bool QV::applyEffectChange(EffectRecord* effect, int mode, EffectUpdateInfo::Out
         // The file system has no rename: each write deletes the file of its name first. A
         // replacement whose files do not fit would delete the installed module and then
         // fail, so it is not begun.
-        if (mode == 3 && !effectFilesFit(*effect))
+        if (replacesInstalled && !effectFilesFit(*effect))
         {
             debugLog("Not enough room on the device to replace %s", effect->getName(true).c_str());
             if (shortfall != nullptr)
@@ -396,9 +430,9 @@ bool QV::applyEffectChange(EffectRecord* effect, int mode, EffectUpdateInfo::Out
             return false;
         }
 
-        const EffectFilesWrite written = writeEffectFiles(*effect, replace, restore);
+        const EffectFilesWrite written = writeEffectFiles(*effect, replace, restore, replacesInstalled);
         row = EffectListFile::rowAt(list, pos);
-        if (written == EffectFilesWrite::moduleLost && mode == 3)
+        if (written == EffectFilesWrite::moduleLost)
         {
             // The list must name only what the pedal holds: the row stays, marked removed,
             // as a delete leaves it, so the effect can be restored later.
@@ -406,9 +440,8 @@ bool QV::applyEffectChange(EffectRecord* effect, int mode, EffectUpdateInfo::Out
             effect->deviceState = EffectRecord::removedOnDevice;
             if (shortfall != nullptr)
                 *shortfall = EffectUpdateInfo::Outcome::removed;
-            pauseBeforeWrite();
             effectListFile = list;
-            writeDeviceFile(EffectListFile::fileName, false, &effectListFile, 0);
+            writeEffectListToDevice();
             return false;
         }
         if (written != EffectFilesWrite::written)
@@ -434,15 +467,37 @@ bool QV::applyEffectChange(EffectRecord* effect, int mode, EffectUpdateInfo::Out
         return false;
     }
 
-    pauseBeforeWrite();
+    // The list is what the pedal holds now, written or not: the next write carries it.
     effectListFile = list;
-    Command& write = writeDeviceFile(EffectListFile::fileName, false, &effectListFile, 0);
-    if (write.scratch.bytes[outOfSpaceFlag] != 0)
+    if (!writeEffectListToDevice())
     {
-        debugLog("Error: unable to write [%s], out of space", EffectListFile::fileName);
+        if (shortfall != nullptr)
+            *shortfall = EffectUpdateInfo::Outcome::unlisted;
         return false;
     }
     return true;
+}
+
+bool QV::writeEffectListToDevice()
+{
+    // The write deletes the pedal's list first: one that then fails leaves the pedal with
+    // no list, or part of one, until a write goes through.
+    pauseBeforeWrite();
+    try
+    {
+        Command& write = writeDeviceFile(EffectListFile::fileName, false, &effectListFile, 0);
+        effectListUnwritten = write.scratch.bytes[outOfSpaceFlag] != 0;
+        if (effectListUnwritten)
+            debugLog("Error: unable to write [%s], out of space", EffectListFile::fileName);
+    }
+    catch (const std::exception& e)
+    {
+        effectListUnwritten = true;
+        if (isPedalGone(e))
+            throw;
+        debugLog("Error: unable to write [%s]: %s", EffectListFile::fileName, e.what());
+    }
+    return !effectListUnwritten;
 }
 
 std::vector<std::pair<std::string, std::string>> QV::effectFilesFor(EffectRecord& effect)
@@ -496,7 +551,8 @@ bool QV::effectFilesFit(EffectRecord& effect)
     return needed <= available;
 }
 
-QV::EffectFilesWrite QV::writeEffectFiles(EffectRecord& effect, bool replace, bool restore)
+QV::EffectFilesWrite QV::writeEffectFiles(EffectRecord& effect, bool replace, bool restore,
+                                          bool replacesInstalled)
 {
     if (findModelListEntry() != nullptr)
         debugLog("Adding effect %s (replace: %d, restore: %d) favorite: %d", effect.getName(true).c_str(),
@@ -513,7 +569,7 @@ QV::EffectFilesWrite QV::writeEffectFiles(EffectRecord& effect, bool replace, bo
     {
         // Each write deletes the pedal's file of that name first: a failed module write
         // has taken the old module with it, whether the pedal refused it at once or later.
-        const bool replacesModule = replace && i + 1 == files.size();
+        const bool replacesModule = replacesInstalled && i + 1 == files.size();
         bool copied = false;
         pauseBeforeWrite();
         try

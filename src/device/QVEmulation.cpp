@@ -8,7 +8,9 @@
 #include "device/EmulationCommandIds.h"
 #include "device/PatchData.h"
 #include "device/QVCommandIds.h"
+#include "device/TransferWatch.h"
 #include "devicelink/DebugLog.h"
+#include "devicelink/PedalGoneError.h"
 #include "devicelink/Timing.h"
 #include "online/EmulatableModelList.h"
 #include "online/KdlModel.h"
@@ -49,6 +51,19 @@ private:
     QV& device;
     bool engaged = false;
 };
+
+/** A failure of the change whose text is in the device's error list already. */
+class ReportedFailure : public std::runtime_error
+{
+public:
+    explicit ReportedFailure(const std::string& text) : std::runtime_error(text) {}
+};
+
+ReportedFailure reportedFailure(QV& device, const std::string& text)
+{
+    device.reportError(text);
+    return ReportedFailure(text);
+}
 } // namespace
 
 void QV::startEmulationChange(int targetModelId, bool backup)
@@ -116,8 +131,7 @@ void QV::saveEmulationBackups()
         const std::string where = getLocalFolderPath(1) + ServerConstants::cacheFolder + name;
         const std::string text =
             "The emulation backup could not be written to " + where + ". The emulated model was not changed.";
-        reportError(text);
-        throw std::runtime_error(text);
+        throw reportedFailure(*this, text);
     };
     writeChecked(patchName, patchBackup);
     writeChecked(favouritesName, favouritesBackup);
@@ -166,6 +180,11 @@ void QV::runEmulationChange(int targetModelId, bool backup)
         return;
 
     NotificationMute mute(*this);
+    // Once the pedal has switched, a failure leaves it on the new model with what reached
+    // it of the new patches: the user must be told that, not that nothing changed.
+    bool switched = false;
+    bool patchesWritten = false;
+    std::unique_ptr<TransferWatch> portWatch;
     try
     {
         setState(DeviceState::PortsGone);
@@ -197,8 +216,7 @@ void QV::runEmulationChange(int targetModelId, bool backup)
         if (!isPlainCacheName(identityName) || !loadCachedFile(identityName, identity))
         {
             const std::string text = "ERROR loading identity data! From: " + identityName;
-            reportError(text);
-            throw std::runtime_error(text);
+            throw reportedFailure(*this, text);
         }
         writeDeviceFile("MODEL.KSP", false, &identity, 0);
 
@@ -206,7 +224,18 @@ void QV::runEmulationChange(int targetModelId, bool backup)
 
         resetRespondenceSignal();
         executeAndWait(makeRequest(EmulationCommandId::emulationModelSend));
-        waitForRespondence("Emulation Model Send timed out!");
+        try
+        {
+            waitForRespondence("Emulation Model Send timed out!");
+        }
+        catch (const std::runtime_error& e)
+        {
+            throw ReportedFailure(e.what()); // the wait has put it in the list
+        }
+        switched = true;
+        // An unplug from here on ends the step under way at once and is told as one, also
+        // when the pedal is back before that step's time-out.
+        portWatch = std::make_unique<TransferWatch>(*this);
 
         const juce::File source = findEmulationPatchSource(*target);
         if (source == juce::File())
@@ -214,8 +243,7 @@ void QV::runEmulationChange(int targetModelId, bool backup)
             mute.release();
             const std::string text =
                 "ERROR getting initial patches file: " + getLastPathComponent(target->localAllPatchName);
-            reportError(text);
-            throw std::runtime_error(text);
+            throw reportedFailure(*this, text);
         }
 
         for (uint64_t id : {QVCommandId::patchInfo, QVCommandId::supportKdl, QVCommandId::supportPatch})
@@ -225,8 +253,7 @@ void QV::runEmulationChange(int targetModelId, bool backup)
         if (!source.loadFileAsData(sourceData))
         {
             const std::string text = "ERROR loading patch file as data!";
-            reportError(text);
-            throw std::runtime_error(text);
+            throw reportedFailure(*this, text);
         }
 
         // A patch size of 0 would give no pieces at all rather than endless empty ones.
@@ -245,15 +272,16 @@ void QV::runEmulationChange(int targetModelId, bool backup)
             patches = loaded;
         }
         // A patch the pedal did not take would leave the new model with a gap that looks
-        // like a finished change.
+        // like a finished change. One that the pedal's capabilities exclude is never sent.
         for (auto& patch : loaded)
             if (!WritePatch(&patch, false, false, 0))
             {
                 const std::string text =
-                    "ERROR writing patch " + std::to_string(patch.number) + " to the device: " + patch.name;
-                reportError(text);
-                throw std::runtime_error(text);
+                    describePatchSlot(patch.number) + " of " + target->modelName +
+                    " does not suit this pedal (it is made for other models) and was not written";
+                throw reportedFailure(*this, text);
             }
+        patchesWritten = true;
 
         mute.release();
 
@@ -266,6 +294,8 @@ void QV::runEmulationChange(int targetModelId, bool backup)
 
         const std::vector<EffectRecord*> changed = restoreEmulationFavourites(*target);
 
+        // Connected, the pages send their own requests: an unplug now is theirs to meet.
+        portWatch.reset();
         setState(DeviceState::Connected);
         executeAndWait(makeRequest(QVCommandId::patchGetSelected));
 
@@ -276,30 +306,51 @@ void QV::runEmulationChange(int targetModelId, bool backup)
     }
     catch (const std::exception& e)
     {
+        const bool gone = (portWatch != nullptr && !portWatch->getFinding().empty()) ||
+                          dynamic_cast<const PedalGoneError*>(&e) != nullptr || arePedalPortsGone();
+        portWatch.reset();
+        // A step that met the vanished pedal says only that it ended in an error.
+        const bool reworded = gone && dynamic_cast<const PedalGoneError*>(&e) == nullptr;
+        const std::string cause = reworded ? std::string("the pedal was disconnected") : e.what();
         // The failure must reach the device's own list: the pages read how the change
         // ended from it (a command that met a vanished pedal reports to the queue only).
-        if (getLastError() != e.what())
-            reportError(e.what());
-        debugLog("Emulation change failed: %s", e.what());
-        {
-            const std::lock_guard<std::mutex> guard(emulationFailureLock);
-            emulationFailure = e.what();
-        }
+        if (reworded || dynamic_cast<const ReportedFailure*>(&e) == nullptr)
+            reportError(cause);
+        debugLog("Emulation change failed: %s", cause.c_str());
+        recordEmulationFailure(cause, switched && !patchesWritten, *current, *target);
         mute.release();
         setState(DeviceState::Error);
     }
     catch (...)
     {
-        {
-            const std::lock_guard<std::mutex> guard(emulationFailureLock);
-            emulationFailure = "The emulation change failed.";
-        }
+        portWatch.reset();
+        recordEmulationFailure("The emulation change failed.", switched && !patchesWritten, *current,
+                               *target);
         mute.release();
         setState(DeviceState::Error);
     }
 }
 
+void QV::recordEmulationFailure(const std::string& cause, bool partWay, const EmulatableModel& previous,
+                                const EmulatableModel& target)
+{
+    EmulationFailure failure;
+    failure.cause = cause;
+    failure.previousModel = previous.modelName;
+    if (partWay)
+        failure.partWayModel = target.modelName;
+    const juce::File backup = getCacheFile(patchBackupName(previous.modelName), 1);
+    failure.previousBackedUp = backup != juce::File() && backup.existsAsFile();
+    const std::lock_guard<std::mutex> guard(emulationFailureLock);
+    emulationFailure = std::move(failure);
+}
+
 std::string QV::takeEmulationFailure()
+{
+    return takeEmulationFailureReport().cause;
+}
+
+EmulationFailure QV::takeEmulationFailureReport()
 {
     const std::lock_guard<std::mutex> guard(emulationFailureLock);
     return std::exchange(emulationFailure, {});

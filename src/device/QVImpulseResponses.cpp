@@ -5,6 +5,9 @@
 #include "device/EffectRegistry.h"
 #include "device/QVCommandIds.h"
 #include "devicelink/DebugLog.h"
+#include "devicelink/NoAnswerError.h"
+#include "devicelink/PedalGoneError.h"
+#include "devicelink/PedalRefusedError.h"
 
 #include <algorithm>
 #include <memory>
@@ -21,12 +24,25 @@ constexpr int flushTimeoutMs = 10000;
 /** The file-system write's scratch byte that its handler sets when the pedal had no room. */
 constexpr size_t writeOutOfSpaceByte = 5;
 
-/** Why the last rename on this thread failed, so that a load can tell a pedal that did
+/** How the last rename on this thread failed, so that a load can tell a pedal that did
     not answer from one that refused the data. */
-thread_local std::string lastRenameFailure;
-/** How the status check words a reply that refused the request; any other failure of a
-    rename left the pedal's answer unknown. */
-constexpr const char* refusedByThePedal = "ERROR in command response";
+enum class RenameFailure
+{
+    none,
+    refused,  ///< the pedal answered with an error status
+    noAnswer, ///< its time ran out before the pedal answered
+    other     ///< the pedal's answer is unknown
+};
+thread_local RenameFailure lastRenameFailure = RenameFailure::none;
+
+RenameFailure kindOf(const std::exception& failure)
+{
+    if (dynamic_cast<const PedalRefusedError*>(&failure) != nullptr)
+        return RenameFailure::refused;
+    if (dynamic_cast<const NoAnswerError*>(&failure) != nullptr)
+        return RenameFailure::noAnswer;
+    return RenameFailure::other;
+}
 
 /** The name as the pedal stores it: its first 9 bytes, each a 7-bit byte, because a
     byte with the top bit set would end the SysEx message it travels in. */
@@ -104,17 +120,17 @@ bool QV::loadImpulseResponse(int slot, juce::File file, std::string name, Impuls
         // The wave file is on the pedal; unless the pedal refused it, it may have taken
         // it into the slot before it went or fell silent.
         if (unconfirmed != nullptr)
-            *unconfirmed = lastRenameFailure.rfind(refusedByThePedal, 0) != 0;
+            *unconfirmed = lastRenameFailure != RenameFailure::refused;
         if (arePedalPortsGone())
             failure = ImpulseResponseFailure::pedalGone;
-        else if (lastRenameFailure.find(" - Timeout") != std::string::npos)
+        else if (lastRenameFailure == RenameFailure::noAnswer)
             failure = ImpulseResponseFailure::noAnswer;
         return false;
     }
     catch (const std::exception& e)
     {
         // The list the page shows the user: it must say why the slot did not change.
-        const bool gone = arePedalPortsGone();
+        const bool gone = dynamic_cast<const PedalGoneError*>(&e) != nullptr || arePedalPortsGone();
         if (writing && !gone && wroteOutOfSpace())
         {
             failure = ImpulseResponseFailure::pedalFull;
@@ -123,7 +139,7 @@ bool QV::loadImpulseResponse(int slot, juce::File file, std::string name, Impuls
         }
         if (gone)
             failure = ImpulseResponseFailure::pedalGone;
-        else if (std::string(e.what()).find("Timeout") != std::string::npos)
+        else if (kindOf(e) == RenameFailure::noAnswer)
             failure = ImpulseResponseFailure::noAnswer;
         reportError(gone ? "ERROR impulse response load: the pedal was disconnected"
                          : std::string("ERROR impulse response load: ") + e.what());
@@ -133,7 +149,7 @@ bool QV::loadImpulseResponse(int slot, juce::File file, std::string name, Impuls
 
 bool QV::renameImpulseResponse(uint16_t slot, std::string name)
 {
-    lastRenameFailure.clear();
+    lastRenameFailure = RenameFailure::none;
     try
     {
         const std::string cut = pedalSlotName(name);
@@ -166,7 +182,7 @@ bool QV::renameImpulseResponse(uint16_t slot, std::string name)
     }
     catch (const std::exception& e)
     {
-        lastRenameFailure = e.what();
+        lastRenameFailure = kindOf(e);
         debugLog("Impulse response rename failed: %s", e.what());
         return false;
     }

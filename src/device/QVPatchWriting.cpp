@@ -9,6 +9,9 @@
 #include "device/QV.h"
 #include "device/TransferWatch.h"
 #include "devicelink/DebugLog.h"
+#include "devicelink/NoAnswerError.h"
+#include "devicelink/PedalGoneError.h"
+#include "devicelink/PedalRefusedError.h"
 #include "devicelink/ScopedCount.h"
 #include "online/ServerConnection.h"
 
@@ -27,6 +30,19 @@ constexpr int storeSelectionWaitMs = 30000;
 bool isEnglish()
 {
     return ServerConnection::getInstance().isEnglish();
+}
+
+/** Throws text as a failure of the same kind as failure, so callers can still act on
+    what happened after the text has been put in the user's terms. */
+[[noreturn]] void throwAsSameKind(const std::exception& failure, bool gone, const std::string& text)
+{
+    if (gone)
+        throw PedalGoneError(text);
+    if (const auto* refused = dynamic_cast<const PedalRefusedError*>(&failure))
+        throw PedalRefusedError(text, refused->getStatusText());
+    if (dynamic_cast<const NoAnswerError*>(&failure) != nullptr)
+        throw NoAnswerError(text);
+    throw CommandFailure(text);
 }
 } // namespace
 
@@ -102,7 +118,7 @@ bool QV::WritePatch(PatchRecord* patch, bool nameOnly, bool fullWrite, int disab
         }
         catch (const std::exception& e)
         {
-            throw std::runtime_error(describePatchWriteFailure(record.number, e.what()));
+            throwAsSameKind(e, isPedalGone(e), describePatchWriteFailure(record.number, e));
         }
         // Sent: the caller's copy, which it puts back into the list, must not ask for the
         // record again (the next import would send it in place of its own).
@@ -132,7 +148,7 @@ bool QV::WritePatch(PatchRecord* patch, bool nameOnly, bool fullWrite, int disab
         }
         catch (const std::exception& e)
         {
-            throw std::runtime_error(describePatchWriteFailure(record.number, e.what()));
+            throwAsSameKind(e, isPedalGone(e), describePatchWriteFailure(record.number, e));
         }
         std::lock_guard<std::mutex> guard(patchLock);
         if (record.number >= 0 && static_cast<size_t>(record.number) < patches.size())
@@ -162,18 +178,35 @@ bool QV::writePatchData(const juce::String& path, int index, bool fullWrite, int
     return true;
 }
 
-std::string QV::describePatchWriteFailure(int number, const std::string& failure)
+std::string QV::describePatchWriteFailure(int number, const std::exception& failure)
 {
-    const std::string slot = "patch " + getPatchNumberText(number);
-    if (arePedalPortsGone())
+    const std::string slot = describePatchSlot(number);
+    if (isPedalGone(failure))
         return "the pedal was disconnected while " + slot + " was written";
-    if (failure.rfind("ERROR in command response", 0) == 0)
-    {
-        const auto dash = failure.rfind(" - ");
-        return "the pedal refused " + slot +
-               (dash != std::string::npos ? ": " + failure.substr(dash + 3) : std::string());
-    }
+    if (const auto* refused = dynamic_cast<const PedalRefusedError*>(&failure))
+        return "the pedal refused " + slot + ": " + refused->getStatusText();
     return "the pedal did not confirm " + slot;
+}
+
+bool QV::isPedalGone(const std::exception& failure)
+{
+    return dynamic_cast<const PedalGoneError*>(&failure) != nullptr || arePedalPortsGone();
+}
+
+std::string QV::describePatchSlot(int number)
+{
+    const PatchNumbering numbering = getPatchNumbering();
+    const std::string shown = ::getPatchNumberText(numbering, number);
+    // A number past the pedal's last group shows as one of the first group's when the
+    // pedal shows no group digit: that text would send the user to another patch.
+    bool unique = true;
+    for (int other = 0; other < std::max<int>(patchCount, number + 1) && unique; ++other)
+        unique = other == number || ::getPatchNumberText(numbering, other) != shown;
+    std::string text = unique ? "patch " + shown : "patch number " + std::to_string(number + 1);
+    std::lock_guard<std::mutex> guard(patchLock);
+    if (const PatchRecord* patch = findPatchLocked(number); patch != nullptr && !patch->name.empty())
+        text += " (\"" + patch->name + "\")";
+    return text;
 }
 
 void QV::rereadPatchSlot(int number)

@@ -2,6 +2,7 @@
 #include "devicelink/CommandManager.h"
 
 #include "devicelink/DebugLog.h"
+#include "devicelink/NoAnswerError.h"
 #include "devicelink/Timing.h"
 
 #include <chrono>
@@ -155,7 +156,10 @@ Command* CommandManager::executeAndWait(CommandRequest request)
     // This execution's own end: the shared command may already be in another one's.
     const std::string text = "ERROR executing command : " + command->name + " - " + getStateName(result);
     reportError(text);
-    throw std::runtime_error(text);
+    // Any end but an error is the time running out: the caller's wait, or the worker's.
+    if (result != CommandState::Error)
+        throw NoAnswerError(text);
+    throw CommandFailure(text);
 }
 
 bool CommandManager::waitUntilIdle(std::chrono::microseconds limit)

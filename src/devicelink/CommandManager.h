@@ -67,7 +67,8 @@ public:
 
     /** Queues a copy, waits up to its timeoutMs for the end and returns the command,
         whose reply patterns hold the captured replies. Throws std::runtime_error (and
-        records the text) for an unknown id or an end other than Completed. */
+        records the text) for an unknown id, and for an end other than Completed a
+        CommandFailure (a NoAnswerError when the time ran out). */
     Command* executeAndWait(CommandRequest request);
 
     /** Fails the command being executed, which ends the worker's wait at once. */

@@ -2,6 +2,7 @@
 #include "devicelink/ExecuteAndCheck.h"
 
 #include "devicelink/BasicRespondence.h"
+#include "devicelink/PedalRefusedError.h"
 
 #include <algorithm>
 #include <stdexcept>
@@ -17,7 +18,7 @@ Command* executeAndCheck(CommandManager& manager, CommandRequest request, ErrorR
         const std::string text =
             "ERROR executing command, no reply received : " + command->name + " - " + command->getStateName();
         errors.reportError(text);
-        throw std::runtime_error(text);
+        throw CommandFailure(text);
     }
 
     const BasicRespondence status(command->responses[captured - 1]);
@@ -26,7 +27,7 @@ Command* executeAndCheck(CommandManager& manager, CommandRequest request, ErrorR
         const std::string text =
             "ERROR in command response : " + command->name + " - " + status.getStatusText();
         errors.reportError(text);
-        throw std::runtime_error(text);
+        throw PedalRefusedError(text, status.getStatusText());
     }
     return command;
 }

@@ -146,6 +146,33 @@ TEST(UpdatedEffectsMessage, NamesTheEffectsThatWereNotUpdated)
     EXPECT_EQ(message, "Comp: version 1.00 to 1.10\n\n"
                        "Could not be written and is no longer on the device:\nDrive");
     EXPECT_EQ(height, 204);
+
+    // On the pedal, but not in its list: not told as updated.
+    message = MainContentComponent::makeUpdatedEffectsMessage(
+        {{"Delay", "0.90", "1.0.10", Outcome::unlisted}}, height);
+    EXPECT_EQ(message,
+              "Written to the device, but the device's effect list could not be written, so the device "
+              "does not offer it:\nDelay");
+}
+
+// A failed emulation change is told as how far it got: one that changed nothing, or one
+// that left the pedal on the new model with its patches incomplete.
+TEST(EmulationFailureMessage, TellsAChangeThatStoppedPartWay)
+{
+    EmulationFailure failure;
+    failure.cause = "Emulation Model Send timed out!";
+    failure.previousModel = "QV-G9";
+    EXPECT_EQ(MainContentComponent::makeEmulationFailureMessage(failure),
+              "The emulated model could not be changed:\nEmulation Model Send timed out!");
+
+    failure.cause = "the pedal was disconnected while patch 0-2 was written";
+    failure.partWayModel = "QV-B11";
+    failure.previousBackedUp = true;
+    EXPECT_EQ(MainContentComponent::makeEmulationFailureMessage(failure),
+              "The change of the emulated model stopped part way:\n"
+              "the pedal was disconnected while patch 0-2 was written\n\n"
+              "The pedal now emulates QV-B11, but not all of its patches were written. "
+              "Changing back to QV-G9 restores its patches from the backup.");
 }
 
 // The About box takes a native title bar; on a desktop without a window manager nothing

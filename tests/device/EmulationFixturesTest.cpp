@@ -30,10 +30,7 @@ TEST_F(EmulationFixturesTest, ChangeWithoutBackupLoadsTheModelsInitialPatches)
     EmulatorContent content;
     ASSERT_TRUE(content.start());
     ASSERT_TRUE(EmulatableModelList::getInstance().fetchEmulatableModels());
-    auto description = SimulatedPedal::presetConfig(SimulatedPedal::Model::emulator);
-    description.patchCount = description.patchesPerGroup = 50;
-    description.patchesPerBank = 5;
-    connect(description);
+    connect(SimulatedPedal::presetConfig(SimulatedPedal::Model::emulator));
 
     struct Model
     {

@@ -36,9 +36,7 @@ TEST_F(QVConnectStepsTest, EmulatorPedalSwitchesToItsModelBeforeSyncMode)
     EmulatorContent content;
     ASSERT_TRUE(content.start());
 
-    auto description = SimulatedPedal::presetConfig(SimulatedPedal::Model::emulator);
-    description.patchCount = description.patchesPerGroup = 50;
-    description.patchesPerBank = 5;
+    const auto description = SimulatedPedal::presetConfig(SimulatedPedal::Model::emulator);
     connect(description);
     pedal->waitUntilIdle();
     settle();

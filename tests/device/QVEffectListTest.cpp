@@ -437,6 +437,81 @@ TEST_F(QVEffectListTest, ModuleUpdateThatDoesNotFitKeepsTheInstalledModule)
             EXPECT_EQ(list[row + 18], 0);
             EXPECT_EQ(listed(driveId)->deviceState, EffectRecord::removedOnDevice);
             break;
+        case Outcome::unlisted:
+            ADD_FAILURE() << "no case here refuses the list";
+            break;
+        }
+    }
+}
+
+// Three module updates at connect, and the pedal refuses the list write after the last:
+// that write had deleted the pedal's list, so it is written again and the pedal lists every
+// module it holds, old and replaced. Each module of the run is told with its outcome; when
+// the pedal refuses the list again, none of them is told as updated.
+TEST_F(QVEffectListTest, RefusedListWriteAfterModuleUpdatesIsWrittenAgain)
+{
+    using Outcome = EffectUpdateInfo::Outcome;
+    constexpr uint32_t delayId = 0x08000060, hallId = 0x0B000030;
+    struct Case
+    {
+        const char* label;
+        int status; // of the list write's open
+        int times;
+        Outcome outcome;
+    };
+    for (const auto& c : {Case{"no room at its open, once", -4, 1, Outcome::updated},
+                          Case{"disk error at its open, once", -3, 1, Outcome::updated},
+                          Case{"refused again", -3, -1, Outcome::unlisted}})
+    {
+        SCOPED_TRACE(c.label);
+        returnDeviceToRest();
+        {
+            std::lock_guard<std::mutex> guard(recorder.lock);
+            recorder.updates.clear();
+        }
+        attachPedal(SimulatedPedal::presetConfig(SimulatedPedal::Model::guitar));
+        pedal->putFile(listName, SimulatedPedal::makeEffectListFile({0x02, 0x08, 0x0B}));
+        pedal->installEffectModule("DRIVEL.KD2", "1.00", driveId, {1, 2, 3}); // server: 1.10
+        pedal->installEffectModule("DELAYL.KD2", "0.90", delayId, {4, 5, 6}); // server: 1.0.10
+        pedal->installEffectModule("HALLL.KD2", "1.00", hallId, {7, 8});      // server: 1.20
+        auto listOpen = SimulatedPedal::fileSystemRequest(0x20);
+        listOpen.push_back(0x01); // for writing
+        listOpen.insert(listOpen.end(), 9, 0x00);
+        listOpen.insert(listOpen.end(), listName.begin(), listName.end());
+        pedal->addFault({listOpen, SimulatedPedal::FaultKind::errorStatus, c.status, c.times, 2});
+        connect();
+
+        ASSERT_TRUE(downloads::waitUntil(
+            [this]
+            {
+                std::lock_guard<std::mutex> guard(recorder.lock);
+                return !recorder.updates.empty();
+            }));
+        {
+            std::lock_guard<std::mutex> guard(recorder.lock);
+            ASSERT_EQ(recorder.updates[0].size(), 3u);
+            for (const auto& told : recorder.updates[0])
+                EXPECT_EQ(told.outcome, c.outcome) << told.name;
+        }
+        EXPECT_EQ(pedal->getFile("DRIVEL.KD2"), served("DRIVEL"));
+        EXPECT_EQ(pedal->getFile("DELAYL.KD2"), served("DELAYL"));
+        EXPECT_EQ(pedal->getFile("HALLL.KD2"), served("HALLL"));
+        if (c.outcome != Outcome::updated)
+        {
+            const auto errors = deviceErrors();
+            EXPECT_NE(std::find(errors.begin(), errors.end(),
+                                "ERROR effect update: the device's effect list could not be written"),
+                      errors.end());
+            continue;
+        }
+        const Bytes list = pedalList();
+        for (const auto& [name, version] :
+             {std::pair{"DRIVEL.KD2", "1.10"}, {"DELAYL.KD2", "1.0."}, {"HALLL.KD2", "1.20"}})
+        {
+            const size_t row = rowOf(list, name);
+            ASSERT_NE(row, std::string::npos) << name;
+            EXPECT_EQ(versionOf(list, row), version) << name;
+            EXPECT_EQ(list[row + 18], 1) << name;
         }
     }
 }

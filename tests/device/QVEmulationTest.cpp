@@ -5,6 +5,7 @@
 #include "QVTestFixture.h"
 
 #include "device/EmulationBackup.h"
+#include "devicelink/PedalRefusedError.h"
 #include "devicelink/UserFileWriter.h"
 #include "online/EffectModuleList.h"
 #include "online/EmulatableModelList.h"
@@ -24,6 +25,7 @@ namespace
 constexpr uint32_t emulatorId = 0x6E001000;
 constexpr uint32_t g9Id = 0x6E000C00;
 constexpr uint32_t b11Id = 0x6E001900;
+constexpr uint32_t g11Id = 0x6E001A00;
 // An id no other module of this process has: the registry would take another test's
 // module of the same id and version for this one.
 constexpr uint32_t favouriteEffectId = 0x01000077;
@@ -132,6 +134,7 @@ protected:
         EffectModuleList::getInstance().parseKdlList(
             R"({"models":[{"modelId":"6E000C00","modelName":"QV-G9","effects":[]},)"
             R"({"modelId":"6E001900","modelName":"QV-B11","effects":[]},)"
+            R"({"modelId":"6E001A00","modelName":"QV-G11","effects":[]},)"
             R"({"modelId":"6E001000","modelName":"HVB-8","effects":[]}]})");
         listFirmware(emulatorId, "1.00", false);
         // On a loaded machine the connect's reachability probe can time out, and the list and
@@ -149,11 +152,7 @@ protected:
 
     void connectEmulator()
     {
-        // The layout the simulated pedal gives QV-G9 when it switches to it.
-        auto config = SimulatedPedal::presetConfig(SimulatedPedal::Model::emulator);
-        config.patchCount = config.patchesPerGroup = 50;
-        config.patchesPerBank = 5;
-        attachPedal(config);
+        attachPedal(SimulatedPedal::presetConfig(SimulatedPedal::Model::emulator));
         pedal->setPatchSlot(3, makePatch("Mine", g9Id, 400));
         device().start();
         ASSERT_TRUE(pumpUntil([] { return device().getState() == DeviceState::Connected; }))
@@ -256,6 +255,89 @@ TEST_F(QVEmulationTest, ChangeBacksUpLoadsInitialPatchesAndRestoresOnTheWayBack)
     EXPECT_TRUE(device().isEnabled());
 }
 
+// There and back, as the program starts the emulator: the first model's patches come back
+// whole, a user's edit among them, under the numbers they had, and nothing is told as failed.
+TEST_F(QVEmulationTest, ThereAndBackRestoresThePatchesUnderTheirNumbers)
+{
+    connectEmulator();
+    for (const uint32_t target : {g11Id, b11Id})
+    {
+        SCOPED_TRACE(target == g11Id ? "QV-G11" : "QV-B11");
+        PatchRecord edited;
+        {
+            std::lock_guard<std::mutex> guard(device().patchLock);
+            ASSERT_GT(device().patches.size(), 7u);
+            edited = device().patches[7];
+        }
+        edited.name = target == g11Id ? "EditG11" : "EditB11";
+        ASSERT_TRUE(device().WritePatch(&edited, false, false, 0));
+
+        std::vector<std::pair<std::string, std::string>> before;
+        {
+            std::lock_guard<std::mutex> guard(device().patchLock);
+            for (const auto& patch : device().patches)
+                before.emplace_back(device().getPatchNumberText(patch.number), patch.name);
+        }
+        ASSERT_EQ(before.size(), pedal->getConfig().patchCount);
+
+        ASSERT_TRUE(changeTo(target, true)) << device().getLastError();
+        EXPECT_EQ(device().takeEmulationFailure(), "");
+        ASSERT_TRUE(changeTo(g9Id, true)) << device().getLastError();
+        EXPECT_EQ(device().takeEmulationFailure(), "");
+
+        std::vector<std::pair<std::string, std::string>> after;
+        {
+            std::lock_guard<std::mutex> guard(device().patchLock);
+            for (const auto& patch : device().patches)
+                after.emplace_back(device().getPatchNumberText(patch.number), patch.name);
+        }
+        EXPECT_EQ(after, before);
+        PedalPatchContents slot;
+        ASSERT_TRUE(pedal->getSlotContents(7, slot));
+        EXPECT_EQ(slot.name, edited.name);
+        ASSERT_TRUE(pedal->getSlotContents(49, slot));
+        EXPECT_EQ(slot.name, before.back().second);
+    }
+}
+
+// A refused patch is named so the user can find it: by the pedal's own numbering where that
+// names it alone, with its name, and by its place where a number past the pedal's last group
+// would show as one of the first group's (this layout shows no group digit).
+TEST_F(QVEmulationTest, RefusedPatchIsNamedSoItCanBeFound)
+{
+    connectEmulator();
+    struct Case
+    {
+        int number;
+        bool faulted;
+        const char* told;
+    };
+    for (const Case& c : {Case{3, true, "the pedal refused patch 0-3 (\"Mine\"): Error: CRC32 isn't correct"},
+                          Case{50, false, "the pedal refused patch number 51: Error: Illegal patch number"}})
+    {
+        SCOPED_TRACE(c.number);
+        PatchRecord record;
+        {
+            std::lock_guard<std::mutex> guard(device().patchLock);
+            record = device().patches.at(3);
+        }
+        record.number = c.number;
+        if (c.faulted)
+            pedal->addFault(
+                {SimulatedPedal::deviceRequest(0x45), SimulatedPedal::FaultKind::errorStatus, 8, 1});
+        std::string told;
+        try
+        {
+            device().WritePatch(&record, false, false, 0);
+        }
+        catch (const PedalRefusedError& e)
+        {
+            told = e.what();
+        }
+        EXPECT_EQ(told, c.told);
+    }
+}
+
 // Without a general reply after "Emulation Model Send" the change fails with its text,
 // and the notifications that were muted for it are on again.
 TEST_F(QVEmulationTest, MissingGeneralReplyFailsAndUnmutes)
@@ -294,9 +376,16 @@ TEST_F(QVEmulationTest, UnwrittenPatchFailsTheChange)
 
     EXPECT_FALSE(changeTo(b11Id, false));
     EXPECT_EQ(changeEnd, DeviceState::Error);
+    // Never sent, it is told as a patch that does not suit the pedal, in the pedal's numbering.
+    const std::string expected =
+        "patch 0-1 (\"Foreign\") of QV-B11 does not suit this pedal (it is made for other models) and was "
+        "not written";
     const auto errors = deviceErrors();
-    EXPECT_NE(std::find(errors.begin(), errors.end(), "ERROR writing patch 1 to the device: Foreign"),
-              errors.end());
+    EXPECT_NE(std::find(errors.begin(), errors.end(), expected), errors.end()) << device().getLastError();
+    EXPECT_EQ(pedal->countReceived(SimulatedPedal::deviceRequest(0x45)), 1);
+    const EmulationFailure told = device().takeEmulationFailureReport();
+    EXPECT_EQ(told.cause, expected);
+    EXPECT_EQ(told.partWayModel, "QV-B11");
     EXPECT_TRUE(device().isEnabled());
 }
 
@@ -351,37 +440,60 @@ TEST_F(QVEmulationTest, UnwritableBackupLeavesThePedalOnItsModel)
     }
 }
 
-// A change cut short by an unplug while the new model's patches go over ends with the
-// failure in the device's own errors, which the pages read to tell how it ended. Plugged
-// in again, the pedal is connected as the model it switched to, holding what reached it,
-// and the backup of the model left is on disk.
-TEST_F(QVEmulationTest, UnplugDuringThePatchWritesIsRecorded)
+// A change cut short by an unplug while the new model's patches go over is told as what
+// happened: it stopped part way, the pedal emulates the new model with its patches
+// incomplete, and the way back restores the backup that is on disk. So it is also when the
+// pedal is back before the unanswered write's own time-out. Plugged in again, the pedal is
+// connected as the model it switched to, holding what reached it.
+TEST_F(QVEmulationTest, UnplugDuringThePatchWritesIsToldAsAChangeStoppedPartWay)
 {
-    connectEmulator();
-    const auto write = SimulatedPedal::deviceRequest(0x45);
-    pedal->addFault({write, SimulatedPedal::FaultKind::delay, 1000, 1, 2});
-    pedal->clearReceivedMessages();
-    device().clearErrors();
-    std::thread unplugger(
-        [this, write]
-        {
-            if (pedal->waitForReceived(write, 3, 30000))
+    constexpr int patchWriteTimeoutMs = 10000; // the pedal's answer to a patch write
+    struct Case
+    {
+        const char* label;
+        bool backBeforeTheTimeOut;
+    };
+    for (const Case& c : {Case{"unplugged", false}, Case{"plugged in again at once", true}})
+    {
+        SCOPED_TRACE(c.label);
+        connectEmulator();
+        const auto write = SimulatedPedal::deviceRequest(0x45);
+        pedal->addFault({write, SimulatedPedal::FaultKind::noReply, 0, 1, 2});
+        pedal->clearReceivedMessages();
+        device().clearErrors();
+        std::thread unplugger(
+            [this, write, c]
+            {
+                if (!pedal->waitForReceived(write, 3, 30000))
+                    return;
                 pedal->vanishPorts();
-        });
-    EXPECT_FALSE(changeTo(b11Id, true));
-    unplugger.join();
-    EXPECT_EQ(changeEnd, DeviceState::Error);
-    EXPECT_FALSE(deviceErrors().empty());
-    EXPECT_TRUE(device().isEnabled());
-    EXPECT_TRUE(backupFolder(1).getChildFile("_Emulation_Backup_QV-G9").existsAsFile());
+                if (c.backBeforeTheTimeOut)
+                {
+                    std::this_thread::sleep_for(std::chrono::milliseconds(patchWriteTimeoutMs / 4));
+                    pedal->restorePorts();
+                }
+            });
+        EXPECT_FALSE(changeTo(b11Id, true));
+        unplugger.join();
+        EXPECT_EQ(changeEnd, DeviceState::Error);
+        EXPECT_TRUE(device().isEnabled());
+        EXPECT_TRUE(backupFolder(1).getChildFile("_Emulation_Backup_QV-G9").existsAsFile());
 
-    pedal->restorePorts();
-    ASSERT_TRUE(pumpUntil([] { return device().getState() == DeviceState::Connected; }, 30000))
-        << device().getLastError();
-    EXPECT_EQ(pedal->getConfig().emulatedModelId, b11Id);
-    PedalPatchContents slot;
-    ASSERT_TRUE(pedal->getSlotContents(1, slot));
-    EXPECT_EQ(slot.name, "B11 init1");
+        const EmulationFailure told = device().takeEmulationFailureReport();
+        EXPECT_NE(told.cause.find("disconnected while patch 0-2"), std::string::npos) << told.cause;
+        EXPECT_EQ(told.partWayModel, "QV-B11");
+        EXPECT_EQ(told.previousModel, "QV-G9");
+        EXPECT_TRUE(told.previousBackedUp);
+
+        pedal->restorePorts();
+        ASSERT_TRUE(pumpUntil([] { return device().getState() == DeviceState::Connected; }, 30000))
+            << device().getLastError();
+        EXPECT_EQ(pedal->getConfig().emulatedModelId, b11Id);
+        PedalPatchContents slot;
+        ASSERT_TRUE(pedal->getSlotContents(1, slot));
+        EXPECT_EQ(slot.name, "B11 init1");
+        returnDeviceToRest();
+    }
 }
 
 // A pedal that is not the emulator pedal is never switched.

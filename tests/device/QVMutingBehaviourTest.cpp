@@ -42,10 +42,7 @@ TEST_F(QVMutingBehaviourTest, EmulationChangeIsSilentWhileThePedalSwitches)
 {
     EmulatorContent content;
     ASSERT_TRUE(content.start());
-    auto description = SimulatedPedal::presetConfig(SimulatedPedal::Model::emulator);
-    description.patchCount = description.patchesPerGroup = 50;
-    description.patchesPerBank = 5;
-    connect(description);
+    connect(SimulatedPedal::presetConfig(SimulatedPedal::Model::emulator));
     auto send = SimulatedPedal::deviceRequest(0x58);
     send.push_back(0x03); // "Emulation Model Send"
     announceWhileWaiting(send, [] { device().startEmulationChange(0x6E001900, false); });

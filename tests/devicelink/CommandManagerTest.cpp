@@ -2,6 +2,8 @@
 #include "devicelink/CommandLinkFixture.h"
 #include "devicelink/DebugLog.h"
 #include "devicelink/ExecuteAndCheck.h"
+#include "devicelink/NoAnswerError.h"
+#include "devicelink/PedalRefusedError.h"
 
 #include <gmock/gmock.h>
 
@@ -37,6 +39,40 @@ std::string thrownText(const std::function<void()>& fn)
     return "(nothing thrown)";
 }
 
+/** What fn throws: its text, and its kind as its type tells it (what callers act on,
+    whatever the text). */
+struct Thrown
+{
+    std::string text = "(nothing thrown)";
+    std::string kind = "(nothing thrown)";
+};
+
+Thrown thrown(const std::function<void()>& fn)
+{
+    Thrown result;
+    try
+    {
+        fn();
+    }
+    catch (const PedalRefusedError& e)
+    {
+        result = {e.what(), "refused: " + e.getStatusText()};
+    }
+    catch (const NoAnswerError& e)
+    {
+        result = {e.what(), "no answer"};
+    }
+    catch (const CommandFailure& e)
+    {
+        result = {e.what(), "failed"};
+    }
+    catch (const std::exception& e)
+    {
+        result = {e.what(), "other"};
+    }
+    return result;
+}
+
 std::vector<Bytes> after(const std::vector<Bytes>& all, size_t from)
 {
     return {all.begin() + static_cast<std::ptrdiff_t>(std::min(from, all.size())), all.end()};
@@ -68,10 +104,14 @@ TEST_F(CommandLinkTest, ExecuteAndCheckReadsTheStatusReply)
         thrownText([&] { executeAndCheck(*commands, CommandRequest(enterSyncId, ""), deviceErrors); });
     EXPECT_EQ(text, "ERROR in command response : Enter Sync mode - Error: Not PC MODE");
     EXPECT_EQ(deviceErrors.getLastError(), text);
+    EXPECT_EQ(thrown([&] { executeAndCheck(*commands, CommandRequest(enterSyncId, ""), deviceErrors); }).kind,
+              "refused: Error: Not PC MODE");
 
     // A command without replies completes without capturing anything to check.
     EXPECT_EQ(thrownText([&] { executeAndCheck(*commands, CommandRequest(appScreenId, ""), deviceErrors); }),
               "ERROR executing command, no reply received : App Screen Change - Completed");
+    EXPECT_EQ(thrown([&] { executeAndCheck(*commands, CommandRequest(appScreenId, ""), deviceErrors); }).kind,
+              "failed");
 }
 
 TEST_F(CommandLinkTest, StepwiseWithOneMoreRequestThanRepliesSendsTheLastAfterTheReply)
@@ -418,7 +458,9 @@ TEST_F(CommandLinkTest, ACommandWithoutReplyTimesOutAndTheQueueMovesOn)
     peer->setScript(nullptr);
     CommandRequest request(enterSyncId, "");
     request.timeoutMs = 100;
-    const auto text = thrownText([&] { commands->executeAndWait(request); });
+    const Thrown timedOut = thrown([&] { commands->executeAndWait(request); });
+    const std::string& text = timedOut.text;
+    EXPECT_EQ(timedOut.kind, "no answer");
     // The caller's wait starts when it queues, the worker's when the command begins:
     // whichever runs out first decides the state named (Idle on a machine so busy that
     // the worker had not even begun).
@@ -430,14 +472,15 @@ TEST_F(CommandLinkTest, ACommandWithoutReplyTimesOutAndTheQueueMovesOn)
     // A disconnect fails the command being executed and releases its caller at once.
     while (commands->getCurrentCommand() != nullptr || commands->getPendingCount() > 0)
         std::this_thread::yield(); // the worker may still be busy with the first one
-    std::string failed;
+    Thrown failed;
     std::thread waiter(
-        [&] { failed = thrownText([&] { commands->executeAndWait(CommandRequest(enterSyncId, "")); }); });
+        [&] { failed = thrown([&] { commands->executeAndWait(CommandRequest(enterSyncId, "")); }); });
     while (commands->getCurrentCommand() == nullptr)
         std::this_thread::yield();
     commands->failCurrentCommand();
     waiter.join();
-    EXPECT_EQ(failed, "ERROR executing command : Enter Sync mode - Error");
+    EXPECT_EQ(failed.text, "ERROR executing command : Enter Sync mode - Error");
+    EXPECT_EQ(failed.kind, "failed");
 
     peer->setScript(
         [](const Bytes&) -> std::vector<Bytes> {

@@ -27,6 +27,41 @@ std::vector<uint8_t> bodyOf(const std::vector<uint8_t>& message)
 
 // ---- presets -------------------------------------------------------------------------------
 
+namespace
+{
+/** The patch layout of each model, whichever pedal shows it. */
+struct ModelLayout
+{
+    uint32_t modelId;
+    uint16_t patchCount;
+    uint16_t patchDataSize;
+    uint16_t patchesPerGroup;
+    uint16_t patchesPerBank;
+    uint8_t instrumentKind;
+};
+
+constexpr ModelLayout modelLayouts[] = {
+    {0x6E000C00, 50, 400, 50, 5, 0},    // QV-G9
+    {0x6E001A00, 100, 512, 100, 10, 0}, // QV-G11
+    {0x6E001900, 60, 512, 60, 3, 1},    // QV-B11
+};
+} // namespace
+
+bool SimulatedPedal::applyModelLayout(Config& c, uint32_t modelId)
+{
+    for (const auto& layout : modelLayouts)
+        if (layout.modelId == modelId)
+        {
+            c.patchCount = layout.patchCount;
+            c.patchDataSize = layout.patchDataSize;
+            c.patchesPerGroup = layout.patchesPerGroup;
+            c.patchesPerBank = layout.patchesPerBank;
+            c.instrumentKind = layout.instrumentKind;
+            return true;
+        }
+    return false;
+}
+
 SimulatedPedal::Config SimulatedPedal::presetConfig(Model model)
 {
     Config c;
@@ -42,10 +77,6 @@ SimulatedPedal::Config SimulatedPedal::presetConfig(Model model)
         c.modelName = "QV-B11";
         c.modelId = 0x6E001900;
         c.firmwareVersion = c.systemVersion = "2.00";
-        c.instrumentKind = 1;
-        c.patchCount = 60;
-        c.patchesPerGroup = 60;
-        c.patchesPerBank = 3;
         break;
     case Model::emulator:
         c.modelName = "HVB-8";
@@ -57,17 +88,14 @@ SimulatedPedal::Config SimulatedPedal::presetConfig(Model model)
         c.modelName = "QV-G9";
         c.modelId = 0x6E000C00;
         c.firmwareVersion = c.systemVersion = "1.30";
-        c.patchCount = 50;
-        c.patchesPerGroup = 50;
-        c.patchesPerBank = 5;
         c.patchNumberMode = 2;
         break;
     }
+    applyModelLayout(c, c.isEmulator() ? c.emulatedModelId : c.modelId);
 
     const bool older = model == Model::emulator || model == Model::older;
     c.patchSupportFlags = older ? 1 : 3;
     c.maxPositions = older ? 9 : 11;
-    c.patchDataSize = older ? 400 : 512;
     c.footswitchWindowSize = older ? 4 : 5;
     c.kdlGenerationMask = older ? 2 : 8;
     c.patchModelMask = modelBit(c.modelId);
@@ -98,6 +126,10 @@ SimulatedPedal::SimulatedPedal(Model model) : SimulatedPedal(presetConfig(model)
 
 SimulatedPedal::SimulatedPedal(const Config& c) : config(c)
 {
+    // The emulator pedal shows the layout of the model it emulates, as it does after it
+    // switched to that model.
+    if (config.isEmulator())
+        applyModelLayout(config, config.emulatedModelId);
     initialiseState();
     senderThread = std::thread([this] { senderLoop(); });
 }

@@ -175,6 +175,11 @@ public:
     /** The presets. */
     static Config presetConfig(Model model);
 
+    /** Gives config the patch layout (count, data size, group, bank, tuner kind) of the
+        model: a model has one layout, as its own pedal and as the model the emulator pedal
+        takes on. False, and config unchanged, for a model without a layout. */
+    static bool applyModelLayout(Config& config, uint32_t modelId);
+
     explicit SimulatedPedal(Model model = Model::guitar);
     explicit SimulatedPedal(const Config& config);
     ~SimulatedPedal();

@@ -11,23 +11,6 @@ namespace quorvel::simpedal
 {
 namespace
 {
-/** The patch layout the emulator pedal takes on with each model it can emulate. */
-struct EmulatedLayout
-{
-    uint32_t modelId;
-    uint16_t patchCount;
-    uint16_t patchDataSize;
-    uint16_t patchesPerGroup;
-    uint16_t patchesPerBank;
-    uint8_t instrumentKind;
-};
-
-constexpr EmulatedLayout emulatedLayouts[] = {
-    {0x6E000C00, 50, 400, 50, 5, 0},
-    {0x6E001A00, 100, 512, 100, 10, 0},
-    {0x6E001900, 60, 512, 60, 3, 1},
-};
-
 /** Reads "QVID <8 hex digits> <name>" from the first line of an identity file. */
 bool readIdentity(const std::vector<uint8_t>& file, uint32_t& modelId)
 {
@@ -58,11 +41,8 @@ void SimulatedPedal::applyEmulationIdentity(Replies& replies)
         debugLog("Simulated pedal: no usable identity file, the model stays");
         return;
     }
-    const EmulatedLayout* layout = nullptr;
-    for (const auto& candidate : emulatedLayouts)
-        if (candidate.modelId == modelId)
-            layout = &candidate;
-    if (layout == nullptr)
+    Config next = config;
+    if (!applyModelLayout(next, modelId))
     {
         debugLog("Simulated pedal: cannot emulate model %08X", static_cast<unsigned>(modelId));
         return;
@@ -75,11 +55,11 @@ void SimulatedPedal::applyEmulationIdentity(Replies& replies)
     config.kdlModelVersions[(modelId >> 8) & 0x3F] = 0x80;
     config.kdlModelVersions[(config.modelId >> 8) & 0x3F] = 0x80;
     config.emulatedModelId = modelId;
-    config.patchCount = layout->patchCount;
-    config.patchDataSize = layout->patchDataSize;
-    config.patchesPerGroup = layout->patchesPerGroup;
-    config.patchesPerBank = layout->patchesPerBank;
-    config.instrumentKind = layout->instrumentKind;
+    config.patchCount = next.patchCount;
+    config.patchDataSize = next.patchDataSize;
+    config.patchesPerGroup = next.patchesPerGroup;
+    config.patchesPerBank = next.patchesPerBank;
+    config.instrumentKind = next.instrumentKind;
 
     // The new model starts with its own factory patches until the host writes others.
     buildDefaultPatches();
