@@ -422,13 +422,8 @@ void QV::discardEditingPatchEdits()
             if (number < 0 || getState() != DeviceState::Connected)
                 return;
             // A pedal with auto save on would keep (or store) the edits over the
-            // selection; the setting stays owed until it is back on, as for a clip.
-            const bool autoSaveHeld = autoSave();
-            if (autoSaveHeld)
-            {
-                autoSaveHeldForClip = true;
-                setGlobalSetting(15, 0);
-            }
+            // selection.
+            const bool held = holdAutoSave();
             try
             {
                 selectOnPedal(number);
@@ -439,8 +434,8 @@ void QV::discardEditingPatchEdits()
                 debugLog("discardEditingPatchEdits: %s", e.what());
             }
             selectionUnderWay = -1;
-            if (autoSaveHeld)
-                restoreClipAutoSave();
+            if (held)
+                restoreAutoSave();
             callAsync([](QuorvelDeviceDelegate*& listener) { listener->editingPatchChanged(); });
         });
 }
