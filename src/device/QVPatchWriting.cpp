@@ -84,29 +84,16 @@ bool QV::WritePatch(PatchRecord* patch, bool nameOnly, bool fullWrite, int disab
         command->counter = 0;
     }
 
-    if (editMode)
+    // The confirmed form (batches) writes the slot itself even with the editor open: an
+    // import of the patch the pedal is on would reach its edit buffer only, and be lost
+    // once the pedal moves on without auto save.
+    if (editMode && (patch == nullptr || fullWrite))
     {
         // Each import sends one pending record: two queued imports must not collapse into
         // one, or every record but the first stays unsent though it was counted.
         auto import = makeRequest(PatchCommandId::patchImportClipboard, writeTimeoutMs);
         import.noCoalesce = true;
-        if (patch == nullptr || fullWrite)
-        {
-            enqueueRequest(import);
-            return true;
-        }
-        // The confirmed form (batches): the pedal has taken the record when this returns.
-        try
-        {
-            executeAndCheck(import);
-        }
-        catch (const std::exception& e)
-        {
-            throw std::runtime_error(describePatchWriteFailure(record.number, e.what()));
-        }
-        // Sent: the caller's copy, which it puts back into the list, must not ask for the
-        // record again (the next import would send it in place of its own).
-        patch->pendingWrite = false;
+        enqueueRequest(import);
         return true;
     }
 
@@ -123,6 +110,14 @@ bool QV::WritePatch(PatchRecord* patch, bool nameOnly, bool fullWrite, int disab
     {
         patch->pendingWrite = false;
         record.pendingWrite = false;
+        if (editMode)
+        {
+            // Put into the list before the write, since the editor is open: no import may
+            // send it again.
+            std::lock_guard<std::mutex> guard(patchLock);
+            if (record.number >= 0 && static_cast<size_t>(record.number) < patches.size())
+                patches[static_cast<size_t>(record.number)].pendingWrite = false;
+        }
         const PatchNumbering numbering = getPatchNumbering();
         request.data = makePatchTransferBody(record.number, numbering.patchesPerGroup,
                                              numbering.patchesPerBank, patchDataSize, record.rawData.get());
