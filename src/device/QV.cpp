@@ -69,6 +69,8 @@ QV::QV()
     invalidEffect.effectId = 0xFFFFFFFF;
     respondenceSignal = std::make_unique<RespondenceSignal>();
     registerCommands();
+    // Answered by every pedal at any time, with a reply of its own pattern.
+    commandManager.setFenceCommand(QVCommandId::fxProductInfo);
     ServerConnection::getInstance().setPortNameReceiver([this](const std::vector<std::string>& names)
                                                         { midiManager.setPortNames(names); });
 }

@@ -430,18 +430,21 @@ public:
                               uint8_t endSlot);
     bool canInsertClip(const ClipboardClip& clip);
     bool insertClip(const ClipboardClip& clip, uint8_t slot);
-    /** Before a clip insert: switches the pedal's auto save off when it is on and the
-        pedal stores intermediate states (newer pedal); true when it did. The user's
-        setting stays owed to the pedal until restoreClipAutoSave confirms it, or the
-        next connect puts it back should the pedal go first. */
+    /** Switches the pedal's auto save off for a stretch in which it must not store its
+        edit buffer (a clip insert, a discard of the edits); true when it did, i.e. it was
+        on. The user's setting stays owed to the pedal until restoreAutoSave confirms it,
+        or the next connect puts it back should the pedal go first. */
+    bool holdAutoSave();
+    /** Before a clip insert: holdAutoSave on the pedal that stores intermediate states
+        (newer pedal); true when it held. */
     bool holdAutoSaveForClip();
-    /** After a clip insert that held auto save off: switches it on again and waits for
-        the pedal; false when the pedal did not take it (then the next connect does). */
-    bool restoreClipAutoSave();
+    /** After a hold: switches auto save on again and waits for the pedal; false when the
+        pedal did not take it (then the next connect does). */
+    bool restoreAutoSave();
     /** Serialises insertClip: one insert at a time rewrites the editing patch. */
     std::mutex clipInsertLock;
-    /** Set while the pedal's auto save is off for a clip insert and not yet restored. */
-    std::atomic<bool> autoSaveHeldForClip{false};
+    /** Set while the pedal's auto save is held off and not yet restored. */
+    std::atomic<bool> autoSaveHeld{false};
 
 private:
     void handleParameterMessage(Command& command, const SysExMessage& response, uint32_t p0);

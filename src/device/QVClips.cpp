@@ -357,17 +357,23 @@ namespace
 constexpr uint8_t autoSaveSetting = 15;
 } // namespace
 
-bool QV::holdAutoSaveForClip()
+bool QV::holdAutoSave()
 {
-    if (!autoSave() || (patchSupportFlags & 2u) == 0)
+    if (!autoSave())
         return false;
     // Owed before it is sent: should the pedal go now, the next connect still knows.
-    autoSaveHeldForClip = true;
+    autoSaveHeld = true;
     setGlobalSetting(autoSaveSetting, 0);
     return true;
 }
 
-bool QV::restoreClipAutoSave()
+bool QV::holdAutoSaveForClip()
+{
+    // Only the newer pedal stores the intermediate states of an insert.
+    return isNewerGeneration() && holdAutoSave();
+}
+
+bool QV::restoreAutoSave()
 {
     // The user's setting is on whatever the pedal does; the cache says so at once.
     storeGlobalSetting(autoSaveSetting, 1);
@@ -385,9 +391,9 @@ bool QV::restoreClipAutoSave()
     }
     catch (const std::exception& e)
     {
-        debugLog("restoreClipAutoSave: %s", e.what());
+        debugLog("restoreAutoSave: %s", e.what());
         return false;
     }
-    autoSaveHeldForClip = false;
+    autoSaveHeld = false;
     return true;
 }

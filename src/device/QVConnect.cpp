@@ -157,10 +157,10 @@ void QV::connect(std::function<void(bool)> done)
         paramInfoRead = true;
 
         executeAndWait(makeRequest(QVCommandId::fxGlobalData));
-        // A clip paste cut short by the pedal going left its auto save off: that off was
-        // the paste's, not the user's, and the user's setting goes back.
-        if (autoSaveHeldForClip && (patchSupportFlags & 2u) != 0)
-            restoreClipAutoSave();
+        // A clip paste or a discard cut short by the pedal going left its auto save off:
+        // that off was the program's, not the user's, and the user's setting goes back.
+        if (autoSaveHeld)
+            restoreAutoSave();
         executeAndWait(makeRequest(QVCommandId::patchGetSelected));
 
         if (isNewerGeneration())

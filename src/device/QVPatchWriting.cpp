@@ -100,29 +100,16 @@ bool QV::WritePatch(PatchRecord* patch, bool nameOnly, bool fullWrite, int disab
         command->counter = 0;
     }
 
-    if (editMode)
+    // The confirmed form (batches) writes the slot itself even with the editor open: an
+    // import of the patch the pedal is on would reach its edit buffer only, and be lost
+    // once the pedal moves on without auto save.
+    if (editMode && (patch == nullptr || fullWrite))
     {
         // Each import sends one pending record: two queued imports must not collapse into
         // one, or every record but the first stays unsent though it was counted.
         auto import = makeRequest(PatchCommandId::patchImportClipboard, writeTimeoutMs);
         import.noCoalesce = true;
-        if (patch == nullptr || fullWrite)
-        {
-            enqueueRequest(import);
-            return true;
-        }
-        // The confirmed form (batches): the pedal has taken the record when this returns.
-        try
-        {
-            executeAndCheck(import);
-        }
-        catch (const std::exception& e)
-        {
-            throwAsSameKind(e, isPedalGone(e), describePatchWriteFailure(record.number, e));
-        }
-        // Sent: the caller's copy, which it puts back into the list, must not ask for the
-        // record again (the next import would send it in place of its own).
-        patch->pendingWrite = false;
+        enqueueRequest(import);
         return true;
     }
 
@@ -139,6 +126,14 @@ bool QV::WritePatch(PatchRecord* patch, bool nameOnly, bool fullWrite, int disab
     {
         patch->pendingWrite = false;
         record.pendingWrite = false;
+        if (editMode)
+        {
+            // Put into the list before the write, since the editor is open: no import may
+            // send it again.
+            std::lock_guard<std::mutex> guard(patchLock);
+            if (record.number >= 0 && static_cast<size_t>(record.number) < patches.size())
+                patches[static_cast<size_t>(record.number)].pendingWrite = false;
+        }
         const PatchNumbering numbering = getPatchNumbering();
         request.data = makePatchTransferBody(record.number, numbering.patchesPerGroup,
                                              numbering.patchesPerBank, patchDataSize, record.rawData.get());
@@ -455,13 +450,8 @@ void QV::discardEditingPatchEdits()
             if (number < 0 || getState() != DeviceState::Connected)
                 return;
             // A pedal with auto save on would keep (or store) the edits over the
-            // selection; the setting stays owed until it is back on, as for a clip.
-            const bool autoSaveHeld = autoSave();
-            if (autoSaveHeld)
-            {
-                autoSaveHeldForClip = true;
-                setGlobalSetting(15, 0);
-            }
+            // selection.
+            const bool held = holdAutoSave();
             try
             {
                 selectOnPedal(number);
@@ -472,8 +462,8 @@ void QV::discardEditingPatchEdits()
                 debugLog("discardEditingPatchEdits: %s", e.what());
             }
             selectionUnderWay = -1;
-            if (autoSaveHeld)
-                restoreClipAutoSave();
+            if (held)
+                restoreAutoSave();
             callAsync([](QuorvelDeviceDelegate*& listener) { listener->editingPatchChanged(); });
         });
 }

@@ -45,6 +45,7 @@ void TransferWatch::watch()
             break;
         guard.unlock();
         std::string found;
+        bool stalled = false;
         if (device.arePedalPortsGone())
             found = "the pedal was disconnected";
         else if (progress)
@@ -56,14 +57,21 @@ void TransferWatch::watch()
                 lastStep = std::chrono::steady_clock::now();
             }
             else if (std::chrono::steady_clock::now() - lastStep > allowed)
+            {
                 found = "the pedal stopped taking the data (no progress)";
+                stalled = true;
+            }
         }
         guard.lock();
         if (!found.empty() && !finished)
         {
             finding = found;
             guard.unlock();
-            device.getCommandManager().failCurrentCommand();
+            // A pedal that is still there may yet answer what it was sent.
+            if (stalled)
+                device.getCommandManager().abandonCurrentCommand();
+            else
+                device.getCommandManager().failCurrentCommand();
             return;
         }
     }

@@ -175,6 +175,35 @@ void CommandManager::failCurrentCommand()
         command->fail();
 }
 
+void CommandManager::abandonCurrentCommand()
+{
+    if (auto* command = current.load())
+    {
+        // Marked before the fail: the worker, released by it, must find the mark.
+        if (command->state.load() == CommandState::Processing)
+            repliesOwed = true;
+        command->fail();
+    }
+}
+
+void CommandManager::drainOwedReplies(const Command& next)
+{
+    if (!repliesOwed.load() || fenceCommandId == 0 || next.id == fenceCommandId)
+        return;
+    repliesOwed = false;
+    Command* fence = findCommand(fenceCommandId);
+    if (fence == nullptr)
+        return;
+    // The peer answers in order: once the fence's reply is in, so is every late reply of
+    // the execution given up, and none of them matches the fence.
+    CommandRequest request(fenceCommandId, "");
+    request.timeoutMs = fenceTimeoutMs;
+    execute(*fence, request);
+    if (fence->state.load() != CommandState::Completed)
+        debugLog("No answer to the fence after an abandoned command: %s",
+                 getStateName(fence->state.load()).c_str());
+}
+
 void CommandManager::processQueue()
 {
     while (!stopFlag.load())
@@ -227,6 +256,7 @@ void CommandManager::processQueue()
         Command* command = findCommand(request.commandId);
         if (command == nullptr)
             continue;
+        drainOwedReplies(*command);
         execute(*command, request);
     }
 

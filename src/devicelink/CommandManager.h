@@ -74,6 +74,18 @@ public:
     /** Fails the command being executed, which ends the worker's wait at once. */
     void failCurrentCommand();
 
+    /** Fails the command being executed, as above, for a peer that is still there and may
+        yet answer what it was sent (a transfer given up for making no progress). Before
+        the next request the fence request runs, whose reply comes only after every reply
+        still owed: those are dropped, and the next request takes only its own answer. */
+    void abandonCurrentCommand();
+
+    /** The command whose request serves as the fence (a harmless request with a reply of
+        its own pattern); 0, the default, for none. Set before the first request. */
+    void setFenceCommand(uint64_t id) { fenceCommandId = id; }
+    /** How long the fence waits for its reply. */
+    static constexpr int fenceTimeoutMs = 5000;
+
     /** Waits up to limit until the worker rests: no request waiting, none being executed
         and no follow-up message left to send. Returns whether it got there. For harnesses
         that must know a run of traffic is over. */
@@ -99,6 +111,8 @@ private:
     bool dropOldestSuperseded(const CommandRequest& arriving);
     void processQueue();
     void execute(Command& command, CommandRequest& request);
+    /** Runs the fence when an abandoned execution may still be answered. */
+    void drainOwedReplies(const Command& next);
     /** Sends the execution's follow-up messages until it has ended or timeoutMs ran out.
         Returns the caller's completion unless it has already been set. */
     std::shared_ptr<std::promise<CommandState>> waitForEnd(int timeoutMs);
@@ -125,6 +139,10 @@ private:
     std::vector<Command> commands;
     std::vector<Command> listenerCommands;
     std::atomic<Command*> current{nullptr};
+    uint64_t fenceCommandId = 0;
+    // Set when an execution was given up while the peer may still answer it; only the
+    // worker clears it.
+    std::atomic<bool> repliesOwed{false};
 
     // Serialises stepping of commands between the worker and the MIDI input thread.
     // Never held while messages are sent or the queue's lock is taken.

@@ -305,7 +305,7 @@ void EditorPageComponent::pasteClip(int index, bool storeFirst)
                 if (autoSaveHeld)
                 {
                     std::this_thread::sleep_for(std::chrono::milliseconds(quorvel::scaledMs(autoSaveOffMs)));
-                    restored = qv.restoreClipAutoSave();
+                    restored = qv.restoreAutoSave();
                     // A pedal that no longer answers has not confirmed the paste either.
                     inserted = inserted && restored;
                 }

@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The editing patch shared between the message thread's edits and the device threads that
-// replace or clear the patch list (a reconnect), and the auto save a clip insert owes the
+// replace or clear the patch list (a reconnect), and the auto save a clip insert or a discard owes the
 // pedal when the pedal goes in the middle of it. Run also under the sanitizers.
 #include "DeviceBehaviourFixture.h"
 
@@ -57,32 +57,69 @@ TEST_F(QVEditingPatchRaceTest, EditsWhileThePedalReconnectsTouchNoRecordThatIsGo
     EXPECT_EQ(device().getEditingPatch()->number, 3);
 }
 
-// A clip insert switched the pedal's auto save off, and the pedal went before it was back
-// on: the off was the insert's, not the user's. Switching it on again fails and says so,
-// the cache keeps the user's on, and the next connect puts it back on the pedal.
-TEST_F(QVEditingPatchRaceTest, AutoSaveHeldOffByAClipInsertComesBackWithThePedal)
+// A clip insert or a discard of the edits switched the pedal's auto save off, and the
+// pedal went before it was back on: the off was the program's, not the user's. Switching
+// it on again fails, the cache keeps the user's on, and the next connect puts it back on
+// the pedal, whichever generation the pedal is.
+TEST_F(QVEditingPatchRaceTest, AutoSaveHeldOffComesBackWithThePedal)
 {
-    connect();
-    ASSERT_TRUE((device().patchSupportFlags & 2u) != 0);
-    device().setGlobalSetting(autoSaveSetting, 1);
-    drainQueue();
-    ASSERT_EQ(pedalAutoSave(), 1);
+    struct Row
+    {
+        const char* name;
+        SimulatedPedal::Model model;
+        bool clip; ///< else the discard, which the pedal leaves in the middle of
+    };
+    const Row rows[] = {
+        {"clip insert, newer pedal", SimulatedPedal::Model::guitar, true},
+        {"discard, newer pedal", SimulatedPedal::Model::guitar, false},
+        {"discard, older pedal", SimulatedPedal::Model::older, false},
+    };
+    for (const Row& row : rows)
+    {
+        SCOPED_TRACE(row.name);
+        returnDeviceToRest();
+        connect(row.model);
+        device().setGlobalSetting(autoSaveSetting, 1);
+        drainQueue();
+        ASSERT_EQ(pedalAutoSave(), 1);
 
-    ASSERT_TRUE(device().holdAutoSaveForClip());
-    drainQueue();
-    ASSERT_EQ(pedalAutoSave(), 0);
-    pedal->vanishPorts();
-    EXPECT_FALSE(device().restoreClipAutoSave());
-    EXPECT_TRUE(device().autoSave());
-    EXPECT_EQ(pedalAutoSave(), 0);
+        if (row.clip)
+        {
+            ASSERT_TRUE(device().holdAutoSaveForClip());
+            drainQueue();
+            ASSERT_EQ(pedalAutoSave(), 0);
+            pedal->vanishPorts();
+            EXPECT_FALSE(device().restoreAutoSave());
+        }
+        else
+        {
+            edit(3);
+            // The pedal goes while it is still at the selection that follows the off.
+            const std::vector<uint8_t> selection{0xB0, 0x00};
+            pedal->addFault({selection, SimulatedPedal::FaultKind::delay, 2000, 1});
+            const int selectionsBefore = pedal->countReceived(selection);
+            std::thread unplugger(
+                [this, selection, selectionsBefore]
+                {
+                    if (pedal->waitForReceived(selection, selectionsBefore + 1, 20000))
+                        pedal->vanishPorts();
+                });
+            device().discardEditingPatchEdits();
+            // Pumped: the device's jobs may wait for the message thread.
+            EXPECT_TRUE(pumpUntil([] { return device().waitForOrderedJobs(0); }, 30000));
+            unplugger.join();
+            EXPECT_EQ(pedalAutoSave(), 0);
+        }
+        EXPECT_TRUE(device().autoSave());
 
-    device().disconnect();
-    pedal->restorePorts();
-    ASSERT_EQ(connectDirectly(), 1) << device().getLastError();
-    device().setState(DeviceState::Connected);
-    EXPECT_EQ(pedalAutoSave(), 1);
-    EXPECT_TRUE(device().autoSave());
-    EXPECT_FALSE(device().autoSaveHeldForClip.load());
+        pedal->restorePorts();
+        device().disconnect();
+        ASSERT_EQ(connectDirectly(), 1) << device().getLastError();
+        device().setState(DeviceState::Connected);
+        EXPECT_EQ(pedalAutoSave(), 1);
+        EXPECT_TRUE(device().autoSave());
+        EXPECT_FALSE(device().autoSaveHeld.load());
+    }
 
     // Owed once only: a later connect reads the pedal's own setting as the user's.
     device().setGlobalSetting(autoSaveSetting, 0);

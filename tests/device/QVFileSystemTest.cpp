@@ -2,6 +2,9 @@
 // The pedal's flash file system through the device object, against the simulated pedal.
 #include "QVTestFixture.h"
 
+#include "device/TransferWatch.h"
+#include "devicelink/Timing.h"
+
 #include <stdexcept>
 
 namespace
@@ -185,3 +188,23 @@ TEST_F(QVFileSystemTest, FindDeleteAndSpace)
     EXPECT_EQ(device().fsFreeBytes, pedal->getFreeBytes());
 }
 } // namespace
+
+// A request given up by the no-progress watch while the pedal, slow but still there, owes
+// its answer (here a refusal): the next request is answered in its own words, not with
+// the refusal that arrives late.
+TEST_F(QVFileSystemTest, ARequestAfterOneGivenUpForNoProgressTakesItsOwnAnswer)
+{
+    constexpr uint64_t enterSync = 0x50;
+    constexpr int limitMs = 2000; // before test scaling
+    pedal->setReplyDelayMs(quorvel::scaledMs(limitMs) * 4);
+    pedal->addFault({SimulatedPedal::deviceRequest(0x50), SimulatedPedal::FaultKind::errorStatus, 5, 1});
+    {
+        TransferWatch watch(
+            device(), [] { return 0; }, limitMs);
+        EXPECT_THROW(device().executeAndWait(CommandRequest(enterSync, "")), std::runtime_error);
+        EXPECT_NE(watch.getFinding().find("no progress"), std::string::npos) << watch.getFinding();
+    }
+    EXPECT_NO_THROW(device().executeAndCheck(CommandRequest(enterSync, "")));
+    pedal->setReplyDelayMs(0);
+    EXPECT_NO_THROW(device().executeAndCheck(CommandRequest(enterSync, "")));
+}

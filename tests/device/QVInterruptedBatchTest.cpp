@@ -190,8 +190,10 @@ TEST_F(QVInterruptedBatchTest, PedalMessagesDuringABatchTakeNoReply)
 }
 
 // A batch of patch files while the pedal's user keeps turning knobs, switching effects,
-// changing settings and choosing patches on the pedal, one message each millisecond:
-// every file lands in its slot and the batch says so, with the editor open or not.
+// changing settings and choosing patches on the pedal (among them the batch's own slots),
+// one message each millisecond: every file lands in its slot and the batch says so, with
+// the editor open or not and the pedal's auto save on or off. (The user's own knob turns
+// on a patch just written are the user's, and with auto save the pedal keeps them.)
 TEST_F(QVInterruptedBatchTest, PedalMessagesEveryMillisecondDuringAFileBatchLoseNoWrite)
 {
     connect();
@@ -204,7 +206,9 @@ TEST_F(QVInterruptedBatchTest, PedalMessagesEveryMillisecondDuringAFileBatchLose
     // The editor open (edit mode) sends each file through the edit buffer instead.
     for (int run = 0; run < 4; ++run)
     {
-        SCOPED_TRACE("run " + std::to_string(run));
+        const int autoSave = run % 2 == 0 ? 1 : 0;
+        SCOPED_TRACE("run " + std::to_string(run) + ", auto save " + std::to_string(autoSave));
+        pedal->setGlobalSetting(15, autoSave);
         if (run == 2)
         {
             device().enterEditMode();
@@ -250,7 +254,7 @@ TEST_F(QVInterruptedBatchTest, PedalMessagesEveryMillisecondDuringAFileBatchLose
                         pedal->changeSettingOnPedal(2, 60 + k % 100);
                         break;
                     default:
-                        pedal->selectPatchOnPedal(40 + k % 5);
+                        pedal->selectPatchOnPedal(k % 8 == 3 ? 40 + k % 5 : firstSlot + (k * 7) % count);
                         break;
                     }
                     std::this_thread::sleep_for(std::chrono::milliseconds(1));
@@ -356,4 +360,41 @@ TEST_F(QVInterruptedBatchTest, ImportsInEditModeEachSendTheirOwnRecord)
         pedal->clearFaults();
         batches.taken();
     }
+}
+
+// With the editor open and the pedal's auto save off, a file batch that writes the patch
+// the pedal is on: the slot holds the file after the pedal moves on, as the batch says.
+TEST_F(QVInterruptedBatchTest, AFileBatchWithTheEditorOpenWritesThePatchThePedalIsOn)
+{
+    connect();
+    edit(3);
+    device().enterEditMode();
+    ASSERT_TRUE(device().editMode);
+    pedal->setGlobalSetting(15, 0);
+    constexpr int slot = 70;
+    pedal->selectPatchOnPedal(slot);
+    ASSERT_TRUE(pumpUntil([] { return device().lastSelectedPatch == slot; }));
+    waitForQuietPedal();
+
+    const juce::File folder =
+        juce::File::getSpecialLocation(juce::File::userHomeDirectory).getChildFile("selected-pool");
+    folder.createDirectory();
+    PedalPatchContents patch;
+    patch.name = "OnPedal";
+    patch.generationMask = 2;
+    patch.modelMask = config.patchModelMask;
+    patch.positions.resize(config.maxPositions);
+    patch.positions[0].effectId = 0x01000010;
+    const auto data = quorvel::simpedal::buildPedalPatchData(patch);
+    const juce::File file = folder.getChildFile("OnPedal.kptc");
+    ASSERT_TRUE(file.replaceWithData(data.data(), data.size()));
+
+    const PatchBatchResult result = device().loadPatchFilesIntoSlots({file.getFullPathName()}, {slot});
+    EXPECT_TRUE(result.ok()) << result.error;
+    EXPECT_EQ(result.written, 1);
+    pedal->selectPatchOnPedal(40);
+    waitForQuietPedal();
+    EXPECT_EQ(slotName(slot), "OnPedal");
+    EXPECT_EQ(listName(slot), "OnPedal");
+    batches.taken();
 }

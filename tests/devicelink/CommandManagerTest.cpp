@@ -526,3 +526,48 @@ TEST_F(CommandLinkTest, WaitUntilIdleWaitsForEveryQueuedRequest)
     EXPECT_EQ(commands->getCurrentCommand(), nullptr);
     EXPECT_EQ(commands->getPendingCount(), 0);
 }
+
+// A transfer given up while the peer still owes its answer: the late answer arrives
+// once the next request is out, and must not be taken for that request's own. Each
+// status the peer sends carries the number of the request it answers.
+TEST_F(CommandLinkTest, ARequestAfterAnAbandonedOneTakesOnlyItsOwnAnswer)
+{
+    addBasicCommands();
+    constexpr uint64_t fenceId = 0x6411;
+    commands->addCommand(
+        Command("FX Product Info", fenceId, SysExTemplates[32], SysExTemplates[33], nullptr));
+    std::atomic<uint8_t> answered{0};
+    peer->setScript(
+        [&answered](const Bytes& in) -> std::vector<Bytes>
+        {
+            if (in == sysEx({0x7D, 0x00, 0x6E, 0x50}))
+                return {sysEx({0x7D, 0x00, 0x6E, 0x00, ++answered})};
+            if (in == sysEx({0x7D, 0x00, 0x6E, 0x64, 0x11}))
+                return {sysEx({0x7D, 0x00, 0x6E, 0x64, 0x10, 0x64, 0x00, 0x00, 0x05, 0x00})};
+            return {};
+        });
+
+    commands->setFenceCommand(fenceId);
+    peer->hold();
+    std::string abandoned;
+    std::thread first(
+        [&] { abandoned = thrownText([&] { commands->executeAndWait(CommandRequest(enterSyncId, "")); }); });
+    ASSERT_TRUE(peer->waitForReceived(1));
+    while (commands->getCurrentCommand() == nullptr)
+        std::this_thread::yield();
+    commands->abandonCurrentCommand();
+    first.join();
+    EXPECT_EQ(abandoned, "ERROR executing command : Enter Sync mode - Error");
+
+    // The next request is queued while the peer still holds the answer to the first.
+    Bytes next;
+    std::thread second(
+        [&] { next = commands->executeAndWait(CommandRequest(enterSyncId, ""))->responses[0].bytes; });
+    ASSERT_TRUE(peer->waitForReceived(2));
+    peer->release();
+    second.join();
+    EXPECT_EQ(next, (Bytes{0x7D, 0x00, 0x6E, 0x00, 0x02}));
+    // And every answer after it is its own.
+    EXPECT_EQ(commands->executeAndWait(CommandRequest(enterSyncId, ""))->responses[0].bytes,
+              (Bytes{0x7D, 0x00, 0x6E, 0x00, 0x03}));
+}
