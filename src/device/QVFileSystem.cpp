@@ -261,6 +261,13 @@ bool QV::handleFsWrite(Command& command)
             callAsync([](QuorvelDeviceDelegate*& listener) { listener->effectStorageChecked(false); });
             scratch.bytes[flagByte] = 1;
             releaseOwnedBlock(command);
+            // A firmware file the pedal installs once it is closed: what arrived of it
+            // is removed unclosed instead (by the writer), like any unfinished write.
+            if (getState() == DeviceState::UpdatingFirmware)
+            {
+                failTransfer(command);
+                return true;
+            }
             command.responseIndex = 4;
             command.sendIndex = 4;
         }

@@ -98,9 +98,11 @@ protected:
     }
 
     /** The pedal to update; writePaceMs is how long it takes to store each chunk. */
-    void attachFirmwarePedal(int writePaceMs)
+    void attachFirmwarePedal(int writePaceMs, uint32_t totalBytes = 0)
     {
         auto config = SimulatedPedal::presetConfig(SimulatedPedal::Model::guitar);
+        if (totalBytes != 0)
+            config.fsTotalBytes = totalBytes;
         config.modelId = pedalModelId;
         config.firmwareVersion = "1.00";
         config.restartDelayMs = 600000; // these tests look at the update, not the restart after it
@@ -287,7 +289,8 @@ struct FailureCase
     const char* name;
     Entries entries;
     Serving serving;
-    bool fileSystemFull;
+    bool fileSystemFull; ///< full from the start
+    bool roomRunsOut;    ///< room for a few blocks of the file only
     FirmwareFailure failure;
     const char* deviceError; ///< expected in the device's error list, or null
 };
@@ -320,6 +323,8 @@ TEST_P(FirmwareUpdateFailure, EndsInStageThreeAndThePedalIsConnected)
         ASSERT_TRUE(server->control("stall?path=" + path + "&seconds=20"));
     }
     pedal->setFileSystemFull(param.fileSystemFull);
+    if (param.roomRunsOut)
+        attachFirmwarePedal(0, pedal->getTotalBytes() - pedal->getFreeBytes() + 3 * 760);
 
     EXPECT_EQ(connectDirectly(), 1) << device().getLastError();
     EXPECT_TRUE(pumpUntil([this] { return progress.count("firmware:3") == 1; }));
@@ -339,7 +344,7 @@ TEST_P(FirmwareUpdateFailure, EndsInStageThreeAndThePedalIsConnected)
         const auto errors = deviceErrors();
         EXPECT_NE(std::find(errors.begin(), errors.end(), param.deviceError), errors.end());
     }
-    if (!param.fileSystemFull) // nothing was written at all
+    if (!param.fileSystemFull && !param.roomRunsOut) // nothing was written at all
         EXPECT_EQ(pedal->countReceived(SimulatedPedal::fileSystemRequest(0x23)), 0);
 
     // A replug in the same run does not start the same update again.
@@ -352,11 +357,20 @@ INSTANTIATE_TEST_SUITE_P(Cases, FirmwareUpdateFailure,
                                                        {{kuf, firmwareBytes()}},
                                                        Serving::archive,
                                                        true,
+                                                       false,
+                                                       FirmwareFailure::noRoom,
+                                                       nullptr},
+                                           FailureCase{"RoomRunsOutPartWay",
+                                                       {{kuf, firmwareBytes(8 * 760)}},
+                                                       Serving::archive,
+                                                       false,
+                                                       true,
                                                        FirmwareFailure::noRoom,
                                                        nullptr},
                                            FailureCase{"NothingUnpacked",
                                                        {{kuf, ""}},
                                                        Serving::archive,
+                                                       false,
                                                        false,
                                                        FirmwareFailure::noUpdateFile,
                                                        "WARNING: no update files found in: QV-G11.zip"},
@@ -364,11 +378,13 @@ INSTANTIATE_TEST_SUITE_P(Cases, FirmwareUpdateFailure,
                                                        {{"a/" + kuf, "one"}, {"b/" + kuf, "two"}},
                                                        Serving::archive,
                                                        false,
+                                                       false,
                                                        FirmwareFailure::damagedArchive,
                                                        nullptr},
                                            FailureCase{"NotAnArchive",
                                                        {{kuf, firmwareBytes()}},
                                                        Serving::notArchive,
+                                                       false,
                                                        false,
                                                        FirmwareFailure::damagedArchive,
                                                        nullptr},
@@ -376,11 +392,13 @@ INSTANTIATE_TEST_SUITE_P(Cases, FirmwareUpdateFailure,
                                                        {{kuf, firmwareBytes()}},
                                                        Serving::damaged,
                                                        false,
+                                                       false,
                                                        FirmwareFailure::damagedArchive,
                                                        nullptr},
                                            FailureCase{"DownloadStalls",
                                                        {{kuf, firmwareBytes()}},
                                                        Serving::stalled,
+                                                       false,
                                                        false,
                                                        FirmwareFailure::download,
                                                        nullptr}),
