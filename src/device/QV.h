@@ -143,7 +143,8 @@ public:
 
     /** Replaces the pedal file `name` with `data`. The returned "FFS Write" command's
         scratch byte 5 is set when the pedal ran out of space. `ownsData` hands the block
-        over (it is deleted when the write ends); timeoutMs 0 means 10000. */
+        over (it is deleted when the write ends); timeoutMs 0 means 10000. A write that
+        fails otherwise throws; what the pedal kept of the file is removed, never closed. */
     Command& writeDeviceFile(std::string name, bool ownsData, juce::MemoryBlock* data, int timeoutMs);
     /** Writes a local file to the pedal; false (and the partial file removed) when it
         could not be read or the pedal ran out of space; localFileFailed (when given)
