@@ -627,7 +627,8 @@ public:
     /** True when the update of this model to this version failed before in this run of
         the program: the connect does not start it again. */
     bool hasFirmwareUpdateFailed(uint32_t modelId, const std::string& version);
-    /** Forgets those failures, as a new run of the program starts without them (tests). */
+    /** Forgets those failures and the last update's stage, as a new run of the program
+        starts without them (tests). */
     void forgetFailedFirmwareUpdates();
 
     /** How long a firmware write may go without the pedal taking another block before

@@ -91,6 +91,10 @@ void QV::forgetFailedFirmwareUpdates()
 {
     std::lock_guard<std::mutex> guard(firmwareProgressLock);
     failedFirmwareUpdates.clear();
+    lastFirmwareStage = -1;
+    lastFirmwareProgress = 0.0f;
+    firmwareFailure = FirmwareFailure::none;
+    firmwareUpdateError.clear();
 }
 
 namespace
