@@ -490,3 +490,38 @@ INSTANTIATE_TEST_SUITE_P(Cases, FirmwareInterrupted,
                                            InterruptionCase{"StopsTakingBlocks", false, "no progress",
                                                             FirmwareFailure::pedalStopped}),
                          [](const auto& testCase) { return std::string(testCase.param.name); });
+
+// A file system that cannot remove a file still open keeps what arrived of a stalled
+// write open and unfinished: it is not closed, so nothing of it is installed; the next
+// update starts with its removal as always and writes the file whole.
+TEST_F(FirmwareUpdate, StalledWriteThatCannotBeRemovedStaysUnfinished)
+{
+    auto config = SimulatedPedal::presetConfig(SimulatedPedal::Model::guitar);
+    config.modelId = pedalModelId;
+    config.firmwareVersion = "1.00";
+    config.restartDelayMs = 600000;
+    config.keepsOpenFilesOnRemoval = true;
+    attachPedal(config);
+    const std::string firmware = firmwareBytes(20 * 760);
+    serveArchive({{kuf, firmware}});
+    const auto write = SimulatedPedal::fileSystemRequest(0x23);
+    pedal->addFault({write, SimulatedPedal::FaultKind::noReply, 0, -1, 5});
+
+    EXPECT_EQ(connectDirectly(), 1);
+    EXPECT_EQ(device().getFirmwareFailure(), FirmwareFailure::pedalStopped);
+    // The removal is refused, and the file is not closed; then the connect goes on.
+    auto after = fileSystemRequestsAfterLastChunk(*pedal);
+    after.erase(std::find(after.begin(), after.end(), 0x11), after.end());
+    EXPECT_EQ(after, std::vector<uint8_t>({0x24}));
+    EXPECT_EQ(pedal->getFirmwareUpdateCount(), 0);
+    EXPECT_EQ(progress.count("firmware:2"), 0);
+
+    // The next run of the program.
+    device().forgetFailedFirmwareUpdates();
+    pedal->clearFaults();
+    pedal->clearReceivedMessages();
+    EXPECT_EQ(connectDirectly(), -1);
+    EXPECT_TRUE(pumpUntil([this] { return progress.count("firmware:2") == 1; }));
+    EXPECT_EQ(pedal->getFile(kuf), bytesOf(firmware));
+    EXPECT_EQ(pedal->getFirmwareUpdateCount(), 1);
+}
