@@ -27,6 +27,40 @@ class EmptyPage : public QVPage
 {
 };
 
+/** What failed in the connect, and what to do, in the user's words; empty when the
+    cause is not known. The pedal's own status follows where it refused with one. */
+juce::String describeConnectFailure(const ConnectFailure& failure)
+{
+    juce::String text;
+    switch (failure.step)
+    {
+    case ConnectFailure::Step::noAnswer:
+        text = TRANS("The pedal did not answer. Unplug it, wait a moment and plug it in again.");
+        break;
+    case ConnectFailure::Step::remoteRefused:
+        text = TRANS("The pedal did not let the program take control. Leave the pedal's menus or restart "
+                     "the pedal, then plug it in again.");
+        break;
+    case ConnectFailure::Step::readingPedal:
+        text = TRANS("The pedal's patches, settings or effects could not be read. Unplug the pedal and plug "
+                     "it in again.");
+        break;
+    case ConnectFailure::Step::emulatedModel:
+        text = TRANS("The data of the model the pedal emulates is not available. Check the internet "
+                     "connection, then plug the pedal in again.");
+        break;
+    case ConnectFailure::Step::firmwareNotStarted:
+        text = TRANS("The pedal needs a firmware update that could not be started. Check the internet "
+                     "connection and start the program again.");
+        break;
+    case ConnectFailure::Step::none:
+        return {};
+    }
+    if (!failure.pedalStatus.empty())
+        text << "\n" << TRANS("The pedal reports:") << " " << juce::String(failure.pedalStatus);
+    return text;
+}
+
 void launchDialog(juce::Component* content, const juce::String& title, juce::Colour background,
                   bool nativeTitleBar)
 {
@@ -554,9 +588,9 @@ void MainContentComponent::handleDeviceState(int state)
     }
 
     auto& device = QV::getInstance();
-    // A pedal in its firmware update was connected far enough: the updater's own
-    // dialog tells how the update ended.
-    if (state == DeviceState::Connected || state == DeviceState::UpdatingFirmware)
+    // The updater's own dialog tells how a firmware update ended; a connect that goes on
+    // after a failed one and fails is told like any other.
+    if (state == DeviceState::Connected)
         connectedSinceFound = true;
     if (state == DeviceState::NoDevice || state == DeviceState::Disconnected ||
         state == DeviceState::PortsGone)
@@ -610,12 +644,16 @@ void MainContentComponent::handleDeviceState(int state)
         debugLog("State changed to <Error>: %s!", device.getLastError().c_str());
         // A pedal that answered but could not be connected would otherwise look like no
         // pedal at all; the port check tries it again and again, so it is said once.
+        // Only a failure whose cause is known is told: a notice without a reason helps nobody.
         if (!connectedSinceFound && !connectFailureShown)
         {
-            connectFailureShown = true;
-            showMessageDialog(TRANS("The device was found but could not be connected:") + "\n" +
-                                  juce::String(device.getLastError()),
-                              TRANS("KEST Quorvel"), 164);
+            const juce::String reason = describeConnectFailure(device.getConnectFailure());
+            if (reason.isNotEmpty())
+            {
+                connectFailureShown = true;
+                showMessageDialog(TRANS("The device was found but could not be connected:") + "\n" + reason,
+                                  TRANS("KEST Quorvel"), 204);
+            }
         }
         break;
     case DeviceState::RestoringDefaults:
@@ -624,7 +662,10 @@ void MainContentComponent::handleDeviceState(int state)
         pages.editorPage->repaint();
         break;
     case DeviceState::UpdatingFirmware:
-        QVUpdaterProgressComponent::launch(new QVUpdaterProgressComponent());
+        // State notifications may come twice for one change (each reads the state when
+        // it runs): one update has one updater.
+        if (QVUpdaterProgressComponent::findOpen() == nullptr)
+            QVUpdaterProgressComponent::launch(new QVUpdaterProgressComponent());
         break;
     default:
         break;

@@ -5,6 +5,7 @@
 #include "app/MessageThreadHandOff.h"
 #include "device/QV.h"
 
+#include <cmath>
 #include <thread>
 
 QVUpdaterProgressComponent::QVUpdaterProgressComponent()
@@ -32,6 +33,8 @@ QVUpdaterProgressComponent::~QVUpdaterProgressComponent()
 void QVUpdaterProgressComponent::launch(QVUpdaterProgressComponent* content)
 {
     content->setSize(352, 124);
+    content->fitHeightToText(); // a failure caught up with at construction
+    const int height = content->getHeight();
     juce::DialogWindow::LaunchOptions options;
     options.content.setOwned(content);
     options.dialogTitle = TRANS("Firmware Updater");
@@ -46,7 +49,7 @@ void QVUpdaterProgressComponent::launch(QVUpdaterProgressComponent* content)
     window->setTitleBarHeight(24);
     // The window was sized for the framework's taller title bar: the lower one would
     // otherwise give the content its difference.
-    window->setContentComponentSize(352, 124);
+    window->setContentComponentSize(352, height);
     window->setTitleBarButtonsRequired(0, false);
     window->setVisible(true);
     window->enterModalState(true, nullptr, true);
@@ -58,12 +61,54 @@ void QVUpdaterProgressComponent::firmwareUpdateProgress(int stage, float value)
                            { dialog.applyStage(stage, value); });
 }
 
+juce::String QVUpdaterProgressComponent::describeFailure(FirmwareFailure failure)
+{
+    juce::String cause;
+    switch (failure)
+    {
+    case FirmwareFailure::download:
+        cause = TRANS("The download of the firmware stopped.");
+        break;
+    case FirmwareFailure::damagedArchive:
+        cause = TRANS("The downloaded firmware archive is damaged.");
+        break;
+    case FirmwareFailure::noUpdateFile:
+        cause = TRANS("The firmware archive holds no update file.");
+        break;
+    case FirmwareFailure::localFile:
+        cause = TRANS("The firmware file could not be stored or read on this computer.");
+        break;
+    case FirmwareFailure::pedalStopped:
+        cause = TRANS("The pedal stopped taking the firmware data.");
+        break;
+    case FirmwareFailure::noRoom:
+        cause = TRANS("The pedal has no room for the firmware file.");
+        break;
+    case FirmwareFailure::unplugged:
+        cause = TRANS("The pedal was unplugged during the update.");
+        break;
+    case FirmwareFailure::pedalRefused:
+        cause = TRANS("The pedal did not take the update.");
+        break;
+    case FirmwareFailure::none:
+        return {};
+    }
+    // Nothing was installed in any of these: the pedal can be used as it is.
+    const juce::String advice =
+        failure == FirmwareFailure::unplugged
+            ? TRANS("The pedal keeps its present firmware; plug it in again to use it. Start the program "
+                    "again to retry the update.")
+            : TRANS("The pedal keeps its present firmware and can be used. Start the program again to retry "
+                    "the update.");
+    return cause + "\n" + advice;
+}
+
 void QVUpdaterProgressComponent::applyStage(int stage, float value)
 {
     // Each notification travels on a thread of its own, so the last write progress may
-    // arrive after the end; the end stays.
-    if (progress == 2.0f &&
-        (stage == QuorvelDeviceDelegate::firmwareStarting || stage == QuorvelDeviceDelegate::firmwareWriting))
+    // arrive after the end; the end stays. A failure, once told, is the end: nothing
+    // that arrives after it turns it into a success.
+    if (failed || (progress == 2.0f && stage != QuorvelDeviceDelegate::firmwareFailed))
         return;
     switch (stage)
     {
@@ -76,9 +121,16 @@ void QVUpdaterProgressComponent::applyStage(int stage, float value)
         progress = 2.0f;
         break;
     case QuorvelDeviceDelegate::firmwareFailed:
+    {
+        failed = true;
         statusText = TRANS("Error updating device firmware.");
+        const juce::String why = describeFailure(QV::getInstance().getFirmwareFailure());
+        if (why.isNotEmpty())
+            statusText << "\n" << why;
         progress = 2.0f;
+        fitHeightToText();
         break;
+    }
     default:
         break;
     }
@@ -86,14 +138,44 @@ void QVUpdaterProgressComponent::applyStage(int stage, float value)
     repaint();
 }
 
+void QVUpdaterProgressComponent::layOutText(juce::GlyphArrangement& text) const
+{
+    text.addJustifiedText(getAppFont(15.0f, juce::Font::bold), statusText, 8.0f, 32.0f,
+                          (float)getWidth() - 16.0f, juce::Justification::horizontallyCentred);
+}
+
+void QVUpdaterProgressComponent::fitHeightToText()
+{
+    if (getWidth() <= 0)
+        return;
+    juce::GlyphArrangement text;
+    layOutText(text);
+    // The text, a gap, and the row of the "OK" button below it.
+    const int needed = juce::jmax(124, (int)std::ceil(text.getBoundingBox(0, -1, true).getBottom()) + 8 + 42);
+    if (needed == getHeight())
+        return;
+    if (auto* window = findParentComponentOfClass<juce::DialogWindow>())
+        window->setContentComponentSize(getWidth(), needed);
+    else
+        setSize(getWidth(), needed);
+}
+
+QVUpdaterProgressComponent* QVUpdaterProgressComponent::findOpen()
+{
+    auto& desktop = juce::Desktop::getInstance();
+    for (int i = 0; i < desktop.getNumComponents(); ++i)
+        if (auto* window = dynamic_cast<juce::DialogWindow*>(desktop.getComponent(i)))
+            if (auto* updater = dynamic_cast<QVUpdaterProgressComponent*>(window->getContentComponent()))
+                return updater;
+    return nullptr;
+}
+
 void QVUpdaterProgressComponent::paint(juce::Graphics& g)
 {
     g.fillAll(juce::Colour(0xff1c2026));
-    g.setFont(getAppFont(15.0f, juce::Font::bold));
     g.setColour(juce::Colour(0xffd4ecf3));
     juce::GlyphArrangement text;
-    text.addJustifiedText(g.getCurrentFont(), statusText, 8.0f, 32.0f, (float)getWidth() - 16.0f,
-                          juce::Justification::horizontallyCentred);
+    layOutText(text);
     text.draw(g);
 
     if (progress >= 0.0f && progress <= 1.0f)
@@ -119,8 +201,10 @@ void QVUpdaterProgressComponent::buttonClicked(juce::Button* button)
     auto* window = findParentComponentOfClass<juce::DialogWindow>();
     if (window == nullptr)
         return;
-    // Also a pedal that restarted and connected again meanwhile is released: the user
-    // restarts it, as the text asks, and its return connects it afresh.
-    std::thread([] { QV::getInstance().disconnect(); }).detach();
+    // After an update, also a pedal that restarted and connected again meanwhile is
+    // released: the user restarts it, as the text asks, and its return connects it
+    // afresh. After a failure the pedal keeps its firmware and stays in use.
+    if (!failed)
+        std::thread([] { QV::getInstance().disconnect(); }).detach();
     window->exitModalState(1);
 }

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "app/QVNoticeToRead.h"
+#include "device/FirmwareFailure.h"
 #include "device/QuorvelDeviceDelegate.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -14,7 +15,10 @@
     reported, so an update that already failed still shows its "OK" button.
 
     Once it tells how the update ended it waits for its "OK", also while the pedal
-    restarts and connects again: "OK" releases the pedal, which the user then restarts. */
+    restarts and connects again: after an update "OK" releases the pedal, which the user
+    then restarts. A failure tells its cause and what to do, grows the dialog to fit, and
+    stays: nothing reported after it turns it into a success, and its "OK" leaves the
+    pedal (which keeps its firmware) connected. */
 class QVUpdaterProgressComponent : public juce::Component,
                                    public QuorvelDeviceDelegate,
                                    public juce::Button::Listener,
@@ -26,6 +30,10 @@ public:
 
     /** Opens the component (the window owns it) in a modal dialog, asynchronously. */
     static void launch(QVUpdaterProgressComponent* content);
+    /** The updater whose window is open, or null (message thread): one update has one. */
+    static QVUpdaterProgressComponent* findOpen();
+    /** The cause and the advice told with a failed update; empty for none. */
+    static juce::String describeFailure(FirmwareFailure failure);
 
     /** From a device thread: handed to the message thread without waiting. */
     void firmwareUpdateProgress(int stage, float progress) override;
@@ -45,9 +53,14 @@ public:
     juce::TextButton& getOkButton() { return okButton; }
 
 private:
+    void layOutText(juce::GlyphArrangement& text) const;
+    /** Grows the dialog (and its window) so the text and "OK" below it fit. */
+    void fitHeightToText();
+
     juce::TextButton okButton;
     juce::String statusText;
     float progress = -1.0f;
+    bool failed = false;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(QVUpdaterProgressComponent)
 };

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "device/ClipboardClip.h"
+#include "device/ConnectFailure.h"
 #include "device/DeviceVersion.h"
 #include "device/DisplayUnit.h"
 #include "device/EffectCollection.h"
@@ -9,6 +10,7 @@
 #include "device/EffectRecord.h"
 #include "device/EffectViewParams.h"
 #include "device/EmulationFailure.h"
+#include "device/FirmwareFailure.h"
 #include "device/IrSlotInfo.h"
 #include "device/KestDevice.h"
 #include "device/PatchBatch.h"
@@ -30,7 +32,9 @@
 #include <future>
 #include <memory>
 #include <mutex>
+#include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 struct KdlModel;
@@ -142,11 +146,15 @@ public:
 
     /** Replaces the pedal file `name` with `data`. The returned "FFS Write" command's
         scratch byte 5 is set when the pedal ran out of space. `ownsData` hands the block
-        over (it is deleted when the write ends); timeoutMs 0 means 10000. */
+        over (it is deleted when the write ends); timeoutMs 0 means 10000. A write that
+        fails otherwise throws; what the pedal kept of the file is removed, never closed. */
     Command& writeDeviceFile(std::string name, bool ownsData, juce::MemoryBlock* data, int timeoutMs);
     /** Writes a local file to the pedal; false (and the partial file removed) when it
-        could not be read or the pedal ran out of space. */
-    bool copyFileToDevice(std::string name, std::string localPath, int timeoutMs);
+        could not be read or the pedal ran out of space; localFileFailed (when given)
+        tells the first from the second. A write that fails otherwise throws, and what
+        the pedal kept of it is removed. */
+    bool copyFileToDevice(std::string name, std::string localPath, int timeoutMs,
+                          bool* localFileFailed = nullptr);
 
     //==============================================================================
     // Editing patch
@@ -185,8 +193,16 @@ public:
 
     /** Reads the pedal's effect list and brings its modules up to date. */
     void readEffectList(bool lockPedalUi);
-    /** Runs the firmware update; false when it did not go ahead. */
-    bool updateFirmware();
+    /** How a firmware update ended for the connect sequence. */
+    enum class FirmwareUpdateResult
+    {
+        notStarted, ///< the update could not go ahead
+        written,    ///< the firmware file is on the pedal, which installs it and restarts
+        failed,     ///< nothing was installed; the pedal is still there
+        pedalGone   ///< nothing was installed; the pedal went (state NoDevice)
+    };
+    /** Runs the firmware update. */
+    FirmwareUpdateResult updateFirmware();
     /** Starts switching the emulator pedal to another model. */
     void startEmulationChange(int targetModelId, bool backup);
     /** Why the last emulation change failed, handed out once: empty when none failed
@@ -196,6 +212,8 @@ public:
     /** The same, with how far the change got: the window tells a change that stopped
         after the pedal switched differently from one that changed nothing. */
     EmulationFailure takeEmulationFailureReport();
+    /** Where the last connect stopped (Step::none once one succeeds). Any thread. */
+    ConnectFailure getConnectFailure();
     /** Starts reading the emulatable-model list; the future tells whether it was read. */
     std::future<bool> startEmulatableModelFetch();
 
@@ -331,8 +349,12 @@ private:
     std::condition_variable disconnectFinished;
 
     bool handleFsWrite(Command& command);
-    /** Closes the file that a failed write left open on the pedal, if it did. */
-    void closeAbandonedWrite(Command& write);
+    /** Whether the last "FFS Write" ended because the pedal had no room. */
+    bool lastWriteFoundNoRoom();
+    /** The status text of the pedal's refusal of the last run of that command, or empty. */
+    std::string refusalStatus(uint64_t commandId);
+    /** Removes from the pedal what a failed write of name left there, without closing it. */
+    void removeUnfinishedWrite(Command& write, const std::string& name);
     bool handleFsRead(Command& command);
     bool handleRewriteEffects(Command& command);
 
@@ -612,6 +634,17 @@ public:
         dialog shows it with the failed stage. */
     std::string getFirmwareUpdateError();
 
+    /** The kind of failure that ended the last firmware update; none after one that did
+        not fail. */
+    FirmwareFailure getFirmwareFailure();
+
+    /** True when the update of this model to this version failed before in this run of
+        the program: the connect does not start it again. */
+    bool hasFirmwareUpdateFailed(uint32_t modelId, const std::string& version);
+    /** Forgets those failures and the last update's stage, as a new run of the program
+        starts without them (tests). */
+    void forgetFailedFirmwareUpdates();
+
     /** How long a firmware write may go without the pedal taking another block before
         it counts as gone, before test scaling. */
     static constexpr int firmwareNoProgressMs = 20000;
@@ -628,6 +661,9 @@ private:
     /** Counts the progress notifications, so a watcher sees a step even of equal value. */
     int firmwareProgressSteps = 0;
     std::string firmwareUpdateError;
+    FirmwareFailure firmwareFailure = FirmwareFailure::none;
+    /** Model id and listed version of each update that failed in this run. */
+    std::set<std::pair<uint32_t, std::string>> failedFirmwareUpdates;
     // End of firmware update and connect pause.
 
     //==============================================================================
@@ -675,6 +711,7 @@ private:
                                 const EmulatableModel& target);
     std::mutex emulationFailureLock;
     EmulationFailure emulationFailure;
+    ConnectFailure connectFailure; ///< under emulationFailureLock
     // End of emulation change and restoring the defaults.
 
     //==============================================================================

@@ -5,6 +5,7 @@
 
 #include "device/EffectRegistry.h"
 #include "device/QVCommandIds.h"
+#include "devicelink/BasicRespondence.h"
 #include "devicelink/DebugLog.h"
 #include "devicelink/Timing.h"
 #include "online/ListCache.h"
@@ -83,6 +84,22 @@ void QV::resetPedalState()
     }
 }
 
+ConnectFailure QV::getConnectFailure()
+{
+    std::lock_guard<std::mutex> guard(emulationFailureLock);
+    return connectFailure;
+}
+
+std::string QV::refusalStatus(uint64_t commandId)
+{
+    Command* command = commandManager.findCommand(commandId);
+    if (command == nullptr || command->responseIndex <= 0 ||
+        command->responseIndex > static_cast<int>(command->responses.size()))
+        return {};
+    const BasicRespondence status(command->responses[static_cast<size_t>(command->responseIndex - 1)]);
+    return status.getStatusCode() != 0 ? status.getStatusText() : std::string();
+}
+
 void QV::connect(std::function<void(bool)> done)
 {
     const int entryState = getState();
@@ -94,6 +111,28 @@ void QV::connect(std::function<void(bool)> done)
     EffectRecord::setDeviceGenerationProvider([this] { return kdlCompatibility.getGeneration(); });
     sleepMs(connectPauseMs.load());
 
+    ConnectFailure failure;
+    failure.step = ConnectFailure::Step::noAnswer;
+    const auto storeFailure = [this, &failure]
+    {
+        std::lock_guard<std::mutex> guard(emulationFailureLock);
+        connectFailure = failure;
+    };
+    // The remote modes are where a pedal busy with something else says no: its own
+    // status tells which.
+    const auto enterMode = [this, &failure](uint64_t id)
+    {
+        failure.step = ConnectFailure::Step::remoteRefused;
+        try
+        {
+            executeAndCheck(makeRequest(id));
+        }
+        catch (const std::exception&)
+        {
+            failure.pedalStatus = refusalStatus(id);
+            throw;
+        }
+    };
     try
     {
         KestDevice::connect({});
@@ -107,43 +146,63 @@ void QV::connect(std::function<void(bool)> done)
         if (listed.modelId != deviceVersion.modelId || listed.modelVersion.empty())
         {
             debugLog("Device %08X is not supported", static_cast<unsigned>(deviceVersion.modelId));
+            failure.step = ConnectFailure::Step::none;
+            storeFailure();
             disconnect();
             return;
         }
 
-        executeAndCheck(makeRequest(QVCommandId::enterAsyncMode));
+        enterMode(QVCommandId::enterAsyncMode);
 
+        // An update that failed in this run is not started again (the cause lasts, and
+        // the pedal would stay unusable): the pedal is connected with its present
+        // firmware, and the next start of the program offers the update again.
         if (versionToNumber(juce::String(deviceVersion.modelVersion.str())) <
                 versionToNumber(juce::String(listed.modelVersion)) &&
-            listed.update)
+            listed.update && !hasFirmwareUpdateFailed(listed.modelId, listed.modelVersion))
         {
-            // The firmware update owns the device from here on. When it cannot go ahead
-            // the pedal must not be left half connected, and trying again cannot help
-            // until the pedal is plugged in anew or the user asks for it again (reset):
-            // the port check holds off as after an explicit disconnect.
-            if (updateFirmware())
+            switch (updateFirmware())
             {
-                // The pedal restarts once it has taken the firmware in; the port check
-                // must be watching to notice it go and come back.
+            case FirmwareUpdateResult::written:
+            case FirmwareUpdateResult::pedalGone:
+                // The pedal restarts once it has taken the firmware in, or comes back
+                // after the unplug; the port check must be watching to notice it.
+                failure.step = ConnectFailure::Step::none;
+                storeFailure();
                 if (!stopped)
                     armPortCheck();
                 return;
+            case FirmwareUpdateResult::failed:
+                // Nothing was installed: the pedal runs its present firmware, and the
+                // connect goes on with it.
+                setState(DeviceState::Connecting);
+                break;
+            case FirmwareUpdateResult::notStarted:
+                // The pedal must not be left half connected, and trying again cannot help
+                // until the pedal is plugged in anew or the user asks for it again (reset):
+                // the port check holds off as after an explicit disconnect.
+                reportError("ERROR firmware update did not start");
+                failure.step = ConnectFailure::Step::firmwareNotStarted;
+                storeFailure();
+                midiManager.closePorts();
+                disconnectRequested = true;
+                setState(DeviceState::Error);
+                if (done)
+                    done(false);
+                return;
             }
-            reportError("ERROR firmware update did not start");
-            midiManager.closePorts();
-            disconnectRequested = true;
-            setState(DeviceState::Error);
-            if (done)
-                done(false);
-            return;
         }
 
         const bool isEmulator = deviceVersion.modelId == emulatorModelId;
         std::future<bool> modelListTask;
         if (isEmulator)
+        {
+            failure.step = ConnectFailure::Step::emulatedModel;
             connectEmulatorModel(modelListTask);
+        }
 
-        executeAndCheck(makeRequest(QVCommandId::enterSyncMode));
+        enterMode(QVCommandId::enterSyncMode);
+        failure.step = ConnectFailure::Step::readingPedal;
         executeAndWait(makeRequest(QVCommandId::patchInfo));
         readAllPatches();
 
@@ -179,6 +238,7 @@ void QV::connect(std::function<void(bool)> done)
 
         if (!isNewerGeneration() && isEmulator)
         {
+            failure.step = ConnectFailure::Step::emulatedModel;
             if (modelListTask.valid())
                 modelListTask.get();
             enqueueRequest(makeRequest(QVCommandId::emulationModelSubCheck));
@@ -189,12 +249,18 @@ void QV::connect(std::function<void(bool)> done)
     catch (const std::exception& e)
     {
         debugLog("Connect failed: %s", e.what());
+        // A pedal that went is not one that could not be connected.
+        if (arePedalPortsGone())
+            failure = ConnectFailure();
+        storeFailure();
         setState(entryState);
         if (done)
             done(false);
         return;
     }
 
+    failure = ConnectFailure();
+    storeFailure();
     if (done)
         done(true);
 }

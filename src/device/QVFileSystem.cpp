@@ -32,14 +32,9 @@ constexpr size_t fsClose = 28;
 /** Bytes of a UINT32_L7 field. */
 constexpr size_t uint32FieldLength = 5;
 
-// Scratch byte 5 flags a transfer; progress marks a write that a status failed; number
-// marks a write whose file the pedal holds open (opened, its close not yet answered).
+// Scratch byte 5 flags a transfer.
 constexpr size_t flagByte = 5;
-constexpr int32_t writeFailedMark = 1;
-constexpr int32_t fileOpenMark = 1;
-/** The step of "FFS Write" that closes the file. */
-constexpr int32_t writeCloseStep = 4;
-constexpr int closeTimeoutMs = 5000;
+constexpr int removeTimeoutMs = 5000;
 
 /** The reply a command matched last, or null before any. */
 const SysExMessage* lastReply(const Command& command)
@@ -248,10 +243,7 @@ bool QV::handleFsWrite(Command& command)
     auto& request = command.request;
     auto& scratch = command.scratch;
 
-    if (command.responseIndex == static_cast<int32_t>(command.responses.size()))
-        scratch.number = 0; // the close was answered
-
-    if (scratch.bytes[flagByte] != 0 || scratch.progress == writeFailedMark)
+    if (scratch.bytes[flagByte] != 0)
     {
         releaseOwnedBlock(command);
         failTransfer(command);
@@ -269,21 +261,24 @@ bool QV::handleFsWrite(Command& command)
             callAsync([](QuorvelDeviceDelegate*& listener) { listener->effectStorageChecked(false); });
             scratch.bytes[flagByte] = 1;
             releaseOwnedBlock(command);
-            command.responseIndex = 4;
-            command.sendIndex = 4;
-        }
-        else if (status != 0)
-        {
-            // Any other failed status fails the write too: close the file, then report.
-            scratch.progress = writeFailedMark;
-            if (ended)
+            // A firmware file the pedal installs once it is closed: what arrived of it
+            // is removed unclosed instead (by the writer), like any unfinished write.
+            if (getState() == DeviceState::UpdatingFirmware)
             {
-                releaseOwnedBlock(command);
                 failTransfer(command);
                 return true;
             }
             command.responseIndex = 4;
             command.sendIndex = 4;
+        }
+        else if (status != 0)
+        {
+            // Any other failed status fails the write too. What the pedal holds is not the
+            // whole file, and a close would hand it over as complete: the transfer ends
+            // here, and the writer removes the file.
+            releaseOwnedBlock(command);
+            failTransfer(command);
+            return true;
         }
         else if (command.responseIndex == 2 && total == 0)
         {
@@ -318,7 +313,6 @@ bool QV::handleFsWrite(Command& command)
         requireBytes(reply, pos, 5);
         for (size_t i = 0; i < 5; ++i)
             scratch.bytes[i] = reply.bytes[pos + i];
-        scratch.number = fileOpenMark;
         // The close takes its handle from the front of the data.
         request.data.assign(scratch.bytes.begin(), scratch.bytes.begin() + 5);
     }
@@ -472,7 +466,7 @@ Command& QV::writeDeviceFile(std::string name, bool ownsData, juce::MemoryBlock*
     }
     catch (const std::exception&)
     {
-        closeAbandonedWrite(*command);
+        removeUnfinishedWrite(*command, name);
         const std::string finding = watch.getFinding();
         if (finding.empty())
             throw;
@@ -482,37 +476,49 @@ Command& QV::writeDeviceFile(std::string name, bool ownsData, juce::MemoryBlock*
     }
 }
 
-void QV::closeAbandonedWrite(Command& write)
+void QV::removeUnfinishedWrite(Command& write, const std::string& name)
 {
-    // A write failed from outside (no progress, its time-out) stops where it was, with the
-    // file open on the pedal; it is closed before anything else is done with it. The
-    // queue has finished the write, so its scratch values are no longer changing.
+    // A write that failed (a refused block, no progress, its time-out) stops where it
+    // was. What the pedal holds of it is not the whole file, and closing it would tell
+    // the pedal it is: it is removed instead, open or not, so that nothing can finish it.
+    // A file system that cannot remove an open file keeps it open and unfinished, and the
+    // next write of that name starts with its removal as always. The queue has finished
+    // the write, so its scratch values are no longer changing.
     releaseOwnedBlock(write);
-    if (write.scratch.number != fileOpenMark || arePedalPortsGone())
-        return;
-    write.scratch.number = 0;
-    CommandRequest close;
-    close.commandId = QVCommandId::ffsWrite;
-    close.firstStep = writeCloseStep;
-    close.timeoutMs = closeTimeoutMs;
-    close.data.assign(write.scratch.bytes.begin(), write.scratch.bytes.begin() + 5);
+    if (arePedalPortsGone())
+        return; // nobody left to ask
+    CommandRequest unlink;
+    unlink.commandId = QVCommandId::ffsUnlink;
+    unlink.parameter = name.substr(0, std::min(name.size(), fileNameLength));
+    unlink.timeoutMs = removeTimeoutMs;
     try
     {
-        executeAndWait(close);
+        executeAndWait(unlink);
     }
     catch (const std::exception& e)
     {
-        debugLog("Error: unable to close a failed write: %s", e.what());
+        debugLog("Error: unable to remove [%s] after a failed write: %s", name.c_str(), e.what());
     }
 }
 
-bool QV::copyFileToDevice(std::string name, std::string localPath, int timeoutMs)
+bool QV::lastWriteFoundNoRoom()
 {
+    // Read once the write has ended: the queue no longer changes its scratch values.
+    Command* write = commandManager.findCommand(QVCommandId::ffsWrite);
+    return write != nullptr && write->scratch.bytes[flagByte] != 0;
+}
+
+bool QV::copyFileToDevice(std::string name, std::string localPath, int timeoutMs, bool* localFileFailed)
+{
+    if (localFileFailed != nullptr)
+        *localFileFailed = false;
     const juce::File file(juce::String(localPath.c_str()));
     std::unique_ptr<juce::FileInputStream> stream(file.createInputStream());
     if (file.isDirectory() || stream == nullptr || !stream->openedOk())
     {
         debugLog("Error: Invalid file - %s", localPath.c_str());
+        if (localFileFailed != nullptr)
+            *localFileFailed = true;
         return false;
     }
 
@@ -521,42 +527,20 @@ bool QV::copyFileToDevice(std::string name, std::string localPath, int timeoutMs
     if (size < 0 || stream->readIntoMemoryBlock(*block) != static_cast<size_t>(size))
     {
         debugLog("Error: Unable to read file into memory - %s", localPath.c_str());
+        if (localFileFailed != nullptr)
+            *localFileFailed = true;
         return false;
     }
 
-    const auto removePartialFile = [this, &name]
-    {
-        CommandRequest unlink;
-        unlink.commandId = QVCommandId::ffsUnlink;
-        unlink.parameter = name.substr(0, std::min(name.size(), fileNameLength));
-        executeAndWait(unlink);
-    };
-
-    bool outOfSpace = false;
-    try
-    {
-        Command& command = writeDeviceFile(name, true, block.release(), timeoutMs);
-        outOfSpace = command.scratch.bytes[flagByte] != 0;
-    }
-    catch (const std::exception&)
-    {
-        // The pedal keeps whatever arrived of a failed write; it must not stay there
-        // looking like a whole file.
-        try
-        {
-            if (!arePedalPortsGone()) // nobody left to ask
-                removePartialFile();
-        }
-        catch (const std::exception& e)
-        {
-            debugLog("Error: unable to remove [%s] after a failed write: %s", name.c_str(), e.what());
-        }
-        throw;
-    }
-    if (!outOfSpace)
+    // A write that throws has already removed what the pedal kept of it (writeDeviceFile).
+    Command& command = writeDeviceFile(name, true, block.release(), timeoutMs);
+    if (command.scratch.bytes[flagByte] == 0)
         return true;
 
-    removePartialFile();
+    CommandRequest unlink;
+    unlink.commandId = QVCommandId::ffsUnlink;
+    unlink.parameter = name.substr(0, std::min(name.size(), fileNameLength));
+    executeAndWait(unlink);
     debugLog("Error: unable to write [%s], out of space", name.c_str());
     return false;
 }

@@ -6,6 +6,7 @@
 #include "device/TransferWatch.h"
 #include "devicelink/DebugLog.h"
 #include "devicelink/Timing.h"
+#include "online/DownloadFailure.h"
 #include "online/Downloads.h"
 #include "online/KdlModel.h"
 #include "online/LocalFolders.h"
@@ -45,6 +46,14 @@ void QV::announceFirmwareProgress(int stage, float progress)
 {
     {
         std::lock_guard<std::mutex> guard(firmwareProgressLock);
+        // A failure once told stays the end of that update: a late "Updater Done" (from a
+        // pedal that was handed something after all) is not told as its success.
+        if (lastFirmwareStage == QuorvelDeviceDelegate::firmwareFailed &&
+            (stage == QuorvelDeviceDelegate::firmwareDone || stage == QuorvelDeviceDelegate::firmwareWriting))
+        {
+            debugLog("Firmware stage %d after the update failed: not told", stage);
+            return;
+        }
         lastFirmwareStage = stage;
         lastFirmwareProgress = progress;
         ++firmwareProgressSteps;
@@ -59,6 +68,12 @@ std::string QV::getFirmwareUpdateError()
     return firmwareUpdateError;
 }
 
+FirmwareFailure QV::getFirmwareFailure()
+{
+    std::lock_guard<std::mutex> guard(firmwareProgressLock);
+    return firmwareFailure;
+}
+
 void QV::getLastFirmwareProgress(int& stage, float& progress)
 {
     std::lock_guard<std::mutex> guard(firmwareProgressLock);
@@ -66,19 +81,63 @@ void QV::getLastFirmwareProgress(int& stage, float& progress)
     progress = lastFirmwareProgress;
 }
 
-bool QV::updateFirmware()
+bool QV::hasFirmwareUpdateFailed(uint32_t modelId, const std::string& version)
+{
+    std::lock_guard<std::mutex> guard(firmwareProgressLock);
+    return failedFirmwareUpdates.count({modelId, version}) != 0;
+}
+
+void QV::forgetFailedFirmwareUpdates()
+{
+    std::lock_guard<std::mutex> guard(firmwareProgressLock);
+    failedFirmwareUpdates.clear();
+    lastFirmwareStage = -1;
+    lastFirmwareProgress = 0.0f;
+    firmwareFailure = FirmwareFailure::none;
+    firmwareUpdateError.clear();
+}
+
+namespace
+{
+/** Why a step of the update failed, with the text that goes to the log. */
+struct UpdateError : std::runtime_error
+{
+    UpdateError(FirmwareFailure failureKind, const std::string& text)
+        : std::runtime_error(text), kind(failureKind)
+    {
+    }
+    FirmwareFailure kind;
+};
+
+FirmwareFailure failureOfDownload(DownloadFailure::Kind kind)
+{
+    switch (kind)
+    {
+    case DownloadFailure::Kind::transfer:
+        return FirmwareFailure::download;
+    case DownloadFailure::Kind::archive:
+        return FirmwareFailure::damagedArchive;
+    case DownloadFailure::Kind::localFile:
+        break;
+    }
+    return FirmwareFailure::localFile;
+}
+} // namespace
+
+QV::FirmwareUpdateResult QV::updateFirmware()
 {
     ServerConnection& connection = ServerConnection::getInstance();
     const FirmwareVersionRecord record = connection.getFirmwareVersion(deviceVersion.modelId);
     KdlModel* entry = findModelListEntry();
     if (entry == nullptr || record.modelId != deviceVersion.modelId || record.modelVersion.empty())
-        return false;
+        return FirmwareUpdateResult::notStarted;
     const std::string modelName = entry->modelName;
 
     setState(DeviceState::UpdatingFirmware);
     {
         std::lock_guard<std::mutex> guard(firmwareProgressLock);
         firmwareUpdateError.clear();
+        firmwareFailure = FirmwareFailure::none;
     }
     announceFirmwareProgress(QuorvelDeviceDelegate::firmwareStarting, 0.0f);
 
@@ -88,7 +147,8 @@ bool QV::updateFirmware()
         // The name comes from the server's list and names a local file, a download
         // address and a file on the pedal.
         if (!isSafeServerName(modelName, true))
-            throw std::runtime_error("ERROR firmware update: unusable model name " + modelName);
+            throw UpdateError(FirmwareFailure::download,
+                              "ERROR firmware update: unusable model name " + modelName);
 
         waitForEffectModules();
 
@@ -99,14 +159,21 @@ bool QV::updateFirmware()
         if (destination.existsAsFile() || destination.isSymbolicLink())
             destination.deleteFile(); // never the file of an earlier attempt
 
-        const juce::Array<juce::File> unpacked =
-            downloadAndUnzip(connection, url, destination.getFullPathName().toStdString());
+        juce::Array<juce::File> unpacked;
+        try
+        {
+            unpacked = downloadAndUnzip(connection, url, destination.getFullPathName().toStdString());
+        }
+        catch (const DownloadFailure& e)
+        {
+            throw UpdateError(failureOfDownload(e.getKind()), e.what());
+        }
         const juce::File firmware = unpacked.isEmpty() ? juce::File() : unpacked.getLast();
         if (!isFirmwareFileUsable(firmware, destination))
         {
             const std::string text = "WARNING: no update files found in: " + archiveName;
             reportError(text);
-            throw std::runtime_error(text);
+            throw UpdateError(FirmwareFailure::noUpdateFile, text);
         }
 
         CommandRequest disableAudio;
@@ -115,6 +182,7 @@ bool QV::updateFirmware()
         executeAndWait(disableAudio);
 
         bool written = false;
+        bool localFileFailed = false;
         std::string finding;
         {
             TransferWatch watch(
@@ -128,42 +196,57 @@ bool QV::updateFirmware()
             try
             {
                 written = copyFileToDevice(fileName, firmware.getFullPathName().toStdString(),
-                                           firmwareWriteTimeoutMs);
+                                           firmwareWriteTimeoutMs, &localFileFailed);
             }
             catch (const std::exception&)
             {
                 if (watch.getFinding().empty())
+                {
+                    if (lastWriteFoundNoRoom())
+                        throw UpdateError(FirmwareFailure::noRoom, "the pedal has no room for " + fileName);
                     throw;
+                }
             }
             finding = watch.getFinding();
         }
         if (!finding.empty())
         {
             reportError("ERROR firmware update: " + finding);
-            throw std::runtime_error(finding + " during the firmware update");
+            throw UpdateError(FirmwareFailure::pedalStopped, finding + " during the firmware update");
         }
+        if (localFileFailed)
+            throw UpdateError(FirmwareFailure::localFile, "the unpacked firmware file cannot be read: " +
+                                                              firmware.getFullPathName().toStdString());
         if (!written)
-            throw std::runtime_error("the pedal has no room for " + fileName);
+            throw UpdateError(FirmwareFailure::noRoom, "the pedal has no room for " + fileName);
     }
     catch (const std::exception& e)
     {
         debugLog("Firmware update failed: %s", e.what());
-        // A failed write has already been closed and removed from the pedal (the pedal
-        // must never find a firmware file that is not whole); a second removal would
-        // only answer "not found".
+        // A failed write has already been removed from the pedal without being closed, so
+        // nothing of it is installed: the pedal still runs its present firmware.
         const bool pedalGone = arePedalPortsGone();
+        const auto* known = dynamic_cast<const UpdateError*>(&e);
+        const FirmwareFailure kind = pedalGone          ? FirmwareFailure::unplugged
+                                     : known != nullptr ? known->kind
+                                                        : FirmwareFailure::pedalRefused;
         {
             std::lock_guard<std::mutex> guard(firmwareProgressLock);
             firmwareUpdateError = e.what();
-        }
-        // A pedal that has gone is no longer being updated: when it comes back, the
-        // port check connects it anew (and the update starts again if still needed).
-        if (pedalGone)
-        {
-            getMidiManager().closePorts();
-            setState(DeviceState::NoDevice);
+            firmwareFailure = kind;
+            // Trying again cannot help while the cause lasts; the next start of the
+            // program offers the update again.
+            failedFirmwareUpdates.insert({record.modelId, record.modelVersion});
         }
         announceFirmwareProgress(QuorvelDeviceDelegate::firmwareFailed, 0.0f);
+        if (pedalGone)
+        {
+            // When it comes back, the port check connects it with its present firmware.
+            getMidiManager().closePorts();
+            setState(DeviceState::NoDevice);
+            return FirmwareUpdateResult::pedalGone;
+        }
+        return FirmwareUpdateResult::failed;
     }
-    return true;
+    return FirmwareUpdateResult::written;
 }

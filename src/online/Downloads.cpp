@@ -3,6 +3,7 @@
 
 #include "devicelink/DebugLog.h"
 #include "devicelink/UserFileWriter.h"
+#include "online/DownloadFailure.h"
 #include "online/HttpFetch.h"
 #include "online/ServerConnection.h"
 #include "online/ServerNames.h"
@@ -100,9 +101,11 @@ juce::Array<juce::File> downloadAndUnzip(ServerConnection& connection, std::stri
     try
     {
         if (connection.getStatus() == ServerStatusError)
-            throw std::runtime_error("Unable to download - server is in an error state");
+            throw DownloadFailure(DownloadFailure::Kind::transfer,
+                                  "Unable to download - server is in an error state");
         if (!isAllowedDownloadUrl(connection, url))
-            throw std::runtime_error("Unable to download - address not allowed: " + url);
+            throw DownloadFailure(DownloadFailure::Kind::transfer,
+                                  "Unable to download - address not allowed: " + url);
 
         const auto sequence = downloadSequence.fetch_add(1);
         juce::TemporaryFile temporary("dl" + juce::String::toHexString((juce::int64)sequence));
@@ -112,9 +115,9 @@ juce::Array<juce::File> downloadAndUnzip(ServerConnection& connection, std::stri
                                connection.getRequestDeadline(), limits.archiveBytes))
         {
         case Transfer::noConnection:
-            throw std::runtime_error("Unable to download - no connection");
+            throw DownloadFailure(DownloadFailure::Kind::transfer, "Unable to download - no connection");
         case Transfer::failed:
-            throw std::runtime_error("Unable to download file: " + url);
+            throw DownloadFailure(DownloadFailure::Kind::transfer, "Unable to download file: " + url);
         case Transfer::complete:
             break;
         }

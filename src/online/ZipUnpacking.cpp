@@ -3,10 +3,14 @@
 
 #include "devicelink/DebugLog.h"
 #include "devicelink/UserFileWriter.h"
+#include "online/DownloadFailure.h"
+
+#include <zlib.h>
 
 #include <algorithm>
 #include <filesystem>
 #include <stdexcept>
+#include <vector>
 
 namespace
 {
@@ -55,10 +59,128 @@ juce::File placeBelow(const juce::File& folder, const std::string& shortName)
     return place.isAChildOf(folder) ? place : juce::File();
 }
 
-[[noreturn]] void fail(const std::string& text)
+[[noreturn]] void fail(const std::string& text, DownloadFailure::Kind kind = DownloadFailure::Kind::archive)
 {
-    throw std::runtime_error(text);
+    throw DownloadFailure(kind, text);
 }
+
+uint32_t readLe32(const uint8_t* p)
+{
+    return (uint32_t)p[0] | ((uint32_t)p[1] << 8) | ((uint32_t)p[2] << 16) | ((uint32_t)p[3] << 24);
+}
+
+uint32_t readLe16(const uint8_t* p)
+{
+    return (uint32_t)p[0] | ((uint32_t)p[1] << 8);
+}
+
+/** The CRC-32 that the archive's central directory stores for each entry, in the
+    framework's order of entries. The framework keeps these to itself and checks none,
+    so the directory is read here once more; empty when it cannot be read, or does not
+    name the entries the framework found (count, names and sizes), since a checksum of
+    another entry would check nothing. */
+std::vector<uint32_t> storedChecksums(const juce::File& archive, const juce::ZipFile& zip)
+{
+    constexpr uint32_t endSignature = 0x06054b50, entrySignature = 0x02014b50;
+    constexpr juce::int64 endRecord = 22, entryRecord = 46;
+    juce::FileInputStream in(archive);
+    const juce::int64 length = in.openedOk() ? in.getTotalLength() : 0;
+    if (length < endRecord)
+        return {};
+
+    // The end record is the last one within its largest possible comment.
+    const juce::int64 tail = std::min<juce::int64>(length, 65535 + endRecord);
+    juce::MemoryBlock end;
+    if (!in.setPosition(length - tail) || in.readIntoMemoryBlock(end, (ssize_t)tail) != (size_t)tail)
+        return {};
+    const auto* e = static_cast<const uint8_t*>(end.getData());
+    juce::int64 at = tail - endRecord;
+    while (at >= 0 && readLe32(e + at) != endSignature)
+        --at;
+    if (at < 0)
+        return {};
+    const auto count = (size_t)readLe16(e + at + 10);
+    juce::int64 offset = readLe32(e + at + 16);
+    if (count != (size_t)zip.getNumEntries() || offset >= length)
+        return {};
+
+    juce::MemoryBlock directory;
+    // Some writers point just past the first entry's signature; the framework allows it.
+    const juce::int64 from = std::max<juce::int64>(0, offset - 4);
+    if (!in.setPosition(from) ||
+        in.readIntoMemoryBlock(directory, (ssize_t)(length - from)) != (size_t)(length - from))
+        return {};
+    const auto* d = static_cast<const uint8_t*>(directory.getData());
+    const auto size = (juce::int64)directory.getSize();
+    juce::int64 pos = offset - from;
+    if (pos + 4 > size || readLe32(d + pos) != entrySignature)
+        pos = offset - from - 4;
+
+    std::vector<uint32_t> checksums;
+    for (size_t i = 0; i < count; ++i)
+    {
+        if (pos < 0 || pos + entryRecord > size || readLe32(d + pos) != entrySignature)
+            return {};
+        const auto* r = d + pos;
+        const juce::int64 nameLength = readLe16(r + 28);
+        if (pos + entryRecord + nameLength > size)
+            return {};
+        const auto* entry = zip.getEntry((int)i);
+        if (entry == nullptr || (juce::int64)readLe32(r + 24) != entry->uncompressedSize ||
+            juce::String::fromUTF8((const char*)r + entryRecord, (int)nameLength) != entry->filename)
+            return {};
+        checksums.push_back(readLe32(r + 16));
+        pos += entryRecord + nameLength + readLe16(r + 30) + readLe16(r + 32);
+    }
+    return checksums;
+}
+
+/** An entry's bytes on their way to the disk, checked against the CRC-32 the archive
+    stores once its stated length has passed. A mismatch withholds the last bytes, so the
+    checked writer finds the entry short of its length and keeps nothing of it; damaged()
+    then tells the two apart. */
+class ChecksummedStream : public juce::InputStream
+{
+public:
+    ChecksummedStream(juce::InputStream& entryStream, juce::int64 entrySize, uint32_t storedCrc)
+        : stream(entryStream), size(entrySize), expected(storedCrc)
+    {
+    }
+
+    juce::int64 getTotalLength() override { return size; }
+    bool isExhausted() override { return mismatch || stream.isExhausted(); }
+    juce::int64 getPosition() override { return count; }
+    bool setPosition(juce::int64) override { return false; }
+
+    int read(void* destination, int maxBytes) override
+    {
+        if (mismatch)
+            return 0;
+        const int got = stream.read(destination, maxBytes);
+        if (got <= 0)
+            return got;
+        crc = ::crc32(crc, static_cast<const Bytef*>(destination), (uInt)got);
+        count += got;
+        // More bytes than stated are left to the writer, which refuses an entry whose
+        // length is not the stated one.
+        if (count == size && crc != expected)
+        {
+            mismatch = true;
+            return 0;
+        }
+        return got;
+    }
+
+    bool damaged() const { return mismatch; }
+
+private:
+    juce::InputStream& stream;
+    const juce::int64 size;
+    const uint32_t expected;
+    uLong crc = ::crc32(0L, Z_NULL, 0);
+    juce::int64 count = 0;
+    bool mismatch = false;
+};
 } // namespace
 
 juce::Array<juce::File> unpackZipFile(const juce::File& archive, const std::string& url,
@@ -70,9 +192,13 @@ juce::Array<juce::File> unpackZipFile(const juce::File& archive, const std::stri
     if (count == 0)
         fail("Unknown format of " + url + " - 0 zip file entries: " + std::to_string(count));
 
+    const auto checksums = storedChecksums(archive, zip);
+    if (checksums.size() != (size_t)count)
+        fail("Damaged archive " + url + ": its directory cannot be read");
+
     const bool several = count > 1;
     if (!several && !juce::File::isAbsolutePath(juce::String(destination)))
-        fail("Unable to save uncompressed data to file: " + destination);
+        fail("Unable to save uncompressed data to file: " + destination, DownloadFailure::Kind::localFile);
     juce::File folder;
     if (several)
     {
@@ -112,12 +238,13 @@ juce::Array<juce::File> unpackZipFile(const juce::File& archive, const std::stri
     // turns out larger than allowed takes back what it wrote.
     juce::Array<juce::File> written;
     juce::int64 unpackedTotal = 0;
-    const auto failOverLimit = [&](const juce::File& partial)
+    const auto takeBack = [&](const juce::File* partial, const std::string& text)
     {
-        partial.deleteFile();
+        if (partial != nullptr)
+            partial->deleteFile();
         for (const auto& file : written)
             file.deleteFile();
-        fail("Unable to uncompress " + url);
+        fail(text);
     };
     for (int i = 0; i < count; ++i)
     {
@@ -145,16 +272,24 @@ juce::Array<juce::File> unpackZipFile(const juce::File& archive, const std::stri
 
         // Written whole or not at all: a full disk or an entry cut short of its stated
         // size leaves no file that looks whole, and no partial one.
+        // Nor is an entry used whose bytes are not those the archive stored.
         const auto allowed = std::min(maxEntryBytes, maxTotalBytes - unpackedTotal);
+        ChecksummedStream checked(*in, entry->uncompressedSize, checksums[(size_t)i]);
         juce::int64 copied = 0;
         bool tooLong = false, wrongLength = false;
-        if (!UserFileWriter::writeFromStream(target, *in, allowed, nullptr, &tooLong, &copied, &wrongLength))
+        if (!UserFileWriter::writeFromStream(target, checked, allowed, nullptr, &tooLong, &copied,
+                                             &wrongLength))
         {
-            // An entry larger than allowed, or other than its stated size, takes back the
-            // whole archive.
+            // A damaged entry, or one larger than allowed or other than its stated size,
+            // takes back the whole archive.
+            // The checked writer left the target as it was: a file there is the one the
+            // damaged entry would have replaced, and stays.
+            if (checked.damaged())
+                takeBack(nullptr, "Checksum mismatch in " + url + ": " + entry->filename.toStdString());
             if (tooLong || wrongLength)
-                failOverLimit(target);
-            fail("Unable to save uncompressed data to file: " + target.getFullPathName().toStdString());
+                takeBack(&target, "Unable to uncompress " + url);
+            fail("Unable to save uncompressed data to file: " + target.getFullPathName().toStdString(),
+                 DownloadFailure::Kind::localFile);
         }
         unpackedTotal += copied;
         written.add(target);

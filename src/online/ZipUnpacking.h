@@ -25,8 +25,12 @@
     so, and else as soon as the bytes show it; then every file of this archive written
     so far is removed again.
 
-    Throws std::runtime_error with the program's texts; url only names the archive in
-    them. Returns the files written, in archive order. */
+    Every entry written is checked against the CRC-32 the archive stores for it; a
+    mismatch, or a directory that does not name the entries, fails the archive ("Checksum
+    mismatch in ", "Damaged archive ") and removes every file of it written so far.
+
+    Throws DownloadFailure (a std::runtime_error) with the program's texts; url only names
+    the archive in them. Returns the files written, in archive order. */
 juce::Array<juce::File> unpackZipFile(const juce::File& archive, const std::string& url,
                                       std::string destination,
                                       juce::int64 maxEntryBytes = TransferLimits{}.entryBytes,

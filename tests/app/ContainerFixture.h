@@ -139,6 +139,8 @@ protected:
         content.reset();
         if (pedal)
             pedal->vanishPorts();
+        // A new run of the program: an update that failed here is offered again.
+        device().forgetFailedFirmwareUpdates();
         server.reset();
         root.deleteRecursively();
     }

@@ -381,7 +381,12 @@ TEST_F(ContainerTest, FoundPedalThatCannotConnectIsToldOnce)
     const juce::String told = "could not be connected";
     ASSERT_TRUE(pumpUntil([&] { return !openMessages(told).empty(); }, 60000));
     juce::Component::SafePointer<juce::Component> first(openMessages(told).front());
-    EXPECT_TRUE(openMessages(told).front()->getMessage().contains("Not PC MODE"));
+    // In the user's words what failed and what to do, the pedal's own status after it.
+    const auto message = openMessages(told).front()->getMessage();
+    EXPECT_TRUE(message.contains("did not let the program take control")) << message;
+    EXPECT_TRUE(message.contains("plug it in again")) << message;
+    EXPECT_TRUE(message.contains("Not PC MODE")) << message;
+    EXPECT_FALSE(message.contains("ERROR")) << message;
     // The port check tries again at once: the error state may be over already.
     EXPECT_TRUE(storedSince(mark, DeviceState::Error));
 
@@ -404,6 +409,24 @@ TEST_F(ContainerTest, FoundPedalThatCannotConnectIsToldOnce)
     ASSERT_TRUE(pumpUntil([] { return device().isConnected(); }));
     pumpFor(300);
     EXPECT_TRUE(openMessages(told).empty());
+}
+
+// A failed connect whose cause is not known opens no notice: "could not be connected"
+// without a reason helps nobody.
+TEST_F(ContainerTest, ConnectFailureWithoutACauseOpensNoNotice)
+{
+    if (juce::JUCEApplicationBase::createInstance == nullptr)
+        GTEST_SKIP() << "the test main does not let this process open windows";
+    connectGuitarPedal();
+    ASSERT_EQ(device().getConnectFailure().step, ConnectFailure::Step::none);
+    for (int state : {DeviceState::NoDevice, DeviceState::Error})
+    {
+        device().setState(state);
+        content->deviceStateChanged();
+        ASSERT_TRUE(drainMessageThread());
+    }
+    pumpFor(200);
+    EXPECT_TRUE(openMessages("could not be connected").empty());
 }
 
 // While the server's effect-module list stalls, the device has not started to look for a

@@ -2,6 +2,7 @@
 // The firmware update dialog: its stages, and the whole update through the program.
 #include "ContainerFixture.h"
 
+#include "app/AppFont.h"
 #include "app/QVUpdaterProgressComponent.h"
 #include "support/HoldsInOrder.h"
 
@@ -82,15 +83,46 @@ TEST(FirmwareDialog, StagesOneAndThree)
 }
 
 // The dialog opens only once the device is in the update, so a quick failure may
-// already be over: it shows that last stage with its "OK".
-TEST(FirmwareDialog, OpenedAfterAFastFailureShowsIt)
+// already be over: it shows that last stage with its "OK". A failure, once told, is the
+// end of that update: an "Updater Done" after it is told as success neither by the device
+// nor by the dialog.
+TEST(FirmwareDialog, OpenedAfterAFastFailureShowsItAndNothingLaterTurnsItIntoSuccess)
 {
-    QV::getInstance().announceFirmwareProgress(QuorvelDeviceDelegate::firmwareStarting, 0.0f);
-    QV::getInstance().announceFirmwareProgress(QuorvelDeviceDelegate::firmwareFailed, 0.0f);
+    auto& device = QV::getInstance();
+    device.announceFirmwareProgress(QuorvelDeviceDelegate::firmwareStarting, 0.0f);
+    device.announceFirmwareProgress(QuorvelDeviceDelegate::firmwareFailed, 0.0f);
+    device.announceFirmwareProgress(QuorvelDeviceDelegate::firmwareDone, 1.0f);
+    int stage = -1;
+    float value = 0.0f;
+    device.getLastFirmwareProgress(stage, value);
+    EXPECT_EQ(stage, QuorvelDeviceDelegate::firmwareFailed);
+
     QVUpdaterProgressComponent dialog;
-    EXPECT_EQ(dialog.getStatusText(), "Error updating device firmware.");
+    EXPECT_TRUE(dialog.getStatusText().startsWith("Error updating device firmware."));
     EXPECT_TRUE(dialog.getOkButton().isVisible());
+    // The stages travel on threads of their own: a done that overtook nothing still loses.
+    notifyFromDeviceThread(dialog, QuorvelDeviceDelegate::firmwareDone, 1.0f);
+    EXPECT_TRUE(dialog.getStatusText().startsWith("Error updating device firmware."));
     pumpFor(100);
+}
+
+// Each cause is told in words of its own, and with what the user can do; the dialog grows
+// so the text stands above "OK" at every length, in both languages.
+TEST(FirmwareDialog, EachFailureTellsItsCauseAndFitsAboveOk)
+{
+    appSettings();
+    juce::StringArray told;
+    for (auto failure :
+         {FirmwareFailure::download, FirmwareFailure::damagedArchive, FirmwareFailure::noUpdateFile,
+          FirmwareFailure::localFile, FirmwareFailure::pedalStopped, FirmwareFailure::noRoom,
+          FirmwareFailure::unplugged, FirmwareFailure::pedalRefused})
+    {
+        const auto text = QVUpdaterProgressComponent::describeFailure(failure);
+        EXPECT_TRUE(text.contains("present firmware")) << text;
+        told.addIfNotAlreadyThere(text.upToFirstOccurrenceOf("\n", false, false));
+    }
+    EXPECT_EQ(told.size(), 8);
+    EXPECT_TRUE(QVUpdaterProgressComponent::describeFailure(FirmwareFailure::none).isEmpty());
 }
 
 // The dialog as the page container opens it: its window keeps the content at 352 x 124,
@@ -228,4 +260,96 @@ TEST_F(ContainerTest, FirmwareResultWaitsThroughThePedalsReturnAndOkReleasesIt)
     ASSERT_TRUE(pumpUntil([&] { return shown == nullptr; }));
     EXPECT_TRUE(pumpUntil([&] { return storedSince(released, DeviceState::Disconnected); }))
         << "OK disconnects the pedal";
+}
+
+namespace
+{
+int countOpenUpdaters()
+{
+    int n = 0;
+    auto& desktop = juce::Desktop::getInstance();
+    for (int i = 0; i < desktop.getNumComponents(); ++i)
+        if (auto* window = dynamic_cast<juce::DialogWindow*>(desktop.getComponent(i)))
+            if (dynamic_cast<QVUpdaterProgressComponent*>(window->getContentComponent()) != nullptr)
+                ++n;
+    return n;
+}
+
+/** A firmware archive whose stored entry had 16 bytes changed after its checksum. */
+void serveDamagedFirmwareArchive(const juce::File& root, const std::string& firmware)
+{
+    juce::ZipFile::Builder builder;
+    builder.addEntry(new juce::MemoryInputStream(firmware.data(), firmware.size(), true), 0, "QV-G11.KUF",
+                     juce::Time::getCurrentTime());
+    juce::MemoryOutputStream out;
+    ASSERT_TRUE(builder.writeToStream(out, nullptr));
+    std::string zip(static_cast<const char*>(out.getData()), out.getDataSize());
+    const auto at = zip.find(firmware);
+    ASSERT_NE(at, std::string::npos);
+    for (size_t i = 0; i < 16; ++i)
+        zip[at + 500 + i] = static_cast<char>(~zip[at + 500 + i]);
+    const auto file = root.getChildFile("FirmwareUpdate/QV-G11.zip");
+    file.getParentDirectory().createDirectory();
+    ASSERT_TRUE(file.replaceWithData(zip.data(), zip.size()));
+}
+} // namespace
+
+// A state notification may come twice for one change: one update opens one updater.
+TEST_F(ContainerTest, OneUpdateOpensOneUpdater)
+{
+    if (juce::JUCEApplicationBase::createInstance == nullptr)
+        GTEST_SKIP() << "the test main does not let this process open windows";
+    serve({});
+    makeContainer();
+    device().setState(DeviceState::UpdatingFirmware);
+    content->deviceStateChanged();
+    content->deviceStateChanged();
+    ASSERT_TRUE(drainMessageThread());
+    EXPECT_EQ(countOpenUpdaters(), 1);
+    juce::ModalComponentManager::getInstance()->cancelAllModalComponents();
+    pumpUntil([] { return countOpenUpdaters() == 0; }, 5000);
+    device().setState(DeviceState::NoDevice);
+}
+
+// An update whose archive is damaged installs nothing: the one updater tells the failure
+// with its cause, the pedal is connected with its present firmware meanwhile, and "OK"
+// leaves it connected.
+TEST_F(ContainerTest, FailedUpdateTellsItsCauseAndThePedalIsUsed)
+{
+    if (juce::JUCEApplicationBase::createInstance == nullptr)
+        GTEST_SKIP() << "the test main does not let this process open windows";
+    ServedContent served;
+    served.firmwareVersion = "2.20";
+    served.firmwareUpdate = true;
+    serve(served);
+    ASSERT_NO_FATAL_FAILURE(serveDamagedFirmwareArchive(root, std::string(3000, '\x5a')));
+    attachPedal(SimulatedPedal::presetConfig(SimulatedPedal::Model::guitar));
+    makeContainer();
+
+    QVUpdaterProgressComponent* dialog = nullptr;
+    ASSERT_TRUE(pumpUntil([&] { return (dialog = findOpenDialog()) != nullptr; })) << device().getLastError();
+    juce::Component::SafePointer<QVUpdaterProgressComponent> shown(dialog);
+    ASSERT_TRUE(pumpUntil([&] { return shown != nullptr && shown->getOkButton().isVisible(); }));
+    EXPECT_TRUE(shown->getStatusText().startsWith("Error updating device firmware."));
+    EXPECT_TRUE(shown->getStatusText().contains("archive is damaged")) << shown->getStatusText();
+    ASSERT_TRUE(pumpUntil([] { return device().isConnected(); }, 60000)) << device().getLastError();
+    EXPECT_EQ(pedal->getFirmwareUpdateCount(), 0);
+    EXPECT_EQ(countOpenUpdaters(), 1);
+
+    // The text stands above "OK", inside the dialog, which its window holds whole.
+    juce::GlyphArrangement text;
+    text.addJustifiedText(getAppFont(15.0f, juce::Font::bold), shown->getStatusText(), 8.0f, 32.0f,
+                          (float)shown->getWidth() - 16.0f, juce::Justification::horizontallyCentred);
+    EXPECT_LE(text.getBoundingBox(0, -1, true).getBottom(), (float)shown->getOkButton().getY());
+    EXPECT_EQ(shown->getOkButton().getBottom(), shown->getHeight() - 16);
+    auto* window = shown->findParentComponentOfClass<juce::DialogWindow>();
+    ASSERT_NE(window, nullptr);
+    EXPECT_GE(window->getHeight(), shown->getHeight() + 24);
+
+    const auto mark = device().getStateHistory().mark();
+    shown->getOkButton().triggerClick();
+    ASSERT_TRUE(pumpUntil([&] { return shown == nullptr; }));
+    pumpFor(500);
+    EXPECT_FALSE(storedSince(mark, DeviceState::Disconnected));
+    EXPECT_TRUE(device().isConnected());
 }

@@ -115,14 +115,22 @@ TEST_F(QVFileSystemTest, FullFileSystemFailsTheWriteAndTellsListeners)
     EXPECT_EQ(pedal->getFile("BIG.KD2"), bytes);
 }
 
-// Any other failed status fails the write too, instead of reporting success.
-TEST_F(QVFileSystemTest, ChunkErrorStatusFailsTheWrite)
+// Any other failed status fails the write too, instead of reporting success. What the
+// pedal holds of the file is not the whole: it is removed without being closed, since a
+// close would hand it over as complete.
+TEST_F(QVFileSystemTest, ChunkErrorStatusFailsTheWriteAndRemovesTheFileUnclosed)
 {
     pedal->addFault(
-        {SimulatedPedal::fileSystemRequest(0x23), SimulatedPedal::FaultKind::errorStatus, -100, 1});
-    EXPECT_THROW(write("CRC.KD2", pattern(1000, 5)), std::runtime_error);
-    EXPECT_EQ(closesSent(), 1);
+        {SimulatedPedal::fileSystemRequest(0x23), SimulatedPedal::FaultKind::errorStatus, -100, 1, 1});
+    EXPECT_THROW(write("CRC.KD2", pattern(2000, 5)), std::runtime_error);
+    EXPECT_EQ(closesSent(), 0);
+    EXPECT_FALSE(pedal->hasFile("CRC.KD2"));
     EXPECT_EQ(delegate.count("storage:full"), 0);
+
+    // The next write of that name starts anew and arrives whole.
+    const auto bytes = pattern(900, 6);
+    write("CRC.KD2", bytes);
+    EXPECT_EQ(pedal->getFile("CRC.KD2"), bytes);
 }
 
 // A local file goes to the pedal; a missing local file is refused without a request.
@@ -137,8 +145,12 @@ TEST_F(QVFileSystemTest, CopyFileToDevice)
     EXPECT_EQ(pedal->getFile("COPY.BIN"), bytes);
     local.deleteFile();
 
+    // A local file that cannot be read is told apart from a pedal without room.
     pedal->clearReceivedMessages();
-    EXPECT_FALSE(device().copyFileToDevice("NONE.BIN", local.getFullPathName().toStdString(), 0));
+    bool localFailed = false;
+    EXPECT_FALSE(
+        device().copyFileToDevice("NONE.BIN", local.getFullPathName().toStdString(), 0, &localFailed));
+    EXPECT_TRUE(localFailed);
     EXPECT_TRUE(pedal->getReceivedMessages().empty());
 }
 
@@ -161,7 +173,9 @@ TEST_F(QVFileSystemTest, FailedCopyLeavesNoPartialFile)
     pedal->setFileSystemFull(true);
     try
     {
-        EXPECT_FALSE(device().copyFileToDevice("FULL.KD2", path, 0));
+        bool localFailed = true;
+        EXPECT_FALSE(device().copyFileToDevice("FULL.KD2", path, 0, &localFailed));
+        EXPECT_FALSE(localFailed);
     }
     catch (const std::runtime_error&)
     {

@@ -7,6 +7,7 @@
 #include "online/LocalFolders.h"
 #include "support/ContentServer.h"
 
+#include <algorithm>
 #include <thread>
 
 namespace
@@ -97,9 +98,11 @@ protected:
     }
 
     /** The pedal to update; writePaceMs is how long it takes to store each chunk. */
-    void attachFirmwarePedal(int writePaceMs)
+    void attachFirmwarePedal(int writePaceMs, uint32_t totalBytes = 0)
     {
         auto config = SimulatedPedal::presetConfig(SimulatedPedal::Model::guitar);
+        if (totalBytes != 0)
+            config.fsTotalBytes = totalBytes;
         config.modelId = pedalModelId;
         config.firmwareVersion = "1.00";
         config.restartDelayMs = 600000; // these tests look at the update, not the restart after it
@@ -109,22 +112,42 @@ protected:
 
     void TearDown() override
     {
+        ServerConnection::getInstance().setRequestDeadline(30000);
         device().removeListener(&progress);
         QVPedalTest::TearDown();
         server.reset();
         root.deleteRecursively();
     }
 
-    void serveArchive(const Entries& entries)
+    juce::File archiveFile() const
+    {
+        return root.getChildFile("FirmwareUpdate").getChildFile(juce::String(modelName) + ".zip");
+    }
+
+    /** Level 0 stores the bytes as they are, so a test can find and change them. */
+    void serveArchive(const Entries& entries, int compressionLevel = 6)
     {
         juce::ZipFile::Builder builder;
         for (const auto& [name, bytes] : entries)
-            builder.addEntry(new juce::MemoryInputStream(bytes.data(), bytes.size(), true), 6,
+            builder.addEntry(new juce::MemoryInputStream(bytes.data(), bytes.size(), true), compressionLevel,
                              juce::String(name), juce::Time::getCurrentTime());
-        const auto file = root.getChildFile("FirmwareUpdate").getChildFile(juce::String(modelName) + ".zip");
+        const auto file = archiveFile();
         ASSERT_TRUE(file.getParentDirectory().createDirectory());
         juce::FileOutputStream out(file);
         ASSERT_TRUE(builder.writeToStream(out, nullptr));
+    }
+
+    /** Changes 16 bytes of the stored entry holding these bytes; its stored checksum stays. */
+    void damageServedEntry(const std::string& bytes)
+    {
+        juce::MemoryBlock zip;
+        ASSERT_TRUE(archiveFile().loadFileAsData(zip));
+        std::string data(static_cast<const char*>(zip.getData()), zip.getSize());
+        const auto at = data.find(bytes);
+        ASSERT_NE(at, std::string::npos);
+        for (size_t i = 0; i < 16; ++i)
+            data[at + 100 + i] = static_cast<char>(~data[at + 100 + i]);
+        ASSERT_TRUE(archiveFile().replaceWithData(data.data(), data.size()));
     }
 
     std::vector<uint8_t> bytesOf(const std::string& text) { return {text.begin(), text.end()}; }
@@ -214,9 +237,11 @@ TEST_F(FirmwareUpdate, SlowPedalThatTakesEveryChunkIsUpdated)
     EXPECT_EQ(pedal->countReceived(SimulatedPedal::fileSystemRequest(0x23)), static_cast<int>(chunks));
 }
 
-// An update cut by an unplug runs again, to its end, once the pedal is back: nothing of the
-// cut write is answered to the requests of the new one.
-TEST_F(FirmwareUpdate, UpdateCutByAnUnplugRunsAgainAfterTheReplug)
+// An update cut by an unplug installed nothing: once the pedal is back it is connected
+// with its present firmware, and the replug does not start the same update again (the
+// next start of the program offers it); nothing of the cut write is answered to the
+// requests of the connect.
+TEST_F(FirmwareUpdate, UpdateCutByAnUnplugIsNotStartedAgainByTheReplug)
 {
     const std::string firmware = firmwareBytes(20 * 760);
     serveArchive({{kuf, firmware}});
@@ -232,26 +257,41 @@ TEST_F(FirmwareUpdate, UpdateCutByAnUnplugRunsAgainAfterTheReplug)
     EXPECT_EQ(connectDirectly(), -1);
     unplugger.join();
     EXPECT_TRUE(pumpUntil([this] { return progress.count("firmware:3") == 1; }));
+    EXPECT_EQ(device().getFirmwareFailure(), FirmwareFailure::unplugged);
     EXPECT_NE(device().getState(), DeviceState::UpdatingFirmware);
 
     pedal->restorePorts();
-    EXPECT_TRUE(
-        pumpUntil([this] { return progress.count("firmware:2") + progress.count("firmware:3") > 1; }, 60000))
+    EXPECT_TRUE(pumpUntil([] { return device().getState() == DeviceState::Connected; }, 60000))
         << "state " << device().getState() << ": " << device().getLastError();
-    EXPECT_EQ(progress.count("firmware:0"), 2);
-    EXPECT_EQ(progress.count("firmware:2"), 1) << device().getFirmwareUpdateError();
-    EXPECT_EQ(progress.count("firmware:3"), 1);
-    EXPECT_EQ(pedal->getFile(kuf), bytesOf(firmware));
-    EXPECT_EQ(pedal->getFirmwareUpdateCount(), 1);
+    EXPECT_EQ(progress.count("firmware:0"), 1);
+    EXPECT_EQ(progress.count("firmware:2"), 0);
+    EXPECT_EQ(device().deviceVersion.modelVersion, "1.00");
+    EXPECT_EQ(pedal->getFirmwareUpdateCount(), 0);
+    EXPECT_TRUE(pedal->isAudioEnabled());
+
+    // The next run of the program offers the update again.
+    device().forgetFailedFirmwareUpdates();
+    EXPECT_FALSE(device().hasFirmwareUpdateFailed(pedalModelId, "1.10"));
 }
 
 namespace
 {
+enum class Serving
+{
+    archive,    ///< the entries as given
+    notArchive, ///< a page that is no archive
+    damaged,    ///< the entries stored, 16 bytes of the last one changed after its checksum
+    stalled     ///< the server does not answer within the deadline
+};
+
 struct FailureCase
 {
     const char* name;
-    Entries entries; ///< empty: the server answers with a page that is no archive
-    bool fileSystemFull;
+    Entries entries;
+    Serving serving;
+    bool fileSystemFull; ///< full from the start
+    bool roomRunsOut;    ///< room for a few blocks of the file only
+    FirmwareFailure failure;
     const char* deviceError; ///< expected in the device's error list, or null
 };
 
@@ -265,46 +305,104 @@ class FirmwareUpdateFailure : public FirmwareUpdate, public ::testing::WithParam
 };
 } // namespace
 
-// Every failure ends in stage 3 without "Updater Done", and nothing but a whole expected
-// file is ever handed to the pedal.
-TEST_P(FirmwareUpdateFailure, EndsInStageThree)
+// Every failure ends in stage 3 with its cause, without "Updater Done", and nothing but a
+// whole checked file is ever handed to the pedal. Nothing was installed, so the connect
+// goes on: the pedal is used with its present firmware, audio back on.
+TEST_P(FirmwareUpdateFailure, EndsInStageThreeAndThePedalIsConnected)
 {
     const auto& param = GetParam();
-    if (param.entries.empty())
+    const std::string path = "/download/FirmwareUpdate/" + std::string(modelName) + ".zip";
+    serveArchive(param.entries, param.serving == Serving::damaged ? 0 : 6);
+    if (param.serving == Serving::notArchive)
+        ASSERT_TRUE(server->control("body?path=" + path + "&text=not-an-archive"));
+    if (param.serving == Serving::damaged)
+        ASSERT_NO_FATAL_FAILURE(damageServedEntry(param.entries.back().second));
+    if (param.serving == Serving::stalled)
     {
-        serveArchive({{kuf, firmwareBytes()}});
-        ASSERT_TRUE(server->control("body?path=/download/FirmwareUpdate/" + std::string(modelName) +
-                                    ".zip&text=not-an-archive"));
+        ServerConnection::getInstance().setRequestDeadline(1000);
+        ASSERT_TRUE(server->control("stall?path=" + path + "&seconds=20"));
     }
-    else
-        serveArchive(param.entries);
     pedal->setFileSystemFull(param.fileSystemFull);
+    if (param.roomRunsOut)
+        attachFirmwarePedal(0, pedal->getTotalBytes() - pedal->getFreeBytes() + 3 * 760);
 
-    EXPECT_EQ(connectDirectly(), -1);
+    EXPECT_EQ(connectDirectly(), 1) << device().getLastError();
     EXPECT_TRUE(pumpUntil([this] { return progress.count("firmware:3") == 1; }));
+    EXPECT_EQ(device().getFirmwareFailure(), param.failure) << device().getFirmwareUpdateError();
     EXPECT_EQ(progress.count("firmware:0"), 1);
-    EXPECT_EQ(device().getState(), DeviceState::UpdatingFirmware);
     EXPECT_EQ(pedal->getFirmwareUpdateCount(), 0);
     EXPECT_FALSE(pedal->hasFile(kuf));
     EXPECT_EQ(progress.count("firmware:2"), 0);
+    EXPECT_NE(device().getState(), DeviceState::UpdatingFirmware);
+    EXPECT_TRUE(pedal->isAudioEnabled());
+    {
+        std::lock_guard<std::mutex> guard(device().patchLock);
+        EXPECT_FALSE(device().patches.empty());
+    }
     if (param.deviceError != nullptr)
     {
         const auto errors = deviceErrors();
         EXPECT_NE(std::find(errors.begin(), errors.end(), param.deviceError), errors.end());
     }
-    if (!param.fileSystemFull) // nothing was written at all
+    if (!param.fileSystemFull && !param.roomRunsOut) // nothing was written at all
         EXPECT_EQ(pedal->countReceived(SimulatedPedal::fileSystemRequest(0x23)), 0);
+
+    // A replug in the same run does not start the same update again.
+    EXPECT_EQ(connectDirectly(), 1);
+    EXPECT_EQ(progress.count("firmware:0"), 1);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, FirmwareUpdateFailure,
-    ::testing::Values(
-        FailureCase{"PedalOutOfSpace", {{kuf, firmwareBytes()}}, true, nullptr},
-        FailureCase{"NothingUnpacked", {{kuf, ""}}, false, "WARNING: no update files found in: QV-G11.zip"},
-        FailureCase{
-            "SeveralEntriesWithoutAFolder", {{"a/" + kuf, "one"}, {"b/" + kuf, "two"}}, false, nullptr},
-        FailureCase{"NotAnArchive", {}, false, nullptr}),
-    [](const auto& testCase) { return std::string(testCase.param.name); });
+INSTANTIATE_TEST_SUITE_P(Cases, FirmwareUpdateFailure,
+                         ::testing::Values(FailureCase{"PedalOutOfSpace",
+                                                       {{kuf, firmwareBytes()}},
+                                                       Serving::archive,
+                                                       true,
+                                                       false,
+                                                       FirmwareFailure::noRoom,
+                                                       nullptr},
+                                           FailureCase{"RoomRunsOutPartWay",
+                                                       {{kuf, firmwareBytes(8 * 760)}},
+                                                       Serving::archive,
+                                                       false,
+                                                       true,
+                                                       FirmwareFailure::noRoom,
+                                                       nullptr},
+                                           FailureCase{"NothingUnpacked",
+                                                       {{kuf, ""}},
+                                                       Serving::archive,
+                                                       false,
+                                                       false,
+                                                       FirmwareFailure::noUpdateFile,
+                                                       "WARNING: no update files found in: QV-G11.zip"},
+                                           FailureCase{"SeveralEntriesWithoutAFolder",
+                                                       {{"a/" + kuf, "one"}, {"b/" + kuf, "two"}},
+                                                       Serving::archive,
+                                                       false,
+                                                       false,
+                                                       FirmwareFailure::damagedArchive,
+                                                       nullptr},
+                                           FailureCase{"NotAnArchive",
+                                                       {{kuf, firmwareBytes()}},
+                                                       Serving::notArchive,
+                                                       false,
+                                                       false,
+                                                       FirmwareFailure::damagedArchive,
+                                                       nullptr},
+                                           FailureCase{"ChecksumMismatch",
+                                                       {{kuf, firmwareBytes()}},
+                                                       Serving::damaged,
+                                                       false,
+                                                       false,
+                                                       FirmwareFailure::damagedArchive,
+                                                       nullptr},
+                                           FailureCase{"DownloadStalls",
+                                                       {{kuf, firmwareBytes()}},
+                                                       Serving::stalled,
+                                                       false,
+                                                       false,
+                                                       FirmwareFailure::download,
+                                                       nullptr}),
+                         [](const auto& testCase) { return std::string(testCase.param.name); });
 
 namespace
 {
@@ -313,6 +411,7 @@ struct InterruptionCase
     const char* name;
     bool unplug; ///< else the pedal stops answering the write
     const char* says;
+    FirmwareFailure failure;
 };
 
 void PrintTo(const InterruptionCase& interruption, std::ostream* out)
@@ -325,18 +424,21 @@ class FirmwareInterrupted : public FirmwareUpdate, public ::testing::WithParamIn
 };
 } // namespace
 
-// A pedal that vanishes, or stops taking the file, fails the update within moments, not
-// after the write's long time-out, and the user is told why. An unplugged pedal leaves the
-// update state, and once it is back the port check connects it.
+// A pedal that vanishes, or stops taking the file part way, fails the update within
+// moments, not after the write's long time-out, and the user is told why. What the pedal
+// holds of the file is never closed (a closed firmware file is installed): it is removed,
+// so nothing is installed and no "Updater Done" comes. A pedal that stays is connected
+// with its present firmware; an unplugged one leaves the update state, and once it is
+// back the port check connects it.
 TEST_P(FirmwareInterrupted, FailsSoonAndSaysWhy)
 {
     const auto& param = GetParam();
-    serveArchive({{kuf, firmwareBytes()}});
+    serveArchive({{kuf, firmwareBytes(20 * 760)}});
     const auto write = SimulatedPedal::fileSystemRequest(0x23);
     if (param.unplug)
         pedal->addFault({write, SimulatedPedal::FaultKind::delay, 400, -1});
     else
-        pedal->addFault({write, SimulatedPedal::FaultKind::noReply, 0, -1, 1});
+        pedal->addFault({write, SimulatedPedal::FaultKind::noReply, 0, -1, 5}); // takes 5 blocks
     std::thread unplugger;
     if (param.unplug)
         unplugger = std::thread(
@@ -347,21 +449,29 @@ TEST_P(FirmwareInterrupted, FailsSoonAndSaysWhy)
             });
 
     const auto started = std::chrono::steady_clock::now();
-    EXPECT_EQ(connectDirectly(), -1);
+    EXPECT_EQ(connectDirectly(), param.unplug ? -1 : 1);
     if (unplugger.joinable())
         unplugger.join();
     EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(60));
     EXPECT_TRUE(pumpUntil([this] { return progress.count("firmware:3") == 1; }));
     EXPECT_NE(device().getFirmwareUpdateError().find(param.says), std::string::npos)
         << device().getFirmwareUpdateError();
+    EXPECT_EQ(device().getFirmwareFailure(), param.failure);
     if (!param.unplug)
     {
         EXPECT_GE(std::chrono::steady_clock::now() - started,
                   std::chrono::milliseconds(quorvel::scaledMs(QV::firmwareNoProgressMs)));
-        EXPECT_EQ(device().getState(), DeviceState::UpdatingFirmware); // the pedal is still there
-        // The file the pedal holds open is closed, then removed, once.
-        EXPECT_EQ(fileSystemRequestsAfterLastChunk(*pedal), std::vector<uint8_t>({0x21, 0x24}));
+        // The file the pedal holds open is removed, once, and never closed; then the
+        // connect goes on (its first file-system request is the info read).
+        auto after = fileSystemRequestsAfterLastChunk(*pedal);
+        after.erase(std::find(after.begin(), after.end(), 0x11), after.end());
+        EXPECT_EQ(after, std::vector<uint8_t>({0x24}));
         EXPECT_FALSE(pedal->hasFile(kuf));
+        EXPECT_EQ(pedal->getFirmwareUpdateCount(), 0);
+        pumpUntil([] { return false; }, 300); // an "Updater Done" would be on its way by now
+        EXPECT_EQ(progress.count("firmware:2"), 0);
+        EXPECT_NE(device().getState(), DeviceState::UpdatingFirmware);
+        EXPECT_TRUE(pedal->isAudioEnabled());
         return;
     }
     EXPECT_NE(device().getState(), DeviceState::UpdatingFirmware);
@@ -375,6 +485,43 @@ TEST_P(FirmwareInterrupted, FailsSoonAndSaysWhy)
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, FirmwareInterrupted,
-                         ::testing::Values(InterruptionCase{"Unplugged", true, "disconnected"},
-                                           InterruptionCase{"StopsAnswering", false, "no progress"}),
+                         ::testing::Values(InterruptionCase{"Unplugged", true, "disconnected",
+                                                            FirmwareFailure::unplugged},
+                                           InterruptionCase{"StopsTakingBlocks", false, "no progress",
+                                                            FirmwareFailure::pedalStopped}),
                          [](const auto& testCase) { return std::string(testCase.param.name); });
+
+// A file system that cannot remove a file still open keeps what arrived of a stalled
+// write open and unfinished: it is not closed, so nothing of it is installed; the next
+// update starts with its removal as always and writes the file whole.
+TEST_F(FirmwareUpdate, StalledWriteThatCannotBeRemovedStaysUnfinished)
+{
+    auto config = SimulatedPedal::presetConfig(SimulatedPedal::Model::guitar);
+    config.modelId = pedalModelId;
+    config.firmwareVersion = "1.00";
+    config.restartDelayMs = 600000;
+    config.keepsOpenFilesOnRemoval = true;
+    attachPedal(config);
+    const std::string firmware = firmwareBytes(20 * 760);
+    serveArchive({{kuf, firmware}});
+    const auto write = SimulatedPedal::fileSystemRequest(0x23);
+    pedal->addFault({write, SimulatedPedal::FaultKind::noReply, 0, -1, 5});
+
+    EXPECT_EQ(connectDirectly(), 1);
+    EXPECT_EQ(device().getFirmwareFailure(), FirmwareFailure::pedalStopped);
+    // The removal is refused, and the file is not closed; then the connect goes on.
+    auto after = fileSystemRequestsAfterLastChunk(*pedal);
+    after.erase(std::find(after.begin(), after.end(), 0x11), after.end());
+    EXPECT_EQ(after, std::vector<uint8_t>({0x24}));
+    EXPECT_EQ(pedal->getFirmwareUpdateCount(), 0);
+    EXPECT_EQ(progress.count("firmware:2"), 0);
+
+    // The next run of the program.
+    device().forgetFailedFirmwareUpdates();
+    pedal->clearFaults();
+    pedal->clearReceivedMessages();
+    EXPECT_EQ(connectDirectly(), -1);
+    EXPECT_TRUE(pumpUntil([this] { return progress.count("firmware:2") == 1; }));
+    EXPECT_EQ(pedal->getFile(kuf), bytesOf(firmware));
+    EXPECT_EQ(pedal->getFirmwareUpdateCount(), 1);
+}

@@ -97,6 +97,7 @@ protected:
         EXPECT_TRUE(pumpUntil([&qv] { return qv.getCommandManager().getPendingCount() == 0; }, 30000));
         qv.stopTimer();
         qv.reset();
+        qv.forgetFailedFirmwareUpdates();
         qv.setState(DeviceState::NoDevice);
         qv.started = false;
         // Kept across connects on purpose (a setting the next pedal does not report keeps

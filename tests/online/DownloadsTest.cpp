@@ -3,6 +3,7 @@
 #include "DownloadTestSupport.h"
 #include "OnlineTestFiles.h"
 #include "devicelink/UserFileWriter.h"
+#include "online/DownloadFailure.h"
 #include "online/FirmwareArchive.h"
 #include "online/ServerNames.h"
 
@@ -165,6 +166,56 @@ TEST_F(Downloads, FailuresCarryTheirTexts)
     server->stop();
     EXPECT_EQ(failureOf(url("two.zip"), dest()), "Unable to download - no connection");
     connection.setStatus(ServerStatusUnknown);
+}
+
+// An entry whose bytes are not those the archive stored a checksum for is not used: the
+// archive fails with its own cause, and nothing of it stays, earlier entries included; a
+// file it would have replaced keeps its old content.
+TEST_F(Downloads, AnEntryThatFailsItsChecksumFailsTheArchiveAndLeavesNothing)
+{
+    const std::string first = noise(3000), second = noise(5000);
+    const auto damage = [&](const juce::File& file, const Entries& entries)
+    {
+        // Stored, not deflated: the changed bytes reach the checksum, not the decompressor.
+        juce::ZipFile::Builder builder;
+        for (const auto& [name, bytes] : entries)
+            builder.addEntry(new juce::MemoryInputStream(bytes.data(), bytes.size(), true), 0,
+                             juce::String(name), juce::Time::getCurrentTime());
+        juce::MemoryOutputStream out;
+        ASSERT_TRUE(builder.writeToStream(out, nullptr));
+        std::string zip(static_cast<const char*>(out.getData()), out.getDataSize());
+        const auto at = zip.find(entries.back().second);
+        ASSERT_NE(at, std::string::npos);
+        for (size_t i = 0; i < 16; ++i)
+            zip[at + 1000 + i] = static_cast<char>(~zip[at + 1000 + i]);
+        ASSERT_TRUE(file.replaceWithData(zip.data(), zip.size()));
+    };
+    ASSERT_NO_FATAL_FAILURE(damage(root.getChildFile("two.zip"), {{"a.kd2", first}, {"b.kd2", second}}));
+    ASSERT_NO_FATAL_FAILURE(damage(root.getChildFile("one.zip"), {{"m.kd2", second}}));
+
+    const auto text = failureOf(url("two.zip"), dest());
+    EXPECT_EQ(text, "Checksum mismatch in " + url("two.zip") + ": b.kd2");
+    EXPECT_EQ(destination.getNumberOfChildFiles(juce::File::findFilesAndDirectories, "*"), 0);
+
+    const auto kept = destination.getChildFile("M_1.kd2");
+    ASSERT_TRUE(kept.replaceWithText("installed module"));
+    try
+    {
+        downloadAndUnzip(connection, url("one.zip"), kept.getFullPathName().toStdString());
+        ADD_FAILURE() << "a damaged archive was unpacked";
+    }
+    catch (const DownloadFailure& e)
+    {
+        EXPECT_EQ(e.getKind(), DownloadFailure::Kind::archive);
+        EXPECT_EQ(std::string(e.what()).rfind("Checksum mismatch in ", 0), 0u) << e.what();
+    }
+    EXPECT_EQ(kept.loadFileAsString(), "installed module");
+    EXPECT_EQ(destination.getNumberOfChildFiles(juce::File::findFilesAndDirectories, "*"), 1);
+
+    // The same bytes undamaged unpack as always.
+    writeZip(root.getChildFile("two.zip"), {{"a.kd2", first}, {"b.kd2", second}});
+    EXPECT_EQ(failureOf(url("two.zip"), dest()), "");
+    EXPECT_EQ(destination.getChildFile("b.kd2").getSize(), (juce::int64)second.size());
 }
 
 // A disk that fills while an archive is fetched or unpacked leaves no cut file that looks

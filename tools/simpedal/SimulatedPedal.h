@@ -103,6 +103,9 @@ public:
         /** Added to the reply of every file write, so that a long write (a firmware
             update) can be watched while it runs; 0 answers at the normal speed. */
         int fileWriteReplyDelayMs = 0;
+        /** A file system that cannot remove a file while it is open for writing: the
+            removal is refused, and the file stays open and unfinished. */
+        bool keepsOpenFilesOnRemoval = false;
 
         uint32_t emulatedModelId = 0; ///< emulator pedal only
         uint32_t fsTotalBytes = 4 * 1024 * 1024;

@@ -350,6 +350,13 @@ void SimulatedPedal::fsUnlink(const std::vector<uint8_t>& body, Replies& replies
         return;
     }
     const std::string name = readFixedText(body, 5, nameLength);
+    if (config.keepsOpenFilesOnRemoval)
+        for (const auto& [handle, open] : handles)
+            if (open.name == name && open.mode == 1)
+            {
+                replies.push_back(fsStatus(fsStatusError));
+                return;
+            }
     replies.push_back(fsStatus(files.erase(name) != 0 ? fsOk : fsNotFound));
 }
 

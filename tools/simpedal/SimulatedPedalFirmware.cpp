@@ -26,8 +26,9 @@ bool isFirmwareFileName(const std::string& name)
 void SimulatedPedal::finishFirmwareFile(const std::string& name, Replies& replies)
 {
     const auto it = files.find(name);
-    // A write that ran out of room leaves a file the installer does not take.
-    if (!isFirmwareFileName(name) || it == files.end() || it->second.empty() || fileSystemFull)
+    // Every closed firmware file is taken in, whole or not: what the pedal does with a
+    // closed file is its own affair, so the program must never close one that is not whole.
+    if (!isFirmwareFileName(name) || it == files.end() || it->second.empty())
         return;
     ++firmwareUpdateCount;
     debugLog("Simulated pedal: firmware %s (%zu bytes) installed", name.c_str(), it->second.size());
