@@ -19,14 +19,18 @@ public:
 
     /** Opens content (ownership passes to the window) in a modal dialog window that
         runs asynchronously, 352 x height, with the given (already translated) title.
-        While launches are held (below) it opens once the hold ends. */
+        While launches are held (below) it opens once the hold ends. Dialogs open one at
+        a time on the screen, the newest in front (ModalWindowStack). */
     static void launch(QVDialogComponent* content, juce::String title, int height);
+
+    /** The same for any content of width x height (the firmware updater's progress). */
+    static void launchWindow(juce::Component* content, juce::String title, int width, int height);
 
     /** Holds the launches while the main window is built: opened then, a notice would lie
         under the window once it shows itself and brings itself to the front, and the
         program would look frozen behind it. Holds nest; the last release opens the held
-        notices, in order, from the message loop, and brings every modal window above
-        the others, the newest taking the keyboard. Message thread only. */
+        notices, in order, from the message loop, and brings the modal window then in
+        front above the main window, with the keyboard. Message thread only. */
     static void holdLaunches();
     static void releaseHeldLaunches();
 

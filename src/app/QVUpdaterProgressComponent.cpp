@@ -3,6 +3,7 @@
 
 #include "app/AppFont.h"
 #include "app/MessageThreadHandOff.h"
+#include "app/QVDialogComponent.h"
 #include "device/QV.h"
 
 #include <thread>
@@ -31,25 +32,8 @@ QVUpdaterProgressComponent::~QVUpdaterProgressComponent()
 
 void QVUpdaterProgressComponent::launch(QVUpdaterProgressComponent* content)
 {
-    content->setSize(352, 124);
-    juce::DialogWindow::LaunchOptions options;
-    options.content.setOwned(content);
-    options.dialogTitle = TRANS("Firmware Updater");
-    options.dialogBackgroundColour = juce::Colour(0xff1c2026);
-    options.escapeKeyTriggersCloseButton = true;
-    options.useNativeTitleBar = false;
-    options.resizable = false;
-    // Shown before it turns modal: on a desktop without a window manager, the window
-    // peer that appears while a component is already modal ends its modal state (and
-    // deletes it) at once.
-    auto* window = options.create();
-    window->setTitleBarHeight(24);
-    // The window was sized for the framework's taller title bar: the lower one would
-    // otherwise give the content its difference.
-    window->setContentComponentSize(352, 124);
-    window->setTitleBarButtonsRequired(0, false);
-    window->setVisible(true);
-    window->enterModalState(true, nullptr, true);
+    // The notices' own window, so that it takes its turn with them on the screen.
+    QVDialogComponent::launchWindow(content, TRANS("Firmware Updater"), 352, 124);
 }
 
 void QVUpdaterProgressComponent::firmwareUpdateProgress(int stage, float value)

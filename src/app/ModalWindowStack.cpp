@@ -1,0 +1,176 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "app/ModalWindowStack.h"
+
+#include <algorithm>
+
+namespace
+{
+ModalWindowStack* instance = nullptr;
+
+constexpr int watchIntervalMs = 50;
+// About a second of ticks for a window manager to map the front window.
+constexpr int focusTries = 20;
+
+/** The modal component as a window of its own, or nullptr (a menu, a call-out box, a
+    component inside a window). */
+juce::TopLevelWindow* asModalWindow(juce::Component* modal)
+{
+    auto* window = dynamic_cast<juce::TopLevelWindow*>(modal);
+    return window != nullptr && window->getParentComponent() == nullptr ? window : nullptr;
+}
+} // namespace
+
+ModalWindowStack::ModalWindowStack()
+{
+    juce::Desktop::getInstance().addFocusChangeListener(this);
+}
+
+ModalWindowStack::~ModalWindowStack()
+{
+    juce::Desktop::getInstance().removeFocusChangeListener(this);
+    stopTimer();
+    instance = nullptr;
+}
+
+ModalWindowStack& ModalWindowStack::get()
+{
+    if (instance == nullptr)
+        instance = new ModalWindowStack();
+    return *instance;
+}
+
+void ModalWindowStack::watch()
+{
+    get().arrange();
+}
+
+void ModalWindowStack::update()
+{
+    get().arrange();
+}
+
+void ModalWindowStack::raiseFront()
+{
+    auto& stack = get();
+    stack.arrange();
+    if (stack.front != nullptr)
+        stack.bringForward(*stack.front, nullptr);
+}
+
+juce::TopLevelWindow* ModalWindowStack::getFrontWindow()
+{
+    return instance != nullptr ? instance->front.getComponent() : nullptr;
+}
+
+int ModalWindowStack::getNumWaiting()
+{
+    if (instance == nullptr)
+        return 0;
+    return (int)std::count_if(instance->waiting.begin(), instance->waiting.end(),
+                              [](const Waiting& entry) { return entry.window != nullptr; });
+}
+
+void ModalWindowStack::arrange()
+{
+    auto findWaiting = [this](juce::TopLevelWindow* window)
+    {
+        return std::find_if(waiting.begin(), waiting.end(),
+                            [window](const Waiting& entry) { return entry.window == window; });
+    };
+
+    // The manager lists the newest first. A window counts once it is on the screen (or
+    // was put off it here): one still being built is its owner's to show.
+    auto* manager = juce::ModalComponentManager::getInstance();
+    juce::TopLevelWindow* newest = nullptr;
+    std::vector<juce::TopLevelWindow*> older;
+    for (int i = 0; i < manager->getNumModalComponents(); ++i)
+        if (auto* window = asModalWindow(manager->getModalComponent(i)))
+            if (window->isOnDesktop() || findWaiting(window) != waiting.end())
+            {
+                if (newest == nullptr)
+                    newest = window;
+                else if (std::find(older.begin(), older.end(), window) == older.end())
+                    older.push_back(window);
+            }
+
+    // A waiting window that is no longer modal was ended by code while off the screen; it
+    // goes back, hidden, so that its owner finds it as a window again.
+    for (auto& entry : waiting)
+        if (auto* window = entry.window.getComponent();
+            window != nullptr && window != newest &&
+            std::find(older.begin(), older.end(), window) == older.end())
+        {
+            window->setVisible(false);
+            window->addToDesktop();
+            entry.window = nullptr;
+        }
+
+    for (auto* window : older)
+        if (window->isOnDesktop())
+        {
+            auto* focused = juce::Component::getCurrentlyFocusedComponent();
+            if (focused != nullptr && !window->isParentOf(focused) && focused != window)
+                focused = nullptr;
+            waiting.push_back({window, focused});
+            window->removeFromDesktop();
+        }
+
+    if (auto entry = findWaiting(newest); newest != nullptr && entry != waiting.end())
+    {
+        juce::Component::SafePointer<juce::Component> focused = entry->focused;
+        entry->window = nullptr;
+        newest->addToDesktop();
+        bringForward(*newest, focused.getComponent());
+    }
+    else if (newest != nullptr && newest != front.getComponent())
+    {
+        // Newly opened: it has asked for the keyboard itself; see that it gets it.
+        focusTriesLeft = focusTries;
+        focusTarget = nullptr;
+    }
+    front = newest;
+
+    waiting.erase(std::remove_if(waiting.begin(), waiting.end(),
+                                 [](const Waiting& entry) { return entry.window == nullptr; }),
+                  waiting.end());
+    if (newest != nullptr || !waiting.empty())
+        startTimer(watchIntervalMs);
+    else
+        stopTimer();
+}
+
+void ModalWindowStack::bringForward(juce::TopLevelWindow& window, juce::Component* toFocus)
+{
+    focusTarget = toFocus;
+    focusTriesLeft = focusTries;
+    window.toFront(true);
+    if (focusTarget != nullptr && window.isParentOf(focusTarget))
+        focusTarget->grabKeyboardFocus();
+}
+
+void ModalWindowStack::globalFocusChanged(juce::Component*)
+{
+    arrange();
+}
+
+void ModalWindowStack::timerCallback()
+{
+    arrange();
+    if (focusTriesLeft <= 0 || front == nullptr || !front->isShowing())
+        return;
+    --focusTriesLeft;
+    if (auto* peer = front->getPeer())
+    {
+        if (!peer->isFocused())
+        {
+            // At the window's level only: what the window gives the keyboard to inside is
+            // its own business once it has it.
+            peer->toFront(true);
+            peer->grabFocus();
+            return;
+        }
+        focusTriesLeft = 0;
+        if (focusTarget != nullptr && front->isParentOf(focusTarget) && !focusTarget->hasKeyboardFocus(true))
+            focusTarget->grabKeyboardFocus();
+    }
+}
