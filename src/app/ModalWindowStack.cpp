@@ -143,6 +143,7 @@ void ModalWindowStack::bringForward(juce::TopLevelWindow& window, juce::Componen
 {
     focusTarget = toFocus;
     focusTriesLeft = focusTries;
+    repaintPending = true;
     window.toFront(true);
     if (focusTarget != nullptr && window.isParentOf(focusTarget))
         focusTarget->grabKeyboardFocus();
@@ -156,21 +157,30 @@ void ModalWindowStack::globalFocusChanged(juce::Component*)
 void ModalWindowStack::timerCallback()
 {
     arrange();
-    if (focusTriesLeft <= 0 || front == nullptr || !front->isShowing())
+    if (front == nullptr || !front->isShowing())
+        return;
+    auto* peer = front->getPeer();
+    const bool focused = peer != nullptr && peer->isFocused();
+    if (repaintPending)
+    {
+        // A window put back on the screen can be painted before the window system (or
+        // its manager) has mapped it, and show what lay there before: painted again
+        // until it has the keyboard, which it gets only once mapped.
+        repaintPending = !focused && focusTriesLeft > 0;
+        front->repaint();
+    }
+    if (focusTriesLeft <= 0 || peer == nullptr)
         return;
     --focusTriesLeft;
-    if (auto* peer = front->getPeer())
+    if (!focused)
     {
-        if (!peer->isFocused())
-        {
-            // At the window's level only: what the window gives the keyboard to inside is
-            // its own business once it has it.
-            peer->toFront(true);
-            peer->grabFocus();
-            return;
-        }
-        focusTriesLeft = 0;
-        if (focusTarget != nullptr && front->isParentOf(focusTarget) && !focusTarget->hasKeyboardFocus(true))
-            focusTarget->grabKeyboardFocus();
+        // At the window's level only: what the window gives the keyboard to inside is
+        // its own business once it has it.
+        peer->toFront(true);
+        peer->grabFocus();
+        return;
     }
+    focusTriesLeft = 0;
+    if (focusTarget != nullptr && front->isParentOf(focusTarget) && !focusTarget->hasKeyboardFocus(true))
+        focusTarget->grabKeyboardFocus();
 }

@@ -63,6 +63,7 @@ private:
     // Ticks left in which the front window is given the keyboard again if it has not
     // got it: a window manager may map a window after the first request.
     int focusTriesLeft = 0;
+    bool repaintPending = false;
     // What takes the keyboard in the front window when it came back; nullptr: the window.
     juce::Component::SafePointer<juce::Component> focusTarget;
 
