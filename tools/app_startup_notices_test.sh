@@ -2,8 +2,9 @@
 # SPDX-License-Identifier: GPL-3.0-or-later
 # The program started with a home that raises its start-up notices together (a damaged
 # clipboard list beside two clips it does not list, a patch pool whose list names two
-# files that are gone, a damaged IR pool): once with the simulated pedal and the local
-# content server, once with neither, so that "No Connection" opens too. At every step one
+# files that are gone, a damaged IR pool): with the simulated pedal and the local content
+# server; then with the firmware updater opening while they wait; then with neither pedal
+# nor server, so that "No Connection" opens too. At every step one
 # notice stands on the screen, whole, above the main window and with the keyboard; a click
 # on the blocked main window changes nothing; a click on the notice's own "OK" closes it
 # and the next one takes its place, until all are read.
@@ -197,7 +198,15 @@ read_every_notice() { # titles...
         # button is 26 high, 16 above the bottom).
         local w x y h
         read -r _ w x y h _ <<<"$NOTICE"
-        xdotool mousemove $((x + w / 2)) $((y + h - 1 - 29)) click 1
+        if [ "$title" = "Firmware Updater" ]; then
+            # Its "OK" shows once the update has ended: clicked until then.
+            for _ in $(seq 120); do
+                xdotool mousemove $((x + w / 2)) $((y + h - 1 - 29)) click 1
+                wait_for 10 gone "$id" && break
+            done
+        else
+            xdotool mousemove $((x + w / 2)) $((y + h - 1 - 29)) click 1
+        fi
         wait_for 100 gone "$id" || fail "notice $n ($title): its OK did not close it"
         seen+=("$title")
         shot "$n-closed"
@@ -210,6 +219,26 @@ read_every_notice() { # titles...
     echo "$RUN: read ${#seen[@]} notices one at a time: ${seen[*]}"
 }
 
+# Quits as a user does: File > Quit, or under the window manager its close key on the
+# main window (the manager may take the first click on the menu bar for itself).
+quit_program() {
+    local main
+    main=$(program_windows | awk '$2 >= 1140 { print; exit }')
+    read -r _ _ X Y H _ <<<"$main"
+    if [ -n "$WINDOW_MANAGER" ]; then
+        xdotool mousemove $((X + 120)) $((Y + H - 120)) click 1
+        sleep 0.3
+        xdotool key alt+F4
+        for _ in $(seq 200); do
+            pgrep -g "$APP_PID" >/dev/null 2>&1 || break
+            sleep 0.1
+        done
+    else
+        session_quit_through_file_menu "$APP_PID"
+    fi
+    session_stop_app || fail "the program was still running 20 s after it was told to quit"
+}
+
 # With the simulated pedal and the local server: the three start-up notices.
 RUN=connected${WINDOW_MANAGER:+-$WINDOW_MANAGER}
 seed_home
@@ -218,10 +247,36 @@ session_start_server
 session_start_app
 session_wait_window 30 >/dev/null || fail "no window"
 read_every_notice "KEST Quorvel" "KEST Quorvel" "KEST Quorvel"
-main=$(program_windows | awk '$2 >= 1140 { print; exit }')
-read -r _ _ X Y _ _ <<<"$main"
-session_quit_through_file_menu "$APP_PID"
-session_stop_app || fail "the program was still running 20 s after Quit"
+quit_program
+
+# The firmware updater opening while the notices wait to be read: the server lists newer
+# firmware for the guitar pedal, which the program installs at the connect. The updater
+# comes in front; the notices come back after its "OK", and one update has one updater.
+RUN=firmware${WINDOW_MANAGER:+-$WINDOW_MANAGER}
+seed_home
+python3 - "$SESSION_DIR/content" <<'PY'
+import json, os, sys, zipfile
+root = sys.argv[1]
+path = os.path.join(root, "ModelVersion7_2.lst")
+with open(path) as f:
+    models = json.load(f)
+for m in models["models"]:
+    if m["modelId"] == "6E001A00":
+        m["modelVersion"], m["update"] = "9.00", True
+with open(path, "w") as f:
+    json.dump(models, f)
+os.makedirs(os.path.join(root, "FirmwareUpdate"), exist_ok=True)
+with zipfile.ZipFile(os.path.join(root, "FirmwareUpdate", "QV-G11.zip"), "w") as z:
+    z.writestr("QV-G11.KUF", bytes((i * 31 + 7) & 0xFF for i in range(100000)))
+PY
+export QUORVEL_SIMULATED_PEDAL_UPDATED_FIRMWARE=9.00
+session_start_app
+session_wait_window 30 >/dev/null || fail "no window"
+updater_in_front() { one_notice_in_front && [ "$(awk '{ print $6, $7 }' <<<"$NOTICE")" = "Firmware Updater" ]; }
+wait_for 900 updater_in_front || fail "the firmware updater did not come in front of the waiting notices"
+read_every_notice "Firmware Updater" "KEST Quorvel" "KEST Quorvel" "KEST Quorvel"
+quit_program
+unset QUORVEL_SIMULATED_PEDAL_UPDATED_FIRMWARE
 kill "$SERVER_PID" 2>/dev/null || true
 wait "$SERVER_PID" 2>/dev/null || true
 SERVER_PID=""
@@ -236,8 +291,5 @@ export QUORVEL_DOWNLOAD_BASE=http://127.0.0.1:$closed_port/download/
 session_start_app
 session_wait_window 30 >/dev/null || fail "no window"
 read_every_notice "KEST Quorvel" "KEST Quorvel" "KEST Quorvel" "No Connection"
-main=$(program_windows | awk '$2 >= 1140 { print; exit }')
-read -r _ _ X Y _ _ <<<"$main"
-session_quit_through_file_menu "$APP_PID"
-session_stop_app || fail "the program was still running 20 s after Quit"
+quit_program
 echo "start-up notices test passed${WINDOW_MANAGER:+ under $WINDOW_MANAGER}"
