@@ -17,7 +17,7 @@ source "$(dirname "$0")/app_session.sh"
 session_on_own_screen QUORVEL_NOTICES_INNER "1600x1000x24 -noreset" "$@"
 shift
 WINDOW_MANAGER=""
-SHOTS=""
+SHOTS=${QUORVEL_NOTICES_SHOTS:-}
 while [ $# -gt 0 ]; do
     case $1 in
     --window-manager) WINDOW_MANAGER=openbox ;;
@@ -44,6 +44,7 @@ finish() {
 trap finish EXIT
 fail() {
     echo "FAIL ($RUN): $*" >&2
+    { declare -F shot >/dev/null && shot failure; } || true
     xwininfo -root -tree >&2 || true
     [ -f "$SESSION_DIR/app.log" ] && tail -n 20 "$SESSION_DIR/app.log" >&2
     exit 1

@@ -23,6 +23,10 @@ juce::TopLevelWindow* asModalWindow(juce::Component* modal)
 ModalWindowStack::ModalWindowStack()
 {
     juce::Desktop::getInstance().addFocusChangeListener(this);
+    // The framework's timer thread before its modal manager (made by the first arrange):
+    // at shutdown the manager then goes first, and the windows it still holds stop their
+    // timers while the thread is there.
+    startTimer(watchIntervalMs);
 }
 
 ModalWindowStack::~ModalWindowStack()
@@ -35,7 +39,12 @@ ModalWindowStack::~ModalWindowStack()
 ModalWindowStack& ModalWindowStack::get()
 {
     if (instance == nullptr)
+    {
+        // The desktop first: objects deleted at shutdown go in the reverse order of their
+        // making, and the watcher leaves the desktop's listeners as it goes.
+        juce::Desktop::getInstance();
         instance = new ModalWindowStack();
+    }
     return *instance;
 }
 
