@@ -179,10 +179,19 @@ shot() { # name
 }
 
 # Reads and closes every notice, one after the other, as a user does; the titles expected,
-# in any order, are the arguments.
-read_every_notice() { # titles...
+# in any order, are the arguments. With --and-more, notices titled "KEST Quorvel" may
+# follow them (what the pedal's restart after a firmware update tells, as the timing falls).
+read_every_notice() { # [--and-more] titles...
+    local more=""
+    [ "$1" = "--and-more" ] && { more=1; shift; }
     local expected=("$@") seen=() n=0 id title main X Y W H
-    while [ ${#seen[@]} -lt ${#expected[@]} ]; do
+    while :; do
+        if [ ${#seen[@]} -ge ${#expected[@]} ]; then
+            # Nothing more comes, or (with --and-more) only further notices of the program.
+            [ -n "$more" ] && wait_for 30 one_notice_in_front || break
+            [ "$(cut -d' ' -f6- <<<"$NOTICE")" = "KEST Quorvel" ] || fail "an unexpected notice: $NOTICE"
+            echo "$RUN: a further notice after the expected ones"
+        fi
         n=$((n + 1))
         wait_for 900 one_notice_in_front || fail "notice $n: not one notice in front with the keyboard"
         read -r id _ _ _ _ title <<<"$NOTICE"
@@ -209,15 +218,14 @@ read_every_notice() { # titles...
             xdotool mousemove $((x + w / 2)) $((y + h - 1 - 29)) click 1
         fi
         wait_for 100 gone "$id" || fail "notice $n ($title): its OK did not close it"
-        seen+=("$title")
+        [ ${#seen[@]} -lt ${#expected[@]} ] && seen+=("$title")
         shot "$n-closed"
     done
-    # Nothing more comes, and what came is what was expected.
     sleep 3
     no_notice || fail "a notice beyond the ${#expected[@]} expected: $(program_windows | awk '$2 < 1140')"
     [ "$(printf '%s\n' "${seen[@]}" | sort)" = "$(printf '%s\n' "${expected[@]}" | sort)" ] ||
         fail "the notices read were: ${seen[*]}; expected: ${expected[*]}"
-    echo "$RUN: read ${#seen[@]} notices one at a time: ${seen[*]}"
+    echo "$RUN: read $((n)) notices one at a time: ${seen[*]}"
 }
 
 # Quits as a user does: File > Quit, or under the window manager its close key on the
@@ -275,7 +283,7 @@ session_start_app
 session_wait_window 30 >/dev/null || fail "no window"
 updater_in_front() { one_notice_in_front && [ "$(awk '{ print $6, $7 }' <<<"$NOTICE")" = "Firmware Updater" ]; }
 wait_for 900 updater_in_front || fail "the firmware updater did not come in front of the waiting notices"
-read_every_notice "Firmware Updater" "KEST Quorvel" "KEST Quorvel" "KEST Quorvel"
+read_every_notice --and-more "Firmware Updater" "KEST Quorvel" "KEST Quorvel" "KEST Quorvel"
 quit_program
 unset QUORVEL_SIMULATED_PEDAL_UPDATED_FIRMWARE
 kill "$SERVER_PID" 2>/dev/null || true
