@@ -219,6 +219,8 @@ read_every_notice() { # [--and-more] titles...
         fi
         wait_for 100 gone "$id" || fail "notice $n ($title): its OK did not close it"
         [ ${#seen[@]} -lt ${#expected[@]} ] && seen+=("$title")
+        # The main window repaints where the notice was a moment after it went.
+        [ -z "$SHOTS" ] || sleep 0.5
         shot "$n-closed"
     done
     sleep 3

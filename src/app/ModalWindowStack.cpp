@@ -121,6 +121,7 @@ void ModalWindowStack::arrange()
             if (focused != nullptr && !window->isParentOf(focused) && focused != window)
                 focused = nullptr;
             waiting.push_back({window, focused});
+            uncover(window->getScreenBounds());
             window->removeFromDesktop();
         }
 
@@ -137,15 +138,43 @@ void ModalWindowStack::arrange()
         focusTriesLeft = focusTries;
         focusTarget = nullptr;
     }
+    // The window in front closed, or waits now: where it stood is to be painted again.
+    if (front.getComponent() != newest)
+        uncover(frontBounds);
     front = newest;
+    frontBounds = newest != nullptr ? newest->getScreenBounds() : juce::Rectangle<int>();
+    if (!uncovered.isEmpty())
+        repaintUncovered();
 
     waiting.erase(std::remove_if(waiting.begin(), waiting.end(),
                                  [](const Waiting& entry) { return entry.window == nullptr; }),
                   waiting.end());
-    if (newest != nullptr || !waiting.empty())
+    if (newest != nullptr || !waiting.empty() || !uncovered.isEmpty())
         startTimer(watchIntervalMs);
     else
         stopTimer();
+}
+
+void ModalWindowStack::repaintUncovered()
+{
+    // Where a window went, the windows beneath show what it showed until they paint
+    // there again, and the window system's word for it can come before the window has
+    // gone: painted now and once more at the next tick.
+    auto& desktop = juce::Desktop::getInstance();
+    for (int i = 0; i < desktop.getNumComponents(); ++i)
+        if (auto* beneath = desktop.getComponent(i); beneath != nullptr && beneath != front.getComponent())
+            if (beneath->isShowing() && beneath->getScreenBounds().intersects(uncovered))
+                beneath->repaint(beneath->getLocalArea(nullptr, uncovered));
+    if (--uncoveredRepaints <= 0)
+        uncovered = {};
+}
+
+void ModalWindowStack::uncover(juce::Rectangle<int> area)
+{
+    if (area.isEmpty())
+        return;
+    uncovered = uncovered.isEmpty() ? area : uncovered.getUnion(area);
+    uncoveredRepaints = 2;
 }
 
 void ModalWindowStack::bringForward(juce::TopLevelWindow& window, juce::Component* toFocus)
@@ -166,6 +195,8 @@ void ModalWindowStack::globalFocusChanged(juce::Component*)
 void ModalWindowStack::timerCallback()
 {
     arrange();
+    if (!uncovered.isEmpty())
+        repaintUncovered();
     if (front == nullptr || !front->isShowing())
         return;
     auto* peer = front->getPeer();

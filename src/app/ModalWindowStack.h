@@ -48,6 +48,8 @@ private:
     static ModalWindowStack& get();
 
     void arrange();
+    void uncover(juce::Rectangle<int> screenArea);
+    void repaintUncovered();
     void bringForward(juce::TopLevelWindow& window, juce::Component* toFocus);
     void globalFocusChanged(juce::Component*) override;
     void timerCallback() override;
@@ -64,6 +66,9 @@ private:
     // got it: a window manager may map a window after the first request.
     int focusTriesLeft = 0;
     bool repaintPending = false;
+    // The front window's place, and what windows that went left to paint again.
+    juce::Rectangle<int> frontBounds, uncovered;
+    int uncoveredRepaints = 0;
     // What takes the keyboard in the front window when it came back; nullptr: the window.
     juce::Component::SafePointer<juce::Component> focusTarget;
 
