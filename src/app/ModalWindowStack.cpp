@@ -48,11 +48,6 @@ ModalWindowStack& ModalWindowStack::get()
     return *instance;
 }
 
-void ModalWindowStack::watch()
-{
-    get().arrange();
-}
-
 void ModalWindowStack::update()
 {
     get().arrange();
@@ -64,11 +59,6 @@ void ModalWindowStack::raiseFront()
     stack.arrange();
     if (stack.front != nullptr)
         stack.bringForward(*stack.front, nullptr);
-}
-
-juce::TopLevelWindow* ModalWindowStack::getFrontWindow()
-{
-    return instance != nullptr ? instance->front.getComponent() : nullptr;
 }
 
 int ModalWindowStack::getNumWaiting()

@@ -22,21 +22,15 @@ class ModalWindowStack : private juce::FocusChangeListener,
                          public juce::DeletedAtShutdown
 {
 public:
-    /** Starts watching the modal windows, if not yet done: from then on a window that
-        opens or closes is seen within 50 ms, and at once where focus moves. */
-    static void watch();
-
-    /** Puts the newest modal window alone on the screen now (watching from then on).
-        Called right after a window of the program's own opens, so that no moment shows
-        two. */
+    /** Puts the newest modal window alone on the screen now, and from then on watches:
+        a window that opens or closes is seen within 50 ms, and at once where the focus
+        moves. Called as the main window is built, and right after a window of the
+        program's own opens, so that no moment shows two. */
     static void update();
 
     /** Brings the modal window on the screen above every other window and gives it the
         keyboard, as after the main window came up over it. */
     static void raiseFront();
-
-    /** The modal window standing on the screen; nullptr when there is none. */
-    static juce::TopLevelWindow* getFrontWindow();
 
     /** Number of modal windows waiting off the screen for their turn. */
     static int getNumWaiting();

@@ -45,7 +45,7 @@ void QVDialogComponent::launch(QVDialogComponent* content, juce::String title, i
 
 void QVDialogComponent::launchWindow(juce::Component* content, juce::String title, int width, int height)
 {
-    ModalWindowStack::watch();
+    ModalWindowStack::update();
     if (launchHolds > 0)
     {
         heldLaunches.push_back({std::unique_ptr<juce::Component>(content), std::move(title), width, height});
@@ -84,7 +84,7 @@ void QVDialogComponent::launchWindow(juce::Component* content, juce::String titl
 
 void QVDialogComponent::holdLaunches()
 {
-    ModalWindowStack::watch();
+    ModalWindowStack::update();
     ++launchHolds;
 }
 
