@@ -1,47 +1,164 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: GPL-3.0-or-later
-# The program started with a damaged clipboard list and a damaged IR pool: both notices
-# are above the main window once it is up, stay there through the pedal's connect, the
-# newest takes the keyboard (Escape reaches it), and the other one then comes to the
-# front and closes with its "OK".
-#   tools/app_startup_notices_test.sh <build dir>        (starts its own xvfb-run)
+# The program started with a home that raises its start-up notices together (a damaged
+# clipboard list beside two clips it does not list, a patch pool whose list names two
+# files that are gone, a damaged IR pool): with the simulated pedal and the local content
+# server; then with the firmware updater opening while they wait; then with neither pedal
+# nor server, so that "No Connection" opens too. At every step one
+# notice stands on the screen, whole, above the main window and with the keyboard; a click
+# on the blocked main window changes nothing; a click on the notice's own "OK" closes it
+# and the next one takes its place, until all are read.
+#   tools/app_startup_notices_test.sh <build dir> [--window-manager] [--shots <folder>]
+# (starts its own xvfb-run; with --window-manager the screen has openbox, as a desktop has
+# a window manager; --shots keeps a screenshot of every step)
 set -euo pipefail
 BUILD=${1:?build dir}
 source "$(dirname "$0")/app_session.sh"
 session_on_own_screen QUORVEL_NOTICES_INNER "1600x1000x24 -noreset" "$@"
+shift
+WINDOW_MANAGER=""
+SHOTS=${QUORVEL_NOTICES_SHOTS:-}
+while [ $# -gt 0 ]; do
+    case $1 in
+    --window-manager) WINDOW_MANAGER=openbox ;;
+    --shots)
+        SHOTS=$2
+        shift
+        ;;
+    *)
+        echo "unknown argument: $1" >&2
+        exit 2
+        ;;
+    esac
+    shift
+done
 session_begin "$BUILD"
-trap session_end EXIT
+WM_PID=""
+finish() {
+    session_end
+    if [ -n "$WM_PID" ]; then
+        kill "$WM_PID" 2>/dev/null || true
+        wait "$WM_PID" 2>/dev/null || true
+    fi
+}
+trap finish EXIT
 fail() {
-    echo "FAIL: $*" >&2
-    xwininfo -root -children >&2 || true
+    echo "FAIL ($RUN): $*" >&2
+    { declare -F shot >/dev/null && shot failure; } || true
+    xwininfo -root -tree >&2 || true
     [ -f "$SESSION_DIR/app.log" ] && tail -n 20 "$SESSION_DIR/app.log" >&2
     exit 1
 }
+RUN=setup
+
+if [ -n "$WINDOW_MANAGER" ]; then
+    command -v openbox >/dev/null || fail "openbox is not installed (tools/dev.sh test installs it)"
+    openbox --sm-disable >"$SESSION_DIR/wm.log" 2>&1 &
+    WM_PID=$!
+    for _ in $(seq 100); do
+        xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id' && break
+        sleep 0.1
+    done
+    xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id' || fail "openbox did not start"
+fi
 
 documents="$HOME/Documents/KEST Quorvel"
-mkdir -p "$documents/Clipboard" "$documents/ImpulseResponses"
-head -c 300 /dev/urandom >"$documents/Clipboard/Clips.db"
-head -c 300 /dev/urandom >"$documents/ImpulseResponses/IRPool.db"
 
-# The program's viewable top-level windows named "KEST Quorvel", top first, one line
-# each: "<id> <width> <x> <y> <height>".
+# The home that raises the notices: random bytes for the clipboard list and the IR pool,
+# two clip files beside the clipboard list, and a patch pool list naming two patch files
+# that are not in its folder.
+seed_home() {
+    rm -rf "$documents"
+    mkdir -p "$documents/Clipboard" "$documents/ImpulseResponses" "$documents/Patches"
+    head -c 300 /dev/urandom >"$documents/Clipboard/Clips.db"
+    head -c 300 /dev/urandom >"$documents/ImpulseResponses/IRPool.db"
+    python3 - "$documents" <<'PY'
+import os, struct, sys
+documents = sys.argv[1]
+
+def clip(name, ids, model_mask=1 << 0x1A):
+    blocks = b"".join(bytes(24) for _ in ids)
+    data = struct.pack("<IQ", 0x3, model_mask) + name.encode()[:10].ljust(10, b"\0")
+    data += bytes([len(ids)]) + bytes(4) + struct.pack("<I", len(blocks)) + blocks
+    data += bytes([len(ids)]) + b"".join(struct.pack("<i", i) for i in ids)
+    return data
+
+for filename, data in [("Clip 1_1700000000001.kpcd", clip("Crunch", [0x01000010, 0x02000020])),
+                       ("Clip 2_1700000000002.kpcd", clip("Ambient", [0x05000040]))]:
+    with open(os.path.join(documents, "Clipboard", filename), "wb") as f:
+        f.write(data)
+
+# The framework's value tree stream: a type, its properties, its children.
+def count(v):
+    raw = []
+    while v:
+        raw.append(v & 255)
+        v >>= 8
+    return bytes([len(raw)] + raw)
+
+def text(s):
+    b = s.encode() + b"\0"
+    return count(len(b) + 1) + b"\x05" + b
+
+def number(i):
+    return count(5) + b"\x01" + struct.pack("<i", i)
+
+def node(kind, properties, children=()):
+    out = kind.encode() + b"\0" + count(len(properties))
+    for key, value in properties:
+        out += key.encode() + b"\0" + value
+    return out + count(len(children)) + b"".join(children)
+
+patches = [node("Patch", [("name", text(n)), ("filename", text(n + ".kptc"))]) for n in ("Gone One", "Gone Two")]
+group = node("PatchGroup", [("name", text("Tones"))], patches)
+with open(os.path.join(documents, "Patches", "PatchPool.db"), "wb") as f:
+    f.write(node("PoolRoot", [("name", text("root")), ("GroupCount", number(1))], [group]))
+PY
+}
+
+# The program's viewable windows, top first, one line each:
+# "<id> <width> <x> <y> <height> <title>". Under a window manager the screen's own
+# children are frames; each program window is placed where its frame is in the stack.
 program_windows() {
     local id rest
-    xwininfo -root -children | awk '/"KEST Quorvel"/ { print $1 }' | while read -r id; do
+    xwininfo -root -tree | awk '
+        /^     0x/ { top++ }
+        /^ +0x[0-9a-f]+ "/ {
+            title = $0
+            sub(/^[^"]*"/, "", title)
+            sub(/".*$/, "", title)
+            if (title == "KEST Quorvel" || title == "No Connection" || title == "Firmware Updater" || title == "Error")
+                print top, $1, title
+        }' | sort -n -s -k1,1 | while read -r _ id title; do
         rest=$(xwininfo -id "$id" 2>/dev/null) || continue
         grep -q "Map State: IsViewable" <<<"$rest" || continue
-        awk -v id="$id" '/Absolute upper-left X/ { x = $NF } /Absolute upper-left Y/ { y = $NF }
-            /Width:/ { w = $NF } /Height:/ { h = $NF } END { print id, w, x, y, h }' <<<"$rest"
+        awk -v id="$id" -v title="$title" '/Absolute upper-left X/ { x = $NF } /Absolute upper-left Y/ { y = $NF }
+            /Width:/ { w = $NF } /Height:/ { h = $NF } END { print id, w, x, y, h, title }' <<<"$rest"
     done
 }
 
-# True when there are this many notices (windows narrower than the main window) and
-# each lies above the main window.
-notices_above_main() { # count
-    program_windows | awk -v want="$1" '
-        $2 >= 1140 { if (!main) main = NR; next }
-        { notices++; if (!main) above++ }
-        END { exit !(main && notices == want && above == want) }'
+# True when exactly one notice (a window narrower than the main window) is on the screen,
+# above the main window, inside the screen, and the keyboard's focus is in it; sets NOTICE
+# to its line of program_windows.
+one_notice_in_front() {
+    local windows focus
+    windows=$(program_windows)
+    NOTICE=$(awk '$2 < 1140' <<<"$windows")
+    [ -n "$NOTICE" ] && [ "$(wc -l <<<"$NOTICE")" -eq 1 ] || return 1
+    awk '$2 >= 1140 { exit } $2 < 1140 { found = 1 } END { exit !found }' <<<"$windows" || return 1
+    local _ w x y h
+    read -r _ w x y h _ <<<"$NOTICE"
+    [ "$x" -ge 0 ] && [ "$y" -ge 0 ] && [ $((x + w)) -le 1600 ] && [ $((y + h)) -le 1000 ] || return 1
+    focus=$(xdotool getwindowfocus 2>/dev/null) || return 1
+    [ "$((focus))" -eq "$(($(awk '{ print $1 }' <<<"$NOTICE")))" ]
+}
+
+no_notice() {
+    [ -z "$(program_windows | awk '$2 < 1140')" ]
+}
+
+gone() { # window id
+    ! xwininfo -id "$1" 2>/dev/null | grep -q "Map State: IsViewable"
 }
 
 # Waits until the test holds; false after the limit in tenths of a second.
@@ -55,34 +172,135 @@ wait_for() { # tenths, command...
     return 1
 }
 
+shot() { # name
+    [ -n "$SHOTS" ] || return 0
+    mkdir -p "$SHOTS"
+    import -window root "$SHOTS/$RUN-$1.png"
+}
+
+# Reads and closes every notice, one after the other, as a user does; the titles expected,
+# in any order, are the arguments. With --and-more, notices titled "KEST Quorvel" may
+# follow them (what the pedal's restart after a firmware update tells, as the timing falls).
+read_every_notice() { # [--and-more] titles...
+    local more=""
+    [ "$1" = "--and-more" ] && { more=1; shift; }
+    local expected=("$@") seen=() n=0 id title main X Y W H
+    while :; do
+        if [ ${#seen[@]} -ge ${#expected[@]} ]; then
+            # Nothing more comes, or (with --and-more) only further notices of the program.
+            [ -n "$more" ] && wait_for 30 one_notice_in_front || break
+            [ "$(cut -d' ' -f6- <<<"$NOTICE")" = "KEST Quorvel" ] || fail "an unexpected notice: $NOTICE"
+            echo "$RUN: a further notice after the expected ones"
+        fi
+        n=$((n + 1))
+        wait_for 900 one_notice_in_front || fail "notice $n: not one notice in front with the keyboard"
+        read -r id _ _ _ _ title <<<"$NOTICE"
+        shot "$n-open"
+        main=$(program_windows | awk '$2 >= 1140 { print; exit }')
+        read -r _ W X Y H _ <<<"$main"
+        # Into the blocked main window, away from the centred notice.
+        xdotool mousemove $((X + 120)) $((Y + H - 120)) click 1
+        sleep 0.5
+        wait_for 50 one_notice_in_front || fail "notice $n ($title): a click on the main window moved it"
+        [ "$(awk '{ print $1 }' <<<"$NOTICE")" = "$id" ] || fail "notice $n ($title): another came in front at a click"
+        shot "$n-after-click-on-main"
+        # "OK" at the bottom middle of its content (the window's edge is one pixel; the
+        # button is 26 high, 16 above the bottom).
+        local w x y h
+        read -r _ w x y h _ <<<"$NOTICE"
+        if [ "$title" = "Firmware Updater" ]; then
+            # Its "OK" shows once the update has ended: clicked until then.
+            for _ in $(seq 120); do
+                xdotool mousemove $((x + w / 2)) $((y + h - 1 - 29)) click 1
+                wait_for 10 gone "$id" && break
+            done
+        else
+            xdotool mousemove $((x + w / 2)) $((y + h - 1 - 29)) click 1
+        fi
+        wait_for 100 gone "$id" || fail "notice $n ($title): its OK did not close it"
+        [ ${#seen[@]} -lt ${#expected[@]} ] && seen+=("$title")
+        # The main window repaints where the notice was a moment after it went.
+        [ -z "$SHOTS" ] || sleep 0.5
+        shot "$n-closed"
+    done
+    sleep 3
+    no_notice || fail "a notice beyond the ${#expected[@]} expected: $(program_windows | awk '$2 < 1140')"
+    [ "$(printf '%s\n' "${seen[@]}" | sort)" = "$(printf '%s\n' "${expected[@]}" | sort)" ] ||
+        fail "the notices read were: ${seen[*]}; expected: ${expected[*]}"
+    echo "$RUN: read $((n)) notices one at a time: ${seen[*]}"
+}
+
+# Quits as a user does: File > Quit, or under the window manager its close key on the
+# main window (the manager may take the first click on the menu bar for itself).
+quit_program() {
+    local main
+    main=$(program_windows | awk '$2 >= 1140 { print; exit }')
+    read -r _ _ X Y H _ <<<"$main"
+    if [ -n "$WINDOW_MANAGER" ]; then
+        xdotool mousemove $((X + 120)) $((Y + H - 120)) click 1
+        sleep 0.3
+        xdotool key alt+F4
+        for _ in $(seq 200); do
+            pgrep -g "$APP_PID" >/dev/null 2>&1 || break
+            sleep 0.1
+        done
+    else
+        session_quit_through_file_menu "$APP_PID"
+    fi
+    session_stop_app || fail "the program was still running 20 s after it was told to quit"
+}
+
+# With the simulated pedal and the local server: the three start-up notices.
+RUN=connected${WINDOW_MANAGER:+-$WINDOW_MANAGER}
+seed_home
 export QUORVEL_SIMULATED_PEDAL=guitar
 session_start_server
 session_start_app
 session_wait_window 30 >/dev/null || fail "no window"
-wait_for 300 notices_above_main 2 || fail "the two notices are not both above the main window"
+read_every_notice "KEST Quorvel" "KEST Quorvel" "KEST Quorvel"
+quit_program
 
-# The connected pedal's model picture in the bar (hundreds of colours, where the bar has a
-# few dozen without it), left of where the centred notices lie.
-main=$(program_windows | awk '$2 >= 1140 { print; exit }')
-read -r _ _ X Y _ <<<"$main"
-probe=$SESSION_DIR/probe.png
-connected() {
-    import -window root "$probe"
-    [ "$(convert "$probe" -crop "240x70+$((X + 40))+$((Y + 40))" +repage -format %k info:)" -gt 300 ]
-}
-wait_for 900 connected || fail "the pedal never connected"
-notices_above_main 2 || fail "a notice went or fell under the main window at the connect"
+# The firmware updater opening while the notices wait to be read: the server lists newer
+# firmware for the guitar pedal, which the program installs at the connect. The updater
+# comes in front; the notices come back after its "OK", and one update has one updater.
+RUN=firmware${WINDOW_MANAGER:+-$WINDOW_MANAGER}
+seed_home
+python3 - "$SESSION_DIR/content" <<'PY'
+import json, os, sys, zipfile
+root = sys.argv[1]
+path = os.path.join(root, "ModelVersion7_2.lst")
+with open(path) as f:
+    models = json.load(f)
+for m in models["models"]:
+    if m["modelId"] == "6E001A00":
+        m["modelVersion"], m["update"] = "9.00", True
+with open(path, "w") as f:
+    json.dump(models, f)
+os.makedirs(os.path.join(root, "FirmwareUpdate"), exist_ok=True)
+with zipfile.ZipFile(os.path.join(root, "FirmwareUpdate", "QV-G11.zip"), "w") as z:
+    z.writestr("QV-G11.KUF", bytes((i * 31 + 7) & 0xFF for i in range(100000)))
+PY
+export QUORVEL_SIMULATED_PEDAL_UPDATED_FIRMWARE=9.00
+session_start_app
+session_wait_window 30 >/dev/null || fail "no window"
+updater_in_front() { one_notice_in_front && [ "$(awk '{ print $6, $7 }' <<<"$NOTICE")" = "Firmware Updater" ]; }
+wait_for 900 updater_in_front || fail "the firmware updater did not come in front of the waiting notices"
+read_every_notice --and-more "Firmware Updater" "KEST Quorvel" "KEST Quorvel" "KEST Quorvel"
+quit_program
+unset QUORVEL_SIMULATED_PEDAL_UPDATED_FIRMWARE
+kill "$SERVER_PID" 2>/dev/null || true
+wait "$SERVER_PID" 2>/dev/null || true
+SERVER_PID=""
 
-# The newest notice has the keyboard: Escape closes it, and the other is then on top.
-xdotool key Escape
-wait_for 100 notices_above_main 1 || fail "Escape did not close the notice in front"
-
-# "OK" of the one left, at the bottom middle of its content (the window's edge is one
-# pixel; the button is 26 high, 16 above the bottom).
-read -r _ w x y h <<<"$(program_windows | awk '$2 < 1140 { print; exit }')"
-xdotool mousemove $((x + w / 2)) $((y + h - 1 - 29)) click 1
-wait_for 100 notices_above_main 0 || fail "OK did not close the last notice"
-
-session_quit_through_file_menu "$APP_PID"
-session_stop_app || fail "the program was still running 20 s after Quit"
-echo "start-up notices test passed"
+# With neither: the server's address answers nothing, so "No Connection" opens as well.
+RUN=offline${WINDOW_MANAGER:+-$WINDOW_MANAGER}
+seed_home
+unset QUORVEL_SIMULATED_PEDAL
+closed_port=$(python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1",0)); print(s.getsockname()[1])')
+export QUORVEL_WEB_ROOT=http://127.0.0.1:$closed_port/
+export QUORVEL_DOWNLOAD_BASE=http://127.0.0.1:$closed_port/download/
+session_start_app
+session_wait_window 30 >/dev/null || fail "no window"
+read_every_notice "KEST Quorvel" "KEST Quorvel" "KEST Quorvel" "No Connection"
+quit_program
+echo "start-up notices test passed${WINDOW_MANAGER:+ under $WINDOW_MANAGER}"

@@ -15,7 +15,7 @@ JOBS=$(nproc)
 
 PACKAGES=(build-essential patch cmake ninja-build pkg-config clang clang-format libclang-rt-14-dev lld ccache
     juce-modules-source libgtest-dev libgmock-dev libbenchmark-dev zlib1g-dev
-    xvfb xauth imagemagick xdotool xdg-utils fonts-liberation2 fonts-ipafont-gothic python3 curl ca-certificates libwebkit2gtk-4.0-dev)
+    xvfb xauth imagemagick xdotool x11-utils openbox xdg-utils fonts-liberation2 fonts-ipafont-gothic python3 curl ca-certificates libwebkit2gtk-4.0-dev)
 
 install_missing() {
     local missing=()

@@ -2,6 +2,7 @@
 #include "app/QVDialogComponent.h"
 
 #include "app/AppFont.h"
+#include "app/ModalWindowStack.h"
 
 #include <cmath>
 #include <memory>
@@ -12,8 +13,6 @@ namespace
 const juce::Colour dialogBackground(0xff1c2026);
 const juce::Colour dialogText(0xffd4ecf3);
 constexpr int dialogWidth = 352;
-// How far each notice stands from the one opened before it.
-constexpr int cascadeStep = 24;
 // Where the message is drawn, and the room below it.
 constexpr float messageFontHeight = 15.0f, messageLeft = 8.0f, messageTop = 32.0f;
 constexpr float okButtonRoom = 42.0f, messageGap = 8.0f;
@@ -21,8 +20,9 @@ constexpr float okButtonRoom = 42.0f, messageGap = 8.0f;
 /** A launch that waits for the end of the hold. */
 struct HeldLaunch
 {
-    std::unique_ptr<QVDialogComponent> content;
+    std::unique_ptr<juce::Component> content;
     juce::String title;
+    int width;
     int height;
 };
 
@@ -45,48 +45,51 @@ QVDialogComponent::QVDialogComponent(juce::String messageToShow, bool withOkButt
 void QVDialogComponent::launch(QVDialogComponent* content, juce::String title, int height)
 {
     height = juce::jmax(height, heightFor(content->message, content->tellsResult));
+    launchWindow(content, std::move(title), dialogWidth, height);
+}
+
+void QVDialogComponent::launchWindow(juce::Component* content, juce::String title, int width, int height)
+{
+    ModalWindowStack::update();
     if (launchHolds > 0)
     {
-        heldLaunches.push_back({std::unique_ptr<QVDialogComponent>(content), std::move(title), height});
+        heldLaunches.push_back({std::unique_ptr<juce::Component>(content), std::move(title), width, height});
         return;
     }
-    content->setBounds(content->getX(), content->getY(), dialogWidth, height);
+    content->setBounds(content->getX(), content->getY(), width, height);
 
     juce::DialogWindow::LaunchOptions options;
     options.dialogTitle = std::move(title);
     options.dialogBackgroundColour = dialogBackground;
     options.content.setOwned(content);
+    // Centred on the screen: one dialog stands there at a time (ModalWindowStack).
     options.componentToCentreAround = nullptr;
     options.escapeKeyTriggersCloseButton = true;
     options.useNativeTitleBar = false;
     options.resizable = false;
     options.useBottomRightCornerResizer = false;
 
-    if (auto* window = options.launchAsync())
-    {
-        window->setTitleBarHeight(24);
-        // The lower title bar would otherwise give the content its two pixels.
-        window->setContentComponentSize(dialogWidth, height);
-        // Only "OK", Escape or the code that opened it may close the notice.
-        if (auto* close = window->getCloseButton())
-            close->setVisible(false);
-        // Notices that come together would open at one place, the newest hiding the rest:
-        // each stands below and right of those open, so every title and OK stays in sight.
-        int open = 0;
-        auto* manager = juce::ModalComponentManager::getInstance();
-        for (int i = 0; i < manager->getNumModalComponents(); ++i)
-            if (auto* other = manager->getModalComponent(i))
-                if (other != window && other->isVisible() &&
-                    dynamic_cast<juce::DialogWindow*>(other) != nullptr)
-                    ++open;
-        if (open > 0)
-            window->setTopLeftPosition(window->getPosition() +
-                                       juce::Point<int>(cascadeStep, cascadeStep) * open);
-    }
+    // Shown before it turns modal: on a desktop without a window manager, the window
+    // peer that appears while a component is already modal ends its modal state (and
+    // deletes it) at once.
+    auto* window = options.create();
+    window->setTitleBarHeight(24);
+    // The window was sized for the framework's taller title bar: the lower one would
+    // otherwise give the content its difference.
+    window->setContentComponentSize(width, height);
+    // Only "OK", Escape or the code that opened it may close the notice. Hiding the button
+    // would not last: the window makes its buttons again whenever it is put back on the
+    // screen after waiting for its turn.
+    window->setTitleBarButtonsRequired(0, false);
+    window->setVisible(true);
+    window->enterModalState(true, nullptr, true);
+    // Whatever was open waits off the screen, so no moment shows two.
+    ModalWindowStack::update();
 }
 
 void QVDialogComponent::holdLaunches()
 {
+    ModalWindowStack::update();
     ++launchHolds;
 }
 
@@ -101,10 +104,10 @@ void QVDialogComponent::releaseHeldLaunches()
             auto held = std::move(heldLaunches);
             heldLaunches.clear();
             for (auto& launchNow : held)
-                launch(launchNow.content.release(), launchNow.title, launchNow.height);
-            // Also what opened meanwhile without this class (a message box), newest on
-            // top and taking the keyboard.
-            juce::ModalComponentManager::getInstance()->bringModalComponentsToFront(true);
+                launchWindow(launchNow.content.release(), launchNow.title, launchNow.width, launchNow.height);
+            // Also what opened meanwhile without this class (a message box), which the
+            // main window came up over.
+            ModalWindowStack::raiseFront();
         });
 }
 

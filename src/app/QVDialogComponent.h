@@ -20,8 +20,12 @@ public:
     /** Opens content (ownership passes to the window) in a modal dialog window that
         runs asynchronously, 352 x height, with the given (already translated) title; taller
         when its message needs more (heightFor). While launches are held (below) it opens
-        once the hold ends. */
+        once the hold ends. Dialogs open one at a time on the screen, the newest in front
+        (ModalWindowStack). */
     static void launch(QVDialogComponent* content, juce::String title, int height);
+
+    /** The same for any content of width x height (the firmware updater's progress). */
+    static void launchWindow(juce::Component* content, juce::String title, int width, int height);
 
     /** The least height at which the message, wrapped as paint wraps it in the current
         language's font, ends above the "OK" button (or the bottom edge of a busy notice). */
@@ -30,8 +34,8 @@ public:
     /** Holds the launches while the main window is built: opened then, a notice would lie
         under the window once it shows itself and brings itself to the front, and the
         program would look frozen behind it. Holds nest; the last release opens the held
-        notices, in order, from the message loop, and brings every modal window above
-        the others, the newest taking the keyboard. Message thread only. */
+        notices, in order, from the message loop, and brings the modal window then in
+        front above the main window, with the keyboard. Message thread only. */
     static void holdLaunches();
     static void releaseHeldLaunches();
 

@@ -3,6 +3,7 @@
 
 #include "app/AppFont.h"
 #include "app/MessageThreadHandOff.h"
+#include "app/QVDialogComponent.h"
 #include "device/QV.h"
 
 #include <cmath>
@@ -34,25 +35,8 @@ void QVUpdaterProgressComponent::launch(QVUpdaterProgressComponent* content)
 {
     content->setSize(352, 124);
     content->fitHeightToText(); // a failure caught up with at construction
-    const int height = content->getHeight();
-    juce::DialogWindow::LaunchOptions options;
-    options.content.setOwned(content);
-    options.dialogTitle = TRANS("Firmware Updater");
-    options.dialogBackgroundColour = juce::Colour(0xff1c2026);
-    options.escapeKeyTriggersCloseButton = true;
-    options.useNativeTitleBar = false;
-    options.resizable = false;
-    // Shown before it turns modal: on a desktop without a window manager, the window
-    // peer that appears while a component is already modal ends its modal state (and
-    // deletes it) at once.
-    auto* window = options.create();
-    window->setTitleBarHeight(24);
-    // The window was sized for the framework's taller title bar: the lower one would
-    // otherwise give the content its difference.
-    window->setContentComponentSize(352, height);
-    window->setTitleBarButtonsRequired(0, false);
-    window->setVisible(true);
-    window->enterModalState(true, nullptr, true);
+    // The notices' own window, so that it takes its turn with them on the screen.
+    QVDialogComponent::launchWindow(content, TRANS("Firmware Updater"), 352, content->getHeight());
 }
 
 void QVUpdaterProgressComponent::firmwareUpdateProgress(int stage, float value)
@@ -162,11 +146,21 @@ void QVUpdaterProgressComponent::fitHeightToText()
 
 QVUpdaterProgressComponent* QVUpdaterProgressComponent::findOpen()
 {
+    auto contentOf = [](juce::Component* component) -> QVUpdaterProgressComponent*
+    {
+        if (auto* window = dynamic_cast<juce::DialogWindow*>(component))
+            return dynamic_cast<QVUpdaterProgressComponent*>(window->getContentComponent());
+        return nullptr;
+    };
+    // A modal window that waits for its turn behind a newer one is off the desktop.
+    auto* modal = juce::ModalComponentManager::getInstance();
+    for (int i = 0; i < modal->getNumModalComponents(); ++i)
+        if (auto* updater = contentOf(modal->getModalComponent(i)))
+            return updater;
     auto& desktop = juce::Desktop::getInstance();
     for (int i = 0; i < desktop.getNumComponents(); ++i)
-        if (auto* window = dynamic_cast<juce::DialogWindow*>(desktop.getComponent(i)))
-            if (auto* updater = dynamic_cast<QVUpdaterProgressComponent*>(window->getContentComponent()))
-                return updater;
+        if (auto* updater = contentOf(desktop.getComponent(i)))
+            return updater;
     return nullptr;
 }
 

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "library/ModalQuestionWindow.h"
 
+#include "app/ModalWindowStack.h"
+
 #include <memory>
 
 int runModalQuestionWindow(juce::Component* content, const juce::String& title, int width, int height)
@@ -25,6 +27,8 @@ int runModalQuestionWindow(juce::Component* content, const juce::String& title, 
     // The window takes the focus as it goes modal; hand it on to the content so that
     // Return and Escape reach the content's own keys (or its first field's).
     window->enterModalState(true);
+    // A notice open behind waits off the screen until the question is answered.
+    ModalWindowStack::update();
     content->grabKeyboardFocus();
     return window->runModalLoop();
 #else

@@ -126,8 +126,7 @@ protected:
             quorvel::setDebugLogSink([](const std::string& line)
                                      { std::fprintf(stderr, "LOG %s\n", line.c_str()); });
         root = juce::File::getSpecialLocation(juce::File::tempDirectory)
-                   .getChildFile("container-content")
-                   .getNonexistentSibling();
+                   .getChildFile("container-content-" + juce::Uuid().toString());
         ASSERT_TRUE(root.createDirectory());
         server = std::make_unique<ContentServer>(root.getFullPathName().toStdString());
         ASSERT_TRUE(server->start());

@@ -1,13 +1,17 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "app/QVDialogComponent.h"
 #include "SnapshotPixels.h"
+#include "app/ModalWindowStack.h"
 #include "app/QVUpdaterProgressComponent.h"
 #include "app/QuorvelLookAndFeel.h"
+#include "library/ModalQuestionWindow.h"
 
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <thread>
 #include <utility>
+#include <vector>
 
 namespace
 {
@@ -53,8 +57,8 @@ TEST(QVDialogComponent, NoticeOpensModalAndOkClosesIt)
     EXPECT_EQ(window->getTitleBarHeight(), 24);
     EXPECT_FALSE(window->isUsingNativeTitleBar());
     EXPECT_FALSE(window->isResizable());
-    ASSERT_NE(window->getCloseButton(), nullptr);
-    EXPECT_FALSE(window->getCloseButton()->isVisible()) << "only OK or Escape close it";
+    EXPECT_TRUE(window->getCloseButton() == nullptr || !window->getCloseButton()->isVisible())
+        << "only OK or Escape close it";
     EXPECT_TRUE(runUntil([&] { return window->isCurrentlyModal(); }));
 
     auto* ok = okButtonOf(*content);
@@ -78,27 +82,236 @@ TEST(QVDialogComponent, BusyNoticeHasNoButtonAndEscapeClosesIt)
     EXPECT_TRUE(runUntil([&] { return content == nullptr; }));
 }
 
-TEST(QVDialogComponent, OkClosesOnlyItsOwnWindow)
+/** The program's modal windows that a user can see, newest first. */
+std::vector<juce::Component*> modalWindowsOnScreen()
+{
+    std::vector<juce::Component*> shown;
+    auto* manager = juce::ModalComponentManager::getInstance();
+    for (int i = 0; i < manager->getNumModalComponents(); ++i)
+        if (auto* window = dynamic_cast<juce::TopLevelWindow*>(manager->getModalComponent(i)))
+            if (window->isShowing())
+                shown.push_back(window);
+    return shown;
+}
+
+/** True when the window holding this component is the only modal window on the screen
+    and the one that takes input. */
+bool standsAlone(juce::Component* inside)
+{
+    if (inside == nullptr)
+        return false;
+    auto* window = inside->getTopLevelComponent();
+    const auto shown = modalWindowsOnScreen();
+    return shown.size() == 1 && shown.front() == window &&
+           juce::Component::getCurrentlyModalComponent() == window;
+}
+
+/** A press and release of the left button in the middle of the component, delivered as
+    the window system delivers it: through the window's peer, where a window that is
+    blocked by a newer modal one does not take it. False when it is not on the screen. */
+bool clickAsAUser(juce::Component& target)
+{
+    auto* peer = target.getPeer();
+    if (peer == nullptr || !target.isShowing())
+        return false;
+    const auto at = peer->globalToLocal(target.getScreenBounds().getCentre().toFloat());
+    const auto time = juce::Time::currentTimeMillis();
+    for (const auto& [mods, when] : {std::pair(juce::ModifierKeys::leftButtonModifier, time),
+                                     std::pair(juce::ModifierKeys::noModifiers, time + 20)})
+        peer->handleMouseEvent(juce::MouseInputSource::InputSourceType::mouse, at, juce::ModifierKeys(mods),
+                               juce::MouseInputSource::defaultPressure,
+                               juce::MouseInputSource::defaultOrientation, when);
+    return true;
+}
+
+/** A dialog of a kind the program opens, and its own button that closes it. */
+struct OpenedDialog
+{
+    juce::Component::SafePointer<juce::Component> content;
+    std::function<juce::Button*()> closingButton;
+};
+
+OpenedDialog openNotice(const juce::String& text, bool withOk = true)
+{
+    auto* notice = new QVDialogComponent(text, withOk);
+    QVDialogComponent::launch(notice, "KEST Quorvel", 124);
+    return {notice, [notice = juce::Component::SafePointer<juce::Component>(notice)]
+            { return notice != nullptr ? okButtonOf(*notice) : nullptr; }};
+}
+
+juce::AlertWindow* newestMessageBox()
+{
+    return dynamic_cast<juce::AlertWindow*>(juce::Component::getCurrentlyModalComponent());
+}
+
+/** A question of the library pages' kind: its content ends the modal loop with "OK". */
+class Question : public juce::Component
+{
+public:
+    Question()
+    {
+        addAndMakeVisible(ok);
+        ok.onClick = [this]
+        {
+            if (auto* window = findParentComponentOfClass<juce::DialogWindow>())
+                window->exitModalState(1);
+        };
+    }
+    void resized() override { ok.setBounds(154, 82, 44, 26); }
+    juce::TextButton ok{"OK"};
+};
+
+// Whatever opens over a notice stands alone on the screen with the input, however it was
+// opened; a click into the blocked main window (the framework then restacks the modal
+// windows) changes nothing; closed by its own button, it gives the screen back to the
+// notice, which its own button closes.
+TEST(QVDialogComponent, OneDialogOnTheScreenAtATimeNewestInFrontEachClosedByItsOwnButton)
 {
     SKIP_UNLESS_WINDOWS_ARE_SAFE();
-    auto* first = new QVDialogComponent("first", true);
-    auto* second = new QVDialogComponent("second", true);
-    juce::Component::SafePointer<juce::Component> firstContent(first), secondContent(second);
-    QVDialogComponent::launch(first, "One", 124);
-    QVDialogComponent::launch(second, "Two", 124);
-    // Opened together, the second stands below and right of the first: neither hides the other.
-    ASSERT_NE(dialogHolding(firstContent), nullptr);
-    ASSERT_NE(dialogHolding(secondContent), nullptr);
-    const auto offset =
-        dialogHolding(secondContent)->getPosition() - dialogHolding(firstContent)->getPosition();
-    EXPECT_GE(offset.x, 23);
-    EXPECT_GE(offset.y, 23) << "the first one's title bar stays in sight";
+    const std::pair<const char*, std::function<OpenedDialog()>> laterDialogs[] = {
+        {"a second notice", [] { return openNotice("The IR pool could not be read."); }},
+        {"the firmware updater",
+         []
+         {
+             auto* progress = new QVUpdaterProgressComponent();
+             QVUpdaterProgressComponent::launch(progress);
+             // A failed update shows its "OK".
+             std::thread([progress]
+                         { progress->firmwareUpdateProgress(QuorvelDeviceDelegate::firmwareFailed, 0); })
+                 .join();
+             runUntil([progress] { return progress->getOkButton().isVisible(); });
+             return OpenedDialog{progress,
+                                 [progress = juce::Component::SafePointer<QVUpdaterProgressComponent>(
+                                      progress)]() -> juce::Button*
+                                 { return progress != nullptr ? &progress->getOkButton() : nullptr; }};
+         }},
+        {"a message box",
+         []
+         {
+             juce::AlertWindow::showMessageBoxAsync(juce::MessageBoxIconType::NoIcon, "KEST Quorvel",
+                                                    "New firmware is available for your device.");
+             auto* box = newestMessageBox();
+             return OpenedDialog{box, [box = juce::Component::SafePointer<juce::AlertWindow>(box)]
+                                 { return box != nullptr ? okButtonOf(*box) : nullptr; }};
+         }},
+    };
+    for (const auto& [name, open] : laterDialogs)
+    {
+        SCOPED_TRACE(name);
+        auto first = openNotice("The clip list could not be read.");
+        ASSERT_TRUE(runUntil([&] { return standsAlone(first.content); }));
 
-    okButtonOf(*firstContent)->triggerClick();
-    EXPECT_TRUE(runUntil([&] { return firstContent == nullptr; }));
-    EXPECT_NE(secondContent, nullptr);
-    juce::ModalComponentManager::getInstance()->cancelAllModalComponents();
-    EXPECT_TRUE(runUntil([&] { return secondContent == nullptr; })) << "busy notices close by cancelling";
+        auto later = open();
+        ASSERT_NE(later.content, nullptr);
+        ASSERT_TRUE(runUntil([&] { return standsAlone(later.content); })) << "the newest is alone in front";
+        juce::ModalComponentManager::getInstance()->bringModalComponentsToFront(true);
+        runUntil([] { return false; }, 200);
+        EXPECT_TRUE(standsAlone(later.content)) << "a click on the main window changes nothing";
+
+        ASSERT_NE(later.closingButton(), nullptr);
+        ASSERT_TRUE(clickAsAUser(*later.closingButton()));
+        ASSERT_TRUE(runUntil([&] { return later.content == nullptr && standsAlone(first.content); }))
+            << "closed by its own button, it gives the screen back to the notice behind";
+        ASSERT_TRUE(clickAsAUser(*first.closingButton()));
+        EXPECT_TRUE(runUntil([&] { return first.content == nullptr && modalWindowsOnScreen().empty(); }));
+        EXPECT_EQ(ModalWindowStack::getNumWaiting(), 0);
+    }
+}
+
+// Dialogs end in whatever order their causes go: a busy notice closed by the code that
+// opened it, behind a notice to read or in front of it, leaves the notice to read alone
+// on the screen, and nothing that went comes back.
+TEST(QVDialogComponent, DialogsClosedByCodeInAnyOrderLeaveTheRestReadable)
+{
+    SKIP_UNLESS_WINDOWS_ARE_SAFE();
+    for (const bool busyFirst : {true, false})
+    {
+        SCOPED_TRACE(busyFirst ? "busy notice behind" : "busy notice in front");
+        OpenedDialog busy, toRead;
+        if (busyFirst)
+        {
+            busy = openNotice("Importing IRs...", false);
+            toRead = openNotice("Invalid IR data.");
+        }
+        else
+        {
+            toRead = openNotice("Invalid IR data.");
+            busy = openNotice("Importing IRs...", false);
+        }
+        ASSERT_TRUE(runUntil([&] { return modalWindowsOnScreen().size() == 1; }));
+        QVDialogComponent::closeAllButNoticesToRead();
+        ASSERT_TRUE(runUntil([&] { return busy.content == nullptr && standsAlone(toRead.content); }));
+        runUntil([] { return false; }, 200);
+        EXPECT_TRUE(standsAlone(toRead.content));
+        EXPECT_EQ(ModalWindowStack::getNumWaiting(), 0);
+        ASSERT_TRUE(clickAsAUser(*toRead.closingButton()));
+        EXPECT_TRUE(runUntil([&] { return toRead.content == nullptr; }));
+    }
+}
+
+// A question asked while a notice is open, and a failure told while the question is
+// open: each stands alone in turn, the question's modal loop is answered with its own
+// button, and the notice is back after it.
+TEST(QVDialogComponent, QuestionInAModalLoopTakesItsTurnWithTheNotices)
+{
+    SKIP_UNLESS_WINDOWS_ARE_SAFE();
+    auto notice = openNotice("2 patch files listed in the patch pool are missing.");
+    ASSERT_TRUE(runUntil([&] { return standsAlone(notice.content); }));
+
+    auto* question = new Question();
+    juce::Component::SafePointer<Question> asked(question);
+    bool questionStoodAlone = false, failureStoodAlone = false, questionCameBack = false;
+    juce::MessageManager::callAsync(
+        [&]
+        {
+            questionStoodAlone = runUntil([&] { return standsAlone(asked); });
+            auto failure = openNotice("The device was disconnected.");
+            failureStoodAlone = runUntil([&] { return standsAlone(failure.content); });
+            if (failure.content != nullptr)
+                clickAsAUser(*failure.closingButton());
+            questionCameBack = runUntil([&] { return failure.content == nullptr && standsAlone(asked); });
+            if (asked != nullptr)
+                clickAsAUser(asked->ok);
+        });
+    EXPECT_EQ(runModalQuestionWindow(question, "Save Changes", 352, 124), 1) << "answered by its own OK";
+    EXPECT_TRUE(questionStoodAlone);
+    EXPECT_TRUE(failureStoodAlone);
+    EXPECT_TRUE(questionCameBack);
+
+    ASSERT_TRUE(runUntil([&] { return standsAlone(notice.content); }));
+    ASSERT_TRUE(clickAsAUser(*notice.closingButton()));
+    EXPECT_TRUE(runUntil([&] { return notice.content == nullptr; }));
+}
+
+// Notices held while the main window is built open at its end, one on the screen, the
+// newest in front; a menu (a modal component that is not a window) over a notice leaves it
+// where it is.
+TEST(QVDialogComponent, HeldNoticesOpenOneAtATimeAndAMenuLeavesTheNoticeBeneath)
+{
+    SKIP_UNLESS_WINDOWS_ARE_SAFE();
+    QVDialogComponent::holdLaunches();
+    auto older = openNotice("The clip list could not be read.");
+    auto newer = openNotice("No Connection");
+    runUntil([] { return false; }, 100);
+    EXPECT_TRUE(modalWindowsOnScreen().empty()) << "nothing opens while held";
+    QVDialogComponent::releaseHeldLaunches();
+    ASSERT_TRUE(runUntil([&] { return standsAlone(newer.content); }));
+
+    juce::Component menu;
+    menu.setBounds(10, 10, 80, 60);
+    menu.addToDesktop(juce::ComponentPeer::windowIsTemporary);
+    menu.enterModalState(false);
+    runUntil([] { return false; }, 200);
+    EXPECT_TRUE(newer.content != nullptr && newer.content->isShowing())
+        << "the notice stays beneath the menu";
+    menu.exitModalState(0);
+    menu.removeFromDesktop();
+
+    ASSERT_TRUE(runUntil([&] { return standsAlone(newer.content); }));
+    ASSERT_TRUE(clickAsAUser(*newer.closingButton()));
+    ASSERT_TRUE(runUntil([&] { return standsAlone(older.content); }));
+    ASSERT_TRUE(clickAsAUser(*older.closingButton()));
+    EXPECT_TRUE(runUntil([&] { return older.content == nullptr && modalWindowsOnScreen().empty(); }));
 }
 
 TEST(QVDialogComponent, EveryDialogWindowHasAnEdgeOfItsOwn)

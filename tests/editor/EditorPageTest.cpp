@@ -6,6 +6,7 @@
 #include "device/PatchClipFile.h"
 #include "editor/EffectPickerComponent.h"
 #include "library/SavePatchDialogComponent.h"
+#include "support/OpenDialogs.h"
 
 #include <algorithm>
 #include <atomic>
@@ -24,11 +25,9 @@ std::vector<uint32_t> withoutTrailingEmpty(std::vector<uint32_t> ids)
 int noticesContaining(const juce::String& text)
 {
     int n = 0;
-    auto& desktop = juce::Desktop::getInstance();
-    for (int i = 0; i < desktop.getNumComponents(); ++i)
-        if (auto* window = dynamic_cast<juce::DialogWindow*>(desktop.getComponent(i)))
-            if (auto* dialog = dynamic_cast<QVDialogComponent*>(window->getContentComponent()))
-                n += dialog->getMessage().contains(text) ? 1 : 0;
+    for (auto* window : openDialogWindows())
+        if (auto* dialog = dynamic_cast<QVDialogComponent*>(window->getContentComponent()))
+            n += dialog->getMessage().contains(text) ? 1 : 0;
     return n;
 }
 

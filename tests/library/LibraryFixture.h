@@ -15,6 +15,7 @@
 #include "library/PatchWriteQueue.h"
 #include "online/ServerConnection.h"
 #include "simpedal/SimulatedPedal.h"
+#include "support/OpenDialogs.h"
 
 #include <gtest/gtest.h>
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -91,11 +92,9 @@ protected:
     static juce::StringArray noticesShown()
     {
         juce::StringArray texts;
-        auto& desktop = juce::Desktop::getInstance();
-        for (int i = 0; i < desktop.getNumComponents(); ++i)
-            if (auto* window = dynamic_cast<juce::DialogWindow*>(desktop.getComponent(i)))
-                if (auto* dialog = dynamic_cast<QVDialogComponent*>(window->getContentComponent()))
-                    texts.add(dialog->getMessage());
+        for (auto* window : openDialogWindows())
+            if (auto* dialog = dynamic_cast<QVDialogComponent*>(window->getContentComponent()))
+                texts.add(dialog->getMessage());
         return texts;
     }
 

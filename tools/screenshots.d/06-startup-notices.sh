@@ -1,6 +1,7 @@
 # SPDX-License-Identifier: GPL-3.0-or-later
 # Sourced by tools/screenshots.sh: the start with a damaged clipboard list and a damaged
-# IR pool, both notices above the window; then both read and the damaged copies removed.
+# IR pool: one notice at a time above the window, the other waiting for its turn; then both
+# read and the damaged copies removed.
 startup_notices_shots() {
     local documents="$HOME/Documents/KEST Quorvel"
     session_stop_app || true
@@ -8,9 +9,9 @@ startup_notices_shots() {
     head -c 300 /dev/urandom >"$documents/Clipboard/Clips.db"
     head -c 300 /dev/urandom >"$documents/ImpulseResponses/IRPool.db"
     start_app_window
-    # The notices are further windows of the program's name.
+    # The notice in front is a further window of the program's name.
     for _ in $(seq 60); do
-        [ "$(xdotool search --onlyvisible --name '^KEST Quorvel$' 2>/dev/null | wc -l)" -ge 3 ] && break
+        [ "$(xdotool search --onlyvisible --name '^KEST Quorvel$' 2>/dev/null | wc -l)" -ge 2 ] && break
         sleep 0.5
     done
     shot 06-startup-notices

@@ -1,0 +1,70 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <vector>
+
+/** Keeps the program's modal windows (notices, message boxes, questions, the firmware
+    updater, however they were opened) from lying over one another: only the newest
+    stands on the screen, above the others and with the keyboard; the older ones wait
+    off the screen and come back, newest first, as those above them close.
+
+    Only the newest modal window takes clicks, and the framework restacks several modal
+    windows upside down on X11 (at every click into a blocked window), so two on the
+    screen at once would show one that cannot be closed by its own button. With one on
+    the screen every notice is whole, and its "OK" is the one that works.
+
+    Menus and other modal components that are not windows of their own are left alone,
+    as is a window's content that turns modal inside it. Message thread only. */
+class ModalWindowStack : private juce::FocusChangeListener,
+                         private juce::Timer,
+                         public juce::DeletedAtShutdown
+{
+public:
+    /** Puts the newest modal window alone on the screen now, and from then on watches:
+        a window that opens or closes is seen within 50 ms, and at once where the focus
+        moves. Called as the main window is built, and right after a window of the
+        program's own opens, so that no moment shows two. */
+    static void update();
+
+    /** Brings the modal window on the screen above every other window and gives it the
+        keyboard, as after the main window came up over it. */
+    static void raiseFront();
+
+    /** Number of modal windows waiting off the screen for their turn. */
+    static int getNumWaiting();
+
+    ~ModalWindowStack() override;
+
+private:
+    ModalWindowStack();
+    static ModalWindowStack& get();
+
+    void arrange();
+    void uncover(juce::Rectangle<int> screenArea);
+    void repaintUncovered();
+    void bringForward(juce::TopLevelWindow& window, juce::Component* toFocus);
+    void globalFocusChanged(juce::Component*) override;
+    void timerCallback() override;
+
+    /** A window off the screen, and what had the keyboard in it when it went. */
+    struct Waiting
+    {
+        juce::Component::SafePointer<juce::TopLevelWindow> window;
+        juce::Component::SafePointer<juce::Component> focused;
+    };
+    std::vector<Waiting> waiting;
+    juce::Component::SafePointer<juce::TopLevelWindow> front;
+    // Ticks left in which the front window is given the keyboard again if it has not
+    // got it: a window manager may map a window after the first request.
+    int focusTriesLeft = 0;
+    bool repaintPending = false;
+    // The front window's place, and what windows that went left to paint again.
+    juce::Rectangle<int> frontBounds, uncovered;
+    int uncoveredRepaints = 0;
+    // What takes the keyboard in the front window when it came back; nullptr: the window.
+    juce::Component::SafePointer<juce::Component> focusTarget;
+
+    JUCE_DECLARE_NON_COPYABLE(ModalWindowStack)
+};
