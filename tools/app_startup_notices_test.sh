@@ -72,42 +72,16 @@ seed_home() {
     mkdir -p "$documents/Clipboard" "$documents/ImpulseResponses" "$documents/Patches"
     head -c 300 /dev/urandom >"$documents/Clipboard/Clips.db"
     head -c 300 /dev/urandom >"$documents/ImpulseResponses/IRPool.db"
-    python3 - "$documents" <<'PY'
-import os, struct, sys
+    PYTHONPATH="$SESSION_ROOT/tools" python3 - "$documents" <<'PY'
+import os, sys
+from clip_file import clip
+from value_tree_stream import node, number, text
 documents = sys.argv[1]
-
-def clip(name, ids, model_mask=1 << 0x1A):
-    blocks = b"".join(bytes(24) for _ in ids)
-    data = struct.pack("<IQ", 0x3, model_mask) + name.encode()[:10].ljust(10, b"\0")
-    data += bytes([len(ids)]) + bytes(4) + struct.pack("<I", len(blocks)) + blocks
-    data += bytes([len(ids)]) + b"".join(struct.pack("<i", i) for i in ids)
-    return data
 
 for filename, data in [("Clip 1_1700000000001.kpcd", clip("Crunch", [0x01000010, 0x02000020])),
                        ("Clip 2_1700000000002.kpcd", clip("Ambient", [0x05000040]))]:
     with open(os.path.join(documents, "Clipboard", filename), "wb") as f:
         f.write(data)
-
-# The framework's value tree stream: a type, its properties, its children.
-def count(v):
-    raw = []
-    while v:
-        raw.append(v & 255)
-        v >>= 8
-    return bytes([len(raw)] + raw)
-
-def text(s):
-    b = s.encode() + b"\0"
-    return count(len(b) + 1) + b"\x05" + b
-
-def number(i):
-    return count(5) + b"\x01" + struct.pack("<i", i)
-
-def node(kind, properties, children=()):
-    out = kind.encode() + b"\0" + count(len(properties))
-    for key, value in properties:
-        out += key.encode() + b"\0" + value
-    return out + count(len(children)) + b"".join(children)
 
 patches = [node("Patch", [("name", text(n)), ("filename", text(n + ".kptc"))]) for n in ("Gone One", "Gone Two")]
 group = node("PatchGroup", [("name", text("Tones"))], patches)
@@ -265,21 +239,7 @@ quit_program
 # comes in front; the notices come back after its "OK", and one update has one updater.
 RUN=firmware${WINDOW_MANAGER:+-$WINDOW_MANAGER}
 seed_home
-python3 - "$SESSION_DIR/content" <<'PY'
-import json, os, sys, zipfile
-root = sys.argv[1]
-path = os.path.join(root, "ModelVersion7_2.lst")
-with open(path) as f:
-    models = json.load(f)
-for m in models["models"]:
-    if m["modelId"] == "6E001A00":
-        m["modelVersion"], m["update"] = "9.00", True
-with open(path, "w") as f:
-    json.dump(models, f)
-os.makedirs(os.path.join(root, "FirmwareUpdate"), exist_ok=True)
-with zipfile.ZipFile(os.path.join(root, "FirmwareUpdate", "QV-G11.zip"), "w") as z:
-    z.writestr("QV-G11.KUF", bytes((i * 31 + 7) & 0xFF for i in range(100000)))
-PY
+python3 "$SESSION_ROOT/tools/offer_firmware.py" "$SESSION_DIR/content" 100000
 export QUORVEL_SIMULATED_PEDAL_UPDATED_FIRMWARE=9.00
 session_start_app
 session_wait_window 30 >/dev/null || fail "no window"

@@ -97,21 +97,7 @@ session_quit_through_file_menu "$APP_PID"
 # The firmware dialog: the server now lists newer firmware for the guitar pedal that the
 # program installs itself; the simulated pedal restarts on it afterwards.
 content=$SESSION_DIR/content
-python3 - "$content" <<'PY'
-import json, os, sys, zipfile
-root = sys.argv[1]
-path = os.path.join(root, "ModelVersion7_2.lst")
-with open(path) as f:
-    models = json.load(f)
-for m in models["models"]:
-    if m["modelId"] == "6E001A00":
-        m["modelVersion"], m["update"] = "9.00", True
-with open(path, "w") as f:
-    json.dump(models, f)
-os.makedirs(os.path.join(root, "FirmwareUpdate"), exist_ok=True)
-with zipfile.ZipFile(os.path.join(root, "FirmwareUpdate", "QV-G11.zip"), "w") as z:
-    z.writestr("QV-G11.KUF", bytes((i * 31 + 7) & 0xFF for i in range(200000)))
-PY
+python3 "$SESSION_ROOT/tools/offer_firmware.py" "$content" 200000
 export QUORVEL_SIMULATED_PEDAL_UPDATED_FIRMWARE=9.00
 # The simulated pedal answers each written piece of the update a little later, so the
 # update runs for some seconds and its progress can be seen.

@@ -33,6 +33,25 @@ QVUpdaterProgressComponent* findOpenDialog()
     return nullptr;
 }
 
+/** Waits for the updater to open and then for its "OK", which shows once the update ended. */
+void waitForUpdaterResult(juce::Component::SafePointer<QVUpdaterProgressComponent>& shown)
+{
+    QVUpdaterProgressComponent* dialog = nullptr;
+    ASSERT_TRUE(pumpUntil([&] { return (dialog = findOpenDialog()) != nullptr; }))
+        << QV::getInstance().getLastError();
+    shown = dialog;
+    ASSERT_TRUE(pumpUntil([&] { return shown != nullptr && shown->getOkButton().isVisible(); }));
+}
+
+/** Content that lists firmware 2.20 for the guitar pedal as an update to install. */
+ServedContent newerFirmware()
+{
+    ServedContent served;
+    served.firmwareVersion = "2.20";
+    served.firmwareUpdate = true;
+    return served;
+}
+
 /** Puts a firmware archive holding this data as "QV-G11.KUF" where the server serves it. */
 void serveFirmwareArchive(const juce::File& root, const std::string& firmware)
 {
@@ -179,10 +198,7 @@ TEST(FirmwareDialog, DeletedWhileNotificationsRun)
 // stages, "OK" releases the pedal, which restarts and connects again on the new version.
 TEST_F(ContainerTest, FirmwareUpdateEndToEnd)
 {
-    ServedContent served;
-    served.firmwareVersion = "2.20";
-    served.firmwareUpdate = true;
-    serve(served);
+    serve(newerFirmware());
     std::string firmware;
     for (int i = 0; i < 3000; ++i)
         firmware.push_back(static_cast<char>((i * 31 + 7) & 0xFF));
@@ -220,10 +236,7 @@ TEST_F(ContainerTest, FirmwareResultWaitsThroughThePedalsReturnAndOkReleasesIt)
 {
     if (juce::JUCEApplicationBase::createInstance == nullptr)
         GTEST_SKIP() << "the test main does not let this process open windows";
-    ServedContent served;
-    served.firmwareVersion = "2.20";
-    served.firmwareUpdate = true;
-    serve(served);
+    serve(newerFirmware());
     ASSERT_NO_FATAL_FAILURE(serveFirmwareArchive(root, std::string(2000, '\x5a')));
     auto config = SimulatedPedal::presetConfig(SimulatedPedal::Model::guitar);
     config.updatedFirmwareVersion = "2.20";
@@ -237,10 +250,8 @@ TEST_F(ContainerTest, FirmwareResultWaitsThroughThePedalsReturnAndOkReleasesIt)
     const auto start = device().getStateHistory().mark();
     makeContainer();
 
-    QVUpdaterProgressComponent* dialog = nullptr;
-    ASSERT_TRUE(pumpUntil([&] { return (dialog = findOpenDialog()) != nullptr; })) << device().getLastError();
-    juce::Component::SafePointer<QVUpdaterProgressComponent> shown(dialog);
-    ASSERT_TRUE(pumpUntil([&] { return shown != nullptr && shown->getOkButton().isVisible(); }));
+    juce::Component::SafePointer<QVUpdaterProgressComponent> shown;
+    ASSERT_NO_FATAL_FAILURE(waitForUpdaterResult(shown));
     ASSERT_TRUE(pumpUntil([this] { return pedal->getRestartCount() == 1; }, 60000));
     ASSERT_TRUE(pumpUntil(
         [&]
@@ -318,18 +329,13 @@ TEST_F(ContainerTest, FailedUpdateTellsItsCauseAndThePedalIsUsed)
 {
     if (juce::JUCEApplicationBase::createInstance == nullptr)
         GTEST_SKIP() << "the test main does not let this process open windows";
-    ServedContent served;
-    served.firmwareVersion = "2.20";
-    served.firmwareUpdate = true;
-    serve(served);
+    serve(newerFirmware());
     ASSERT_NO_FATAL_FAILURE(serveDamagedFirmwareArchive(root, std::string(3000, '\x5a')));
     attachPedal(SimulatedPedal::presetConfig(SimulatedPedal::Model::guitar));
     makeContainer();
 
-    QVUpdaterProgressComponent* dialog = nullptr;
-    ASSERT_TRUE(pumpUntil([&] { return (dialog = findOpenDialog()) != nullptr; })) << device().getLastError();
-    juce::Component::SafePointer<QVUpdaterProgressComponent> shown(dialog);
-    ASSERT_TRUE(pumpUntil([&] { return shown != nullptr && shown->getOkButton().isVisible(); }));
+    juce::Component::SafePointer<QVUpdaterProgressComponent> shown;
+    ASSERT_NO_FATAL_FAILURE(waitForUpdaterResult(shown));
     EXPECT_TRUE(shown->getStatusText().startsWith("Error updating device firmware."));
     EXPECT_TRUE(shown->getStatusText().contains("archive is damaged")) << shown->getStatusText();
     ASSERT_TRUE(pumpUntil([] { return device().isConnected(); }, 60000)) << device().getLastError();

@@ -138,6 +138,17 @@ protected:
         ASSERT_TRUE(downloads::waitUntil([] { return device().effectUpdateCount.load() == 0; }));
     }
 
+    /** Waits until the device has told the recorder of a run of effect updates. */
+    bool updatesWereTold()
+    {
+        return downloads::waitUntil(
+            [this]
+            {
+                std::lock_guard<std::mutex> guard(recorder.lock);
+                return !recorder.updates.empty();
+            });
+    }
+
     Bytes pedalList() { return pedal->getFile(listName); }
 
     UpdateRecorder recorder;
@@ -276,12 +287,7 @@ TEST_F(QVEffectListTest, ConnectReplacesOnlyModulesTheServerHasNewer)
     EXPECT_EQ(pedal->getFile("HALLL.KD2"), (Bytes{7, 8}));
     EXPECT_EQ(listed(0x0B000030)->deviceState, EffectRecord::removedOnDevice);
 
-    ASSERT_TRUE(downloads::waitUntil(
-        [this]
-        {
-            std::lock_guard<std::mutex> guard(recorder.lock);
-            return !recorder.updates.empty();
-        }));
+    ASSERT_TRUE(updatesWereTold());
     {
         std::lock_guard<std::mutex> guard(recorder.lock);
         ASSERT_EQ(recorder.updates.size(), 1u);
@@ -397,12 +403,7 @@ TEST_F(QVEffectListTest, ModuleUpdateThatDoesNotFitKeepsTheInstalledModule)
         }
         connect();
 
-        ASSERT_TRUE(downloads::waitUntil(
-            [this]
-            {
-                std::lock_guard<std::mutex> guard(recorder.lock);
-                return !recorder.updates.empty();
-            }));
+        ASSERT_TRUE(updatesWereTold());
         {
             std::lock_guard<std::mutex> guard(recorder.lock);
             ASSERT_EQ(recorder.updates[0].size(), 1u);
@@ -481,12 +482,7 @@ TEST_F(QVEffectListTest, RefusedListWriteAfterModuleUpdatesIsWrittenAgain)
         pedal->addFault({listOpen, SimulatedPedal::FaultKind::errorStatus, c.status, c.times, 2});
         connect();
 
-        ASSERT_TRUE(downloads::waitUntil(
-            [this]
-            {
-                std::lock_guard<std::mutex> guard(recorder.lock);
-                return !recorder.updates.empty();
-            }));
+        ASSERT_TRUE(updatesWereTold());
         {
             std::lock_guard<std::mutex> guard(recorder.lock);
             ASSERT_EQ(recorder.updates[0].size(), 3u);

@@ -16,6 +16,28 @@ protected:
             ASSERT_TRUE(device().storeGlobalSetting(type, value)) << type;
     }
 
+    /** Settings the pedal holds and the device has cached alike. */
+    void holdAndCache(const std::map<int, int>& values)
+    {
+        for (const auto& [type, value] : values)
+            pedal->setGlobalSetting(type, value);
+        cache(values);
+    }
+
+    /** The one notice open is the one that tells a change did not reach the pedal. */
+    void expectOneNotConnectedNotice()
+    {
+        ASSERT_EQ(modalCount(), 1);
+        auto* window = dynamic_cast<juce::DialogWindow*>(
+            juce::ModalComponentManager::getInstance()->getModalComponent(0));
+        ASSERT_NE(window, nullptr);
+        auto* notice = dynamic_cast<QVDialogComponent*>(window->getContentComponent());
+        ASSERT_NE(notice, nullptr);
+        EXPECT_EQ(notice->getMessage(),
+                  "The device is not connected, so the setting was not changed. The dialog "
+                  "shows the device's last value.");
+    }
+
     /** Messages the pedal received that change global setting `type`. */
     int settingMessages(int type) const
     {
@@ -257,9 +279,7 @@ TEST_F(DeviceSettingsTest, AChangeWhileThePedalIsGoneIsToldAndTheLastValueStays)
     connectPedal();
     // The pedal holds them too: a read of its settings still under way changes nothing.
     const std::map<int, int> last{{12, 2}, {13, 1}, {14, 0}, {17, 50}, {19, 0}};
-    for (const auto& [type, value] : last)
-        pedal->setGlobalSetting(type, value);
-    cache(last);
+    holdAndCache(last);
     DeviceSettingsComponent dialog;
     dialog.setSize(535, 475);
     pump(300);
@@ -279,14 +299,7 @@ TEST_F(DeviceSettingsTest, AChangeWhileThePedalIsGoneIsToldAndTheLastValueStays)
     EXPECT_EQ(items(dialog.getFlatBox()), juce::StringArray({"b x0", "b x1", "b x2", "b x3"}));
     for (const auto& [type, value] : last)
         EXPECT_EQ(device().getGlobalSetting(type), value) << type;
-    ASSERT_EQ(modalCount(), 1);
-    auto* window =
-        dynamic_cast<juce::DialogWindow*>(juce::ModalComponentManager::getInstance()->getModalComponent(0));
-    ASSERT_NE(window, nullptr);
-    auto* notice = dynamic_cast<QVDialogComponent*>(window->getContentComponent());
-    ASSERT_NE(notice, nullptr);
-    EXPECT_EQ(notice->getMessage(), "The device is not connected, so the setting was not changed. The dialog "
-                                    "shows the device's last value.");
+    expectOneNotConnectedNotice();
 }
 
 // The pedal goes in the moment of a change, before the port check has seen it: the change
@@ -296,9 +309,7 @@ TEST_F(DeviceSettingsTest, AChangeAsThePedalGoesIsNotKeptAndIsToldOnce)
 {
     connectPedal();
     const std::map<int, int> held{{12, 2}, {13, 1}, {14, 0}, {17, 50}};
-    for (const auto& [type, value] : held)
-        pedal->setGlobalSetting(type, value);
-    cache(held);
+    holdAndCache(held);
     DeviceSettingsComponent dialog;
     dialog.setSize(535, 475);
     pump(300);
@@ -320,12 +331,5 @@ TEST_F(DeviceSettingsTest, AChangeAsThePedalGoesIsNotKeptAndIsToldOnce)
     EXPECT_EQ(device().getGlobalSetting(12), 2);
     EXPECT_EQ(device().getGlobalSetting(17), 50);
     pump(300);
-    ASSERT_EQ(modalCount(), 1);
-    auto* window =
-        dynamic_cast<juce::DialogWindow*>(juce::ModalComponentManager::getInstance()->getModalComponent(0));
-    ASSERT_NE(window, nullptr);
-    auto* notice = dynamic_cast<QVDialogComponent*>(window->getContentComponent());
-    ASSERT_NE(notice, nullptr);
-    EXPECT_EQ(notice->getMessage(), "The device is not connected, so the setting was not changed. The dialog "
-                                    "shows the device's last value.");
+    expectOneNotConnectedNotice();
 }

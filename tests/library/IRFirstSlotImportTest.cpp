@@ -22,28 +22,8 @@ class IRFirstSlotImportTest : public IRListTest, public ::testing::WithParamInte
 protected:
     void connectPedalWithoutFactoryIrs()
     {
-        auto config = SimulatedPedal::presetConfig(SimulatedPedal::Model::guitar);
-        config.irSlotCount = slotCount;
-        config.factoryIrCount = 0;
-        pedal = std::make_shared<SimulatedPedal>(config);
-        for (uint32_t slot = 0; slot < slotCount; ++slot)
-        {
-            fixtures::ModuleSpec module;
-            module.effectId = firstIrId + slot;
-            module.generationMask = config.kdlGenerationMask;
-            module.modelMask = config.kdlModelMask;
-            module.modelVersion0 = 0;
-            module.version = 1;
-            module.name = "IRFX" + std::to_string(slot);
-            module.category = "IR";
-            pedal->installEffectModule(module.name + ".KD2", "1.00", module.effectId,
-                                       fixtures::makeModule(module));
-        }
-        ASSERT_NO_FATAL_FAILURE(attachAndConnect(120000));
-        page = std::make_unique<IRPageComponent>();
-        page->setSize(1200, 800);
-        ASSERT_TRUE(pumpUntil([this] { return list().getNumRows() == slotCount; }, 30000))
-            << list().getNumRows();
+        ASSERT_NO_FATAL_FAILURE(connectIrPedal({}, slotCount, 0));
+        ASSERT_NO_FATAL_FAILURE(makePage());
     }
 };
 

@@ -40,14 +40,17 @@ inline juce::DialogWindow* findDialog(const juce::String& title)
 class IRListTest : public LibraryTest
 {
 protected:
-    /** A guitar pedal with 50 factory and 50 user IR slots, each with its IR effect. */
-    void connectIrPedal(const std::function<void(SimulatedPedal&)>& prepare = {})
+    /** A guitar pedal with 50 factory and 50 user IR slots (or the counts given), each
+        slot with its IR effect. */
+    void connectIrPedal(const std::function<void(SimulatedPedal&)>& prepare = {}, int slots = 100,
+                        int factoryIrs = 50)
     {
         auto config = SimulatedPedal::presetConfig(SimulatedPedal::Model::guitar);
-        config.irSlotCount = 100;
-        config.factoryIrCount = 50;
+        config.irSlotCount = slots;
+        config.factoryIrCount = factoryIrs;
+        irSlotCount = slots;
         pedal = std::make_shared<SimulatedPedal>(config);
-        for (uint32_t slot = 0; slot < 100; ++slot)
+        for (uint32_t slot = 0; slot < static_cast<uint32_t>(slots); ++slot)
         {
             fixtures::ModuleSpec module;
             module.effectId = firstIrId + slot;
@@ -69,7 +72,8 @@ protected:
     {
         page = std::make_unique<IRPageComponent>();
         page->setSize(1200, 800);
-        ASSERT_TRUE(pumpUntil([this] { return list().getNumRows() == 100; }, 30000)) << list().getNumRows();
+        ASSERT_TRUE(pumpUntil([this] { return list().getNumRows() == irSlotCount; }, 30000))
+            << list().getNumRows();
     }
 
     IRListComponent& list() { return page->getList(); }
@@ -117,4 +121,5 @@ protected:
     }
 
     std::unique_ptr<IRPageComponent> page;
+    int irSlotCount = 100;
 };

@@ -87,6 +87,21 @@ protected:
             pointers.push_back(&record);
         return pointers;
     }
+
+    /** A fresh home, with no notice open, for each case of a table. */
+    static void startAfresh()
+    {
+        getDocumentsFolder().deleteRecursively();
+        closeNotices();
+    }
+
+    /** The pedal's first three patches added as one group; true once the pool is idle. */
+    bool addThreePatches(PatchPoolComponent& pool, const juce::String& group = "Three")
+    {
+        auto records = firstPatches(3);
+        pool.addPatches(pointersTo(records), -1, false, group);
+        return settle(pool);
+    }
 };
 
 TEST_F(PoolSafetyTest, UndoAndRedoOfTheApplicationSaveThePool)
@@ -323,9 +338,7 @@ TEST_F(PoolSafetyTest, PoolDeletionCanBeUndoneAfterThePedalLeft)
 {
     connectPedal();
     PatchPoolComponent pool;
-    auto records = firstPatches(3);
-    pool.addPatches(pointersTo(records), -1, false, "Three");
-    ASSERT_TRUE(settle(pool));
+    ASSERT_TRUE(addThreePatches(pool));
     const auto before = readDatabase();
     selectOnly(pool, pool.getRootTree().getChild(0));
     pool.deleteSelected();
@@ -359,12 +372,9 @@ TEST_F(PoolSafetyTest, UndoOfADeletionBringsBackEveryFileOrNone)
     for (const auto& c : cases)
     {
         SCOPED_TRACE(c.what);
-        getDocumentsFolder().deleteRecursively();
-        closeNotices();
+        startAfresh();
         PatchPoolComponent pool;
-        auto records = firstPatches(3);
-        pool.addPatches(pointersTo(records), -1, false, "Three");
-        ASSERT_TRUE(settle(pool));
+        ASSERT_TRUE(addThreePatches(pool));
         const auto before = pool.getRootTree().createCopy();
         const auto second = before.getChild(0).getChild(1)["filename"].toString();
         selectOnly(pool, pool.getRootTree().getChild(0));
@@ -513,9 +523,7 @@ TEST_F(PoolSafetyTest, EntriesWhoseFileIsMissingAreMarked)
     connectPedal();
     PatchPoolComponent pool;
     pool.setSize(360, 600);
-    auto records = firstPatches(3);
-    pool.addPatches(pointersTo(records), -1, false, "G");
-    ASSERT_TRUE(settle(pool));
+    ASSERT_TRUE(addThreePatches(pool, "G"));
     auto group = pool.getRootTree().getChild(0);
     getPoolPatchFile(pool.getPoolFolder(), group.getChild(1)["filename"]).deleteFile();
     itemOf(pool, group)->setOpen(true);
@@ -545,17 +553,14 @@ TEST_F(PoolSafetyTest, ListedFilesThatAreMissingAreTold)
     for (const auto& c : cases)
     {
         SCOPED_TRACE(c.what);
-        getDocumentsFolder().deleteRecursively();
-        closeNotices();
+        startAfresh();
         const auto told =
             c.missing == 1 ? juce::String("1 patch file that the patch pool lists is missing")
                            : juce::String(c.missing) + " patch files that the patch pool lists are missing";
         {
             PatchPoolComponent pool;
             pool.setSize(360, 600);
-            auto records = firstPatches(3);
-            pool.addPatches(pointersTo(records), -1, false, "G");
-            ASSERT_TRUE(settle(pool));
+            ASSERT_TRUE(addThreePatches(pool, "G"));
             auto group = pool.getRootTree().getChild(0);
             itemOf(pool, group)->setOpen(true);
             ASSERT_TRUE(settle(pool));
@@ -693,13 +698,10 @@ TEST_F(PoolSafetyTest, DeleteThatCannotBeSavedOrMovedDeletesNothing)
     for (const auto& c : cases)
     {
         SCOPED_TRACE(c.what);
-        getDocumentsFolder().deleteRecursively();
-        closeNotices();
+        startAfresh();
         {
             PatchPoolComponent pool;
-            auto records = firstPatches(3);
-            pool.addPatches(pointersTo(records), -1, false, "Three");
-            ASSERT_TRUE(settle(pool));
+            ASSERT_TRUE(addThreePatches(pool));
             const auto before = readDatabase();
             const auto filesBefore = poolPatchFiles().size();
             if (c.saveFails)
@@ -785,8 +787,7 @@ TEST_F(PoolSafetyTest, RedoOfAnAdditionNeverListsARowWithoutItsFile)
     for (const auto& c : cases)
     {
         SCOPED_TRACE(c.what);
-        getDocumentsFolder().deleteRecursively();
-        closeNotices();
+        startAfresh();
         PatchPoolComponent pool;
         pool.addPatches(pointersTo(records), -1, false, "Two");
         ASSERT_TRUE(settle(pool));

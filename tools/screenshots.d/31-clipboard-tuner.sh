@@ -4,31 +4,12 @@
 
 # Clip files and their list, as the program keeps them, in the clipboard folder.
 clipboard_tuner_seed() {
-    python3 - "$HOME/Documents/KEST Quorvel/Clipboard" <<'PY'
-import os, struct, sys
+    PYTHONPATH="$SESSION_ROOT/tools" python3 - "$HOME/Documents/KEST Quorvel/Clipboard" <<'PY'
+import os, sys
+from clip_file import clip
+from value_tree_stream import count, number, text
 folder = sys.argv[1]
 os.makedirs(folder, exist_ok=True)
-
-def clip(name, ids, model_mask=1 << 0x1A):
-    blocks = b"".join(bytes(24) for _ in ids)
-    data = struct.pack("<IQ", 0x3, model_mask) + name.encode()[:10].ljust(10, b"\0")
-    data += bytes([len(ids)]) + bytes(4) + struct.pack("<I", len(blocks)) + blocks
-    data += bytes([len(ids)]) + b"".join(struct.pack("<i", i) for i in ids)
-    return data
-
-def count(v):
-    raw = []
-    while v:
-        raw.append(v & 255)
-        v >>= 8
-    return bytes([len(raw)] + raw)
-
-def text(s):
-    b = s.encode() + b"\0"
-    return count(len(b) + 1) + b"\x05" + b
-
-def number(i):
-    return count(5) + b"\x01" + struct.pack("<i", i)
 
 clips = [
     ("Clip 1_1700000000001.kpcd", clip("Crunch", [0x01000010, 0x02000020])),
