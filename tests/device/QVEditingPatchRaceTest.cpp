@@ -94,8 +94,14 @@ TEST_F(QVEditingPatchRaceTest, AutoSaveHeldOffComesBackWithThePedal)
         else
         {
             edit(3);
-            // The pedal goes while it is still at the selection that follows the off.
-            const std::vector<uint8_t> selection{0xB0, 0x00};
+            // The edit's own selection must be out before the discard's is counted: taken
+            // for the discard's, it would unplug the pedal before the off.
+            EXPECT_TRUE(pumpUntil([] { return device().waitForOrderedJobs(0); }, 30000));
+            drainQueue();
+            // The pedal goes while it is still at the selection that follows the off: its
+            // answer, to the program change that ends the selection, is late, so the
+            // unplug comes first however slowly this thread wakes.
+            const std::vector<uint8_t> selection{0xC0};
             pedal->addFault({selection, SimulatedPedal::FaultKind::delay, 2000, 1});
             const int selectionsBefore = pedal->countReceived(selection);
             std::thread unplugger(
