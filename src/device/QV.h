@@ -205,12 +205,11 @@ public:
     FirmwareUpdateResult updateFirmware();
     /** Starts switching the emulator pedal to another model. */
     void startEmulationChange(int targetModelId, bool backup);
-    /** Why the last emulation change failed, handed out once: empty when none failed
-        since the last call. Unlike the error list, which the reconnect after the failure
-        clears, it stays until it is taken. Any thread. */
-    std::string takeEmulationFailure();
-    /** The same, with how far the change got: the window tells a change that stopped
-        after the pedal switched differently from one that changed nothing. */
+    /** Why the last emulation change failed, and how far it got, handed out once: an
+        empty cause when none failed since the last call. Unlike the error list, which the
+        reconnect after the failure clears, it stays until it is taken. The window tells a
+        change that stopped after the pedal switched differently from one that changed
+        nothing. Any thread. */
     EmulationFailure takeEmulationFailureReport();
     /** Where the last connect stopped (Step::none once one succeeds). Any thread. */
     ConnectFailure getConnectFailure();

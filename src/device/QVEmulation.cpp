@@ -345,11 +345,6 @@ void QV::recordEmulationFailure(const std::string& cause, bool partWay, const Em
     emulationFailure = std::move(failure);
 }
 
-std::string QV::takeEmulationFailure()
-{
-    return takeEmulationFailureReport().cause;
-}
-
 EmulationFailure QV::takeEmulationFailureReport()
 {
     const std::lock_guard<std::mutex> guard(emulationFailureLock);

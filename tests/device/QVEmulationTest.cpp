@@ -281,9 +281,9 @@ TEST_F(QVEmulationTest, ThereAndBackRestoresThePatchesUnderTheirNumbers)
         ASSERT_EQ(before.size(), pedal->getConfig().patchCount);
 
         ASSERT_TRUE(changeTo(target, true)) << device().getLastError();
-        EXPECT_EQ(device().takeEmulationFailure(), "");
+        EXPECT_EQ(device().takeEmulationFailureReport().cause, "");
         ASSERT_TRUE(changeTo(g9Id, true)) << device().getLastError();
-        EXPECT_EQ(device().takeEmulationFailure(), "");
+        EXPECT_EQ(device().takeEmulationFailureReport().cause, "");
 
         std::vector<std::pair<std::string, std::string>> after;
         {
@@ -422,8 +422,8 @@ TEST_F(QVEmulationTest, UnwritableBackupLeavesThePedalOnItsModel)
         const auto errors = deviceErrors();
         EXPECT_NE(std::find(errors.begin(), errors.end(), expected), errors.end()) << device().getLastError();
         // The window's dialog takes this once, also after the reconnect has cleared the errors.
-        EXPECT_EQ(device().takeEmulationFailure(), expected);
-        EXPECT_EQ(device().takeEmulationFailure(), "");
+        EXPECT_EQ(device().takeEmulationFailureReport().cause, expected);
+        EXPECT_EQ(device().takeEmulationFailureReport().cause, "");
         EXPECT_FALSE(backupFolder(1).getChildFile(refusedName).exists());
         // Nothing of the change reached the pedal.
         EXPECT_EQ(pedal->countReceived(SimulatedPedal::deviceRequest(0x58)), 0);
