@@ -494,11 +494,13 @@ juce::String MainContentComponent::makeUpdatedEffectsMessage(const std::vector<E
                                                              int& height)
 {
     std::vector<EffectUpdateInfo> updated;
-    juce::StringArray noRoom, removed, unlisted;
+    juce::StringArray noRoom, notDownloaded, removed, unlisted;
     for (const auto& entry : entries)
     {
         if (entry.outcome == EffectUpdateInfo::Outcome::noRoom)
             noRoom.add(juce::String(entry.name));
+        else if (entry.outcome == EffectUpdateInfo::Outcome::notDownloaded)
+            notDownloaded.add(juce::String(entry.name));
         else if (entry.outcome == EffectUpdateInfo::Outcome::removed)
             removed.add(juce::String(entry.name));
         else if (entry.outcome == EffectUpdateInfo::Outcome::unlisted)
@@ -512,7 +514,8 @@ juce::String MainContentComponent::makeUpdatedEffectsMessage(const std::vector<E
     height = 124;
     // A run in which nothing went through is not told as "0 ... updated" next to the
     // effects that were not.
-    if (count > 10 || (count == 0 && noRoom.isEmpty() && removed.isEmpty() && unlisted.isEmpty()))
+    if (count > 10 || (count == 0 && noRoom.isEmpty() && notDownloaded.isEmpty() && removed.isEmpty() &&
+                       unlisted.isEmpty()))
     {
         message = juce::String(count) + " " + TRANS("Effects were successfully updated.");
     }
@@ -542,6 +545,9 @@ juce::String MainContentComponent::makeUpdatedEffectsMessage(const std::vector<E
         message << heading << "\n" << names.joinIntoString(", ");
     };
     addGroup(TRANS("Not updated, for lack of room on the device (the installed version stays):"), noRoom);
+    addGroup(TRANS("Not updated, the new version could not be downloaded or read (the installed version "
+                   "stays):"),
+             notDownloaded);
     addGroup(TRANS("Could not be written and is no longer on the device:"), removed);
     addGroup(TRANS("Written to the device, but the device's effect list could not be written, so the device "
                    "does not offer it:"),

@@ -9,10 +9,11 @@ struct EffectUpdateInfo
 {
     enum class Outcome
     {
-        updated, ///< the newer version replaced the old one
-        noRoom,  ///< not replaced: the newer files do not fit; the old module stays
-        removed, ///< its writing failed after the old module was deleted: not on the pedal now
-        unlisted ///< on the pedal, but the pedal's effect list could not be written to name it
+        updated,       ///< the newer version replaced the old one
+        noRoom,        ///< not replaced: the newer files do not fit; the old module stays
+        notDownloaded, ///< not replaced: the newer module could not be downloaded or read; the old one stays
+        removed,       ///< its writing failed after the old module was deleted: not on the pedal now
+        unlisted       ///< on the pedal, but the pedal's effect list could not be written to name it
     };
 
     std::string name;       ///< the effect's display name

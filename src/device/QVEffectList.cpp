@@ -419,6 +419,17 @@ bool QV::applyEffectChange(EffectRecord* effect, int mode, EffectUpdateInfo::Out
         if (!replace && !restore && !EffectListFile::findInsertPosition(list, pos, id, insertAt, lastRowRead))
             return false; // already on the pedal
 
+        // Nothing is begun without the module to write: its download or reading failed
+        // (a damaged archive, no connection) or has not ended. A missing file fails before
+        // its write deletes anything on the pedal.
+        if (!juce::File(juce::String(effect->modulePath.c_str())).existsAsFile())
+        {
+            debugLog("Error: Invalid file - %s", effect->modulePath.c_str());
+            if (shortfall != nullptr)
+                *shortfall = EffectUpdateInfo::Outcome::notDownloaded;
+            return false;
+        }
+
         // The file system has no rename: each write deletes the file of its name first. A
         // replacement whose files do not fit would delete the installed module and then
         // fail, so it is not begun.
@@ -558,13 +569,6 @@ QV::EffectFilesWrite QV::writeEffectFiles(EffectRecord& effect, bool replace, bo
         debugLog("Adding effect %s (replace: %d, restore: %d) favorite: %d", effect.getName(true).c_str(),
                  replace ? 1 : 0, restore ? 1 : 0, static_cast<int>(effect.favorite));
     const auto files = effectFilesFor(effect);
-    // Nothing is begun without the module to write: a missing file fails before its
-    // write deletes anything on the pedal.
-    if (!juce::File(juce::String(files.back().second.c_str())).existsAsFile())
-    {
-        debugLog("Error: Invalid file - %s", files.back().second.c_str());
-        return EffectFilesWrite::notWritten;
-    }
     for (size_t i = 0; i < files.size(); ++i)
     {
         // Each write deletes the pedal's file of that name first: a failed module write

@@ -115,7 +115,10 @@ FirmwareFailure failureOfDownload(DownloadFailure::Kind kind)
     {
     case DownloadFailure::Kind::transfer:
         return FirmwareFailure::download;
-    case DownloadFailure::Kind::archive:
+    case DownloadFailure::Kind::notAnArchive:
+    case DownloadFailure::Kind::damaged:
+    case DownloadFailure::Kind::tooLarge:
+    case DownloadFailure::Kind::unsafe:
         return FirmwareFailure::damagedArchive;
     case DownloadFailure::Kind::localFile:
         break;

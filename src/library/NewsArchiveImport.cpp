@@ -6,6 +6,7 @@
 #include "library/NewsLinkPolicy.h"
 #include "library/PatchPoolComponent.h"
 #include "library/PatchPoolFiles.h"
+#include "online/DownloadFailure.h"
 #include "online/ServerConnection.h"
 
 /** What the download thread and the message thread share; the thread never touches
@@ -70,24 +71,43 @@ bool NewsArchiveImport::start(const juce::String& url)
                 files = ServerConnection::getInstance().downloadAndUnzip(
                     url.toStdString(), destination.getFullPathName().toStdString());
             }
-            catch (const std::exception& e)
+            catch (const DownloadFailure& e)
             {
                 debugLog("Unable to download %s", url.toRawUTF8());
                 files.clear();
-                // Told by the server connection's own words: its download failures, the
-                // unpacker's failed writes, and the unpacker refusing what came (the body
-                // of a refusal or a missing page is kept and read as an archive too).
-                const juce::String reason(e.what());
-                failure = reason.startsWith("Unable to download")     ? Failure::download
-                          : reason.startsWith("Unable to save")       ? Failure::unpack
-                          : reason.startsWith("Unsafe entry name")    ? Failure::unsafeEntry
-                          : reason.startsWith("Unable to uncompress") ? Failure::unreadable
-                                                                      : Failure::notAnArchive;
+                failure = failureOf(e.getKind());
+            }
+            catch (const std::exception&)
+            {
+                debugLog("Unable to download %s", url.toRawUTF8());
+                files.clear();
+                failure = Failure::notAnArchive;
             }
             juce::MessageManager::callAsync([state, files, folder, groupName, failure]
                                             { complete(state, files, folder, groupName, failure); });
         });
     return true;
+}
+
+NewsArchiveImport::Failure NewsArchiveImport::failureOf(DownloadFailure::Kind kind)
+{
+    switch (kind)
+    {
+    case DownloadFailure::Kind::transfer:
+        return Failure::download;
+    case DownloadFailure::Kind::notAnArchive:
+        // The body of a refusal or of a missing page is kept and read as an archive too.
+        return Failure::notAnArchive;
+    case DownloadFailure::Kind::damaged:
+        return Failure::damaged;
+    case DownloadFailure::Kind::tooLarge:
+        return Failure::tooLarge;
+    case DownloadFailure::Kind::unsafe:
+        return Failure::unsafeEntry;
+    case DownloadFailure::Kind::localFile:
+        break;
+    }
+    return Failure::unpack;
 }
 
 juce::String NewsArchiveImport::describe(Failure failure, const juce::String& groupName)
@@ -109,9 +129,12 @@ juce::String NewsArchiveImport::describe(Failure failure, const juce::String& gr
         return TRANS("The patch collection \"%1\" could not be unpacked: a file in it would be written "
                      "outside its folder.")
             .replace("%1", groupName);
-    case Failure::unreadable:
-        return TRANS("The patch collection \"%1\" could not be unpacked: it is damaged or larger than the "
-                     "program accepts.")
+    case Failure::damaged:
+        return TRANS("The patch collection \"%1\" could not be unpacked: it arrived damaged.")
+            .replace("%1", groupName);
+    case Failure::tooLarge:
+        return TRANS("The patch collection \"%1\" could not be unpacked: it is larger than the program "
+                     "accepts.")
             .replace("%1", groupName);
     case Failure::noPatches:
         return TRANS("The patch collection \"%1\" holds no patches.").replace("%1", groupName);

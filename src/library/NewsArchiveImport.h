@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include "online/DownloadFailure.h"
+
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <atomic>
@@ -42,11 +44,14 @@ public:
         notAnArchive, ///< refused, not found, or not a readable archive
         unpack,       ///< its entries could not be written
         unsafeEntry,  ///< an entry would land outside the archive's folder: refused whole
-        unreadable,   ///< damaged, or larger than the program unpacks: refused whole
+        damaged,      ///< its entries are not what its directory states: refused whole
+        tooLarge,     ///< larger than the program unpacks: refused whole
         noPatches     ///< an archive without ".kptc" files
     };
     /** The text told for a failure (empty for none). */
     static juce::String describe(Failure failure, const juce::String& groupName);
+    /** The failure told for a download that failed so. */
+    static Failure failureOf(DownloadFailure::Kind kind);
 
 private:
     struct Shared;

@@ -12,9 +12,12 @@ class DownloadFailure : public std::runtime_error
 public:
     enum class Kind
     {
-        transfer, ///< no connection, the server refused or the transfer stopped
-        archive,  ///< what arrived is no usable archive: unreadable, unsafe or damaged
-        localFile ///< an unpacked file could not be written on this computer
+        transfer,     ///< no connection, the server refused or the transfer stopped
+        notAnArchive, ///< what arrived is no zip archive, or not one of the entries asked for
+        damaged,      ///< an archive whose entries are not what its directory states
+        tooLarge,     ///< an archive whose entries exceed what the program unpacks
+        unsafe,       ///< an entry that would land outside the destination folder
+        localFile     ///< an unpacked file could not be written on this computer
     };
 
     DownloadFailure(Kind failureKind, const std::string& text) : std::runtime_error(text), kind(failureKind)

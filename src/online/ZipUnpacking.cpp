@@ -59,7 +59,7 @@ juce::File placeBelow(const juce::File& folder, const std::string& shortName)
     return place.isAChildOf(folder) ? place : juce::File();
 }
 
-[[noreturn]] void fail(const std::string& text, DownloadFailure::Kind kind = DownloadFailure::Kind::archive)
+[[noreturn]] void fail(const std::string& text, DownloadFailure::Kind kind)
 {
     throw DownloadFailure(kind, text);
 }
@@ -77,8 +77,10 @@ uint32_t readLe16(const uint8_t* p)
 /** The CRC-32 that the archive's central directory stores for each entry, in the
     framework's order of entries. The framework keeps these to itself and checks none,
     so the directory is read here once more; empty when it cannot be read, or does not
-    name the entries the framework found (count, names and sizes), since a checksum of
-    another entry would check nothing. */
+    name the entries the framework found (count, names and sizes) and fill the size its
+    end record gives, since a checksum of another entry would check nothing. Each record
+    follows the one before after its name, extra field and comment: the usual zip tools
+    store extra fields (times, owners) in every record. */
 std::vector<uint32_t> storedChecksums(const juce::File& archive, const juce::ZipFile& zip)
 {
     constexpr uint32_t endSignature = 0x06054b50, entrySignature = 0x02014b50;
@@ -100,6 +102,7 @@ std::vector<uint32_t> storedChecksums(const juce::File& archive, const juce::Zip
     if (at < 0)
         return {};
     const auto count = (size_t)readLe16(e + at + 10);
+    const juce::int64 directorySize = readLe32(e + at + 12);
     juce::int64 offset = readLe32(e + at + 16);
     if (count != (size_t)zip.getNumEntries() || offset >= length)
         return {};
@@ -115,6 +118,7 @@ std::vector<uint32_t> storedChecksums(const juce::File& archive, const juce::Zip
     juce::int64 pos = offset - from;
     if (pos + 4 > size || readLe32(d + pos) != entrySignature)
         pos = offset - from - 4;
+    const juce::int64 first = pos;
 
     std::vector<uint32_t> checksums;
     for (size_t i = 0; i < count; ++i)
@@ -132,6 +136,9 @@ std::vector<uint32_t> storedChecksums(const juce::File& archive, const juce::Zip
         checksums.push_back(readLe32(r + 16));
         pos += entryRecord + nameLength + readLe16(r + 30) + readLe16(r + 32);
     }
+    // An end record that counts fewer entries than its directory holds hides the rest.
+    if (pos - first != directorySize)
+        return {};
     return checksums;
 }
 
@@ -181,37 +188,124 @@ private:
     juce::int64 count = 0;
     bool mismatch = false;
 };
+
+/** Where the archive's entries wait until every one of them has unpacked whole: a fresh
+    folder beside the destination, so that moving them into place is a rename on one file
+    system. New files go below "new" in their places below the destination; a file they
+    replace goes to "old" until the last one is in place, and back if one cannot be. */
+class StagedUnpack
+{
+public:
+    StagedUnpack(const juce::File& destinationRoot, bool isFolder) : root(destinationRoot), folder(isFolder)
+    {
+        // A name of its own: several downloads unpack beside one folder at once.
+        const auto name = "." + root.getFileName() + ".unpacking-" + juce::Uuid().toDashedString();
+        std::error_code error;
+        std::filesystem::create_directories(root.getParentDirectory().getFullPathName().toStdString(), error);
+        staging = root.getParentDirectory().getChildFile(name);
+        created = staging.createDirectory().wasOk() && staging.isDirectory();
+    }
+
+    ~StagedUnpack() { staging.deleteRecursively(); }
+
+    bool isReady() const { return created; }
+
+    /** The staged place of target. */
+    juce::File stagedFor(const juce::File& target) const
+    {
+        const auto below = staging.getChildFile("new");
+        return folder ? below.getChildFile(target.getRelativePathFrom(root))
+                      : below.getChildFile(target.getFileName());
+    }
+
+    /** Moves the staged file of target into place, keeping a file it replaces for undo()
+        until the staging folder goes. False when it could not be moved; nothing changed
+        then. */
+    bool moveIntoPlace(const juce::File& target)
+    {
+        const auto staged = stagedFor(target);
+        const auto old = staging.getChildFile("old").getChildFile(juce::String(moved.size()));
+        std::error_code error;
+        std::filesystem::create_directories(old.getParentDirectory().getFullPathName().toStdString(), error);
+        // An empty folder in the target's place goes; one with content stops the move.
+        if (target.isDirectory() && !target.deleteFile())
+            return false;
+        const bool replaces = target.existsAsFile();
+        if (replaces && !rename(target, old))
+            return false;
+        if (!rename(staged, target))
+        {
+            if (replaces)
+                rename(old, target);
+            return false;
+        }
+        moved.push_back({target, replaces ? old : juce::File()});
+        return true;
+    }
+
+    /** Puts back what the moves replaced, latest first. */
+    void undo()
+    {
+        for (auto it = moved.rbegin(); it != moved.rend(); ++it)
+        {
+            if (it->second != juce::File())
+                rename(it->second, it->first);
+            else
+                it->first.deleteFile();
+        }
+        moved.clear();
+    }
+
+private:
+    static bool rename(const juce::File& from, const juce::File& to)
+    {
+        std::error_code error;
+        std::filesystem::rename(from.getFullPathName().toStdString(), to.getFullPathName().toStdString(),
+                                error);
+        return !error;
+    }
+
+    const juce::File root;
+    const bool folder;
+    juce::File staging;
+    bool created = false;
+    std::vector<std::pair<juce::File, juce::File>> moved; ///< target, the file it replaced
+};
 } // namespace
 
 juce::Array<juce::File> unpackZipFile(const juce::File& archive, const std::string& url,
                                       std::string destination, juce::int64 maxEntryBytes,
                                       juce::int64 maxTotalBytes)
 {
+    using Kind = DownloadFailure::Kind;
     juce::ZipFile zip(new juce::FileInputSource(archive));
     const int count = zip.getNumEntries();
     if (count == 0)
-        fail("Unknown format of " + url + " - 0 zip file entries: " + std::to_string(count));
+        fail("Unknown format of " + url + " - 0 zip file entries: " + std::to_string(count),
+             Kind::notAnArchive);
 
     const auto checksums = storedChecksums(archive, zip);
     if (checksums.size() != (size_t)count)
-        fail("Damaged archive " + url + ": its directory cannot be read");
+        fail("Damaged archive " + url + ": its directory cannot be read", Kind::damaged);
 
     const bool several = count > 1;
     if (!several && !juce::File::isAbsolutePath(juce::String(destination)))
-        fail("Unable to save uncompressed data to file: " + destination, DownloadFailure::Kind::localFile);
+        fail("Unable to save uncompressed data to file: " + destination, Kind::localFile);
     juce::File folder;
     if (several)
     {
         folder = juce::File(juce::String(destination));
         if (!juce::File::isAbsolutePath(juce::String(destination)) || !folder.isDirectory())
             fail("Multiple (" + std::to_string(count) + ") entries in " + url + ". But input path (" +
-                 destination + ") isn't a directory!");
+                     destination + ") isn't a directory!",
+                 Kind::notAnArchive);
         if (!endsWithSeparator(destination))
             destination += (char)juce::File::getSeparatorChar();
     }
 
-    // Decide every target first: one hostile name, or sizes over the limits as the
-    // archive states them, refuse the whole archive, so nothing of it lands anywhere.
+    // Decide every target first: one hostile name, two entries for one place, or sizes
+    // over the limits as the archive states them refuse the whole archive, so nothing of
+    // it lands anywhere.
     std::vector<juce::File> targets((size_t)count);
     juce::int64 statedTotal = 0;
     for (int i = 0; i < count; ++i)
@@ -219,56 +313,46 @@ juce::Array<juce::File> unpackZipFile(const juce::File& archive, const std::stri
         const auto* entry = zip.getEntry(i);
         statedTotal += entry->uncompressedSize;
         if (entry->uncompressedSize > maxEntryBytes || statedTotal > maxTotalBytes)
-            fail("Unable to uncompress " + url);
-        if (!several)
+            fail("Unable to uncompress " + url, Kind::tooLarge);
+        auto place = juce::File(juce::String(destination));
+        if (several)
         {
-            targets[(size_t)i] = juce::File(juce::String(destination));
-            continue;
+            if (entry->uncompressedSize == 0 && !entry->isSymbolicLink)
+                continue; // folder entries and empty files name nothing
+            place = placeBelow(folder, shortNameOf(entry->filename));
+            if (place == juce::File())
+                fail("Unsafe entry name in " + url + ": " + entry->filename.toStdString(), Kind::unsafe);
         }
-        const auto shortName = shortNameOf(entry->filename);
-        if (entry->uncompressedSize == 0 && !entry->isSymbolicLink)
-            continue; // folder entries and empty files name nothing
-        const auto place = placeBelow(folder, shortName);
-        if (place == juce::File())
-            fail("Unsafe entry name in " + url + ": " + entry->filename.toStdString());
+        if (isSkipped(*entry, place))
+            continue;
+        // The second would replace the first: the archive does not say which is meant.
+        if (std::find(targets.begin(), targets.end(), place) != targets.end())
+            fail("Damaged archive " + url + ": two entries for " + entry->filename.toStdString(),
+                 Kind::damaged);
+        if (place.isDirectory() && place.getNumberOfChildFiles(juce::File::findFilesAndDirectories) > 0)
+            fail("Unable to save uncompressed data to file: " + place.getFullPathName().toStdString(),
+                 Kind::localFile);
         targets[(size_t)i] = place;
     }
+    if (std::all_of(targets.begin(), targets.end(), [](const juce::File& t) { return t == juce::File(); }))
+        return {};
 
-    // The stated sizes may lie: the bytes themselves are counted too, and an archive that
-    // turns out larger than allowed takes back what it wrote.
-    juce::Array<juce::File> written;
+    StagedUnpack staged(several ? folder : juce::File(juce::String(destination)), several);
+    if (!staged.isReady())
+        fail("Unable to save uncompressed data to file: " + destination, Kind::localFile);
+
+    // The stated sizes may lie: the bytes themselves are counted too.
     juce::int64 unpackedTotal = 0;
-    const auto takeBack = [&](const juce::File* partial, const std::string& text)
-    {
-        if (partial != nullptr)
-            partial->deleteFile();
-        for (const auto& file : written)
-            file.deleteFile();
-        fail(text);
-    };
     for (int i = 0; i < count; ++i)
     {
         const auto* entry = zip.getEntry(i);
         const auto& target = targets[(size_t)i];
-        if (target == juce::File() || isSkipped(*entry, target))
+        if (target == juce::File())
             continue;
 
         std::unique_ptr<juce::InputStream> in(zip.createStreamForEntry(i));
         if (in == nullptr)
-            fail("Unable to uncompress " + url);
-
-        // A folder in the target's place goes when it is empty; one with content makes the
-        // write fail below.
-        if (target.isDirectory())
-            target.deleteFile();
-        // Two downloads may create the same new folder at once; JUCE's createDirectory
-        // fails for the one that loses that race, create_directories does not.
-        std::error_code folderError;
-        std::filesystem::create_directories(target.getParentDirectory().getFullPathName().toStdString(),
-                                            folderError);
-        // Creating the parents may have met a link planted since the check above.
-        if (several && placeBelow(folder, target.getRelativePathFrom(folder).toStdString()) != target)
-            fail("Unsafe entry name in " + url + ": " + entry->filename.toStdString());
+            fail("Unable to uncompress " + url, Kind::damaged);
 
         // Written whole or not at all: a full disk or an entry cut short of its stated
         // size leaves no file that looks whole, and no partial one.
@@ -277,24 +361,49 @@ juce::Array<juce::File> unpackZipFile(const juce::File& archive, const std::stri
         ChecksummedStream checked(*in, entry->uncompressedSize, checksums[(size_t)i]);
         juce::int64 copied = 0;
         bool tooLong = false, wrongLength = false;
-        if (!UserFileWriter::writeFromStream(target, checked, allowed, nullptr, &tooLong, &copied,
-                                             &wrongLength))
+        if (!UserFileWriter::writeFromStream(staged.stagedFor(target), checked, allowed, nullptr, &tooLong,
+                                             &copied, &wrongLength))
         {
-            // A damaged entry, or one larger than allowed or other than its stated size,
-            // takes back the whole archive.
-            // The checked writer left the target as it was: a file there is the one the
-            // damaged entry would have replaced, and stays.
             if (checked.damaged())
-                takeBack(nullptr, "Checksum mismatch in " + url + ": " + entry->filename.toStdString());
-            if (tooLong || wrongLength)
-                takeBack(&target, "Unable to uncompress " + url);
+                fail("Checksum mismatch in " + url + ": " + entry->filename.toStdString(), Kind::damaged);
+            if (tooLong)
+                fail("Unable to uncompress " + url, Kind::tooLarge);
+            if (wrongLength)
+                fail("Unable to uncompress " + url, Kind::damaged);
             fail("Unable to save uncompressed data to file: " + target.getFullPathName().toStdString(),
-                 DownloadFailure::Kind::localFile);
+                 Kind::localFile);
         }
         unpackedTotal += copied;
-        written.add(target);
-
-        debugLog("Wrote local file: %s", target.getFullPathName().toRawUTF8());
     }
+
+    // Every entry passed: now they replace what was there, all of them or none.
+    juce::Array<juce::File> written;
+    for (int i = 0; i < count; ++i)
+    {
+        const auto& target = targets[(size_t)i];
+        if (target == juce::File())
+            continue;
+        // Two downloads may create the same new folder at once; JUCE's createDirectory
+        // fails for the one that loses that race, create_directories does not.
+        std::error_code folderError;
+        std::filesystem::create_directories(target.getParentDirectory().getFullPathName().toStdString(),
+                                            folderError);
+        // Creating the parents may have met a link planted since the check above.
+        if (several && placeBelow(folder, target.getRelativePathFrom(folder).toStdString()) != target)
+        {
+            staged.undo();
+            fail("Unsafe entry name in " + url + ": " + zip.getEntry(i)->filename.toStdString(),
+                 Kind::unsafe);
+        }
+        if (!staged.moveIntoPlace(target))
+        {
+            staged.undo();
+            fail("Unable to save uncompressed data to file: " + target.getFullPathName().toStdString(),
+                 Kind::localFile);
+        }
+        written.add(target);
+    }
+    for (const auto& file : written)
+        debugLog("Wrote local file: %s", file.getFullPathName().toRawUTF8());
     return written;
 }

@@ -16,18 +16,31 @@
     Entries of size 0, link entries and entries whose file name is empty or begins with
     "." write nothing.
 
-    A name that would leave the folder (absolute, a ".." segment, a segment the
-    framework would take for a home folder ("~..."), or a path through a symbolic link)
-    makes the whole archive fail before anything is written.
+    Whole or nothing: every entry is unpacked into a staging folder beside the
+    destination first, and only when all of them passed do they move into place, each
+    replacing the file there in one rename. Any failure leaves the destination as it was:
+    no new file of the archive, and every file it would have replaced with its old content.
 
-    An entry larger than maxEntryBytes, or entries larger than maxTotalBytes together,
-    fail with "Unable to uncompress " before anything is written when the archive says
-    so, and else as soon as the bytes show it; then every file of this archive written
-    so far is removed again.
+    Refused before anything is unpacked (DownloadFailure kinds in brackets): a name that
+    would leave the folder (absolute, a ".." segment, a segment the framework would take
+    for a home folder ("~..."), or a path through a symbolic link) ("Unsafe entry name
+    in ", unsafe); two entries for one file, or a directory that does not name the
+    entries or disagrees with its end record ("Damaged archive ", damaged); an entry larger
+    than maxEntryBytes, or entries larger than maxTotalBytes together, as the archive
+    states them ("Unable to uncompress ", tooLarge).
 
-    Every entry written is checked against the CRC-32 the archive stores for it; a
-    mismatch, or a directory that does not name the entries, fails the archive ("Checksum
-    mismatch in ", "Damaged archive ") and removes every file of it written so far.
+    Refused on the way: an entry whose bytes fail the CRC-32 the archive stores for it
+    ("Checksum mismatch in ", damaged), whose bytes exceed the limits ("Unable to
+    uncompress ", tooLarge) or are other than its stated size ("Unable to uncompress ",
+    damaged), or that cannot be written ("Unable to save uncompressed data to file: ",
+    localFile).
+
+    The archive is read with the framework's zip reader, which the rest of the program's
+    zip handling shares; the stored checksums, which that reader keeps to itself, come
+    from a second walk of the central directory that must agree with it entry by entry
+    (count, names, sizes) or the archive is refused as damaged. That pair fails closed, so
+    it was kept over a separate zip library: one would bring its own name, link and limit
+    handling to match, and a new system dependency, for no case the pair lets through.
 
     Throws DownloadFailure (a std::runtime_error) with the program's texts; url only names
     the archive in them. Returns the files written, in archive order. */

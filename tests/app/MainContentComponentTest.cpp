@@ -153,6 +153,13 @@ TEST(UpdatedEffectsMessage, NamesTheEffectsThatWereNotUpdated)
     EXPECT_EQ(message,
               "Written to the device, but the device's effect list could not be written, so the device "
               "does not offer it:\nDelay");
+
+    // Its new version never arrived whole: the pedal keeps the old one.
+    message = MainContentComponent::makeUpdatedEffectsMessage(
+        {{"Comp", "1.00", "1.10"}, {"Drive", "1.00", "1.10", Outcome::notDownloaded}}, height);
+    EXPECT_EQ(message, "Comp: version 1.00 to 1.10\n\n"
+                       "Not updated, the new version could not be downloaded or read (the installed version "
+                       "stays):\nDrive");
 }
 
 // A failed emulation change is told as how far it got: one that changed nothing, or one

@@ -445,6 +445,51 @@ TEST_F(QVEffectListTest, ModuleUpdateThatDoesNotFitKeepsTheInstalledModule)
     }
 }
 
+// A newer module whose archive arrives damaged is never written: the pedal keeps the
+// installed module, and the connect's module outcomes tell that it was not updated.
+TEST_F(QVEffectListTest, ModuleUpdateFromADamagedArchiveIsToldAndKeepsTheInstalledModule)
+{
+    EffectRecord* drive = listed(driveId);
+    ASSERT_NE(drive, nullptr);
+    const auto download = [drive](int ending)
+    {
+        drive->loadState = EffectRecord::notRequested;
+        drive->downloadAsync();
+        ASSERT_TRUE(downloads::waitUntil([drive, ending] { return drive->loadState.load() == ending; }));
+    };
+    // The newer module is not on the computer yet, and its archive on the server is damaged.
+    const auto entry = served("DRIVEL");
+    ASSERT_NO_FATAL_FAILURE(downloads::writeDamagedZip(
+        root.getChildFile("KDLF7_2/DRIVEL.zip"), {{"DRIVEL.KD2", std::string(entry.begin(), entry.end())}}));
+    juce::File(juce::String(makeKdlFileName(drive->getBaseName(), drive->version))).deleteFile();
+    ASSERT_NO_FATAL_FAILURE(download(EffectRecord::failed));
+
+    const Bytes oldModule{1, 2, 3};
+    pedal->putFile(listName, SimulatedPedal::makeEffectListFile({0x02}));
+    pedal->installEffectModule("DRIVEL.KD2", "1.00", driveId, oldModule);
+    connect();
+
+    ASSERT_TRUE(updatesWereTold());
+    {
+        std::lock_guard<std::mutex> guard(recorder.lock);
+        ASSERT_EQ(recorder.updates[0].size(), 1u);
+        EXPECT_EQ(recorder.updates[0][0].name, drive->getName(true));
+        EXPECT_EQ(recorder.updates[0][0].oldVersion, "1.00");
+        EXPECT_EQ(recorder.updates[0][0].outcome, EffectUpdateInfo::Outcome::notDownloaded);
+    }
+    EXPECT_EQ(pedal->getFile("DRIVEL.KD2"), oldModule);
+    const Bytes list = pedalList();
+    const size_t row = rowOf(list, "DRIVEL.KD2");
+    ASSERT_NE(row, std::string::npos);
+    EXPECT_EQ(versionOf(list, row), "1.00");
+    EXPECT_EQ(list[row + 18], 1);
+    EXPECT_EQ(drive->deviceState, EffectRecord::onDevice);
+
+    // Whole again for whatever runs next in this process.
+    ASSERT_TRUE(downloads::makeContentFixtures(root, server->downloadBase(), false, "L"));
+    ASSERT_NO_FATAL_FAILURE(download(EffectRecord::loaded));
+}
+
 // Three module updates at connect, and the pedal refuses the list write after the last:
 // that write had deleted the pedal's list, so it is written again and the pedal lists every
 // module it holds, old and replaced. Each module of the run is told with its outcome; when

@@ -188,6 +188,11 @@ TEST_F(LibraryTest, NewsCollectionThatFailsIsToldOnce)
     downloads::writeZip(root.getChildFile("news/QV-G11/Good.zip"), {{"a.txt", "a"}, {"b.txt", "b"}});
     downloads::writeZip(root.getChildFile("news/QV-G11/Unsafe.zip"),
                         {{"../outside.kptc", "a"}, {"inside.kptc", "b"}});
+    downloads::writeDamagedZip(root.getChildFile("news/QV-G11/Damaged.zip"),
+                               {{"a.kptc", "first patch"}, {"b.kptc", "second patch"}});
+    downloads::writeZip(root.getChildFile("news/QV-G11/Miscounted.zip"), {{"a.kptc", "a"}, {"b.kptc", "b"}});
+    downloads::setEntryCount(root.getChildFile("news/QV-G11/Miscounted.zip"), 3);
+    downloads::writeZip(root.getChildFile("news/QV-G11/Twice.zip"), {{"a.kptc", "a"}, {"a.kptc", "b"}});
     ContentServer server(root.getFullPathName().toStdString());
     ASSERT_TRUE(server.start());
     ServerConnection::getInstance().setServerAddresses(server.webRoot(), server.downloadBase());
@@ -212,7 +217,10 @@ TEST_F(LibraryTest, NewsCollectionThatFailsIsToldOnce)
         // disk, it is told as such, not as a refusal of the server.
         {"Unsafe", nullptr, "would be written outside its folder"},
         {"Good", nullptr, "could not be unpacked (the disk is full", false, true},
-        {"Good", nullptr, "it is damaged or larger than the program accepts", false, false, true},
+        {"Good", nullptr, "it is larger than the program accepts", false, false, true},
+        {"Damaged", nullptr, "it arrived damaged"},
+        {"Miscounted", nullptr, "it arrived damaged"},
+        {"Twice", nullptr, "it arrived damaged"},
         {"Good", "stop", "could not be downloaded"},
     };
     PatchPoolComponent pool;

@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 #include <juce_core/juce_core.h>
 
+#include <algorithm>
 #include <chrono>
 #include <functional>
 #include <memory>
@@ -31,6 +32,47 @@ inline void writeZip(const juce::File& file, const Entries& entries)
     file.deleteFile();
     juce::FileOutputStream out(file);
     builder.writeToStream(out, nullptr);
+}
+
+/** An archive of stored (not deflated) entries whose last entry has bytes in its middle
+    changed after its checksum was taken: the changed bytes reach the checksum, not the
+    decompressor. */
+inline void writeDamagedZip(const juce::File& file, const Entries& entries)
+{
+    juce::ZipFile::Builder builder;
+    for (const auto& [name, bytes] : entries)
+        builder.addEntry(new juce::MemoryInputStream(bytes.data(), bytes.size(), true), 0, juce::String(name),
+                         juce::Time::getCurrentTime());
+    juce::MemoryOutputStream out;
+    ASSERT_TRUE(builder.writeToStream(out, nullptr));
+    std::string zip(static_cast<const char*>(out.getData()), out.getDataSize());
+    const auto& last = entries.back().second;
+    const auto at = zip.find(last);
+    ASSERT_NE(at, std::string::npos);
+    const size_t length = std::min<size_t>(16, last.size());
+    for (size_t i = 0; i < length; ++i)
+        zip[at + (last.size() - length) / 2 + i] =
+            static_cast<char>(~zip[at + (last.size() - length) / 2 + i]);
+    file.getParentDirectory().createDirectory();
+    ASSERT_TRUE(file.replaceWithData(zip.data(), zip.size()));
+}
+
+/** Makes the archive's end record count the given number of entries. */
+inline void setEntryCount(const juce::File& zip, uint16_t count)
+{
+    juce::MemoryBlock block;
+    ASSERT_TRUE(zip.loadFileAsData(block));
+    auto* bytes = static_cast<uint8_t*>(block.getData());
+    ASSERT_GE(block.getSize(), 22u);
+    const size_t end = block.getSize() - 22;
+    ASSERT_EQ(bytes[end], 0x50);
+    ASSERT_EQ(bytes[end + 3], 0x06);
+    for (size_t field : {end + 8, end + 10})
+    {
+        bytes[field] = (uint8_t)(count & 0xff);
+        bytes[field + 1] = (uint8_t)(count >> 8);
+    }
+    ASSERT_TRUE(zip.replaceWithData(block.getData(), block.getSize()));
 }
 
 /** Runs tools/make_content_fixtures.py; true when it succeeded. The tag keeps these

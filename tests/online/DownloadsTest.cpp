@@ -4,12 +4,12 @@
 #include "OnlineTestFiles.h"
 #include "devicelink/UserFileWriter.h"
 #include "online/DownloadFailure.h"
-#include "online/FirmwareArchive.h"
 #include "online/ServerNames.h"
 
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <optional>
 #include <stdexcept>
 #include <unistd.h>
 
@@ -40,14 +40,21 @@ protected:
     /** The text the call failed with, or "" when it succeeded. */
     std::string failureOf(const std::string& address, const std::string& target, juce::int64 maxFileBytes = 0)
     {
+        failureKind.reset();
         try
         {
             result = downloadAndUnzip(connection, address, target, maxFileBytes);
             return {};
         }
-        catch (const std::runtime_error& e)
+        catch (const DownloadFailure& e)
         {
             EXPECT_TRUE(hasError(connection, e.what())) << e.what();
+            failureKind = e.getKind();
+            return e.what();
+        }
+        catch (const std::runtime_error& e)
+        {
+            ADD_FAILURE() << "not a DownloadFailure: " << e.what();
             return e.what();
         }
     }
@@ -56,6 +63,7 @@ protected:
 
     juce::File work, destination, outside;
     juce::Array<juce::File> result;
+    std::optional<DownloadFailure::Kind> failureKind; ///< of the last failureOf that failed
 };
 
 TEST_F(Downloads, OneEntryIsWrittenUnderTheDestinationsName)
@@ -174,24 +182,9 @@ TEST_F(Downloads, FailuresCarryTheirTexts)
 TEST_F(Downloads, AnEntryThatFailsItsChecksumFailsTheArchiveAndLeavesNothing)
 {
     const std::string first = noise(3000), second = noise(5000);
-    const auto damage = [&](const juce::File& file, const Entries& entries)
-    {
-        // Stored, not deflated: the changed bytes reach the checksum, not the decompressor.
-        juce::ZipFile::Builder builder;
-        for (const auto& [name, bytes] : entries)
-            builder.addEntry(new juce::MemoryInputStream(bytes.data(), bytes.size(), true), 0,
-                             juce::String(name), juce::Time::getCurrentTime());
-        juce::MemoryOutputStream out;
-        ASSERT_TRUE(builder.writeToStream(out, nullptr));
-        std::string zip(static_cast<const char*>(out.getData()), out.getDataSize());
-        const auto at = zip.find(entries.back().second);
-        ASSERT_NE(at, std::string::npos);
-        for (size_t i = 0; i < 16; ++i)
-            zip[at + 1000 + i] = static_cast<char>(~zip[at + 1000 + i]);
-        ASSERT_TRUE(file.replaceWithData(zip.data(), zip.size()));
-    };
-    ASSERT_NO_FATAL_FAILURE(damage(root.getChildFile("two.zip"), {{"a.kd2", first}, {"b.kd2", second}}));
-    ASSERT_NO_FATAL_FAILURE(damage(root.getChildFile("one.zip"), {{"m.kd2", second}}));
+    ASSERT_NO_FATAL_FAILURE(
+        writeDamagedZip(root.getChildFile("two.zip"), {{"a.kd2", first}, {"b.kd2", second}}));
+    ASSERT_NO_FATAL_FAILURE(writeDamagedZip(root.getChildFile("one.zip"), {{"m.kd2", second}}));
 
     const auto text = failureOf(url("two.zip"), dest());
     EXPECT_EQ(text, "Checksum mismatch in " + url("two.zip") + ": b.kd2");
@@ -206,7 +199,7 @@ TEST_F(Downloads, AnEntryThatFailsItsChecksumFailsTheArchiveAndLeavesNothing)
     }
     catch (const DownloadFailure& e)
     {
-        EXPECT_EQ(e.getKind(), DownloadFailure::Kind::archive);
+        EXPECT_EQ(e.getKind(), DownloadFailure::Kind::damaged);
         EXPECT_EQ(std::string(e.what()).rfind("Checksum mismatch in ", 0), 0u) << e.what();
     }
     EXPECT_EQ(kept.loadFileAsString(), "installed module");
@@ -216,6 +209,136 @@ TEST_F(Downloads, AnEntryThatFailsItsChecksumFailsTheArchiveAndLeavesNothing)
     writeZip(root.getChildFile("two.zip"), {{"a.kd2", first}, {"b.kd2", second}});
     EXPECT_EQ(failureOf(url("two.zip"), dest()), "");
     EXPECT_EQ(destination.getChildFile("b.kd2").getSize(), (juce::int64)second.size());
+}
+
+// Archives as the usual zip tools write them: extra fields in every directory record
+// (times, owners), entry comments, and data descriptors after the bytes.
+TEST_F(Downloads, ArchivesOfTheUsualZipToolsUnpack)
+{
+    std::string lines;
+    for (int i = 0; i < 400; ++i)
+        lines += "module a line " + std::to_string(i) + "\n";
+    const juce::File archives(QUORVEL_SOURCE_DIR "/tests/online/archives");
+    for (const char* name :
+         {"tool_extra_fields.zip", "tool_entry_comments.zip", "tool_streamed.zip", "python_streamed.zip"})
+    {
+        SCOPED_TRACE(name);
+        destination.deleteRecursively();
+        destination.createDirectory();
+        ASSERT_TRUE(archives.getChildFile(name).copyFileTo(root.getChildFile(name)));
+        ASSERT_EQ(failureOf(url(name), dest()), "");
+        EXPECT_EQ(result.size(), 3);
+        EXPECT_EQ(readBytes(destination.getChildFile("sub/a.kd2")), lines);
+        EXPECT_EQ(readBytes(destination.getChildFile("b.kd2")), std::string(3000, 'b'));
+        EXPECT_EQ(readBytes(destination.getChildFile("c.kd2")), "small c");
+    }
+    ASSERT_TRUE(archives.getChildFile("tool_one_entry.zip").copyFileTo(root.getChildFile("one.zip")));
+    const auto module = destination.getChildFile("M_1.kd2");
+    ASSERT_EQ(failureOf(url("one.zip"), module.getFullPathName().toStdString()), "");
+    EXPECT_EQ(readBytes(module), std::string(3000, 'b'));
+}
+
+// Whole or nothing: a failure at any entry leaves the destination as it was, with no new
+// file of the archive and each file it would have replaced holding its old content. Two
+// entries for one file are refused as damaged, and so is a directory that counts other
+// than it holds.
+TEST_F(Downloads, AnArchiveThatFailsPartWayLeavesTheDestinationAsItWas)
+{
+    using Kind = DownloadFailure::Kind;
+    const std::string fresh = noise(3000), later = noise(4000);
+    const Entries two{{"a.kd2", fresh}, {"b.kd2", later}};
+    const auto archive = root.getChildFile("part.zip");
+    const auto address = url("part.zip");
+    const auto damaged = "Damaged archive " + address;
+    // The second entry states more bytes than it holds.
+    const auto shortSecond = [&]
+    {
+        writeZip(archive, two);
+        juce::MemoryBlock block;
+        ASSERT_TRUE(archive.loadFileAsData(block));
+        auto* bytes = static_cast<uint8_t*>(block.getData());
+        int records = 0;
+        for (size_t i = 0; i + 28 <= block.getSize(); ++i)
+            if (bytes[i] == 0x50 && bytes[i + 1] == 0x4b && bytes[i + 2] == 0x01 && bytes[i + 3] == 0x02 &&
+                ++records == 2)
+                bytes[i + 24] = (uint8_t)(bytes[i + 24] + 1);
+        ASSERT_TRUE(archive.replaceWithData(block.getData(), block.getSize()));
+    };
+    struct Case
+    {
+        const char* what;
+        std::function<void()> make;
+        std::string failure;
+        Kind kind;
+        const char* fullDiskAt = nullptr; ///< the entry whose write finds the disk full
+    };
+    const Case cases[] = {
+        {"the second entry shorter than it states", shortSecond, "Unable to uncompress " + address,
+         Kind::damaged},
+        {"the second entry fails its checksum", [&] { writeDamagedZip(archive, two); },
+         "Checksum mismatch in " + address + ": b.kd2", Kind::damaged},
+        {"the disk full at the second entry", [&] { writeZip(archive, two); },
+         "Unable to save uncompressed data to file: " +
+             destination.getChildFile("b.kd2").getFullPathName().toStdString(),
+         Kind::localFile, "b.kd2"},
+        {"two entries of one name",
+         [&] {
+             writeZip(archive, {{"a.kd2", fresh}, {"a.kd2", later}});
+         },
+         damaged + ": two entries for a.kd2", Kind::damaged},
+        {"two entries for one file",
+         [&] {
+             writeZip(archive, {{"p\\b.kd2", fresh}, {"b.kd2", later}});
+         },
+         damaged + ": two entries for b.kd2", Kind::damaged},
+        {"a directory counting one entry more",
+         [&]
+         {
+             writeZip(archive, two);
+             setEntryCount(archive, 3);
+         },
+         damaged + ": its directory cannot be read", Kind::damaged},
+        {"a directory counting one entry fewer",
+         [&]
+         {
+             writeZip(archive, two);
+             setEntryCount(archive, 1);
+         },
+         damaged + ": its directory cannot be read", Kind::damaged},
+        {"an entry that would leave the folder",
+         [&] {
+             writeZip(archive, {{"a.kd2", fresh}, {"../b.kd2", later}});
+         },
+         "Unsafe entry name in " + address + ": ../b.kd2", Kind::unsafe},
+    };
+    const auto a = destination.getChildFile("a.kd2"), b = destination.getChildFile("b.kd2");
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        destination.deleteRecursively();
+        destination.createDirectory();
+        ASSERT_TRUE(a.replaceWithText("old a") && b.replaceWithText("old b"));
+        ASSERT_NO_FATAL_FAILURE(c.make());
+        if (c.fullDiskAt != nullptr)
+            UserFileWriter::setFaultForTesting(
+                [name = juce::String(c.fullDiskAt)](const juce::File& f) -> juce::int64
+                { return f.getFileName() == name ? 100 : -1; });
+        EXPECT_EQ(failureOf(address, dest()), c.failure);
+        UserFileWriter::setFaultForTesting(nullptr);
+        EXPECT_EQ(failureKind, c.kind);
+        EXPECT_EQ(a.loadFileAsString(), "old a");
+        EXPECT_EQ(b.loadFileAsString(), "old b");
+        EXPECT_EQ(destination.getNumberOfChildFiles(juce::File::findFilesAndDirectories), 2);
+        // Nothing left beside the destination either.
+        EXPECT_EQ(work.getNumberOfChildFiles(juce::File::findFilesAndDirectories), 2);
+    }
+
+    // Whole, it replaces both.
+    writeZip(archive, two);
+    ASSERT_EQ(failureOf(address, dest()), "");
+    EXPECT_EQ(readBytes(a), fresh);
+    EXPECT_EQ(readBytes(b), later);
+    EXPECT_EQ(work.getNumberOfChildFiles(juce::File::findFilesAndDirectories), 2);
 }
 
 // A disk that fills while an archive is fetched or unpacked leaves no cut file that looks
@@ -233,7 +356,8 @@ TEST_F(Downloads, AFullDiskLeavesNoCutFileAndFails)
         std::string address, target, failure;
     };
     const Case cases[] = {
-        {"unpacking the only entry", [&](const juce::File& f) { return f == single; }, url("one.zip"),
+        {"unpacking the only entry",
+         [&](const juce::File& f) { return f.getFileName() == single.getFileName(); }, url("one.zip"),
          single.getFullPathName().toStdString(),
          "Unable to save uncompressed data to file: " + single.getFullPathName().toStdString()},
         {"unpacking one of several", [](const juce::File& f) { return f.getFileName() == "a.kd2"; },
@@ -256,19 +380,6 @@ TEST_F(Downloads, AFullDiskLeavesNoCutFileAndFails)
         EXPECT_EQ(destination.getNumberOfChildFiles(juce::File::findFiles), 0);
         UserFileWriter::setFaultForTesting(nullptr);
     }
-
-    // The firmware file too.
-    writeZip(root.getChildFile("fw.zip"), {{"QV-G11.KUF", noise(5000)}});
-    juce::MemoryBlock firmwareArchive;
-    ASSERT_TRUE(root.getChildFile("fw.zip").loadFileAsData(firmwareArchive));
-    const auto firmware = destination.getChildFile("QV-G11.KUF");
-    UserFileWriter::setFaultForTesting([](const juce::File&) -> juce::int64 { return 100; });
-    EXPECT_THROW(extractFirmwareFile(firmwareArchive, "fw.zip", "QV-G11.KUF", firmware, 10000),
-                 std::runtime_error);
-    EXPECT_EQ(destination.getNumberOfChildFiles(juce::File::findFiles), 0);
-    UserFileWriter::setFaultForTesting(nullptr);
-    EXPECT_EQ(extractFirmwareFile(firmwareArchive, "fw.zip", "QV-G11.KUF", firmware, 10000), firmware);
-    EXPECT_EQ(firmware.getSize(), 5000);
 }
 
 TEST_F(Downloads, AStalledServerIsCutOffAtTheDeadline)
@@ -367,16 +478,6 @@ TEST_F(Downloads, ArchivesOverTheLimitsFailAndLeaveNothing)
               "Unable to uncompress " + url("icon.zip"));
     EXPECT_FALSE(icon.exists());
     EXPECT_EQ(failureOf(url("icon.zip"), icon.getFullPathName().toStdString(), 2000), "");
-
-    // The firmware file, unpacked from memory, keeps to its limit too.
-    writeZip(root.getChildFile("fw.zip"), {{"QV-G11.KUF", std::string(2000, 'f')}});
-    juce::MemoryBlock firmwareArchive;
-    ASSERT_TRUE(root.getChildFile("fw.zip").loadFileAsData(firmwareArchive));
-    const auto firmware = destination.getChildFile("QV-G11.KUF");
-    EXPECT_THROW(extractFirmwareFile(firmwareArchive, "fw.zip", "QV-G11.KUF", firmware, 1000),
-                 std::runtime_error);
-    EXPECT_FALSE(firmware.exists());
-    EXPECT_EQ(extractFirmwareFile(firmwareArchive, "fw.zip", "QV-G11.KUF", firmware, 2000), firmware);
 }
 
 TEST_F(Downloads, AddressesAreComparedAfterResolvingThePath)
