@@ -271,6 +271,7 @@ TEST_F(Downloads, AnArchiveThatFailsPartWayLeavesTheDestinationAsItWas)
         std::string failure;
         Kind kind;
         const char* fullDiskAt = nullptr; ///< the entry whose write finds the disk full
+        const char* inTheWay = nullptr;   ///< a file in the destination where an entry needs a folder
     };
     const Case cases[] = {
         {"the second entry shorter than it states", shortSecond, "Unable to uncompress " + address,
@@ -305,6 +306,15 @@ TEST_F(Downloads, AnArchiveThatFailsPartWayLeavesTheDestinationAsItWas)
              setEntryCount(archive, 1);
          },
          damaged + ": its directory cannot be read", Kind::damaged},
+        // Every entry unpacked, and the second cannot be moved into place: the first, already
+        // there, is taken back.
+        {"the second entry's folder taken by a file",
+         [&] {
+             writeZip(archive, {{"a.kd2", fresh}, {"sub/b.kd2", later}});
+         },
+         "Unable to save uncompressed data to file: " +
+             destination.getChildFile("sub/b.kd2").getFullPathName().toStdString(),
+         Kind::localFile, nullptr, "sub"},
         {"an entry that would leave the folder",
          [&] {
              writeZip(archive, {{"a.kd2", fresh}, {"../b.kd2", later}});
@@ -318,6 +328,8 @@ TEST_F(Downloads, AnArchiveThatFailsPartWayLeavesTheDestinationAsItWas)
         destination.deleteRecursively();
         destination.createDirectory();
         ASSERT_TRUE(a.replaceWithText("old a") && b.replaceWithText("old b"));
+        if (c.inTheWay != nullptr)
+            ASSERT_TRUE(destination.getChildFile(c.inTheWay).replaceWithText("in the way"));
         ASSERT_NO_FATAL_FAILURE(c.make());
         if (c.fullDiskAt != nullptr)
             UserFileWriter::setFaultForTesting(
@@ -328,7 +340,8 @@ TEST_F(Downloads, AnArchiveThatFailsPartWayLeavesTheDestinationAsItWas)
         EXPECT_EQ(failureKind, c.kind);
         EXPECT_EQ(a.loadFileAsString(), "old a");
         EXPECT_EQ(b.loadFileAsString(), "old b");
-        EXPECT_EQ(destination.getNumberOfChildFiles(juce::File::findFilesAndDirectories), 2);
+        EXPECT_EQ(destination.getNumberOfChildFiles(juce::File::findFilesAndDirectories),
+                  c.inTheWay != nullptr ? 3 : 2);
         // Nothing left beside the destination either.
         EXPECT_EQ(work.getNumberOfChildFiles(juce::File::findFilesAndDirectories), 2);
     }
