@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // Downloaded archives are unpacked as they come; whatever the bytes, nothing may be
-// written outside the destination folder.
+// written outside the destination folder, and an archive that fails leaves no file in it.
 #include "online/ZipUnpacking.h"
 
 #include <cstddef>
@@ -39,6 +39,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     }
     catch (const std::runtime_error&)
     {
+        if (!destination.findChildFiles(juce::File::findFiles, true).isEmpty())
+            std::abort();
     }
     // Anything beside the two working files means an entry escaped.
     if (scratch.getNumberOfChildFiles(juce::File::findFilesAndDirectories) > 2)
