@@ -393,6 +393,11 @@ public:
 
     /** Writes one patch (or, with null, every patch whose number moved) to the pedal. */
     bool WritePatch(PatchRecord* patch, bool nameOnly, bool fullWrite, int disableUI);
+    /** Sends only the patch's name, into the edit buffer ("Patch Param Scroll", waiting). */
+    void sendPatchName(const PatchRecord& patch);
+    /** Writes the whole patch into its slot and waits for the pedal to confirm it (throws
+        as executeAndCheck does); false, nothing sent, for a patch not for this pedal. */
+    bool writePatchToSlot(PatchRecord& patch);
     /** Writes a ".kptc" file into the slot of patches[index]. */
     bool writePatchData(const juce::String& path, int index, bool fullWrite, int disableUI);
     void writePatchFilesAsync(std::vector<juce::String> paths, std::vector<int> indices);
@@ -429,7 +434,8 @@ public:
     void sendParameterChange(uint8_t select, uint8_t unit, uint8_t param, int32_t value, uint64_t commandId,
                              bool async);
     /** Returns the request sent (queued or run), which shares its result with the queue's. */
-    CommandRequest sendParameterValue(uint8_t unit, uint8_t param, uint32_t value, bool async, bool viaScroll);
+    CommandRequest sendParameterValue(uint8_t unit, uint8_t param, uint32_t value, bool async,
+                                      bool viaScroll);
     bool sendPatchCommonChange(uint32_t value, uint8_t param, uint8_t unit, bool refreshAfter);
     int getSlotTarget(int position, uint8_t& first, bool& moved);
     void setSlotParameter(uint8_t slot, int paramIndex, int32_t value);

@@ -54,12 +54,7 @@ bool QV::WritePatch(PatchRecord* patch, bool nameOnly, bool fullWrite, int disab
     if (nameOnly)
     {
         if (patch != nullptr)
-            for (size_t i = 0; i < 10; ++i)
-            {
-                const auto character =
-                    i < patch->name.size() ? static_cast<uint8_t>(patch->name[i]) : uint8_t{0x20};
-                sendParameterValue(getNameUnit(), static_cast<uint8_t>(i), character, false, true);
-            }
+            sendPatchName(*patch);
         return true;
     }
 
@@ -152,6 +147,20 @@ bool QV::WritePatch(PatchRecord* patch, bool nameOnly, bool fullWrite, int disab
     else
         enqueueRequest(request);
     return true;
+}
+
+void QV::sendPatchName(const PatchRecord& patch)
+{
+    for (size_t i = 0; i < 10; ++i)
+    {
+        const auto character = i < patch.name.size() ? static_cast<uint8_t>(patch.name[i]) : uint8_t{0x20};
+        sendParameterValue(getNameUnit(), static_cast<uint8_t>(i), character, false, true);
+    }
+}
+
+bool QV::writePatchToSlot(PatchRecord& patch)
+{
+    return WritePatch(&patch, false, false, 2);
 }
 
 bool QV::writePatchData(const juce::String& path, int index, bool fullWrite, int disableUI)
@@ -278,22 +287,25 @@ PatchBatchResult QV::loadPatchFilesIntoSlots(const std::vector<juce::String>& pa
         {
             for (size_t i = 0; i < count; ++i)
             {
+                int number = -1;
+                {
+                    std::lock_guard<std::mutex> guard(patchLock);
+                    if (indices[i] >= 0 && static_cast<size_t>(indices[i]) < patches.size())
+                        number = patches[static_cast<size_t>(indices[i])].number;
+                }
+                bool written = false;
                 try
                 {
-                    if (writePatchData(paths[i], indices[i], false, 2))
-                        ++result.written;
+                    written = writePatchData(paths[i], indices[i], false, 2);
                 }
                 catch (const std::exception&)
                 {
-                    int number = -1;
-                    {
-                        std::lock_guard<std::mutex> guard(patchLock);
-                        if (indices[i] >= 0 && static_cast<size_t>(indices[i]) < patches.size())
-                            number = patches[static_cast<size_t>(indices[i])].number;
-                    }
                     rereadPatchSlot(number);
                     throw;
                 }
+                if (!written)
+                    continue;
+                ++result.written;
             }
         },
         true);
@@ -305,18 +317,22 @@ PatchBatchResult QV::writePatchBatch(std::vector<PatchRecord> records)
         static_cast<int>(records.size()),
         [&](PatchBatchResult& result)
         {
+            // Whole records, also with the editor open: the slots are what is written back.
             for (PatchRecord& record : records)
             {
+                bool written = false;
                 try
                 {
-                    if (WritePatch(&record, editMode, false, 2))
-                        ++result.written;
+                    written = writePatchToSlot(record);
                 }
                 catch (const std::exception&)
                 {
                     rereadPatchSlot(record.number);
                     throw;
                 }
+                if (!written)
+                    continue;
+                ++result.written;
             }
         },
         false);
