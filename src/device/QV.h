@@ -398,6 +398,10 @@ public:
     /** Writes the whole patch into its slot and waits for the pedal to confirm it (throws
         as executeAndCheck does); false, nothing sent, for a patch not for this pedal. */
     bool writePatchToSlot(PatchRecord& patch);
+    /** After a write into slot `number`: when it is the slot the pedal is on, selects it
+        again, so that the edit buffer (what the pedal plays and a save stores) holds what
+        was written, and reads the buffer back. Throws when the pedal did not take it. */
+    void bringEditBufferInLine(int number);
     /** Writes a ".kptc" file into the slot of patches[index]. */
     bool writePatchData(const juce::String& path, int index, bool fullWrite, int disableUI);
     void writePatchFilesAsync(std::vector<juce::String> paths, std::vector<int> indices);

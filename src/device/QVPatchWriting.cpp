@@ -163,6 +163,36 @@ bool QV::writePatchToSlot(PatchRecord& patch)
     return WritePatch(&patch, false, false, 2);
 }
 
+void QV::bringEditBufferInLine(int number)
+{
+    // The pedal plays, and a save stores, its edit buffer, which a pedal may keep over a
+    // write into the slot it is on: selected again, it plays the slot as written.
+    if (number < 0 || number != editingPatchIndex.load())
+        return;
+    // A pedal with auto save on might store the old buffer over the selection.
+    const bool held = holdAutoSave();
+    const auto settle = [this, held]
+    {
+        selectionUnderWay = -1;
+        if (held)
+            restoreAutoSave();
+    };
+    try
+    {
+        selectOnPedal(number);
+        executeAndWait(makeRequest(PatchCommandId::fxEditPatchDump));
+    }
+    catch (const std::exception& e)
+    {
+        settle();
+        throwAsSameKind(e, isPedalGone(e),
+                        "the pedal still plays what " + describePatchSlot(number) +
+                            " held before it was written: select that patch on the pedal before saving");
+    }
+    settle();
+    callAsync([](QuorvelDeviceDelegate*& listener) { listener->editingPatchChanged(); });
+}
+
 bool QV::writePatchData(const juce::String& path, int index, bool fullWrite, int disableUI)
 {
     PatchRecord record;
@@ -306,6 +336,7 @@ PatchBatchResult QV::loadPatchFilesIntoSlots(const std::vector<juce::String>& pa
                 if (!written)
                     continue;
                 ++result.written;
+                bringEditBufferInLine(number);
             }
         },
         true);
@@ -333,6 +364,7 @@ PatchBatchResult QV::writePatchBatch(std::vector<PatchRecord> records)
                 if (!written)
                     continue;
                 ++result.written;
+                bringEditBufferInLine(record.number);
             }
         },
         false);
