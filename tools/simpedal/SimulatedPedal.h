@@ -106,6 +106,10 @@ public:
         /** A file system that cannot remove a file while it is open for writing: the
             removal is refused, and the file stays open and unfinished. */
         bool keepsOpenFilesOnRemoval = false;
+        /** The edit buffer is the pedal's working copy: patch data written into the slot
+            of the selected patch leaves it as it is, so the pedal plays (and a save stores)
+            what it played before, until a patch is selected again. */
+        bool keepsEditBufferOnSlotWrite = false;
 
         uint32_t emulatedModelId = 0; ///< emulator pedal only
         uint32_t fsTotalBytes = 4 * 1024 * 1024;
