@@ -442,7 +442,7 @@ TEST_F(QVEmulationTest, UnwritableBackupLeavesThePedalOnItsModel)
         EXPECT_EQ(slot.name, "Mine");
         EXPECT_TRUE(device().isEnabled());
 
-        // The port check connects the pedal again, as it was.
+        // The port check, running again, connects the pedal as it was.
         device().timerCallback();
         ASSERT_TRUE(pumpUntil([] { return device().getState() == DeviceState::Connected; }));
         ASSERT_GT(device().patches.size(), 3u);
