@@ -158,7 +158,7 @@ bool QV::renameImpulseResponse(uint16_t slot, std::string name)
 
         CommandRequest analyze;
         analyze.commandId = analyzeIr;
-        analyze.timeoutMs = quorvel::scaledMs(analyzeTimeoutMs);
+        analyze.timeoutMs = quorvel::scaledPedalWorkMs(analyzeTimeoutMs);
         analyze.data.push_back(static_cast<uint8_t>(slot & 0x7F));
         analyze.data.push_back(static_cast<uint8_t>((slot >> 7) & 0x7F));
         for (size_t i = 0; i < slotNameLength; ++i)
