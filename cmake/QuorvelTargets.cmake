@@ -30,6 +30,8 @@ function(quorvel_test_suite name)
     target_include_directories(test_${name} PRIVATE ${PROJECT_SOURCE_DIR}/tests ${PROJECT_SOURCE_DIR}/tools)
     target_link_libraries(test_${name} PRIVATE ${ARGN} quorvel_testsupport GTest::gtest GTest::gmock)
     target_precompile_headers(test_${name} REUSE_FROM quorvel_test_pch)
-    gtest_discover_tests(test_${name} DISCOVERY_TIMEOUT 60
+    # The test names are gtest's, case names included (see a suite's name generator);
+    # without NO_PRETTY_VALUES ctest would append gtest's printout of each case to them.
+    gtest_discover_tests(test_${name} DISCOVERY_TIMEOUT 60 NO_PRETTY_VALUES
         PROPERTIES ENVIRONMENT "QUORVEL_TEST_TIMING=fast;no_proxy=127.0.0.1;NO_PROXY=127.0.0.1")
 endfunction()

@@ -11,7 +11,9 @@ ROOT=$PWD
 BUILD=${QUORVEL_BUILD_DIR:-$ROOT/build}
 FUZZ_BUILD=${QUORVEL_FUZZ_BUILD_DIR:-$ROOT/build-fuzz}
 FUZZ_SECONDS=${QUORVEL_FUZZ_SECONDS:-$([ -n "${CI:-}" ] && echo 10 || echo 20)}
-JOBS=$(nproc)
+# Compile jobs, tests and fuzzers side by side: every core unless QUORVEL_JOBS says how many.
+JOBS=${QUORVEL_JOBS:-$(nproc)}
+[[ $JOBS =~ ^[1-9][0-9]*$ ]] || { echo "QUORVEL_JOBS must be a number of jobs above 0, not '$JOBS'" >&2; exit 2; }
 
 PACKAGES=(build-essential patch cmake ninja-build pkg-config clang clang-format libclang-rt-14-dev lld ccache
     juce-modules-source libgtest-dev libgmock-dev libbenchmark-dev zlib1g-dev

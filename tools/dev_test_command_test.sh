@@ -35,8 +35,19 @@ done
 run_test_command || { cat "$WORK/test.log" >&2; fail "the test command failed with every fuzzer built"; }
 grep -q "ctest " "$WORK/screen.log" || fail "ctest was not run: $(cat "$WORK/screen.log")"
 grep "ctest " "$WORK/screen.log" | grep -q -- "--repeat" && fail "ctest retries failed tests: $(grep ctest "$WORK/screen.log")"
+grep "ctest " "$WORK/screen.log" | grep -q -- "-j $(nproc) " || fail "ctest does not run a test per core: $(grep ctest "$WORK/screen.log")"
 for name in "${targets[@]}"; do
     grep -q "fuzz ${name#fuzz_} " "$WORK/test.log" || fail "$name was not run"
+done
+
+# QUORVEL_JOBS chooses how many tests run side by side; a value that is no number of jobs
+# stops the command before it builds or runs anything.
+QUORVEL_JOBS=3 run_test_command || { cat "$WORK/test.log" >&2; fail "the test command failed with QUORVEL_JOBS=3"; }
+grep "ctest " "$WORK/screen.log" | grep -q -- "-j 3 " || fail "QUORVEL_JOBS=3 not taken: $(grep ctest "$WORK/screen.log")"
+for jobs in 0 many; do
+    QUORVEL_JOBS=$jobs run_test_command && fail "QUORVEL_JOBS=$jobs was taken"
+    [ -s "$WORK/screen.log" ] && fail "QUORVEL_JOBS=$jobs ran tests"
+    grep -q "QUORVEL_JOBS" "$WORK/test.log" || fail "QUORVEL_JOBS=$jobs not named: $(cat "$WORK/test.log")"
 done
 
 # One fuzzer missing from the tree: the run fails and names it.

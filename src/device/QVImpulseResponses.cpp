@@ -8,6 +8,7 @@
 #include "devicelink/NoAnswerError.h"
 #include "devicelink/PedalGoneError.h"
 #include "devicelink/PedalRefusedError.h"
+#include "devicelink/Timing.h"
 
 #include <algorithm>
 #include <memory>
@@ -19,6 +20,7 @@ constexpr uint64_t startIrLoad = 0xF00021;
 constexpr uint64_t analyzeIr = 0xF00027;
 constexpr uint32_t firstImpulseResponseId = 0x1B000010;
 constexpr size_t slotNameLength = 9;
+// The pedal analyses the wave file before it answers: its answer may take this long.
 constexpr int analyzeTimeoutMs = 30000;
 constexpr int flushTimeoutMs = 10000;
 /** The file-system write's scratch byte that its handler sets when the pedal had no room. */
@@ -156,7 +158,7 @@ bool QV::renameImpulseResponse(uint16_t slot, std::string name)
 
         CommandRequest analyze;
         analyze.commandId = analyzeIr;
-        analyze.timeoutMs = analyzeTimeoutMs;
+        analyze.timeoutMs = quorvel::scaledPedalWorkMs(analyzeTimeoutMs);
         analyze.data.push_back(static_cast<uint8_t>(slot & 0x7F));
         analyze.data.push_back(static_cast<uint8_t>((slot >> 7) & 0x7F));
         for (size_t i = 0; i < slotNameLength; ++i)

@@ -16,11 +16,24 @@ bool fastTestTiming()
     return fast;
 }
 
-int scaledMs(int milliseconds)
+namespace
+{
+int divided(int milliseconds, int divisor)
 {
     if (!fastTestTiming() || milliseconds <= 0)
         return milliseconds;
-    const int scaled = milliseconds / 20;
+    const int scaled = milliseconds / divisor;
     return scaled > 0 ? scaled : 1;
+}
+} // namespace
+
+int scaledMs(int milliseconds)
+{
+    return divided(milliseconds, 20);
+}
+
+int scaledPedalWorkMs(int milliseconds)
+{
+    return divided(milliseconds, 4);
 }
 } // namespace quorvel

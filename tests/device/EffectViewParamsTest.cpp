@@ -2,6 +2,7 @@
 // The rules by which a pedal view's knobs and flags are gathered from the editing patch,
 // the effect's parameter ranges, the pedal's display texts and its tempo.
 #include "QVTestFixture.h"
+#include "support/CaseName.h"
 
 #include "device/EffectRegistry.h"
 
@@ -143,7 +144,8 @@ INSTANTIATE_TEST_SUITE_P(
         KnobCase{"info flag 2, second off",
                  {0x01000007, false, true, false, {bit12, bit12, 0, 0, 0}, 4},
                  0,
-                 {0, 1, 2, 3}}));
+                 {0, 1, 2, 3}}),
+    [](const auto& testCase) { return caseName(testCase.param.what); });
 
 // Knobs take range and value from the effect and the slot, texts from the pedal's
 // screen, and "Dummy" past the effect's parameters; a refill updates the same four.
@@ -242,7 +244,8 @@ INSTANTIATE_TEST_SUITE_P(Rules, EffectViewFlags,
                                            FlagCase{"info flags", 0x01000036, 5, 99, 3, 0x40 | 0x100},
                                            FlagCase{"special id", 0x0BFFFFF0, 0, 99, 3, 0x400 | 0x200},
                                            FlagCase{"past the slots", 0x01000037, 0, 99, 11,
-                                                    0x1 | 0x4 | 0x8 | 0x10 | 0x20 | 0x80}));
+                                                    0x1 | 0x4 | 0x8 | 0x10 | 0x20 | 0x80}),
+                         [](const auto& testCase) { return caseName(testCase.param.what); });
 
 // A looper position shows on while the looper runs and the slot's own state otherwise.
 TEST_F(EffectViewParamsTest, LooperOnFollowsItsState)

@@ -9,6 +9,7 @@
 #include "devicelink/SysExMessage.h"
 #include "devicelink/Timing.h"
 #include "support/HoldsInOrder.h"
+#include "support/PumpUntil.h"
 
 #include <gtest/gtest.h>
 #include <juce_events/juce_events.h>
@@ -28,20 +29,6 @@ constexpr uint64_t echoId = 0x7E57;
 // Made-up request and reply bodies for one round trip, independent of the protocol tables.
 const std::vector<uint8_t> echoRequest{0x7D, 0x00, 0x6E, 0x10};
 const std::vector<uint8_t> echoReply{0x7D, 0x00, 0x6E, 0x11};
-
-/** Runs the message loop (the port check and the port opening live there) until the
-    condition holds or the time is up. */
-bool pumpUntil(const std::function<bool()>& condition, int timeoutMs = 5000)
-{
-    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
-    while (!condition())
-    {
-        if (std::chrono::steady_clock::now() > end)
-            return false;
-        juce::MessageManager::getInstance()->runDispatchLoopUntil(5);
-    }
-    return true;
-}
 
 /** Lets several port-check periods go by. */
 void pumpPeriods(int periods)

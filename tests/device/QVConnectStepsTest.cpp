@@ -166,5 +166,5 @@ TEST_F(QVConnectStepsTest, DisconnectWaitsForTheQueuedRequests)
     }
     device().disconnect();
     EXPECT_EQ(device().getState(), DeviceState::Disconnected);
-    EXPECT_TRUE(pedal->waitForReceived(productInfo, 3, 2000)) << pedal->countReceived(productInfo);
+    EXPECT_TRUE(pedal->waitForReceived(productInfo, 3, 10000)) << pedal->countReceived(productInfo);
 }

@@ -8,9 +8,15 @@ namespace
 {
 struct GenerationCase
 {
+    const char* name;
     SimulatedPedal::Model model;
     bool newer;
 };
+
+void PrintTo(const GenerationCase& generation, std::ostream* out)
+{
+    *out << generation.name;
+}
 
 class QVConnectGenerations : public QVPedalTest, public ::testing::WithParamInterface<GenerationCase>
 {
@@ -71,9 +77,10 @@ TEST_P(QVConnectGenerations, PortsAppearingConnectAndStoreTheIdentity)
 }
 
 INSTANTIATE_TEST_SUITE_P(Generations, QVConnectGenerations,
-                         ::testing::Values(GenerationCase{SimulatedPedal::Model::guitar, true},
-                                           GenerationCase{SimulatedPedal::Model::bass, true},
-                                           GenerationCase{SimulatedPedal::Model::older, false}));
+                         ::testing::Values(GenerationCase{"GuitarPedal", SimulatedPedal::Model::guitar, true},
+                                           GenerationCase{"BassPedal", SimulatedPedal::Model::bass, true},
+                                           GenerationCase{"OlderPedal", SimulatedPedal::Model::older, false}),
+                         ::testing::PrintToStringParamName());
 
 // A pedal the firmware list does not name is let go for good: disconnected, no error,
 // and the port check does not try again.
@@ -201,9 +208,15 @@ TEST_F(QVPedalTest, EmulatorWithUnknownEmulatedModelFails)
 
 struct DisconnectCase
 {
+    const char* name;
     bool editMode;
     int exitAsyncMessages;
 };
+
+void PrintTo(const DisconnectCase& disconnect, std::ostream* out)
+{
+    *out << disconnect.name;
+}
 
 class QVDisconnect : public QVPedalTest, public ::testing::WithParamInterface<DisconnectCase>
 {
@@ -277,7 +290,9 @@ TEST_F(QVPedalTest, DisconnectWaitsForTheQueueWithoutTheConnectionLock)
 }
 
 INSTANTIATE_TEST_SUITE_P(EditMode, QVDisconnect,
-                         ::testing::Values(DisconnectCase{false, 1}, DisconnectCase{true, 0}));
+                         ::testing::Values(DisconnectCase{"NotEditing", false, 1},
+                                           DisconnectCase{"Editing", true, 0}),
+                         ::testing::PrintToStringParamName());
 
 // A request queued while no device is known is dropped; once one is, it goes out.
 TEST_F(QVPedalTest, EnqueueRequestIsDroppedWithoutADevice)

@@ -108,10 +108,16 @@ TEST_F(QVEditingPatchTest, RevertWithEmptySnapshotStillNotifies)
 
 struct DisplayCase
 {
+    const char* name;
     SimulatedPedal::Model model;
     uint8_t unit;
     std::vector<std::pair<int, int>> ranges;
 };
+
+void PrintTo(const DisplayCase& display, std::ostream* out)
+{
+    *out << display.name;
+}
 
 class QVDisplayParams : public QVEditingPatchTest, public ::testing::WithParamInterface<DisplayCase>
 {
@@ -147,11 +153,14 @@ TEST_P(QVDisplayParams, RequestsTheUnitRanges)
     EXPECT_EQ(ranges, GetParam().ranges);
 }
 
-INSTANTIATE_TEST_SUITE_P(Generations, QVDisplayParams,
-                         ::testing::Values(DisplayCase{SimulatedPedal::Model::guitar, 255, {{0, 10}}},
-                                           DisplayCase{SimulatedPedal::Model::guitar, 4, {{4, 4}}},
-                                           DisplayCase{SimulatedPedal::Model::older,
-                                                       255,
-                                                       {{0, 1}, {2, 3}, {4, 5}, {6, 7}, {8, 8}}},
-                                           DisplayCase{SimulatedPedal::Model::older, 5, {{5, 6}, {7, 8}}}));
+INSTANTIATE_TEST_SUITE_P(
+    Generations, QVDisplayParams,
+    ::testing::Values(DisplayCase{"NewerPedalEveryUnit", SimulatedPedal::Model::guitar, 255, {{0, 10}}},
+                      DisplayCase{"NewerPedalOneUnit", SimulatedPedal::Model::guitar, 4, {{4, 4}}},
+                      DisplayCase{"OlderPedalEveryUnit",
+                                  SimulatedPedal::Model::older,
+                                  255,
+                                  {{0, 1}, {2, 3}, {4, 5}, {6, 7}, {8, 8}}},
+                      DisplayCase{"OlderPedalOneUnit", SimulatedPedal::Model::older, 5, {{5, 6}, {7, 8}}}),
+    ::testing::PrintToStringParamName());
 } // namespace

@@ -28,9 +28,15 @@ Module makeModule(std::string fileName, uint32_t effectId, std::vector<Module::P
 
 struct ConnectCase
 {
+    const char* name;
     SimulatedPedal::Model model;
     bool extendedGlobalData;
 };
+
+void PrintTo(const ConnectCase& connect, std::ostream* out)
+{
+    *out << connect.name;
+}
 
 class QVEffectConnect : public QVPedalTest, public ::testing::WithParamInterface<ConnectCase>
 {
@@ -180,8 +186,9 @@ TEST_P(QVEffectConnect, ReadsProductParameterAndGlobalData)
 }
 
 INSTANTIATE_TEST_SUITE_P(Generations, QVEffectConnect,
-                         ::testing::Values(ConnectCase{SimulatedPedal::Model::guitar, true},
-                                           ConnectCase{SimulatedPedal::Model::older, false}));
+                         ::testing::Values(ConnectCase{"NewerPedal", SimulatedPedal::Model::guitar, true},
+                                           ConnectCase{"OlderPedal", SimulatedPedal::Model::older, false}),
+                         ::testing::PrintToStringParamName());
 
 // The pedal's screen texts land per unit: names and values of the parameters, a glyph
 // with its multiplier, the on/off state of a slot and the looper's state.

@@ -408,6 +408,12 @@ TEST_F(QVEmulationTest, UnwritableBackupLeavesThePedalOnItsModel)
         // A full disk: the write of that one backup stops after no bytes.
         UserFileWriter::setFaultForTesting([refusedName](const juce::File& target) -> juce::int64
                                            { return target.getFileName() == refusedName ? 0 : -1; });
+        // What the change would send first can only be the change's: the port check is
+        // held (its reconnect after a refused change asks for the emulated model), and what
+        // the last connect queued last (the emulated model's check) is out and answered.
+        holdPortCheck();
+        ASSERT_TRUE(pumpUntil([] { return device().getCommandManager().waitUntilIdle({}); }));
+        pedal->waitUntilIdle();
         pedal->clearReceivedMessages();
         device().clearErrors();
         const bool changed = changeTo(b11Id, true);
@@ -425,15 +431,19 @@ TEST_F(QVEmulationTest, UnwritableBackupLeavesThePedalOnItsModel)
         EXPECT_EQ(device().takeEmulationFailureReport().cause, expected);
         EXPECT_EQ(device().takeEmulationFailureReport().cause, "");
         EXPECT_FALSE(backupFolder(1).getChildFile(refusedName).exists());
-        // Nothing of the change reached the pedal.
+        // Nothing of the change reached the pedal: no "Emulation Model" message, no
+        // "Disable Audio", no file opened for the new model's identity.
         EXPECT_EQ(pedal->countReceived(SimulatedPedal::deviceRequest(0x58)), 0);
+        EXPECT_EQ(pedal->countReceived(templatePrefix(7)), 0);
+        EXPECT_EQ(pedal->countReceived(SimulatedPedal::fileSystemRequest(0x20)), 0);
         EXPECT_EQ(pedal->getConfig().emulatedModelId, g9Id);
         PedalPatchContents slot;
         ASSERT_TRUE(pedal->getSlotContents(3, slot));
         EXPECT_EQ(slot.name, "Mine");
         EXPECT_TRUE(device().isEnabled());
 
-        // The port check connects the pedal again, as it was.
+        // The port check, running again, connects the pedal as it was.
+        device().timerCallback();
         ASSERT_TRUE(pumpUntil([] { return device().getState() == DeviceState::Connected; }));
         ASSERT_GT(device().patches.size(), 3u);
         EXPECT_EQ(device().patches[3].name, "Mine");

@@ -66,6 +66,11 @@ struct SizeCase
     int chunks;
 };
 
+void PrintTo(const SizeCase& file, std::ostream* out)
+{
+    *out << file.size << "Bytes";
+}
+
 class QVFileSizes : public QVFileSystemTest, public ::testing::WithParamInterface<SizeCase>
 {
 };
@@ -88,7 +93,8 @@ TEST_P(QVFileSizes, WrittenFileReadsBackEqual)
 
 INSTANTIATE_TEST_SUITE_P(Sizes, QVFileSizes,
                          ::testing::Values(SizeCase{0, 0}, SizeCase{1, 1}, SizeCase{760, 1},
-                                           SizeCase{1000, 2}, SizeCase{2281, 4}));
+                                           SizeCase{1000, 2}, SizeCase{2281, 4}),
+                         ::testing::PrintToStringParamName());
 
 // Writing replaces an existing file; names are cut to the pedal's 13 bytes.
 TEST_F(QVFileSystemTest, WriteReplacesAndCutsLongNames)

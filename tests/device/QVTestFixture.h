@@ -12,6 +12,7 @@
 #include "online/ServerConnection.h"
 #include "simpedal/SimulatedPedal.h"
 #include "support/HoldsInOrder.h"
+#include "support/PumpUntil.h"
 
 #include <gtest/gtest.h>
 #include <juce_events/juce_events.h>
@@ -81,11 +82,7 @@ protected:
     void returnDeviceToRest()
     {
         QV& qv = device();
-        // No new connect or disconnect may start; one under way re-arms the check when it
-        // ends, so the timer is stopped once more after it.
-        qv.stopTimer();
-        EXPECT_TRUE(pumpUntil([&qv] { return !qv.isPortChangeRunning(); }, 60000));
-        qv.stopTimer();
+        holdPortCheck();
         if (qv.getState() != DeviceState::NoDevice && qv.getState() != DeviceState::Disconnected)
             qv.disconnect();
         // A connect that failed leaves the ports open in the state it started from.
@@ -106,6 +103,17 @@ protected:
             setting = 0;
     }
 
+    /** Stops the port check and waits out a connect or disconnect it started, so that no
+        reconnect can send anything until start() or timerCallback() runs the check again.
+        A connect under way re-arms the check when it ends: the timer is stopped once more. */
+    static void holdPortCheck()
+    {
+        QV& qv = device();
+        qv.stopTimer();
+        EXPECT_TRUE(pumpUntil([&qv] { return !qv.isPortChangeRunning(); }, 60000));
+        qv.stopTimer();
+    }
+
     static QV& device() { return QV::getInstance(); }
 
     void attachPedal(SimulatedPedal::Config config)
@@ -124,19 +132,6 @@ protected:
         ServerConnection::getInstance().parseModelVersionList(juce::String(text), false);
     }
 
-    /** Runs the message loop (timers, port checks) until the condition holds. */
-    static bool pumpUntil(const std::function<bool()>& condition, int timeoutMs = 15000)
-    {
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
-        while (!condition())
-        {
-            if (std::chrono::steady_clock::now() > deadline)
-                return false;
-            juce::MessageManager::getInstance()->runDispatchLoopUntil(10);
-        }
-        return true;
-    }
-
     /** A guitar pedal connected by the sequence on this thread, with what the connect sent
         gone out and forgotten. */
     void connectQuietGuitarPedal()
@@ -149,9 +144,13 @@ protected:
     }
 
     /** Waits until the pedal has heard nothing new for a while: work the connect sequence
-        leaves on threads of its own (a delayed display refresh) is then done. */
+        leaves on threads of its own (a delayed display refresh) is then done. What is
+        queued or posted goes out first, however long a loaded machine takes over it, so
+        that it does not land in what a test counts next. */
     void waitForQuietPedal(int quietMs = 300)
     {
+        pumpUntil(
+            [] { return device().waitForOrderedJobs(0) && device().getCommandManager().waitUntilIdle({}); });
         size_t seen = pedal->getReceivedMessages().size();
         auto quietSince = std::chrono::steady_clock::now();
         while (std::chrono::steady_clock::now() - quietSince < std::chrono::milliseconds(quietMs))

@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "devicelink/ThreadSafeBroadcaster.h"
+#include "support/PumpUntil.h"
 
 #include <gtest/gtest.h>
 
@@ -383,7 +384,5 @@ TEST(ThreadSafeBroadcaster, RemovalOnMessageThreadWaitsWithoutDispatchingMessage
     EXPECT_TRUE(listener.finished) << "removal returned while the notification still ran";
     EXPECT_FALSE(*posted) << "removal dispatched a message";
 
-    for (int i = 0; i < 500 && !*posted; ++i)
-        juce::MessageManager::getInstance()->runDispatchLoopUntil(10);
-    EXPECT_TRUE(*posted);
+    EXPECT_TRUE(pumpUntil([posted] { return posted->load(); }));
 }

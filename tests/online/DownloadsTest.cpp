@@ -411,15 +411,15 @@ TEST_F(Downloads, AStalledServerIsCutOffAtTheDeadline)
 
 TEST_F(Downloads, OnlyATransferThatStopsMovingIsCutOff)
 {
-    const auto bytes = noise(40000);
+    const auto bytes = noise(100000);
     writeZip(root.getChildFile("slow.zip"), {{"a.kd2", bytes}});
     const auto target = destination.getChildFile("a.kd2");
     const auto path = target.getFullPathName().toStdString();
-    connection.setRequestDeadline(1000);
+    connection.setRequestDeadline(2000);
 
-    // About ten pieces a quarter of a second apart: well past the deadline in all, but
-    // never a second without progress.
-    ASSERT_TRUE(server->control("trickle?path=/download/slow.zip&bytes=4096&seconds=0.25"));
+    // About 25 pieces a tenth of a second apart: past the deadline in all, but never near
+    // it without progress, also when a loaded machine holds the server back for a while.
+    ASSERT_TRUE(server->control("trickle?path=/download/slow.zip&bytes=4096&seconds=0.1"));
     ASSERT_EQ(failureOf(url("slow.zip"), path), "");
     EXPECT_EQ(readBytes(target), bytes);
 

@@ -6,6 +6,7 @@
 #include "online/Downloads.h"
 #include "online/ListCache.h"
 #include "support/ContentServer.h"
+#include "support/PumpUntil.h"
 
 #include <gtest/gtest.h>
 #include <juce_events/juce_events.h>
@@ -390,8 +391,7 @@ TEST_F(Connection, StopWaitsForRunningNotificationsAndDispatchesNoMessage)
     connection.stop();
     EXPECT_TRUE(slow.finished);
     EXPECT_FALSE(*dispatched); // a nested message loop would have run it
-    for (int i = 0; i < 1000 && !*dispatched; ++i)
-        messageManager->runDispatchLoopUntil(10);
+    EXPECT_TRUE(pumpUntil([dispatched] { return dispatched->load(); }));
 }
 
 TEST_F(Connection, NoListenerHearsAnythingAfterStop)
