@@ -14,7 +14,6 @@
 #include "library/PatchPoolFiles.h"
 #include "library/PatchPoolImportExport.h"
 #include "library/PatchPoolItem.h"
-#include "library/SerializeAction.h"
 #include "library/WritePatchesToDeviceUndoAction.h"
 #include "online/KdlModel.h"
 #include "online/ServerConnection.h"
@@ -139,7 +138,7 @@ PatchPoolComponent::PatchPoolComponent() : poolFolder(getPatchPoolFolder())
     addAndMakeVisible(treeView);
     makePoolFolder(poolFolder);
     // Left by a kill during a save; nothing writes here before the worker starts.
-    UserFileWriter::removeStaleTemporaries(poolFolder);
+    UserFileWriter::removeStaleTemporaries(poolFolder, {databaseName, "PatchPool.unreadable*.db", "*.kptc"});
     listening = QV::getInstance().addListener(this);
 
     // The database is read in the background: the program starts on another page, and a big
@@ -286,8 +285,13 @@ void PatchPoolComponent::deserialize()
 
 void PatchPoolComponent::serialize()
 {
+    writeList(true);
+}
+
+bool PatchPoolComponent::writeList(bool tellFailure)
+{
     if (!rootTree.isValid())
-        return;
+        return false;
     // Listed files that went while the program runs (the folder or single files, whatever
     // removed them; an addition may have made the folder again) are told, not saved unseen.
     checkListedFiles();
@@ -306,17 +310,18 @@ void PatchPoolComponent::serialize()
     if (lastSaveOk)
     {
         saveFailureTold = false;
-        return;
+        return true;
     }
     // The next change tries again; the user hears of it once until a save succeeds.
     unsavedChanges = true;
-    if (!saveFailureTold)
+    if (tellFailure && !saveFailureTold)
     {
         saveFailureTold = true;
         showLibraryNotice(TRANS("The patch pool could not be saved, so its changes would be lost at the next "
                                 "start. Please check the disk.") +
                           "\n" + error);
     }
+    return false;
 }
 
 void PatchPoolComponent::checkListedFiles()
@@ -720,51 +725,37 @@ void PatchPoolComponent::deleteSelected()
     ensureLoaded();
     if (rootItem == nullptr)
         return;
-    auto* undo = getApplicationUndoManager();
-    undo->beginNewTransaction();
     juce::OwnedArray<juce::ValueTree> trees;
     getSelectedPatchTrees(trees);
-    undo->perform(new SerializeAction(this));
     std::vector<juce::ValueTree> removed;
+    // From the bottom up, so that each row's place is still its own when it comes back.
     for (int i = trees.size(); --i >= 0;)
-    {
-        auto node = *trees[i];
-        auto parent = node.getParent();
-        if (!parent.isValid())
-            continue;
-        parent.removeChild(node, undo);
-        removed.push_back(node);
-    }
-    rootItem->removeEmptyGroups();
-
-    // The files go only once the list without them is saved (also when Redo deletes again),
-    // so a failed save never leaves an entry whose file has gone to the trash.
+        removed.push_back(*trees[i]);
+    if (removed.empty())
+        return;
+    const bool unsavedBefore = unsavedChanges;
     juce::Component::SafePointer<PatchPoolComponent> self(this);
-    auto saveFirst = [self]
+    const auto outcome = DeletePoolItemUndoAction::deleteFromPool(
+        std::move(removed), rootTree, "PatchGroup", poolFolder, ".kptc",
+        [self]
+        {
+            auto* pool = self.getComponent();
+            return pool != nullptr && pool->writeList(false);
+        });
+    if (outcome == DeletePoolItemUndoAction::Outcome::deleted)
+        return;
+    if (outcome == DeletePoolItemUndoAction::Outcome::notSaved)
     {
-        auto* pool = self.getComponent();
-        if (pool == nullptr)
-            return false;
-        if (pool->unsavedChanges)
-            pool->serialize();
-        return pool->lastSaveOk && !pool->unsavedChanges;
-    };
-    // One step for all of them, so that an undo brings back every file or none.
-    if (!removed.empty() &&
-        !undo->perform(new DeletePoolItemUndoAction(removed, poolFolder, ".kptc", saveFirst)))
-    {
-        // Nothing is deleted then: the rows come back.
-        const bool saved = lastSaveOk && !unsavedChanges;
-        undo->undo();
-        undo->clearUndoHistory();
-        showLibraryNotice(saved ? TRANS("The selected patches were not deleted: their files could not be "
-                                        "moved to \"%1\".")
-                                      .replace("%1", getPoolTrashFolder().getFullPathName())
-                                : TRANS("The patch pool could not be saved, so the selected patches were not "
-                                        "deleted."));
+        // The rows are back as the list on the disk still has them: nothing changed.
+        unsavedChanges = unsavedBefore;
+        showLibraryNotice(
+            TRANS("The patch pool could not be saved, so the selected patches were not deleted. "
+                  "Please check the disk."));
         return;
     }
-    serialize();
+    showLibraryNotice(
+        TRANS("The selected patches were not deleted: their files could not be moved to \"%1\".")
+            .replace("%1", getPoolTrashFolder().getFullPathName()));
 }
 
 void PatchPoolComponent::writeFilesToDevice(std::vector<juce::String> files, int firstSlot, bool withNotice,

@@ -140,6 +140,8 @@ private:
     void readAndAdd(juce::StringArray files, const juce::String& groupName, bool isBackup, int insertIndex,
                     bool emptyGroupWhenNoneRead, AddFinished onFinished);
     void installTree(juce::ValueTree tree);
+    /** Writes "PatchPool.db"; a failure is told (once) when tellFailure. True when it reached the disk. */
+    bool writeList(bool tellFailure);
     void finishAdd(PendingAdd& pending, std::vector<std::pair<juce::String, juce::String>> written,
                    int failed);
     void refreshCompatibility();
