@@ -12,6 +12,7 @@
 #include "editor/ClipboardComponent.h"
 #include "editor/ClipboardLabelCellComponent.h"
 #include "editor/ClipsDatabase.h"
+#include "support/UnopenedPipe.h"
 
 #include <functional>
 #include <memory>
@@ -487,6 +488,9 @@ TEST_F(ClipboardTest, DroppedFilesThatCannotBeCopiedOrAreNoClipAreRefusedAndTold
     ASSERT_TRUE(random.replaceWithData(noise.getData(), noise.getSize()));
     const auto empty = desktop.getChildFile("Empty.kpcd");
     ASSERT_TRUE(empty.create());
+    // Opening it would hold the window until something writes to it.
+    UnopenedPipe pipe(desktop.getChildFile("Pipe.kpcd"));
+    ASSERT_TRUE(pipe.wasMade());
 
     const auto copied = "\"Song.kpcd\" could not be copied into the clipboard folder.";
     const auto noClip = [](const char* file)
@@ -516,6 +520,7 @@ TEST_F(ClipboardTest, DroppedFilesThatCannotBeCopiedOrAreNoClipAreRefusedAndTold
         {"cut clip", cut, [] {}, noClip("Cut.kpcd")},
         {"random bytes", random, [] {}, noClip("Random.kpcd")},
         {"empty file", empty, [] {}, noClip("Empty.kpcd")},
+        {"named pipe", juce::File(pipe.path()), [] {}, noClip("Pipe.kpcd")},
     };
     for (const auto& c : cases)
     {
@@ -535,6 +540,7 @@ TEST_F(ClipboardTest, DroppedFilesThatCannotBeCopiedOrAreNoClipAreRefusedAndTold
         juce::ModalComponentManager::getInstance()->cancelAllModalComponents();
         pump(20);
     }
+    EXPECT_FALSE(pipe.wasOpened());
 }
 
 // Listed clips that cannot be read (missing, empty, random, cut, a folder of that name)

@@ -7,6 +7,7 @@
 #include "library/IRPoolDatabase.h"
 #include "library/IRPoolItem.h"
 #include "library/IRPropertiesComponent.h"
+#include "support/UnopenedPipe.h"
 
 namespace
 {
@@ -526,11 +527,13 @@ TEST_F(IRPoolTest, RedoOfAnAdditionNeverListsAnIRWithoutItsFile)
     const struct
     {
         const char* what;
-        bool trashRefusesAtUndo, poolRefusesAtRedo;
+        bool trashRefusesAtUndo, poolRefusesAtRedo, patchPoolCloses;
         int irsAfterRedo;
         const char* told;
-    } cases[] = {{"the trash takes no file", true, false, 1, nullptr},
-                 {"a file cannot come back", false, true, 0, "could not be put back into the pool"}};
+    } cases[] = {{"the trash takes no file", true, false, false, 1, nullptr},
+                 {"a file cannot come back", false, true, false, 0, "could not be put back into the pool"},
+                 // Its close empties the trash of what no step holds; the undone addition holds its file.
+                 {"the patch pool closed meanwhile", false, false, true, 1, nullptr}};
     for (const auto& c : cases)
     {
         SCOPED_TRACE(c.what);
@@ -547,6 +550,11 @@ TEST_F(IRPoolTest, RedoOfAnAdditionNeverListsAnIRWithoutItsFile)
         setPoolFileMoveFaultForTesting(nullptr);
         EXPECT_EQ(pool.getRootTree().getNumChildren(), 0);
         EXPECT_EQ(poolWaveNames().size(), c.trashRefusesAtUndo ? 1 : 0);
+        if (c.patchPoolCloses)
+        {
+            PatchPoolComponent patchPool;
+            patchPool.ensureLoaded();
+        }
 
         if (c.poolRefusesAtRedo)
             setPoolFileMoveFaultForTesting(refuseEveryMove);
@@ -673,4 +681,167 @@ TEST_F(IRPoolTest, UndoOfADeletionThatCannotBringBackEveryFileLeavesItDeleted)
     EXPECT_EQ(getPoolTrashFolder().findChildFiles(juce::File::findFiles, false, "*.wav").size(), 2);
     EXPECT_TRUE(readDatabase().isEquivalentTo(deleted));
     EXPECT_TRUE(pumpUntil([] { return noticesContaining("The deletion could not be undone") == 1; }, 10000));
+}
+
+// One refused step never costs another: a delete that cannot move its files, or an Undo
+// whose files cannot come back, leaves the earlier deletion undoable and its files in the
+// trash, also when the other pool closes meanwhile; the refused Undo itself works once the
+// cause is gone.
+TEST_F(IRPoolTest, ARefusedDeleteOrUndoCostsNoOtherStep)
+{
+    const struct
+    {
+        const char* what;
+        bool undoRefused;
+        const char* told;
+    } cases[] = {{"a delete is refused", false, "were not deleted: their files could not be moved"},
+                 {"an undo is refused", true, "The deletion could not be undone"}};
+    auto* undo = getApplicationUndoManager();
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        getDocumentsFolder().deleteRecursively();
+        closeNotices();
+        undo->clearUndoHistory();
+        IRPoolComponent pool;
+        pool.addFiles({makeWave("Hall")}, -1);
+        pool.addFiles({makeWave("Room")}, -1);
+        ASSERT_EQ(pool.getRootTree().getNumChildren(), 2);
+        const auto before = pool.getRootTree().createCopy();
+        const auto hall = pool.getRootTree().getChild(0).createCopy();
+        selectOnly(pool, pool.getRootTree().getChild(0));
+        pool.deleteSelected();
+        ASSERT_EQ(pool.getRootTree().getNumChildren(), 1);
+
+        if (c.undoRefused)
+        {
+            setPoolFileMoveFaultForTesting([](const juce::File& source)
+                                           { return source.getParentDirectory() == getPoolTrashFolder(); });
+            ASSERT_TRUE(undo->undo());
+            EXPECT_EQ(pool.getRootTree().getNumChildren(), 1);
+        }
+        else
+        {
+            setPoolFileMoveFaultForTesting([](const juce::File& source)
+                                           { return source.getFileName().startsWith("Room"); });
+            selectOnly(pool, pool.getRootTree().getChild(0));
+            pool.deleteSelected();
+            EXPECT_EQ(pool.getRootTree().getNumChildren(), 1);
+        }
+        setPoolFileMoveFaultForTesting(nullptr);
+        ASSERT_TRUE(pumpUntil([&] { return noticesContaining(c.told) == 1; }, 10000))
+            << noticesShown().joinIntoString(" | ");
+        pump(100);
+        EXPECT_EQ(noticesShown().size(), 1) << noticesShown().joinIntoString(" | ");
+        closeNotices();
+        {
+            PatchPoolComponent patchPool; // its close empties the trash of what no step holds
+            patchPool.ensureLoaded();
+        }
+
+        ASSERT_TRUE(undo->canUndo());
+        ASSERT_TRUE(undo->undo());
+        EXPECT_TRUE(pool.getRootTree().isEquivalentTo(before));
+        EXPECT_TRUE(getIrPoolFolder().getChildFile(hall["filename"].toString()).existsAsFile());
+        EXPECT_EQ(poolWaveNames().size(), 2);
+        EXPECT_TRUE(readDatabase().isEquivalentTo(before));
+        EXPECT_TRUE(noticesShown().isEmpty()) << noticesShown().joinIntoString(" | ");
+    }
+}
+
+// Only wave data the pedal can take joins the pool: a named pipe under a wave file's name
+// is not even opened (that would hold the window for ever), and a RIFF file that is no
+// wave, or a wave header without its chunks, is told as a file without wave data.
+TEST_F(IRPoolTest, OnlyWaveDataThePedalCanTakeIsAdded)
+{
+    const auto sources = juce::File::getSpecialLocation(juce::File::tempDirectory).getChildFile("ir-kinds");
+    sources.createDirectory();
+    const auto write = [&](const char* name, const juce::MemoryBlock& bytes)
+    {
+        const auto file = sources.getChildFile(name);
+        EXPECT_TRUE(file.replaceWithData(bytes.getData(), bytes.getSize()));
+        return file.getFullPathName();
+    };
+    const auto riff = [](const char* type, juce::uint32 size, const juce::MemoryBlock& body)
+    {
+        juce::MemoryOutputStream out;
+        out.write("RIFF", 4);
+        out.writeInt((int)size);
+        out.write(type, 4);
+        out << body;
+        return out.getMemoryBlock();
+    };
+    const auto chunk = [](const char* id, juce::uint32 size, int bytesThere)
+    {
+        juce::MemoryOutputStream out;
+        out.write(id, 4);
+        out.writeInt((int)size);
+        out.writeRepeatedByte(0x01, (size_t)bytesThere);
+        return out.getMemoryBlock();
+    };
+    juce::MemoryBlock noise(200);
+    juce::Random(11).fillBitsRandomly(noise.getData(), noise.getSize());
+    juce::MemoryBlock joined = chunk("data", 64, 64);
+    juce::MemoryBlock formatOnly;
+    {
+        juce::MemoryOutputStream fmt;
+        fmt.write("fmt ", 4);
+        fmt.writeInt(16);
+        for (int value : {1, 1})
+            fmt.writeShort((short)value);
+        fmt.writeInt(48000);
+        fmt.writeInt(96000);
+        fmt.writeShort(2);
+        fmt.writeShort(16);
+        formatOnly = fmt.getMemoryBlock();
+    }
+    juce::MemoryBlock dataFirst = joined;
+    dataFirst.append(formatOnly.getData(), formatOnly.getSize());
+
+    UnopenedPipe pipe(sources.getChildFile("Pipe.wav"));
+    ASSERT_TRUE(pipe.wasMade());
+    const struct
+    {
+        const char* what;
+        juce::String path;
+    } refused[] = {
+        {"a named pipe", pipe.path()},
+        {"the 12-byte header alone", write("Header.wav", riff("WAVE", 4, {}))},
+        {"the header and random bytes", write("Noise.wav", riff("WAVE", 204, noise))},
+        {"a 4 GB form with a 2 GB format chunk",
+         write("Huge.wav", riff("WAVE", 0xffffffffu, chunk("fmt ", 0x80000000u, 32)))},
+        {"a video", write("Video.wav", riff("AVI ", 100, chunk("LIST", 88, 88)))},
+        {"a picture", write("Picture.wav", riff("WEBP", 100, chunk("VP8 ", 88, 88)))},
+        {"a format and no data", write("NoData.wav", riff("WAVE", 28, formatOnly))},
+        {"data before its format", write("DataFirst.wav", riff("WAVE", 100, dataFirst))},
+        {"a format the pedal cannot take", write("Ulaw.wav",
+                                                 [&]
+                                                 {
+                                                     auto fmt = formatOnly;
+                                                     static_cast<char*>(fmt.getData())[8] = 7;
+                                                     fmt.append(joined.getData(), joined.getSize());
+                                                     return riff("WAVE", 100, fmt);
+                                                 }())},
+    };
+    IRPoolComponent pool;
+    for (const auto& c : refused)
+    {
+        SCOPED_TRACE(c.what);
+        pool.addFiles({c.path}, -1);
+        EXPECT_EQ(pool.getRootTree().getNumChildren(), 0);
+        EXPECT_TRUE(poolWaveNames().isEmpty());
+        EXPECT_TRUE(pumpUntil([] { return !noticesShown().isEmpty(); }, 10000));
+        EXPECT_EQ(noticesShown().joinIntoString(" | "),
+                  "The dropped file holds no wave data and was not added.");
+        closeNotices();
+    }
+    EXPECT_FALSE(pipe.wasOpened());
+
+    // A whole wave, with a chunk of its own before the format, is taken.
+    auto listed = chunk("LIST", 5, 6);
+    listed.append(formatOnly.getData(), formatOnly.getSize());
+    listed.append(joined.getData(), joined.getSize());
+    pool.addFiles({write("Whole.wav", riff("WAVE", 4 + (juce::uint32)listed.getSize(), listed))}, -1);
+    EXPECT_EQ(pool.getRootTree().getNumChildren(), 1);
+    EXPECT_EQ(poolWaveNames().size(), 1);
 }

@@ -723,6 +723,10 @@ TEST_F(PoolSafetyTest, DeleteThatCannotBeSavedOrMovedDeletesNothing)
             EXPECT_FALSE(getApplicationUndoManager()->canRedo());
             EXPECT_EQ(noticesContaining(c.told), 1);
             ASSERT_TRUE(pumpUntil([&pool] { return databaseMatches(pool); }, 10000));
+            // Nothing changed, so nothing else is told (no save failure of changes that were not made).
+            ASSERT_TRUE(settle(pool));
+            pump(100);
+            EXPECT_EQ(noticesShown().size(), 1) << noticesShown().joinIntoString(" | ");
         }
         // The trash went at the end; every listed file is still there.
         PatchPoolComponent again;
@@ -817,4 +821,41 @@ TEST_F(PoolSafetyTest, RedoOfAnAdditionNeverListsARowWithoutItsFile)
         else
             EXPECT_TRUE(noticesShown().isEmpty()) << noticesShown().joinIntoString(" | ");
     }
+}
+
+// A refused delete in the IR pool costs nothing of the patch pool's deletion before it: the
+// patches come back with their files on Undo, and a refused save is told once.
+TEST_F(PoolSafetyTest, ARefusedDeleteInTheOtherPoolLeavesThisDeletionUndoable)
+{
+    connectPedal();
+    auto* undo = getApplicationUndoManager();
+    IRPoolComponent irPool;
+    irPool.addFiles({makeSourceWave("safety-sources", "Hall", 0x33)}, -1);
+    ASSERT_EQ(irPool.getRootTree().getNumChildren(), 1);
+    PatchPoolComponent pool;
+    ASSERT_TRUE(addThreePatches(pool));
+    const auto before = pool.getRootTree().createCopy();
+    selectOnly(pool, pool.getRootTree().getChild(0));
+    pool.deleteSelected();
+    ASSERT_TRUE(settle(pool));
+    ASSERT_TRUE(poolPatchFiles().isEmpty());
+
+    UserFileWriter::setFaultForTesting([](const juce::File& target)
+                                       { return target.getFileName() == "IRPool.db" ? 0 : -1; });
+    irPool.getTreeView().clearSelectedItems();
+    irPool.getTreeView().getRootItem()->getSubItem(0)->setSelected(true, true);
+    irPool.deleteSelected();
+    UserFileWriter::setFaultForTesting(nullptr);
+    EXPECT_EQ(irPool.getRootTree().getNumChildren(), 1);
+    ASSERT_TRUE(pumpUntil([] { return !noticesShown().isEmpty(); }, 10000));
+    pump(100);
+    EXPECT_EQ(noticesShown().joinIntoString(" | "),
+              "The IR pool could not be saved, so the selected IRs were not deleted. Please check the disk.");
+    closeNotices();
+
+    ASSERT_TRUE(undo->undo());
+    ASSERT_TRUE(settle(pool));
+    EXPECT_TRUE(pool.getRootTree().isEquivalentTo(before));
+    EXPECT_EQ(poolPatchFiles().size(), 3);
+    EXPECT_TRUE(pumpUntil([&pool] { return databaseMatches(pool); }, 10000));
 }
