@@ -7,7 +7,11 @@
 #include "library/IRPoolDatabase.h"
 #include "library/IRPoolItem.h"
 #include "library/IRPropertiesComponent.h"
+#include "support/ReadOnlyFolder.h"
 #include "support/UnopenedPipe.h"
+
+#include <iostream>
+#include <set>
 
 namespace
 {
@@ -844,4 +848,188 @@ TEST_F(IRPoolTest, OnlyWaveDataThePedalCanTakeIsAdded)
     pool.addFiles({write("Whole.wav", riff("WAVE", 4 + (juce::uint32)listed.getSize(), listed))}, -1);
     EXPECT_EQ(pool.getRootTree().getNumChildren(), 1);
     EXPECT_EQ(poolWaveNames().size(), 1);
+}
+
+namespace
+{
+/** The rows of a pool tree as "name|file", groups' rows too, without the group of copies
+    that a start recovers. */
+std::set<juce::String> rowsOf(const juce::ValueTree& tree, const juce::String& recoveredGroup)
+{
+    std::set<juce::String> rows;
+    std::function<void(const juce::ValueTree&)> walk = [&](const juce::ValueTree& node)
+    {
+        for (const auto& child : node)
+        {
+            if (child.getNumChildren() > 0 || !child.hasProperty("filename"))
+            {
+                if (child["name"].toString() != recoveredGroup)
+                    walk(child);
+                continue;
+            }
+            rows.insert(child["name"].toString() + "|" + child["filename"].toString());
+        }
+    };
+    walk(tree);
+    return rows;
+}
+} // namespace
+
+// Every file step of every IR pool action that changes what the user keeps, failed in turn
+// as a full disk, a cut write, a refused move and a read-only folder would fail it: no row
+// is left without its file, no file leaves while a step can bring it back, each failure is
+// told once, and a new start shows what was told.
+TEST_F(IRPoolTest, EveryFileStepOfEveryActionFailsSafelyAndIsToldOnce)
+{
+    enum class Action
+    {
+        add,
+        remove,
+        undoRemove,
+        rename
+    };
+    enum class Fault
+    {
+        copyRefused,
+        copyCut,
+        listNotSaved,
+        moveRefused,
+        readOnlyFolder
+    };
+    const std::pair<Action, const char*> actions[] = {{Action::add, "add"},
+                                                      {Action::remove, "delete"},
+                                                      {Action::undoRemove, "undo of a delete"},
+                                                      {Action::rename, "rename"}};
+    const std::pair<Fault, const char*> faults[] = {{Fault::copyRefused, "a copy refused (full disk)"},
+                                                    {Fault::copyCut, "a copy cut after 10 bytes"},
+                                                    {Fault::listNotSaved, "the list not saved"},
+                                                    {Fault::moveRefused, "a move refused"},
+                                                    {Fault::readOnlyFolder, "a read-only pool folder"}};
+    auto* undo = getApplicationUndoManager();
+    juce::StringArray table;
+    for (const auto& [action, actionName] : actions)
+        for (const auto& [fault, faultName] : faults)
+        {
+            const juce::String row = juce::String(actionName) + " / " + faultName;
+            SCOPED_TRACE(row);
+            getDocumentsFolder().deleteRecursively();
+            closeNotices();
+            undo->clearUndoHistory();
+            std::set<juce::String> before, shown;
+            juce::StringArray told;
+            bool done = false;
+            // The fault lasts until the pool has closed, so its last save meets it too.
+            std::unique_ptr<ReadOnlyFolder> readOnly;
+            {
+                IRPoolComponent pool;
+                pool.addFiles({makeWave("Hall")}, -1);
+                pool.addFiles({makeWave("Room")}, -1);
+                ASSERT_EQ(pool.getRootTree().getNumChildren(), 2);
+                if (action == Action::undoRemove)
+                {
+                    selectOnly(pool, pool.getRootTree().getChild(0));
+                    pool.deleteSelected();
+                    ASSERT_EQ(pool.getRootTree().getNumChildren(), 1);
+                }
+                before = rowsOf(pool.getRootTree(), {});
+                const auto source = makeWave("Cave");
+
+                switch (fault)
+                {
+                case Fault::copyRefused:
+                case Fault::copyCut:
+                    UserFileWriter::setFaultForTesting(
+                        [cut = fault == Fault::copyCut ? 10 : 0](const juce::File& target) -> juce::int64
+                        { return target.hasFileExtension(".wav") ? cut : -1; });
+                    break;
+                case Fault::listNotSaved:
+                    UserFileWriter::setFaultForTesting(
+                        [](const juce::File& target) -> juce::int64
+                        { return target.getFileName() == "IRPool.db" ? 0 : -1; });
+                    break;
+                case Fault::moveRefused:
+                    setPoolFileMoveFaultForTesting([](const juce::File&) { return true; });
+                    break;
+                case Fault::readOnlyFolder:
+                    readOnly = std::make_unique<ReadOnlyFolder>(getIrPoolFolder());
+                    if (!readOnly->isReadOnly())
+                    {
+                        table.add(row + ": not run (the folder cannot be made read-only here)");
+                        continue;
+                    }
+                    break;
+                }
+                switch (action)
+                {
+                case Action::add:
+                    pool.addFiles({source}, -1);
+                    break;
+                case Action::remove:
+                    selectOnly(pool, pool.getRootTree().getChild(0));
+                    pool.deleteSelected();
+                    break;
+                case Action::undoRemove:
+                    undo->undo();
+                    break;
+                case Action::rename:
+                    undo->beginNewTransaction();
+                    pool.getRootTree().getChild(0).setProperty("name", "Renamed", undo);
+                    break;
+                }
+                // Every notice the action gives has come once the pool's own notices are shown.
+                pump(300);
+                told = noticesShown();
+                shown = rowsOf(pool.getRootTree(), {});
+                done = shown != before;
+                closeNotices();
+
+                for (const auto& ir : rowsOf(pool.getRootTree(), {}))
+                    EXPECT_TRUE(getIrPoolFolder()
+                                    .getChildFile(ir.fromFirstOccurrenceOf("|", false, false))
+                                    .existsAsFile())
+                        << "a row without its file: " << ir;
+                {
+                    PatchPoolComponent other; // its close empties the trash of what no step holds
+                    other.ensureLoaded();
+                }
+                // A file of a row gone is in the trash while Undo can bring it back.
+                for (const auto& ir : before)
+                    if (shown.count(ir) == 0)
+                    {
+                        const auto name = ir.fromFirstOccurrenceOf("|", false, false);
+                        EXPECT_TRUE(undo->canUndo());
+                        EXPECT_TRUE(getIrPoolFolder().getChildFile(name).existsAsFile() ||
+                                    getPoolTrashFolder().getChildFile(name).existsAsFile())
+                            << "gone for good: " << name;
+                    }
+            }
+            UserFileWriter::setFaultForTesting(nullptr);
+            setPoolFileMoveFaultForTesting(nullptr);
+            readOnly.reset();
+            const bool toldLost = told.joinIntoString("\n").contains("would be lost at the next start");
+            EXPECT_LE(told.size(), 1) << told.joinIntoString(" | ");
+            // A refused or unsaved step is told; a step that went through tells nothing.
+            const bool failed = !done || toldLost;
+            EXPECT_EQ(told.size(), failed ? 1 : 0) << told.joinIntoString(" | ");
+
+            IRPoolComponent again;
+            pump(100);
+            const auto recovered = noticesShown();
+            closeNotices();
+            const auto restarted = rowsOf(again.getRootTree(), "Recovered IRs");
+            EXPECT_EQ(restarted, toldLost ? before : shown) << "after a restart";
+            for (const auto& ir : rowsOf(again.getRootTree(), {}))
+                EXPECT_TRUE(getIrPoolFolder()
+                                .getChildFile(ir.fromFirstOccurrenceOf("|", false, false))
+                                .existsAsFile())
+                    << "a row without its file after a restart: " << ir;
+            table.add(
+                row + ": " + (done ? "done" : "nothing changed") + ", " +
+                (told.isEmpty() ? juce::String("nothing told")
+                                : "told \"" + told[0].upToFirstOccurrenceOf("\n", false, false) + "\"") +
+                (recovered.isEmpty() ? juce::String()
+                                     : ", at the restart \"" +
+                                           recovered[0].upToFirstOccurrenceOf("\n", false, false) + "\""));
+        }
+    std::cout << table.joinIntoString("\n") << std::endl;
 }
