@@ -620,8 +620,7 @@ void PatchPoolComponent::deleteSelected()
         // The rows are back as the list on the disk still has them: nothing changed.
         unsavedChanges = unsavedBefore;
         showLibraryNotice(
-            TRANS("The patch pool could not be saved, so the selected patches were not deleted. "
-                  "Please check the disk."));
+            TRANS("The patch pool could not be saved, so the selected patches were not deleted."));
         return;
     }
     showLibraryNotice(

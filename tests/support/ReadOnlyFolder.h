@@ -17,7 +17,9 @@ public:
     explicit ReadOnlyFolder(juce::File where) : folder(std::move(where))
     {
         const auto path = folder.getFullPathName().toStdString();
-        struct stat before{};
+        struct stat before
+        {
+        };
         if (::stat(path.c_str(), &before) != 0)
             return;
         mode = before.st_mode & 07777;
