@@ -736,7 +736,7 @@ void ClipboardComponent::addDroppedFile(const juce::File& source)
     const auto target = getClipboardFolder().getChildFile(base + "_" + stamp + ".kpcd");
     const auto shown = source.getFileName();
     // A named pipe under a clip's name would hold the window at its opening.
-    if (!UserFileWriter::isRegularFile(source))
+    if (source.exists() && !UserFileWriter::isRegularFile(source))
     {
         showFailure(
             TRANS("\"%s\" is not a clip file and was not added to the clipboard.").replace("%s", shown));
