@@ -1046,6 +1046,7 @@ TEST_F(ClipboardTest, EveryFileStepOfEveryActionFailsSafelyAndIsToldOnce)
             folder().deleteRecursively();
             std::vector<juce::String> before, shown;
             std::vector<juce::String> told;
+            bool expectTold = false;
             std::unique_ptr<ReadOnlyFolder> readOnly;
             {
                 auto list = makeListOfFour();
@@ -1084,9 +1085,16 @@ TEST_F(ClipboardTest, EveryFileStepOfEveryActionFailsSafelyAndIsToldOnce)
                     list->renameClip(2, 1, "New");
                     break;
                 }
-                pump(100);
-                told = dialogMessages();
                 shown = rowsOf(*list);
+                // A step refused is told, and so is a change whose list the disk refused (a
+                // rename rewrites the clip alone).
+                const bool saveRefused = (fault == Fault::listNotSaved || fault == Fault::readOnlyFolder) &&
+                                         action != Action::rename;
+                expectTold = shown == before || saveRefused;
+                if (expectTold)
+                    EXPECT_TRUE(pumpUntil([] { return !dialogMessages().empty(); }, 10000));
+                pump(100); // nothing further comes
+                told = dialogMessages();
                 for (const auto& name : filenames(*list))
                     EXPECT_TRUE(folder().getChildFile(name).existsAsFile())
                         << "a row without its file: " << name;
@@ -1099,17 +1107,21 @@ TEST_F(ClipboardTest, EveryFileStepOfEveryActionFailsSafelyAndIsToldOnce)
             bool toldLost = false;
             for (const auto& text : told)
                 toldLost = toldLost || text.contains("list could not be saved");
-            EXPECT_EQ(told.size(), !done || toldLost ? 1u : 0u);
+            EXPECT_EQ(told.size(), expectTold ? 1u : 0u);
+            EXPECT_EQ(toldLost, done && expectTold);
 
             ClipboardComponent again;
-            pump(20);
+            // The copy an unsaved list left out is listed again at the start, and told.
+            const bool relisted = toldLost && action == Action::add;
+            if (relisted)
+                EXPECT_TRUE(pumpUntil([] { return !dialogMessages().empty(); }, 10000));
             const auto atRestart = dialogMessages();
             juce::ModalComponentManager::getInstance()->cancelAllModalComponents();
             pump(20);
             const auto restarted = rowsOf(again);
             // An unsaved list is the old one at the next start, but for copies it lists again and tells of
             // then.
-            EXPECT_EQ(restarted, toldLost && atRestart.empty() ? before : shown) << "after a restart";
+            EXPECT_EQ(restarted, toldLost && !relisted ? before : shown) << "after a restart";
             for (const auto& name : filenames(again))
                 EXPECT_TRUE(folder().getChildFile(name).existsAsFile())
                     << "a row without its file after a restart: " << name;

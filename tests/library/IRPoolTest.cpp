@@ -917,7 +917,7 @@ TEST_F(IRPoolTest, EveryFileStepOfEveryActionFailsSafelyAndIsToldOnce)
             undo->clearUndoHistory();
             std::set<juce::String> before, shown;
             juce::StringArray told;
-            bool done = false;
+            bool done = false, expectTold = false;
             // The fault lasts until the pool has closed, so its last save meets it too.
             std::unique_ptr<ReadOnlyFolder> readOnly;
             {
@@ -976,11 +976,15 @@ TEST_F(IRPoolTest, EveryFileStepOfEveryActionFailsSafelyAndIsToldOnce)
                     pool.getRootTree().getChild(0).setProperty("name", "Renamed", undo);
                     break;
                 }
-                // Every notice the action gives has come once the pool's own notices are shown.
-                pump(300);
-                told = noticesShown();
                 shown = rowsOf(pool.getRootTree(), {});
                 done = shown != before;
+                // A step refused is told, and so is a change whose list the disk refused.
+                const bool saveRefused = fault == Fault::listNotSaved || fault == Fault::readOnlyFolder;
+                expectTold = !done || saveRefused;
+                if (expectTold)
+                    EXPECT_TRUE(pumpUntil([] { return !noticesShown().isEmpty(); }, 10000));
+                pump(200); // nothing further comes
+                told = noticesShown();
                 closeNotices();
 
                 for (const auto& ir : rowsOf(pool.getRootTree(), {}))
@@ -1007,10 +1011,9 @@ TEST_F(IRPoolTest, EveryFileStepOfEveryActionFailsSafelyAndIsToldOnce)
             setPoolFileMoveFaultForTesting(nullptr);
             readOnly.reset();
             const bool toldLost = told.joinIntoString("\n").contains("would be lost at the next start");
-            EXPECT_LE(told.size(), 1) << told.joinIntoString(" | ");
-            // A refused or unsaved step is told; a step that went through tells nothing.
-            const bool failed = !done || toldLost;
-            EXPECT_EQ(told.size(), failed ? 1 : 0) << told.joinIntoString(" | ");
+            // A refused or unsaved step is told once; a step that went through tells nothing.
+            EXPECT_EQ(told.size(), expectTold ? 1 : 0) << told.joinIntoString(" | ");
+            EXPECT_EQ(toldLost, done && expectTold) << told.joinIntoString(" | ");
 
             IRPoolComponent again;
             pump(100);

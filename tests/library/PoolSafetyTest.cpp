@@ -940,7 +940,7 @@ TEST_F(PoolSafetyTest, EveryFileStepOfEveryActionFailsSafelyAndIsToldOnce)
             undo->clearUndoHistory();
             std::set<juce::String> before, shown;
             juce::StringArray told;
-            bool done = false;
+            bool done = false, expectTold = false;
             // The fault lasts until the pool has closed, so its last save meets it too.
             std::unique_ptr<ReadOnlyFolder> readOnly;
             {
@@ -1012,11 +1012,15 @@ TEST_F(PoolSafetyTest, EveryFileStepOfEveryActionFailsSafelyAndIsToldOnce)
                 }
                 }
                 ASSERT_TRUE(settle(pool));
-                // Every notice the action gives has come once the pool's own notices are shown.
-                pump(300);
-                told = noticesShown();
                 shown = patchRowsOf(pool.getRootTree(), true);
                 done = shown != before || !pool.getRootTree().isEquivalentTo(treeBefore);
+                // A step refused is told, and so is a change whose list the disk refused.
+                const bool saveRefused = fault == Fault::listNotSaved || fault == Fault::readOnlyFolder;
+                expectTold = !done || saveRefused;
+                if (expectTold)
+                    EXPECT_TRUE(pumpUntil([] { return !noticesShown().isEmpty(); }, 10000));
+                pump(200); // nothing further comes
+                told = noticesShown();
                 closeNotices();
 
                 for (const auto& patch : shown)
@@ -1040,7 +1044,8 @@ TEST_F(PoolSafetyTest, EveryFileStepOfEveryActionFailsSafelyAndIsToldOnce)
             readOnly.reset();
             const bool toldLost = told.joinIntoString("\n").contains("would be lost at the next start");
             // A refused or unsaved step is told once; a step that went through tells nothing.
-            EXPECT_EQ(told.size(), !done || toldLost ? 1 : 0) << told.joinIntoString(" | ");
+            EXPECT_EQ(told.size(), expectTold ? 1 : 0) << told.joinIntoString(" | ");
+            EXPECT_EQ(toldLost, done && expectTold) << told.joinIntoString(" | ");
 
             PatchPoolComponent again;
             ASSERT_TRUE(settle(again));
