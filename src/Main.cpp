@@ -39,6 +39,7 @@ protected:
         pages.editorPage = std::make_unique<EditorPageComponent>();
         pages.irPage = std::make_unique<IRPageComponent>();
         pages.undoManager = getApplicationUndoManager();
+        pages.undo = [] { getApplicationUndoManager()->undo(); };
         pages.makeDeviceSettings = [] { return std::make_unique<DeviceSettingsComponent>(); };
         return pages;
     }

@@ -398,7 +398,9 @@ bool MainContentComponent::perform(const InvocationInfo& info)
                 }));
         return true;
     case cmdUndo:
-        if (pages.undoManager != nullptr)
+        if (pages.undo)
+            pages.undo();
+        else if (pages.undoManager != nullptr)
             pages.undoManager->undo();
         return true;
     default:

@@ -19,6 +19,9 @@ struct QVPageSet
 
     /** The application-wide undo manager that "Undo" works on; none: "Undo" stays off. */
     juce::UndoManager* undoManager = nullptr;
+    /** How "Undo" undoes (the library's manager keeps a step that could not be undone);
+        none: undoManager's own undo. */
+    std::function<void()> undo;
 
     /** Makes the content of the "Device Settings" dialog; none: the command does nothing. */
     std::function<std::unique_ptr<juce::Component>()> makeDeviceSettings;

@@ -51,7 +51,7 @@ juce::StringArray checkUserStorage()
     }
 
     // What saves cut short by a killed program left; this copy is the only one running.
-    UserFileWriter::removeStaleTemporaries(settingsFile.getParentDirectory());
+    UserFileWriter::removeStaleTemporaries(settingsFile.getParentDirectory(), {settingsFile.getFileName()});
 
     if (!canWriteInFolder(settingsFile.getParentDirectory()))
     {

@@ -1,7 +1,10 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "devicelink/UserFileWriter.h"
 
+#include <algorithm>
 #include <cstdio>
+#include <cstring>
+#include <filesystem>
 #include <limits>
 #include <mutex>
 
@@ -178,25 +181,45 @@ bool writeFromStream(const juce::File& target, juce::InputStream& in, juce::int6
     return ok;
 }
 
+bool isRegularFile(const juce::File& file)
+{
+    std::error_code failed;
+    return std::filesystem::is_regular_file(std::filesystem::u8path(file.getFullPathName().toStdString()),
+                                            failed);
+}
+
 bool copyFile(const juce::File& source, const juce::File& target, juce::String* error)
 {
     if (error != nullptr)
         error->clear();
     if (!source.existsAsFile())
         return fail(error, "\"" + source.getFullPathName() + "\" is not there");
+    if (!isRegularFile(source))
+        return fail(error, "\"" + source.getFullPathName() + "\" is not a regular file");
     juce::FileInputStream in(source);
     if (!in.openedOk())
         return fail(error, "cannot read \"" + source.getFullPathName() + "\"");
     return writeFromStream(target, in, std::numeric_limits<juce::int64>::max(), error);
 }
 
-int removeStaleTemporaries(const juce::File& folder)
+int removeStaleTemporaries(const juce::File& folder, const juce::StringArray& writtenNames)
 {
     int removed = 0;
     for (const auto& file :
          folder.findChildFiles(juce::File::findFiles, false, juce::String(".*") + temporaryInfix + "*.tmp"))
-        if (!file.isSymbolicLink() && file.deleteFile())
+    {
+        // ".<target>.part<digits>.tmp", the digits only where the plain name was taken.
+        const auto stem = file.getFileName().substring(1).dropLastCharacters(4);
+        const int infix = stem.lastIndexOf(temporaryInfix);
+        if (infix <= 0 || !stem.substring(infix + (int)strlen(temporaryInfix)).containsOnly("0123456789"))
+            continue;
+        const auto target = stem.substring(0, infix);
+        const bool ours =
+            std::any_of(writtenNames.begin(), writtenNames.end(),
+                        [&](const juce::String& name) { return target.matchesWildcard(name, false); });
+        if (ours && !file.isSymbolicLink() && file.deleteFile())
             ++removed;
+    }
     return removed;
 }
 

@@ -24,9 +24,15 @@ bool write(const juce::File& target, const juce::MemoryBlock& data, juce::String
 /** Writes the text as UTF-8 without a byte-order mark. */
 bool writeText(const juce::File& target, const juce::String& text, juce::String* error = nullptr);
 
+/** True for a regular file (also one reached through a symbolic link), looked at without
+    opening it: a named pipe or a device under a file's name is none, and opening one can
+    wait for ever. Every file the user hands over (a drop) is checked with this first. */
+bool isRegularFile(const juce::File& file);
+
 /** Copies source to target through the same checked path, so a full disk or a cut read
     never leaves a short copy that looks whole: the bytes read must be the source's size,
-    every write must succeed, and the copy's size is checked before the rename. Returns
+    every write must succeed, and the copy's size is checked before the rename. A source
+    that is no regular file (isRegularFile) is not opened. Returns
     false (reason in error) and leaves no partial file when anything failed. */
 bool copyFile(const juce::File& source, const juce::File& target, juce::String* error = nullptr);
 
@@ -40,9 +46,12 @@ bool writeFromStream(const juce::File& target, juce::InputStream& in, juce::int6
                      bool* wrongLength = nullptr);
 
 /** Removes the temporary files that writes into folder left behind when the program was
-    killed during them (only this writer's own names, ".<name>.part*.tmp", directly in
-    folder). Call it only while nothing writes there, at start. Returns how many went. */
-int removeStaleTemporaries(const juce::File& folder);
+    killed during them: only this writer's own names, ".<target>.part.tmp" or
+    ".<target>.part<number>.tmp" directly in folder, and only for a target name that one
+    of writtenNames (wildcards, "*.wav") matches, the files the program writes there; a
+    user's own hidden file of a like name stays. Call it only while nothing writes there, at
+    start. Returns how many went. */
+int removeStaleTemporaries(const juce::File& folder, const juce::StringArray& writtenNames);
 
 /** Tests only: when set, called with the target before each write; returning a byte
     count n >= 0 makes the write (or copy) fail after n bytes, as a full disk would; -1 lets it

@@ -116,7 +116,7 @@ ClipboardComponent::~ClipboardComponent()
 void ClipboardComponent::loadDatabase()
 {
     // What a kill in the middle of a save left beside the list.
-    UserFileWriter::removeStaleTemporaries(getClipboardFolder());
+    UserFileWriter::removeStaleTemporaries(getClipboardFolder(), {"Clips.db", "Clips damaged*.db", "*.kpcd"});
     juce::String notice;
     bool mustSave = false;
     const auto file = databaseFile();
@@ -735,6 +735,13 @@ void ClipboardComponent::addDroppedFile(const juce::File& source)
     const auto base = ClipsDatabase::toFileName(source.getFileNameWithoutExtension());
     const auto target = getClipboardFolder().getChildFile(base + "_" + stamp + ".kpcd");
     const auto shown = source.getFileName();
+    // A named pipe under a clip's name would hold the window at its opening.
+    if (source.exists() && !UserFileWriter::isRegularFile(source))
+    {
+        showFailure(
+            TRANS("\"%s\" is not a clip file and was not added to the clipboard.").replace("%s", shown));
+        return;
+    }
     if (source != target)
     {
         const auto folder = getClipboardFolder();

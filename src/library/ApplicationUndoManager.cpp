@@ -5,6 +5,7 @@
 #include "library/LibraryNotice.h"
 
 #include <atomic>
+#include <utility>
 
 namespace
 {
@@ -26,11 +27,21 @@ public:
 };
 } // namespace
 
-juce::UndoManager* getApplicationUndoManager()
+bool ApplicationUndoManager::undo()
+{
+    stepKept = false;
+    if (!juce::UndoManager::undo())
+        return false;
+    if (std::exchange(stepKept, false))
+        juce::UndoManager::redo();
+    return true;
+}
+
+ApplicationUndoManager* getApplicationUndoManager()
 {
     // The device first, so that it outlives the counter that listens to it.
     static QV& device = QV::getInstance();
-    static juce::UndoManager manager(10, 1);
+    static ApplicationUndoManager manager(10, 1);
     static DeviceSessionCounter counter;
     (void)device;
     return &manager;

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "library/DeletePoolItemUndoAction.h"
 
+#include "library/ApplicationUndoManager.h"
 #include "library/LibraryNotice.h"
 #include "library/PatchPoolFiles.h"
 
@@ -17,18 +18,29 @@ juce::File fileOf(const juce::File& folder, const juce::String& name, const juce
 }
 } // namespace
 
-DeletePoolItemUndoAction::DeletePoolItemUndoAction(juce::ValueTree removedNode, juce::File folder,
-                                                   juce::String fileExtension, std::function<bool()> save)
-    : DeletePoolItemUndoAction(std::vector<juce::ValueTree>{std::move(removedNode)}, std::move(folder),
-                               std::move(fileExtension), std::move(save))
+DeletePoolItemUndoAction::Outcome
+DeletePoolItemUndoAction::deleteFromPool(std::vector<juce::ValueTree> removedNodes, juce::ValueTree poolRoot,
+                                         const juce::Identifier& groups, juce::File folder,
+                                         juce::String fileExtension, SaveList saveList)
 {
+    auto* undo = getApplicationUndoManager();
+    undo->beginNewTransaction();
+    auto* action =
+        new DeletePoolItemUndoAction(std::move(removedNodes), std::move(poolRoot), groups, std::move(folder),
+                                     std::move(fileExtension), std::move(saveList));
+    // The manager deletes a step that failed, so the step reports here how it ended.
+    auto outcome = std::make_shared<Outcome>(Outcome::deleted);
+    action->outcome = outcome;
+    undo->perform(action);
+    return *outcome;
 }
 
 DeletePoolItemUndoAction::DeletePoolItemUndoAction(std::vector<juce::ValueTree> removedNodes,
+                                                   juce::ValueTree poolRoot, juce::Identifier groups,
                                                    juce::File folder, juce::String fileExtension,
-                                                   std::function<bool()> save)
-    : nodes(std::move(removedNodes)), poolFolder(std::move(folder)), extension(std::move(fileExtension)),
-      saveFirst(std::move(save))
+                                                   SaveList saveList)
+    : nodes(std::move(removedNodes)), root(std::move(poolRoot)), groupType(std::move(groups)),
+      poolFolder(std::move(folder)), extension(std::move(fileExtension)), save(std::move(saveList))
 {
 }
 
@@ -39,12 +51,11 @@ DeletePoolItemUndoAction::~DeletePoolItemUndoAction()
 
 void DeletePoolItemUndoAction::holdMovedFiles(bool hold)
 {
-    if (inTrash == hold)
-        return;
-    inTrash = hold;
     const auto trash = getPoolTrashFolder();
     for (const auto& name : movedFiles)
         hold ? holdTrashFile(getFileInFolder(trash, name)) : releaseTrashFile(getFileInFolder(trash, name));
+    if (!hold)
+        movedFiles.clear();
 }
 
 bool DeletePoolItemUndoAction::moveAll(const std::vector<juce::String>& names, const juce::File& from,
@@ -60,10 +71,47 @@ bool DeletePoolItemUndoAction::moveAll(const std::vector<juce::String>& names, c
     return true;
 }
 
+void DeletePoolItemUndoAction::report(Outcome how)
+{
+    if (outcome != nullptr)
+        *outcome = how;
+}
+
+void DeletePoolItemUndoAction::removeRows()
+{
+    removals.clear();
+    for (const auto& node : nodes)
+    {
+        auto parent = node.getParent();
+        if (!parent.isValid())
+            continue;
+        const int index = parent.indexOf(node);
+        removals.push_back({parent, node, index});
+        parent.removeChild(index, nullptr);
+    }
+    for (int i = root.getNumChildren(); --i >= 0;)
+    {
+        auto child = root.getChild(i);
+        if (child.hasType(groupType) && child.getNumChildren() == 0)
+        {
+            removals.push_back({root, child, i});
+            root.removeChild(i, nullptr);
+        }
+    }
+}
+
+void DeletePoolItemUndoAction::putRowsBack()
+{
+    for (auto it = removals.rbegin(); it != removals.rend(); ++it)
+        it->parent.addChild(it->node, it->index, nullptr);
+    removals.clear();
+}
+
 bool DeletePoolItemUndoAction::perform()
 {
-    holdMovedFiles(false);
-    movedFiles.clear();
+    // An undo that could not bring the files back left the step done: nothing to do again.
+    if (done)
+        return true;
     juce::StringArray names;
     for (const auto& node : nodes)
     {
@@ -73,7 +121,6 @@ bool DeletePoolItemUndoAction::perform()
         else
             names.add(node["filename"].toString());
     }
-
     std::vector<juce::String> toMove;
     for (const auto& name : names)
     {
@@ -83,38 +130,58 @@ bool DeletePoolItemUndoAction::perform()
             std::find(toMove.begin(), toMove.end(), name) == toMove.end())
             toMove.push_back(name);
     }
-    if (toMove.empty())
-        return true;
 
-    auto trash = getPoolTrashFolder();
-    if (!makePoolFolder(trash))
+    const auto trash = getPoolTrashFolder();
+    if (!toMove.empty() && !makePoolFolder(trash))
+    {
+        report(Outcome::notMoved);
         return false;
-    if (saveFirst && !saveFirst())
+    }
+    removeRows();
+    // The files go only once the list without them is saved, so a failed save never leaves
+    // an entry whose file has gone to the trash.
+    if (save && !save())
+    {
+        putRowsBack();
+        report(Outcome::notSaved);
         return false;
+    }
     if (!moveAll(toMove, poolFolder, trash))
+    {
+        putRowsBack();
+        report(Outcome::notMoved);
+        // The list on the disk lacks the rows whose files stayed: it is written again.
+        if (save)
+            save();
         return false;
+    }
     movedFiles = std::move(toMove);
     holdMovedFiles(true);
+    done = true;
     return true;
 }
 
 bool DeletePoolItemUndoAction::undo()
 {
-    if (movedFiles.empty() || !inTrash)
+    if (!done)
         return true;
-    const auto trash = getPoolTrashFolder();
     // Every file back, or none: a row that came back without its file would leave the only
-    // copy in the trash, which goes when the pools close.
-    if (!poolFolder.isDirectory())
+    // copy in the trash.
+    if (!movedFiles.empty() && !poolFolder.isDirectory())
         makePoolFolder(poolFolder);
-    if (!moveAll(movedFiles, trash, poolFolder))
+    if (!moveAll(movedFiles, getPoolTrashFolder(), poolFolder))
     {
         showLibraryNotice(
             TRANS("The deletion could not be undone: the files could not be moved back into \"%1\". "
-                  "The deleted items stay deleted.")
+                  "The deleted items stay deleted; Undo can bring them back once the folder takes them.")
                 .replace("%1", poolFolder.getFullPathName()));
-        return false;
+        getApplicationUndoManager()->keepCurrentStep();
+        return true;
     }
     holdMovedFiles(false);
+    done = false;
+    putRowsBack();
+    if (save)
+        save();
     return true;
 }

@@ -4,45 +4,78 @@
 #include <juce_data_structures/juce_data_structures.h>
 
 #include <functional>
+#include <memory>
 #include <vector>
 
-/** Moves the files of removed pool nodes (or of a group's children) into the trash
-    folder; undo moves them back. Only plain file names of the folder are moved, and with
-    fileExtension given only names with that extension (compared without case): a database
-    entry never moves the database or anything else out of the folder.
+/** The deletion of pool rows with their files, as one step of the application undo
+    manager; both pools delete through deleteFromPool.
 
-    A file goes only once the list that no longer names it is saved: when saveFirst is
-    given, perform calls it before moving anything, and fails (moving nothing) when it
-    returns false. perform also fails, putting back what it moved, when a file cannot be
-    moved, so no file is left that no list names.
+    The step takes the rows out of the tree (and the groups of groupType they leave
+    empty), has the pool save the list without them, and only then moves their files
+    into the trash folder. Only plain file names of the folder are moved, and with
+    fileExtension given only names with that extension (compared without case). When the
+    save or a move fails, everything is put back as it was (the list saved again when it
+    had been saved without the rows) and nothing reaches the undo history, so a refused
+    deletion never costs an earlier step.
 
-    The nodes of one deletion are one action, so that their files come back as a whole:
-    an undo that cannot bring back every file puts back in the trash what it moved, tells
-    the user and fails, so the rows stay out (the undo manager then drops the step). While
-    the files are in the trash the action holds them there (holdTrashFile). */
+    Undo moves every file back and then the rows, or nothing: when a file cannot come back,
+    what moved goes back into the trash, the user is told, and the step stays done and
+    undoable (ApplicationUndoManager::keepCurrentStep) for when the cause is gone. While its
+    files are in the trash the step holds them there (holdTrashFile). */
 class DeletePoolItemUndoAction : public juce::UndoableAction
 {
 public:
-    DeletePoolItemUndoAction(juce::ValueTree node, juce::File poolFolder, juce::String fileExtension = {},
-                             std::function<bool()> saveFirst = {});
-    DeletePoolItemUndoAction(std::vector<juce::ValueTree> nodes, juce::File poolFolder,
-                             juce::String fileExtension, std::function<bool()> saveFirst);
+    /** Writes the pool's list as the tree is now, telling nothing; true when it reached the disk. */
+    using SaveList = std::function<bool()>;
+
+    enum class Outcome
+    {
+        deleted,
+        /** The list without the rows could not be saved: nothing changed. */
+        notSaved,
+        /** A file could not be moved into the trash: nothing changed. */
+        notMoved
+    };
+
+    /** Deletes nodes (children of root or of its groups) as one new transaction. */
+    static Outcome deleteFromPool(std::vector<juce::ValueTree> nodes, juce::ValueTree root,
+                                  const juce::Identifier& groupType, juce::File poolFolder,
+                                  juce::String fileExtension, SaveList save);
+
+    DeletePoolItemUndoAction(std::vector<juce::ValueTree> nodes, juce::ValueTree root,
+                             juce::Identifier groupType, juce::File poolFolder, juce::String fileExtension,
+                             SaveList save);
     ~DeletePoolItemUndoAction() override;
 
     bool perform() override;
     bool undo() override;
 
 private:
+    /** A node taken out of parent at index; put back in the reverse order. */
+    struct Removal
+    {
+        juce::ValueTree parent, node;
+        int index;
+    };
+
+    void report(Outcome how);
+    void removeRows();
+    void putRowsBack();
     /** Moves the named files from one folder to the other; on a failure moves back what
         it moved and returns false. */
     static bool moveAll(const std::vector<juce::String>& names, const juce::File& from, const juce::File& to);
     void holdMovedFiles(bool hold);
 
     std::vector<juce::ValueTree> nodes;
+    juce::ValueTree root;
+    juce::Identifier groupType;
     juce::File poolFolder;
     juce::String extension;
-    std::function<bool()> saveFirst;
+    SaveList save;
+    std::vector<Removal> removals;
     std::vector<juce::String> movedFiles;
-    /** The moved files are in the trash now. */
-    bool inTrash = false;
+    /** Where a failed perform tells why (the manager deletes a step that failed). */
+    std::shared_ptr<Outcome> outcome;
+    /** The rows are out and their files in the trash. */
+    bool done = false;
 };

@@ -10,6 +10,7 @@
 #include "app/QVEditableLabelCellComponent.h"
 #include "device/EffectRegistry.h"
 #include "device/QV.h"
+#include "devicelink/UserFileWriter.h"
 #include "library/IRPoolComponent.h"
 
 #include <algorithm>
@@ -27,6 +28,14 @@ constexpr int longestLoadMs = 45000;
 bool isWaveFile(const juce::String& path)
 {
     return juce::File::createFileWithoutCheckingPath(path).hasFileExtension(".wav");
+}
+
+/** A dropped ".wav" that can be read: a named pipe under that name would hold the load's
+    thread, and its progress notice, for ever. */
+bool isReadableWaveFile(const juce::String& path)
+{
+    return isWaveFile(path) && juce::File::isAbsolutePath(path) &&
+           UserFileWriter::isRegularFile(juce::File(path));
 }
 } // namespace
 
@@ -401,7 +410,7 @@ void IRListComponent::filesDropped(const juce::StringArray& files, int x, int y)
         std::vector<juce::String> paths;
         std::vector<std::string> names;
         for (int i = 0; i < n; ++i)
-            if (isWaveFile(files[i]))
+            if (isReadableWaveFile(files[i]))
             {
                 paths.push_back(files[i]);
                 names.push_back(juce::File(files[i]).getFileNameWithoutExtension().toStdString());

@@ -10,9 +10,9 @@
 #include "library/DummyFileCreateUndoAction.h"
 #include "library/IRPoolDatabase.h"
 #include "library/IRPoolItem.h"
+#include "library/IRWaveCheck.h"
 #include "library/LibraryNotice.h"
 #include "library/PatchPoolFiles.h"
-#include "library/SerializeAction.h"
 
 #include <set>
 
@@ -23,21 +23,6 @@ const char* databaseName = "IRPool.db";
 bool isWaveFile(const juce::String& path)
 {
     return juce::File::createFileWithoutCheckingPath(path).hasFileExtension(".wav");
-}
-
-/** A ".wav" file that begins as wave data does (a RIFF form of type WAVE); an empty file
-    or a text under a wave file's name is none. */
-bool holdsWaveData(const juce::String& path)
-{
-    const juce::File file(path);
-    if (!isWaveFile(path) || !file.existsAsFile())
-        return false;
-    juce::FileInputStream in(file);
-    char header[12] = {};
-    if (!in.openedOk() || in.read(header, sizeof(header)) != static_cast<int>(sizeof(header)))
-        return false;
-    const juce::String form(header, 4), type(header + 8, 4);
-    return (form == "RIFF" || form == "RIFX" || form == "RF64") && type == "WAVE";
 }
 
 /** The name a copy was made from: "Hall-1734000000000.wav" (or "..._2.wav") was "Hall". */
@@ -75,7 +60,7 @@ IRPoolComponent::IRPoolComponent() : poolFolder(getIrPoolFolder())
     addAndMakeVisible(treeView);
     makePoolFolder(poolFolder);
     // Left by a kill during a save; nothing writes here yet.
-    UserFileWriter::removeStaleTemporaries(poolFolder);
+    UserFileWriter::removeStaleTemporaries(poolFolder, {databaseName, "IRPool.unreadable*.db", "*.wav"});
     deserialize();
     listening = QV::getInstance().addListener(this);
 }
@@ -218,8 +203,13 @@ juce::String IRPoolComponent::checkListedFiles()
 
 void IRPoolComponent::serialize()
 {
+    writeList(true);
+}
+
+bool IRPoolComponent::writeList(bool tellFailure)
+{
     if (rootItem == nullptr)
-        return;
+        return false;
     // A folder that went while the program runs is made again by the save; what it held
     // is gone, and the user hears of it instead of finding rows without IRs later.
     const auto missing = checkListedFiles();
@@ -240,21 +230,16 @@ void IRPoolComponent::serialize()
                                        out.getDataSize(), &error);
     }
     if (saveOk)
-        return;
+        return true;
     // The next change tries again; the user hears of each action that was not saved.
     unsavedChanges = true;
-    tellAfterThisAction(
-        TRANS("The IR pool could not be saved, so this change would be lost at the next start. "
-              "Please check the disk.") +
-            "\n" + error,
-        false);
-}
-
-bool IRPoolComponent::saveIfChanged()
-{
-    if (unsavedChanges)
-        serialize();
-    return saveOk && !unsavedChanges;
+    if (tellFailure)
+        tellAfterThisAction(
+            TRANS("The IR pool could not be saved, so this change would be lost at the next start. "
+                  "Please check the disk.") +
+                "\n" + error,
+            false);
+    return false;
 }
 
 void IRPoolComponent::tellAfterThisAction(const juce::String& text, bool replace)
@@ -404,8 +389,9 @@ void IRPoolComponent::addFiles(const juce::StringArray& paths, int insertIndex)
             ++folders;
             return;
         }
-        // A file that is no wave data would be listed as an IR the pedal cannot take.
-        if (juce::File(path).existsAsFile() && !holdsWaveData(path))
+        // A file that is no wave data would be listed as an IR the pedal cannot take; one
+        // that is no regular file (a named pipe) is not even opened, as that could wait for ever.
+        if (juce::File(path).exists() && !IRWaveCheck::isWaveFileThePedalTakes(juce::File(path)))
         {
             ++notWave;
             return;
@@ -484,46 +470,35 @@ void IRPoolComponent::deleteSelected()
 {
     if (rootItem == nullptr)
         return;
-    auto* undo = getApplicationUndoManager();
-    undo->beginNewTransaction();
     const auto trees = getSelectedIrTrees();
-    undo->perform(new SerializeAction(this));
     std::vector<juce::ValueTree> removed;
+    // From the bottom up, so that each row's place is still its own when it comes back.
     for (int i = trees.size(); --i >= 0;)
-    {
-        auto node = trees[i];
-        auto parent = node.getParent();
-        if (!parent.isValid())
-            continue;
-        parent.removeChild(node, undo);
-        removed.push_back(node);
-    }
-    rootItem->removeEmptyGroups();
-
-    // The files go only once the list without them is saved (also when Redo deletes again),
-    // so a failed save never leaves an entry whose file has gone to the trash.
+        removed.push_back(trees[i]);
+    if (removed.empty())
+        return;
+    const bool unsavedBefore = unsavedChanges;
     juce::Component::SafePointer<IRPoolComponent> self(this);
-    auto saveFirst = [self]
+    const auto outcome = DeletePoolItemUndoAction::deleteFromPool(
+        std::move(removed), rootItem->getTree(), "IRGroup", poolFolder, ".wav",
+        [self]
+        {
+            auto* pool = self.getComponent();
+            return pool != nullptr && pool->writeList(false);
+        });
+    if (outcome == DeletePoolItemUndoAction::Outcome::deleted)
+        return;
+    if (outcome == DeletePoolItemUndoAction::Outcome::notSaved)
     {
-        auto* pool = self.getComponent();
-        return pool != nullptr && pool->saveIfChanged();
-    };
-    // One step for all of them, so that an undo brings back every file or none.
-    if (removed.empty() ||
-        undo->perform(new DeletePoolItemUndoAction(removed, poolFolder, ".wav", saveFirst)))
-    {
-        saveIfChanged();
+        // The rows are back as the list on the disk still has them: nothing changed.
+        unsavedChanges = unsavedBefore;
+        tellAfterThisAction(TRANS("The IR pool could not be saved, so the selected IRs were not deleted. "
+                                  "Please check the disk."),
+                            true);
         return;
     }
-    // Nothing is deleted then: the rows come back, and the database is saved as it was.
-    const bool saved = saveOk && !unsavedChanges;
-    undo->undo();
-    undo->clearUndoHistory();
-    tellAfterThisAction(saved ? TRANS("The selected IRs were not deleted: their files could not be moved to "
-                                      "\"%1\".")
-                                    .replace("%1", getPoolTrashFolder().getFullPathName())
-                              : TRANS("The IR pool could not be saved, so the selected IRs were not deleted. "
-                                      "Please check the disk."),
+    tellAfterThisAction(TRANS("The selected IRs were not deleted: their files could not be moved to \"%1\".")
+                            .replace("%1", getPoolTrashFolder().getFullPathName()),
                         true);
 }
 

@@ -94,8 +94,8 @@ private:
     /** Shows text after the current user action has ended; one notice per action, and
         replace puts this text in place of one already waiting. */
     void tellAfterThisAction(const juce::String& text, bool replace);
-    /** Saves when the tree changed since the last save; true when what is shown is saved. */
-    bool saveIfChanged();
+    /** Writes "IRPool.db"; a failure is told when tellFailure. True when it reached the disk. */
+    bool writeList(bool tellFailure);
     /** Looks for the files the entries name; the text telling of files newly found
         missing, or empty. Marks their rows. */
     juce::String checkListedFiles();

@@ -2,6 +2,7 @@
 #include "library/IRPoolItem.h"
 
 #include "app/AppFont.h"
+#include "library/ApplicationUndoManager.h"
 #include "library/IRPoolComponent.h"
 #include "library/IRPropertiesComponent.h"
 
@@ -179,7 +180,7 @@ void IRPoolItem::handleMenuResult(int result)
             owner->deleteSelected();
         break;
     case 3:
-        undoManager->undo();
+        getApplicationUndoManager()->undo();
         if (owner != nullptr)
             owner->serialize();
         break;

@@ -14,19 +14,16 @@
 #include "library/PatchPoolFiles.h"
 #include "library/PatchPoolImportExport.h"
 #include "library/PatchPoolItem.h"
-#include "library/SerializeAction.h"
-#include "library/WritePatchesToDeviceUndoAction.h"
+#include "library/PatchPoolLegacyImport.h"
+#include "library/PatchPoolLoading.h"
 #include "online/KdlModel.h"
 #include "online/ServerConnection.h"
 
 #include <algorithm>
-#include <condition_variable>
 
 namespace
 {
 const char* databaseName = "PatchPool.db";
-/** Files checked per result handed back, so the tree fills in while a big group is read. */
-constexpr size_t checksPerResult = 500;
 
 bool isEnglish()
 {
@@ -45,40 +42,6 @@ int devicePatchCount()
     return static_cast<int>(device.patches.size());
 }
 
-void collectPatchFileNames(const juce::ValueTree& node, std::vector<juce::String>& names)
-{
-    for (const auto& child : node)
-    {
-        if (child.hasProperty("filename"))
-            names.push_back(child["filename"].toString());
-        collectPatchFileNames(child, names);
-    }
-}
-
-/** The listed files that are not in the folder; off the message thread. */
-std::vector<juce::String> missingPatchFiles(const juce::File& folder, const std::vector<juce::String>& names)
-{
-    std::vector<juce::String> missing;
-    for (const auto& name : names)
-    {
-        const auto file = getPoolPatchFile(folder, name);
-        if (file == juce::File() || !file.existsAsFile())
-            missing.push_back(name);
-    }
-    return missing;
-}
-
-juce::String missingPatchFilesText(size_t count, const juce::File& folder)
-{
-    return countedText(
-               static_cast<int>(count),
-               TRANS("%1 patch file that the patch pool lists is missing from its folder \"%2\". Its "
-                     "patch is marked \"(file missing)\"."),
-               TRANS("%1 patch files that the patch pool lists are missing from its folder \"%2\". Their "
-                     "patches are marked \"(file missing)\"."))
-        .replace("%2", folder.getFullPathName());
-}
-
 juce::ValueTree makePatchNode(const juce::String& fileName, const juce::String& name)
 {
     juce::ValueTree node("Patch");
@@ -87,30 +50,6 @@ juce::ValueTree makePatchNode(const juce::String& fileName, const juce::String& 
     return node;
 }
 } // namespace
-
-/** The database as the worker read it. */
-struct PatchPoolComponent::LoadedDatabase
-{
-    std::mutex lock;
-    std::condition_variable changed;
-    bool ready = false;
-    PatchPoolLoad result;
-    /** Listed files that were not in the folder. */
-    size_t missing = 0;
-
-    static void read(LoadedDatabase& into, const juce::File& folder)
-    {
-        auto result = loadPatchPool(folder, isEnglish());
-        std::vector<juce::String> names;
-        collectPatchFileNames(result.tree, names);
-        const auto missing = missingPatchFiles(folder, names).size();
-        std::lock_guard<std::mutex> guard(into.lock);
-        into.missing = missing;
-        into.result = std::move(result);
-        into.ready = true;
-        into.changed.notify_all();
-    }
-};
 
 /** An addition or import on its way through the worker. */
 struct PatchPoolComponent::PendingAdd
@@ -139,19 +78,20 @@ PatchPoolComponent::PatchPoolComponent() : poolFolder(getPatchPoolFolder())
     addAndMakeVisible(treeView);
     makePoolFolder(poolFolder);
     // Left by a kill during a save; nothing writes here before the worker starts.
-    UserFileWriter::removeStaleTemporaries(poolFolder);
+    UserFileWriter::removeStaleTemporaries(poolFolder, {databaseName, "PatchPool.unreadable*.db", "*.kptc"});
     listening = QV::getInstance().addListener(this);
 
     // The database is read in the background: the program starts on another page, and a big
     // pool must not hold its first frame.
-    loading = std::make_shared<LoadedDatabase>();
+    loading = std::make_shared<PatchPoolLoading>();
     auto state = loading;
     auto folder = poolFolder;
+    const bool english = isEnglish();
     juce::Component::SafePointer<PatchPoolComponent> self(this);
     worker.post(
-        [state, folder, self]
+        [state, folder, english, self]
         {
-            LoadedDatabase::read(*state, folder);
+            state->read(folder, english);
             juce::MessageManager::callAsync(
                 [self]
                 {
@@ -171,7 +111,7 @@ PatchPoolComponent::~PatchPoolComponent()
     if (unsavedChanges)
         serialize();
     cancelPendingUpdate();
-    closeRestoreNotice();
+    deviceWrites.closeNotice();
     if (rootTree.isValid())
         rootTree.removeListener(this);
     treeView.setRootItem(nullptr);
@@ -213,25 +153,21 @@ void PatchPoolComponent::runPostedResults()
 bool PatchPoolComponent::isBusy()
 {
     std::lock_guard<std::mutex> guard(postedLock);
-    return !worker.isIdle() || !posted.empty() || pendingAdds > 0 || checksRunning > 0 ||
-           !checksToStart.empty() || rootItem == nullptr;
+    return !worker.isIdle() || !posted.empty() || pendingAdds > 0 || checks.isBusy() || rootItem == nullptr;
 }
 
 void PatchPoolComponent::ensureLoaded()
 {
     if (rootItem != nullptr || loading == nullptr)
         return;
-    {
-        std::unique_lock<std::mutex> guard(loading->lock);
-        loading->changed.wait(guard, [this] { return loading->ready; });
-    }
+    loading->waitUntilRead();
     auto state = std::move(loading);
     const auto& loaded = state->result;
     databaseUnkept = loaded.unkept;
     installTree(loaded.tree);
     missingFilesTold = state->missing;
     const auto missingText =
-        state->missing > 0 ? missingPatchFilesText(state->missing, poolFolder) : juce::String();
+        state->missing > 0 ? PatchPoolLoading::missingFilesText(state->missing, poolFolder) : juce::String();
     if (missingText.isNotEmpty() && loaded.setAside == juce::File())
         showLibraryNotice(missingText);
     if (loaded.setAside != juce::File())
@@ -286,8 +222,13 @@ void PatchPoolComponent::deserialize()
 
 void PatchPoolComponent::serialize()
 {
+    writeList(true);
+}
+
+bool PatchPoolComponent::writeList(bool tellFailure)
+{
     if (!rootTree.isValid())
-        return;
+        return false;
     // Listed files that went while the program runs (the folder or single files, whatever
     // removed them; an addition may have made the folder again) are told, not saved unseen.
     checkListedFiles();
@@ -306,61 +247,51 @@ void PatchPoolComponent::serialize()
     if (lastSaveOk)
     {
         saveFailureTold = false;
-        return;
+        return true;
     }
     // The next change tries again; the user hears of it once until a save succeeds.
     unsavedChanges = true;
-    if (!saveFailureTold)
+    if (tellFailure && !saveFailureTold)
     {
         saveFailureTold = true;
         showLibraryNotice(TRANS("The patch pool could not be saved, so its changes would be lost at the next "
                                 "start. Please check the disk.") +
                           "\n" + error);
     }
+    return false;
 }
 
 void PatchPoolComponent::checkListedFiles()
 {
-    std::vector<juce::String> names;
-    collectPatchFileNames(rootTree, names);
-    ++checksRunning;
-    const int generation = checkGeneration;
+    auto names = PatchPoolLoading::listedFiles(rootTree);
+    checks.lookStarted();
+    const int generation = checks.generation();
     auto folder = poolFolder;
     worker.post(
         [this, names, generation, folder]
         {
-            auto missing = missingPatchFiles(folder, names);
+            auto missing = PatchPoolLoading::missingFiles(folder, names);
             postToMessageThread(
                 [this, missing = std::move(missing), generation]() mutable
                 {
-                    --checksRunning;
+                    checks.lookEnded();
                     // What changed while the check ran: a row deleted since (its file in
                     // the trash), or a file come back, is not missing.
-                    std::vector<juce::String> listed;
-                    collectPatchFileNames(rootTree, listed);
-                    missing.erase(std::remove_if(missing.begin(), missing.end(),
-                                                 [&](const juce::String& name)
-                                                 {
-                                                     const bool stillListed =
-                                                         std::find(listed.begin(), listed.end(), name) !=
-                                                         listed.end();
-                                                     return !stillListed ||
-                                                            missingPatchFiles(poolFolder, {name}).empty();
-                                                 }),
-                                  missing.end());
-                    if (generation == checkGeneration)
-                        for (const auto& name : missing)
-                        {
-                            auto& check = fileChecks[name];
-                            check.known = true;
-                            check.fileMissing = true;
-                            auto range = itemsByFile.equal_range(name);
-                            for (auto it = range.first; it != range.second; ++it)
-                                it->second->fileChecked(check);
-                        }
+                    const auto listed = PatchPoolLoading::listedFiles(rootTree);
+                    missing.erase(
+                        std::remove_if(missing.begin(), missing.end(),
+                                       [&](const juce::String& name)
+                                       {
+                                           const bool stillListed =
+                                               std::find(listed.begin(), listed.end(), name) != listed.end();
+                                           return !stillListed ||
+                                                  PatchPoolLoading::missingFiles(poolFolder, {name}).empty();
+                                       }),
+                        missing.end());
+                    checks.markMissing(missing, generation);
                     // Told once per loss: again only when more are gone than were told.
                     if (missing.size() > missingFilesTold)
-                        showLibraryNotice(missingPatchFilesText(missing.size(), poolFolder));
+                        showLibraryNotice(PatchPoolLoading::missingFilesText(missing.size(), poolFolder));
                     missingFilesTold = missing.size();
                 });
         });
@@ -657,62 +588,7 @@ void PatchPoolComponent::readAndAdd(juce::StringArray files, const juce::String&
 
 void PatchPoolComponent::importLegacyPools()
 {
-    const auto legacy = getLegacyPatchPoolPath();
-    if (!legacy.isDirectory())
-        return;
-
-    // Only what went into the pool is deleted, once every import has ended; anything else
-    // (notes, unreadable files) stays where it was, and so do the folders that hold it.
-    auto imported = std::make_shared<juce::StringArray>();
-    auto collect = [imported](const AddResult& result) { imported->addArray(result.importedFiles); };
-
-    const auto groups = legacy.getChildFile("PatchGroup");
-    if (groups.isDirectory())
-    {
-        for (const auto& entry : groups.findChildFiles(juce::File::findFilesAndDirectories, false, "*"))
-        {
-            if (entry.getFileName().startsWith("."))
-                continue;
-            if (entry.isDirectory())
-            {
-                const auto files = PatchPoolImportExport::listFiles(entry);
-                if (!files.isEmpty())
-                    importPatchFiles(PatchPoolImportExport::pathsOf(files), entry.getFileName(), false,
-                                     collect);
-            }
-            else
-                importPatchFiles(juce::StringArray(entry.getFullPathName()), {}, false, collect);
-        }
-    }
-
-    const auto backups = legacy.getChildFile("PatchBackup");
-    if (backups.isDirectory())
-        for (const auto& entry : backups.findChildFiles(juce::File::findDirectories, false, "*"))
-        {
-            const auto files = PatchPoolImportExport::listFiles(entry);
-            if (!files.isEmpty())
-                importPatchFiles(PatchPoolImportExport::pathsOf(files), entry.getFileName(), true, collect);
-        }
-
-    for (const auto& file : legacy.findChildFiles(juce::File::findFiles, false, "*"))
-        importPatchFiles(juce::StringArray(file.getFullPathName()), {}, false, collect);
-
-    // After the imports' results (the worker and the hand-back keep their order).
-    ++pendingAdds;
-    worker.post(
-        [this, imported, legacy]
-        {
-            postToMessageThread(
-                [this, imported, legacy]
-                {
-                    --pendingAdds;
-                    for (const auto& path : *imported)
-                        juce::File(path).deleteFile();
-                    PatchPoolImportExport::removeWhenEmpty(legacy);
-                    // No part of the import can be undone.
-                    getApplicationUndoManager()->clearUndoHistory();
-                });
-        });
+    PatchPoolLegacyImport::run(*this);
 }
 
 void PatchPoolComponent::deleteSelected()
@@ -720,76 +596,36 @@ void PatchPoolComponent::deleteSelected()
     ensureLoaded();
     if (rootItem == nullptr)
         return;
-    auto* undo = getApplicationUndoManager();
-    undo->beginNewTransaction();
     juce::OwnedArray<juce::ValueTree> trees;
     getSelectedPatchTrees(trees);
-    undo->perform(new SerializeAction(this));
     std::vector<juce::ValueTree> removed;
+    // From the bottom up, so that each row's place is still its own when it comes back.
     for (int i = trees.size(); --i >= 0;)
-    {
-        auto node = *trees[i];
-        auto parent = node.getParent();
-        if (!parent.isValid())
-            continue;
-        parent.removeChild(node, undo);
-        removed.push_back(node);
-    }
-    rootItem->removeEmptyGroups();
-
-    // The files go only once the list without them is saved (also when Redo deletes again),
-    // so a failed save never leaves an entry whose file has gone to the trash.
+        removed.push_back(*trees[i]);
+    if (removed.empty())
+        return;
+    const bool unsavedBefore = unsavedChanges;
     juce::Component::SafePointer<PatchPoolComponent> self(this);
-    auto saveFirst = [self]
+    const auto outcome = DeletePoolItemUndoAction::deleteFromPool(
+        std::move(removed), rootTree, "PatchGroup", poolFolder, ".kptc",
+        [self]
+        {
+            auto* pool = self.getComponent();
+            return pool != nullptr && pool->writeList(false);
+        });
+    if (outcome == DeletePoolItemUndoAction::Outcome::deleted)
+        return;
+    if (outcome == DeletePoolItemUndoAction::Outcome::notSaved)
     {
-        auto* pool = self.getComponent();
-        if (pool == nullptr)
-            return false;
-        if (pool->unsavedChanges)
-            pool->serialize();
-        return pool->lastSaveOk && !pool->unsavedChanges;
-    };
-    // One step for all of them, so that an undo brings back every file or none.
-    if (!removed.empty() &&
-        !undo->perform(new DeletePoolItemUndoAction(removed, poolFolder, ".kptc", saveFirst)))
-    {
-        // Nothing is deleted then: the rows come back.
-        const bool saved = lastSaveOk && !unsavedChanges;
-        undo->undo();
-        undo->clearUndoHistory();
-        showLibraryNotice(saved ? TRANS("The selected patches were not deleted: their files could not be "
-                                        "moved to \"%1\".")
-                                      .replace("%1", getPoolTrashFolder().getFullPathName())
-                                : TRANS("The patch pool could not be saved, so the selected patches were not "
-                                        "deleted."));
+        // The rows are back as the list on the disk still has them: nothing changed.
+        unsavedChanges = unsavedBefore;
+        showLibraryNotice(
+            TRANS("The patch pool could not be saved, so the selected patches were not deleted."));
         return;
     }
-    serialize();
-}
-
-void PatchPoolComponent::writeFilesToDevice(std::vector<juce::String> files, int firstSlot, bool withNotice,
-                                            int missing)
-{
-    WritePatchesToDeviceUndoAction::Finished finished;
-    if (withNotice)
-    {
-        auto* notice = new QVDialogComponent(TRANS("Restoring backup..."), false);
-        QVDialogComponent::launch(notice, TRANS("KEST Quorvel"), 124);
-        restoreNotice = notice;
-        // The batch's end closes the notice, whatever the pedal answered.
-        juce::Component::SafePointer<PatchPoolComponent> self(this);
-        finished = [self](const PatchBatchResult&)
-        {
-            juce::MessageManager::callAsync(
-                [self]
-                {
-                    if (auto* pool = self.getComponent())
-                        pool->closeRestoreNotice();
-                });
-        };
-    }
-    getApplicationUndoManager()->perform(
-        new WritePatchesToDeviceUndoAction(std::move(files), firstSlot, std::move(finished), missing));
+    showLibraryNotice(
+        TRANS("The selected patches were not deleted: their files could not be moved to \"%1\".")
+            .replace("%1", getPoolTrashFolder().getFullPathName()));
 }
 
 void PatchPoolComponent::writeSelectedPatchesToDevice(int firstSlot)
@@ -800,19 +636,12 @@ void PatchPoolComponent::writeSelectedPatchesToDevice(int firstSlot)
     if (firstSlot < 0 || firstSlot >= count)
         return;
     getApplicationUndoManager()->beginNewTransaction();
-    const int n = std::min(count - firstSlot, trees.size());
-    std::vector<juce::String> files;
+    std::vector<juce::ValueTree> nodes;
+    for (int i = 0; i < std::min(count - firstSlot, trees.size()); ++i)
+        nodes.push_back(*trees[i]);
     int missing = 0;
-    for (int i = 0; i < n; ++i)
-        if (trees[i]->getNumChildren() == 0)
-        {
-            auto file = getPoolPatchFile(poolFolder, (*trees[i])["filename"].toString());
-            if (file == juce::File() || !file.existsAsFile())
-                ++missing;
-            // Kept in its place, so the others still go to their own slots.
-            files.push_back(file.getFullPathName());
-        }
-    writeFilesToDevice(std::move(files), firstSlot, false, missing);
+    auto files = PatchPoolDeviceWrites::filesOf(nodes, poolFolder, missing);
+    deviceWrites.write(std::move(files), firstSlot, false, missing);
 }
 
 void PatchPoolComponent::restoreBackup()
@@ -822,30 +651,12 @@ void PatchPoolComponent::restoreBackup()
     auto* item = dynamic_cast<PatchPoolItem*>(treeView.getSelectedItem(0));
     auto group = item->getTree();
     getApplicationUndoManager()->beginNewTransaction();
-    const int n = std::min(devicePatchCount(), group.getNumChildren());
-    std::vector<juce::String> files;
+    std::vector<juce::ValueTree> nodes;
+    for (int i = 0; i < std::min(devicePatchCount(), group.getNumChildren()); ++i)
+        nodes.push_back(group.getChild(i));
     int missing = 0;
-    for (int i = 0; i < n; ++i)
-    {
-        auto child = group.getChild(i);
-        if (child.getNumChildren() > 0)
-            continue;
-        auto file = getPoolPatchFile(poolFolder, child["filename"].toString());
-        if (file == juce::File() || !file.existsAsFile())
-            ++missing;
-        files.push_back(file.getFullPathName());
-    }
-    writeFilesToDevice(std::move(files), 0, true, missing);
-}
-
-void PatchPoolComponent::closeRestoreNotice()
-{
-    if (auto* notice = restoreNotice.getComponent())
-    {
-        restoreNotice = nullptr;
-        if (auto* window = notice->findParentComponentOfClass<juce::DialogWindow>())
-            window->exitModalState(0);
-    }
+    auto files = PatchPoolDeviceWrites::filesOf(nodes, poolFolder, missing);
+    deviceWrites.write(std::move(files), 0, true, missing);
 }
 
 bool PatchPoolComponent::shouldDropFilesWhenDraggedExternally(const juce::DragAndDropTarget::SourceDetails&,
@@ -862,86 +673,22 @@ bool PatchPoolComponent::shouldDropFilesWhenDraggedExternally(const juce::DragAn
 
 PatchPoolComponent::FileCheck PatchPoolComponent::getFileCheck(const juce::String& fileName)
 {
-    if (auto found = fileChecks.find(fileName); found != fileChecks.end())
-        return found->second;
-    if (checksAsked.insert(fileName).second)
-    {
-        if (checksToStart.empty())
-        {
-            juce::Component::SafePointer<PatchPoolComponent> self(this);
-            juce::MessageManager::callAsync(
-                [self]
-                {
-                    if (auto* pool = self.getComponent())
-                        pool->startQueuedChecks();
-                });
-        }
-        checksToStart.push_back(fileName);
-    }
-    return {};
+    return checks.get(fileName);
 }
 
 PatchPoolComponent::FileCheck PatchPoolComponent::checkFileNow(const juce::String& fileName)
 {
-    auto check = PatchPoolImportExport::checkFile(poolFolder, fileName);
-    fileChecks[fileName] = check;
-    return check;
+    return checks.checkNow(fileName);
 }
 
 void PatchPoolComponent::registerItem(const juce::String& fileName, PatchPoolItem* item)
 {
-    itemsByFile.emplace(fileName, item);
+    checks.registerItem(fileName, item);
 }
 
 void PatchPoolComponent::unregisterItem(const juce::String& fileName, PatchPoolItem* item)
 {
-    auto range = itemsByFile.equal_range(fileName);
-    for (auto it = range.first; it != range.second; ++it)
-        if (it->second == item)
-        {
-            itemsByFile.erase(it);
-            return;
-        }
-}
-
-void PatchPoolComponent::startQueuedChecks()
-{
-    if (checksToStart.empty())
-        return;
-    auto names = std::move(checksToStart);
-    checksToStart.clear();
-    ++checksRunning;
-    const int generation = checkGeneration;
-    auto folder = poolFolder;
-    worker.post(
-        [this, names, generation, folder]
-        {
-            for (size_t first = 0; first < names.size(); first += checksPerResult)
-            {
-                const size_t last = std::min(names.size(), first + checksPerResult);
-                std::vector<std::pair<juce::String, FileCheck>> results;
-                for (size_t i = first; i < last; ++i)
-                    results.emplace_back(names[i], PatchPoolImportExport::checkFile(folder, names[i]));
-                const bool end = last == names.size();
-                postToMessageThread(
-                    [this, results, generation, end]
-                    {
-                        if (end)
-                            --checksRunning;
-                        if (generation != checkGeneration)
-                            return;
-                        // Only the items of these files: a big open group is not walked per result.
-                        for (const auto& [name, check] : results)
-                        {
-                            fileChecks[name] = check;
-                            checksAsked.erase(name);
-                            auto range = itemsByFile.equal_range(name);
-                            for (auto it = range.first; it != range.second; ++it)
-                                it->second->fileChecked(check);
-                        }
-                    });
-            }
-        });
+    checks.unregisterItem(fileName, item);
 }
 
 void PatchPoolComponent::refreshCompatibility()
@@ -953,10 +700,7 @@ void PatchPoolComponent::refreshCompatibility()
 void PatchPoolComponent::pedalChanged()
 {
     // Another pedal, or other effects on it: every check is made again, in the background.
-    ++checkGeneration;
-    fileChecks.clear();
-    checksAsked.clear();
-    checksToStart.clear();
+    checks.forgetAll();
     refreshCompatibility();
 }
 
@@ -973,7 +717,7 @@ void PatchPoolComponent::handOffToMessageThreadLater(int state)
                            {
                                // The pedal the restore was writing to is gone: nothing will close the notice.
                                if (state != DeviceState::Connected)
-                                   pool.closeRestoreNotice();
+                                   pool.deviceWrites.closeNotice();
                                if (state == DeviceState::Connected || state == DeviceState::Disconnected)
                                    pool.pedalChanged();
                            });

@@ -4,6 +4,8 @@
 #include "app/QVDialogComponent.h"
 #include "device/PatchRecord.h"
 #include "device/QuorvelDeviceDelegate.h"
+#include "library/PatchPoolChecks.h"
+#include "library/PatchPoolDeviceWrites.h"
 #include "library/PoolFileWorker.h"
 #include "library/PoolTreeView.h"
 #include "library/Serializable.h"
@@ -19,6 +21,7 @@
 #include <vector>
 
 class PatchPoolItem;
+class PatchPoolLoading;
 
 /** The patch pool: groups of ".kptc" files in the pool folder, described by the tree in
     "PatchPool.db". Every change is one transaction of the application undo manager.
@@ -99,13 +102,7 @@ public:
     bool isBusy();
 
     /** What the worker found out about one patch file, for the connected pedal. */
-    struct FileCheck
-    {
-        bool known = false;
-        bool fileMissing = false;
-        bool compatible = true;
-        bool missingEffects = false;
-    };
+    using FileCheck = PatchPoolChecks::FileCheck;
     /** The last check of a pool file; asks for one (on the worker) when there is none for
         the current pedal. Items call this instead of reading their file. */
     FileCheck getFileCheck(const juce::String& fileName);
@@ -130,26 +127,24 @@ public:
     void effectsChanged() override;
 
     /** True while the "Restoring backup..." notice is open. */
-    bool isRestorePending() const { return restoreNotice != nullptr; }
+    bool isRestorePending() const { return deviceWrites.isRestorePending(); }
 
 private:
-    struct LoadedDatabase;
     struct PendingAdd;
 
     static constexpr int endOfPool = -2;
     void readAndAdd(juce::StringArray files, const juce::String& groupName, bool isBackup, int insertIndex,
                     bool emptyGroupWhenNoneRead, AddFinished onFinished);
     void installTree(juce::ValueTree tree);
+    /** Writes "PatchPool.db"; a failure is told (once) when tellFailure. True when it reached the disk. */
+    bool writeList(bool tellFailure);
     void finishAdd(PendingAdd& pending, std::vector<std::pair<juce::String, juce::String>> written,
                    int failed);
     void refreshCompatibility();
     /** Looks for the listed files on the worker; marks and tells those newly missing. */
     void checkListedFiles();
     void pedalChanged();
-    void startQueuedChecks();
-    void closeRestoreNotice();
     void handOffToMessageThreadLater(int state);
-    void writeFilesToDevice(std::vector<juce::String> files, int firstSlot, bool withNotice, int missing);
 
     void valueTreePropertyChanged(juce::ValueTree&, const juce::Identifier&) override;
     void valueTreeChildAdded(juce::ValueTree&, juce::ValueTree&) override;
@@ -162,7 +157,6 @@ private:
     std::unique_ptr<PatchPoolItem> rootItem;
     juce::ValueTree rootTree;
     juce::File poolFolder;
-    juce::Component::SafePointer<juce::Component> restoreNotice;
     bool listening = false;
     bool unsavedChanges = false;
     bool lastSaveOk = true;
@@ -170,15 +164,8 @@ private:
     /** The damaged database could not be kept aside: it is not written over in this run. */
     bool databaseUnkept = false;
     int pendingAdds = 0;
-    std::shared_ptr<LoadedDatabase> loading;
+    std::shared_ptr<PatchPoolLoading> loading;
 
-    /** Checks per file name, valid for checkGeneration (the pedal and its effects). */
-    std::map<juce::String, FileCheck> fileChecks;
-    std::set<juce::String> checksAsked;
-    std::multimap<juce::String, PatchPoolItem*> itemsByFile;
-    std::vector<juce::String> checksToStart;
-    int checkGeneration = 0;
-    int checksRunning = 0;
     /** Listed files found missing when last told (at start, or when the folder went). */
     size_t missingFilesTold = 0;
 
@@ -187,6 +174,11 @@ private:
     void runPostedResults();
     std::mutex postedLock;
     std::deque<std::function<void()>> posted;
+
+    PatchPoolDeviceWrites deviceWrites;
+    /** Declared before the worker, whose last jobs still reach them. */
+    PatchPoolChecks checks{*this, poolFolder, worker,
+                           [this](std::function<void()> fn) { postToMessageThread(std::move(fn)); }};
 
     /** Declared last, so it goes first: its destructor still runs the queued writes. */
     PoolFileWorker worker;

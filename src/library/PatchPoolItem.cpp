@@ -313,7 +313,7 @@ void PatchPoolItem::handleMenuResult(int result)
         owner->deleteSelected();
         break;
     case 3:
-        undoManager->undo();
+        getApplicationUndoManager()->undo();
         owner->serialize();
         break;
     case 4:

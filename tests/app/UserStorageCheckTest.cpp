@@ -84,15 +84,20 @@ TEST(UserStorageCheck, TemporariesOfKilledSavesAreRemovedAtStart)
     const auto folder = settingsFile().getParentDirectory();
     const juce::File left[] = {folder.getChildFile(".KEST Quorvel.settings.part.tmp"),
                                folder.getChildFile(".KEST Quorvel.settings.part3.tmp")};
-    const auto kept = folder.getChildFile("KEST Quorvel.settings.part3.tmp");
+    // Hidden files of the user's own with names like the writer's are not the program's.
+    const juce::File kept[] = {folder.getChildFile("KEST Quorvel.settings.part3.tmp"),
+                               folder.getChildFile(".notes.part.tmp"),
+                               folder.getChildFile(".backup of my settings.part1.tmp")};
     for (const auto& file : left)
         ASSERT_TRUE(file.replaceWithText("<PROPERTIES>"));
-    ASSERT_TRUE(kept.replaceWithText("not a temporary of a save"));
+    for (const auto& file : kept)
+        ASSERT_TRUE(file.replaceWithText("not a temporary of a save"));
     const auto settings = settingsFile().loadFileAsString();
 
     EXPECT_TRUE(checkUserStorage().isEmpty());
     for (const auto& file : left)
         EXPECT_FALSE(file.exists()) << file.getFileName();
-    EXPECT_TRUE(kept.existsAsFile());
+    for (const auto& file : kept)
+        EXPECT_TRUE(file.existsAsFile()) << file.getFileName();
     EXPECT_EQ(settingsFile().loadFileAsString(), settings);
 }

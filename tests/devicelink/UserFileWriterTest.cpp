@@ -167,17 +167,26 @@ TEST_F(UserFileWriterTest, CopiesAndStreamsOnlyWholeFiles)
     }
 }
 
-// What a kill during a write leaves is the writer's own temporary file; only those go.
+// What a kill during a write leaves is the writer's own temporary file of a file the program
+// writes there; only those go, not a user's hidden file of a like name.
 TEST_F(UserFileWriterTest, StaleTemporariesAreRemovedAndNothingElse)
 {
     const juce::StringArray stale{".Pool.db.part.tmp", ".Pool.db.part2.tmp", ".Hall-1.wav.part.tmp"};
-    const juce::StringArray kept{"Pool.db", ".hidden", "notes.part.tmp", ".Pool.db.tmp", "sub/.x.part.tmp"};
+    const juce::StringArray kept{"Pool.db",
+                                 ".hidden",
+                                 "notes.part.tmp",
+                                 ".Pool.db.tmp",
+                                 "sub/.x.part.tmp",
+                                 ".notes.part.tmp",
+                                 ".backup of my settings.part1.tmp",
+                                 ".Pool.db.partial.tmp",
+                                 ".Hall.wav.bak.part.tmp"};
     ASSERT_TRUE(folder.getChildFile("sub").createDirectory());
     for (const auto& name : stale)
         ASSERT_TRUE(folder.getChildFile(name).replaceWithText("half"));
     for (const auto& name : kept)
         ASSERT_TRUE(folder.getChildFile(name).replaceWithText("mine"));
-    EXPECT_EQ(UserFileWriter::removeStaleTemporaries(folder), stale.size());
+    EXPECT_EQ(UserFileWriter::removeStaleTemporaries(folder, {"Pool.db", "*.wav"}), stale.size());
     for (const auto& name : stale)
         EXPECT_FALSE(folder.getChildFile(name).exists()) << name;
     for (const auto& name : kept)

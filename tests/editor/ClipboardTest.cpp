@@ -12,8 +12,11 @@
 #include "editor/ClipboardComponent.h"
 #include "editor/ClipboardLabelCellComponent.h"
 #include "editor/ClipsDatabase.h"
+#include "support/ReadOnlyFolder.h"
+#include "support/UnopenedPipe.h"
 
 #include <functional>
+#include <iostream>
 #include <memory>
 #include <string>
 #include <vector>
@@ -487,6 +490,9 @@ TEST_F(ClipboardTest, DroppedFilesThatCannotBeCopiedOrAreNoClipAreRefusedAndTold
     ASSERT_TRUE(random.replaceWithData(noise.getData(), noise.getSize()));
     const auto empty = desktop.getChildFile("Empty.kpcd");
     ASSERT_TRUE(empty.create());
+    // Opening it would hold the window until something writes to it.
+    UnopenedPipe pipe(desktop.getChildFile("Pipe.kpcd"));
+    ASSERT_TRUE(pipe.wasMade());
 
     const auto copied = "\"Song.kpcd\" could not be copied into the clipboard folder.";
     const auto noClip = [](const char* file)
@@ -516,6 +522,7 @@ TEST_F(ClipboardTest, DroppedFilesThatCannotBeCopiedOrAreNoClipAreRefusedAndTold
         {"cut clip", cut, [] {}, noClip("Cut.kpcd")},
         {"random bytes", random, [] {}, noClip("Random.kpcd")},
         {"empty file", empty, [] {}, noClip("Empty.kpcd")},
+        {"named pipe", juce::File(pipe.path()), [] {}, noClip("Pipe.kpcd")},
     };
     for (const auto& c : cases)
     {
@@ -535,6 +542,7 @@ TEST_F(ClipboardTest, DroppedFilesThatCannotBeCopiedOrAreNoClipAreRefusedAndTold
         juce::ModalComponentManager::getInstance()->cancelAllModalComponents();
         pump(20);
     }
+    EXPECT_FALSE(pipe.wasOpened());
 }
 
 // Listed clips that cannot be read (missing, empty, random, cut, a folder of that name)
@@ -990,4 +998,136 @@ TEST_F(ClipboardTest, IconStripDrawsMissingAndEmptyEffects)
     const auto empty = list.createIconStrip(ClipboardClip());
     for (int px = 0; px < empty.getWidth(); px += 7)
         EXPECT_EQ(empty.getPixelAt(px, lineY).getAlpha(), 0);
+}
+
+// Every file step of the clipboard's actions that change what the user keeps (a dropped
+// clip's copy, a rename's rewrite, a delete and the list's save) failed in turn as a full
+// disk, a cut write and a read-only folder would fail it: no row is left without its file,
+// each failure is told once, and a new start shows what was told.
+TEST_F(ClipboardTest, EveryFileStepOfEveryActionFailsSafelyAndIsToldOnce)
+{
+    enum class Action
+    {
+        add,
+        remove,
+        rename
+    };
+    enum class Fault
+    {
+        clipRefused,
+        clipCut,
+        listNotSaved,
+        readOnlyFolder
+    };
+    const std::pair<Action, const char*> actions[] = {
+        {Action::add, "add"}, {Action::remove, "delete"}, {Action::rename, "rename"}};
+    const std::pair<Fault, const char*> faults[] = {{Fault::clipRefused, "a clip file refused (full disk)"},
+                                                    {Fault::clipCut, "a clip file cut after 10 bytes"},
+                                                    {Fault::listNotSaved, "the list not saved"},
+                                                    {Fault::readOnlyFolder, "a read-only clipboard folder"}};
+    const auto desktop = getDocumentsFolder().getSiblingFile("Desktop");
+    const auto song = writeClip(desktop.getChildFile("Song.kpcd"), "Song");
+    // A row as its file's name and content, so that a rewritten clip counts as changed.
+    const auto rowsOf = [](const ClipboardComponent& list)
+    {
+        std::vector<juce::String> rows;
+        for (const auto& name : filenames(list))
+            rows.push_back(
+                name + "|" +
+                juce::String(bytesOf(folder().getChildFile(name)).toBase64Encoding().hashCode64()));
+        return rows;
+    };
+    juce::StringArray table;
+    for (const auto& [action, actionName] : actions)
+        for (const auto& [fault, faultName] : faults)
+        {
+            const juce::String row = juce::String(actionName) + " / " + faultName;
+            SCOPED_TRACE(row);
+            folder().deleteRecursively();
+            std::vector<juce::String> before, shown;
+            std::vector<juce::String> told;
+            bool expectTold = false;
+            std::unique_ptr<ReadOnlyFolder> readOnly;
+            {
+                auto list = makeListOfFour();
+                before = rowsOf(*list);
+                switch (fault)
+                {
+                case Fault::clipRefused:
+                case Fault::clipCut:
+                    UserFileWriter::setFaultForTesting(
+                        [cut = fault == Fault::clipCut ? 10 : 0](const juce::File& target) -> juce::int64
+                        { return target.hasFileExtension(".kpcd") ? cut : -1; });
+                    break;
+                case Fault::listNotSaved:
+                    UserFileWriter::setFaultForTesting(
+                        [](const juce::File& target) -> juce::int64
+                        { return target.getFileName() == "Clips.db" ? 0 : -1; });
+                    break;
+                case Fault::readOnlyFolder:
+                    readOnly = std::make_unique<ReadOnlyFolder>(folder());
+                    if (!readOnly->isReadOnly())
+                    {
+                        table.add(row + ": not run (the folder cannot be made read-only here)");
+                        continue;
+                    }
+                    break;
+                }
+                switch (action)
+                {
+                case Action::add:
+                    list->filesDropped({song.getFullPathName()}, 100, 40);
+                    break;
+                case Action::remove:
+                    list->deleteClip(1, 1);
+                    break;
+                case Action::rename:
+                    list->renameClip(2, 1, "New");
+                    break;
+                }
+                shown = rowsOf(*list);
+                // A step refused is told, and so is a change whose list the disk refused (a
+                // rename rewrites the clip alone).
+                const bool saveRefused = (fault == Fault::listNotSaved || fault == Fault::readOnlyFolder) &&
+                                         action != Action::rename;
+                expectTold = shown == before || saveRefused;
+                if (expectTold)
+                    EXPECT_TRUE(pumpUntil([] { return !dialogMessages().empty(); }, 10000));
+                pump(100); // nothing further comes
+                told = dialogMessages();
+                for (const auto& name : filenames(*list))
+                    EXPECT_TRUE(folder().getChildFile(name).existsAsFile())
+                        << "a row without its file: " << name;
+                juce::ModalComponentManager::getInstance()->cancelAllModalComponents();
+                pump(20);
+            }
+            UserFileWriter::setFaultForTesting(nullptr);
+            readOnly.reset();
+            const bool done = shown != before;
+            bool toldLost = false;
+            for (const auto& text : told)
+                toldLost = toldLost || text.contains("list could not be saved");
+            EXPECT_EQ(told.size(), expectTold ? 1u : 0u);
+            EXPECT_EQ(toldLost, done && expectTold);
+
+            ClipboardComponent again;
+            // The copy an unsaved list left out is listed again at the start, and told.
+            const bool relisted = toldLost && action == Action::add;
+            if (relisted)
+                EXPECT_TRUE(pumpUntil([] { return !dialogMessages().empty(); }, 10000));
+            const auto atRestart = dialogMessages();
+            juce::ModalComponentManager::getInstance()->cancelAllModalComponents();
+            pump(20);
+            const auto restarted = rowsOf(again);
+            // An unsaved list is the old one at the next start, but for copies it lists again and tells of
+            // then.
+            EXPECT_EQ(restarted, toldLost && !relisted ? before : shown) << "after a restart";
+            for (const auto& name : filenames(again))
+                EXPECT_TRUE(folder().getChildFile(name).existsAsFile())
+                    << "a row without its file after a restart: " << name;
+            table.add(row + ": " + (done ? "done" : "nothing changed") + ", " +
+                      (told.empty() ? juce::String("nothing told") : "told \"" + told[0] + "\"") +
+                      (atRestart.empty() ? juce::String() : ", at the restart \"" + atRestart[0] + "\""));
+        }
+    std::cout << table.joinIntoString("\n") << std::endl;
 }

@@ -12,9 +12,12 @@ inline constexpr uint32_t firstIrId = 0x1B000010;
 inline const std::vector<uint8_t> analyzeIrPrefix{0x7D, 0x00, 0x6E, 0x64, 0x27};
 inline const std::vector<uint8_t> startIrLoadPrefix{0x7D, 0x00, 0x6E, 0x64, 0x21};
 
+/** 200 bytes of a mono 16-bit PCM wave: its format, then samples of fill. */
 inline std::vector<uint8_t> waveBytes(uint8_t fill)
 {
-    std::vector<uint8_t> bytes{'R', 'I', 'F', 'F', 0x24, 0, 0, 0, 'W', 'A', 'V', 'E'};
+    std::vector<uint8_t> bytes{'R', 'I', 'F', 'F', 192, 0, 0,   0,   'W', 'A',  'V',  'E', 'f', 'm', 't',
+                               ' ', 16,  0,   0,   0,   1, 0,   1,   0,   0x80, 0xbb, 0,   0,   0,   0x77,
+                               1,   0,   2,   0,   16,  0, 'd', 'a', 't', 'a',  156,  0,   0,   0};
     bytes.resize(200, fill);
     return bytes;
 }

@@ -7,6 +7,11 @@
 #include "library/IRPoolDatabase.h"
 #include "library/IRPoolItem.h"
 #include "library/IRPropertiesComponent.h"
+#include "support/ReadOnlyFolder.h"
+#include "support/UnopenedPipe.h"
+
+#include <iostream>
+#include <set>
 
 namespace
 {
@@ -526,11 +531,13 @@ TEST_F(IRPoolTest, RedoOfAnAdditionNeverListsAnIRWithoutItsFile)
     const struct
     {
         const char* what;
-        bool trashRefusesAtUndo, poolRefusesAtRedo;
+        bool trashRefusesAtUndo, poolRefusesAtRedo, patchPoolCloses;
         int irsAfterRedo;
         const char* told;
-    } cases[] = {{"the trash takes no file", true, false, 1, nullptr},
-                 {"a file cannot come back", false, true, 0, "could not be put back into the pool"}};
+    } cases[] = {{"the trash takes no file", true, false, false, 1, nullptr},
+                 {"a file cannot come back", false, true, false, 0, "could not be put back into the pool"},
+                 // Its close empties the trash of what no step holds; the undone addition holds its file.
+                 {"the patch pool closed meanwhile", false, false, true, 1, nullptr}};
     for (const auto& c : cases)
     {
         SCOPED_TRACE(c.what);
@@ -547,6 +554,11 @@ TEST_F(IRPoolTest, RedoOfAnAdditionNeverListsAnIRWithoutItsFile)
         setPoolFileMoveFaultForTesting(nullptr);
         EXPECT_EQ(pool.getRootTree().getNumChildren(), 0);
         EXPECT_EQ(poolWaveNames().size(), c.trashRefusesAtUndo ? 1 : 0);
+        if (c.patchPoolCloses)
+        {
+            PatchPoolComponent patchPool;
+            patchPool.ensureLoaded();
+        }
 
         if (c.poolRefusesAtRedo)
             setPoolFileMoveFaultForTesting(refuseEveryMove);
@@ -673,4 +685,354 @@ TEST_F(IRPoolTest, UndoOfADeletionThatCannotBringBackEveryFileLeavesItDeleted)
     EXPECT_EQ(getPoolTrashFolder().findChildFiles(juce::File::findFiles, false, "*.wav").size(), 2);
     EXPECT_TRUE(readDatabase().isEquivalentTo(deleted));
     EXPECT_TRUE(pumpUntil([] { return noticesContaining("The deletion could not be undone") == 1; }, 10000));
+}
+
+// One refused step never costs another: a delete that cannot move its files, or an Undo
+// whose files cannot come back, leaves the earlier deletion undoable and its files in the
+// trash, also when the other pool closes meanwhile; the refused Undo itself works once the
+// cause is gone.
+TEST_F(IRPoolTest, ARefusedDeleteOrUndoCostsNoOtherStep)
+{
+    const struct
+    {
+        const char* what;
+        bool undoRefused;
+        const char* told;
+    } cases[] = {{"a delete is refused", false, "were not deleted: their files could not be moved"},
+                 {"an undo is refused", true, "The deletion could not be undone"}};
+    auto* undo = getApplicationUndoManager();
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        getDocumentsFolder().deleteRecursively();
+        closeNotices();
+        undo->clearUndoHistory();
+        IRPoolComponent pool;
+        pool.addFiles({makeWave("Hall")}, -1);
+        pool.addFiles({makeWave("Room")}, -1);
+        ASSERT_EQ(pool.getRootTree().getNumChildren(), 2);
+        const auto before = pool.getRootTree().createCopy();
+        const auto hall = pool.getRootTree().getChild(0).createCopy();
+        selectOnly(pool, pool.getRootTree().getChild(0));
+        pool.deleteSelected();
+        ASSERT_EQ(pool.getRootTree().getNumChildren(), 1);
+
+        if (c.undoRefused)
+        {
+            setPoolFileMoveFaultForTesting([](const juce::File& source)
+                                           { return source.getParentDirectory() == getPoolTrashFolder(); });
+            ASSERT_TRUE(undo->undo());
+            EXPECT_EQ(pool.getRootTree().getNumChildren(), 1);
+        }
+        else
+        {
+            setPoolFileMoveFaultForTesting([](const juce::File& source)
+                                           { return source.getFileName().startsWith("Room"); });
+            selectOnly(pool, pool.getRootTree().getChild(0));
+            pool.deleteSelected();
+            EXPECT_EQ(pool.getRootTree().getNumChildren(), 1);
+        }
+        setPoolFileMoveFaultForTesting(nullptr);
+        ASSERT_TRUE(pumpUntil([&] { return noticesContaining(c.told) == 1; }, 10000))
+            << noticesShown().joinIntoString(" | ");
+        pump(100);
+        EXPECT_EQ(noticesShown().size(), 1) << noticesShown().joinIntoString(" | ");
+        closeNotices();
+        {
+            PatchPoolComponent patchPool; // its close empties the trash of what no step holds
+            patchPool.ensureLoaded();
+        }
+
+        ASSERT_TRUE(undo->canUndo());
+        ASSERT_TRUE(undo->undo());
+        EXPECT_TRUE(pool.getRootTree().isEquivalentTo(before));
+        EXPECT_TRUE(getIrPoolFolder().getChildFile(hall["filename"].toString()).existsAsFile());
+        EXPECT_EQ(poolWaveNames().size(), 2);
+        EXPECT_TRUE(readDatabase().isEquivalentTo(before));
+        EXPECT_TRUE(noticesShown().isEmpty()) << noticesShown().joinIntoString(" | ");
+    }
+}
+
+// Only wave data the pedal can take joins the pool: a named pipe under a wave file's name
+// is not even opened (that would hold the window for ever), and a RIFF file that is no
+// wave, or a wave header without its chunks, is told as a file without wave data.
+TEST_F(IRPoolTest, OnlyWaveDataThePedalCanTakeIsAdded)
+{
+    const auto sources = juce::File::getSpecialLocation(juce::File::tempDirectory).getChildFile("ir-kinds");
+    sources.createDirectory();
+    const auto write = [&](const char* name, const juce::MemoryBlock& bytes)
+    {
+        const auto file = sources.getChildFile(name);
+        EXPECT_TRUE(file.replaceWithData(bytes.getData(), bytes.getSize()));
+        return file.getFullPathName();
+    };
+    const auto riff = [](const char* type, juce::uint32 size, const juce::MemoryBlock& body)
+    {
+        juce::MemoryOutputStream out;
+        out.write("RIFF", 4);
+        out.writeInt((int)size);
+        out.write(type, 4);
+        out << body;
+        return out.getMemoryBlock();
+    };
+    const auto chunk = [](const char* id, juce::uint32 size, int bytesThere)
+    {
+        juce::MemoryOutputStream out;
+        out.write(id, 4);
+        out.writeInt((int)size);
+        out.writeRepeatedByte(0x01, (size_t)bytesThere);
+        return out.getMemoryBlock();
+    };
+    juce::MemoryBlock noise(200);
+    juce::Random(11).fillBitsRandomly(noise.getData(), noise.getSize());
+    juce::MemoryBlock joined = chunk("data", 64, 64);
+    juce::MemoryBlock formatOnly;
+    {
+        juce::MemoryOutputStream fmt;
+        fmt.write("fmt ", 4);
+        fmt.writeInt(16);
+        for (int value : {1, 1})
+            fmt.writeShort((short)value);
+        fmt.writeInt(48000);
+        fmt.writeInt(96000);
+        fmt.writeShort(2);
+        fmt.writeShort(16);
+        formatOnly = fmt.getMemoryBlock();
+    }
+    juce::MemoryBlock dataFirst = joined;
+    dataFirst.append(formatOnly.getData(), formatOnly.getSize());
+
+    UnopenedPipe pipe(sources.getChildFile("Pipe.wav"));
+    ASSERT_TRUE(pipe.wasMade());
+    const struct
+    {
+        const char* what;
+        juce::String path;
+    } refused[] = {
+        {"a named pipe", pipe.path()},
+        {"the 12-byte header alone", write("Header.wav", riff("WAVE", 4, {}))},
+        {"the header and random bytes", write("Noise.wav", riff("WAVE", 204, noise))},
+        {"a 4 GB form with a 2 GB format chunk",
+         write("Huge.wav", riff("WAVE", 0xffffffffu, chunk("fmt ", 0x80000000u, 32)))},
+        {"a video", write("Video.wav", riff("AVI ", 100, chunk("LIST", 88, 88)))},
+        {"a picture", write("Picture.wav", riff("WEBP", 100, chunk("VP8 ", 88, 88)))},
+        {"a format and no data", write("NoData.wav", riff("WAVE", 28, formatOnly))},
+        {"data before its format", write("DataFirst.wav", riff("WAVE", 100, dataFirst))},
+        {"a format the pedal cannot take", write("Ulaw.wav",
+                                                 [&]
+                                                 {
+                                                     auto fmt = formatOnly;
+                                                     static_cast<char*>(fmt.getData())[8] = 7;
+                                                     fmt.append(joined.getData(), joined.getSize());
+                                                     return riff("WAVE", 100, fmt);
+                                                 }())},
+    };
+    IRPoolComponent pool;
+    for (const auto& c : refused)
+    {
+        SCOPED_TRACE(c.what);
+        pool.addFiles({c.path}, -1);
+        EXPECT_EQ(pool.getRootTree().getNumChildren(), 0);
+        EXPECT_TRUE(poolWaveNames().isEmpty());
+        EXPECT_TRUE(pumpUntil([] { return !noticesShown().isEmpty(); }, 10000));
+        EXPECT_EQ(noticesShown().joinIntoString(" | "),
+                  "The dropped file holds no wave data and was not added.");
+        closeNotices();
+    }
+    EXPECT_FALSE(pipe.wasOpened());
+
+    // A whole wave, with a chunk of its own before the format, is taken.
+    auto listed = chunk("LIST", 5, 6);
+    listed.append(formatOnly.getData(), formatOnly.getSize());
+    listed.append(joined.getData(), joined.getSize());
+    pool.addFiles({write("Whole.wav", riff("WAVE", 4 + (juce::uint32)listed.getSize(), listed))}, -1);
+    EXPECT_EQ(pool.getRootTree().getNumChildren(), 1);
+    EXPECT_EQ(poolWaveNames().size(), 1);
+}
+
+namespace
+{
+/** The rows of a pool tree as "name|file", groups' rows too, without the group of copies
+    that a start recovers. */
+std::set<juce::String> rowsOf(const juce::ValueTree& tree, const juce::String& recoveredGroup)
+{
+    std::set<juce::String> rows;
+    std::function<void(const juce::ValueTree&)> walk = [&](const juce::ValueTree& node)
+    {
+        for (const auto& child : node)
+        {
+            if (child.getNumChildren() > 0 || !child.hasProperty("filename"))
+            {
+                if (child["name"].toString() != recoveredGroup)
+                    walk(child);
+                continue;
+            }
+            rows.insert(child["name"].toString() + "|" + child["filename"].toString());
+        }
+    };
+    walk(tree);
+    return rows;
+}
+} // namespace
+
+// Every file step of every IR pool action that changes what the user keeps, failed in turn
+// as a full disk, a cut write, a refused move and a read-only folder would fail it: no row
+// is left without its file, no file leaves while a step can bring it back, each failure is
+// told once, and a new start shows what was told.
+TEST_F(IRPoolTest, EveryFileStepOfEveryActionFailsSafelyAndIsToldOnce)
+{
+    enum class Action
+    {
+        add,
+        remove,
+        undoRemove,
+        rename
+    };
+    enum class Fault
+    {
+        copyRefused,
+        copyCut,
+        listNotSaved,
+        moveRefused,
+        readOnlyFolder
+    };
+    const std::pair<Action, const char*> actions[] = {{Action::add, "add"},
+                                                      {Action::remove, "delete"},
+                                                      {Action::undoRemove, "undo of a delete"},
+                                                      {Action::rename, "rename"}};
+    const std::pair<Fault, const char*> faults[] = {{Fault::copyRefused, "a copy refused (full disk)"},
+                                                    {Fault::copyCut, "a copy cut after 10 bytes"},
+                                                    {Fault::listNotSaved, "the list not saved"},
+                                                    {Fault::moveRefused, "a move refused"},
+                                                    {Fault::readOnlyFolder, "a read-only pool folder"}};
+    auto* undo = getApplicationUndoManager();
+    juce::StringArray table;
+    for (const auto& [action, actionName] : actions)
+        for (const auto& [fault, faultName] : faults)
+        {
+            const juce::String row = juce::String(actionName) + " / " + faultName;
+            SCOPED_TRACE(row);
+            getDocumentsFolder().deleteRecursively();
+            closeNotices();
+            undo->clearUndoHistory();
+            std::set<juce::String> before, shown;
+            juce::StringArray told;
+            bool done = false, expectTold = false;
+            // The fault lasts until the pool has closed, so its last save meets it too.
+            std::unique_ptr<ReadOnlyFolder> readOnly;
+            {
+                IRPoolComponent pool;
+                pool.addFiles({makeWave("Hall")}, -1);
+                pool.addFiles({makeWave("Room")}, -1);
+                ASSERT_EQ(pool.getRootTree().getNumChildren(), 2);
+                if (action == Action::undoRemove)
+                {
+                    selectOnly(pool, pool.getRootTree().getChild(0));
+                    pool.deleteSelected();
+                    ASSERT_EQ(pool.getRootTree().getNumChildren(), 1);
+                }
+                before = rowsOf(pool.getRootTree(), {});
+                const auto source = makeWave("Cave");
+
+                switch (fault)
+                {
+                case Fault::copyRefused:
+                case Fault::copyCut:
+                    UserFileWriter::setFaultForTesting(
+                        [cut = fault == Fault::copyCut ? 10 : 0](const juce::File& target) -> juce::int64
+                        { return target.hasFileExtension(".wav") ? cut : -1; });
+                    break;
+                case Fault::listNotSaved:
+                    UserFileWriter::setFaultForTesting(
+                        [](const juce::File& target) -> juce::int64
+                        { return target.getFileName() == "IRPool.db" ? 0 : -1; });
+                    break;
+                case Fault::moveRefused:
+                    setPoolFileMoveFaultForTesting([](const juce::File&) { return true; });
+                    break;
+                case Fault::readOnlyFolder:
+                    readOnly = std::make_unique<ReadOnlyFolder>(getIrPoolFolder());
+                    if (!readOnly->isReadOnly())
+                    {
+                        table.add(row + ": not run (the folder cannot be made read-only here)");
+                        continue;
+                    }
+                    break;
+                }
+                switch (action)
+                {
+                case Action::add:
+                    pool.addFiles({source}, -1);
+                    break;
+                case Action::remove:
+                    selectOnly(pool, pool.getRootTree().getChild(0));
+                    pool.deleteSelected();
+                    break;
+                case Action::undoRemove:
+                    undo->undo();
+                    break;
+                case Action::rename:
+                    undo->beginNewTransaction();
+                    pool.getRootTree().getChild(0).setProperty("name", "Renamed", undo);
+                    break;
+                }
+                shown = rowsOf(pool.getRootTree(), {});
+                done = shown != before;
+                // A step refused is told, and so is a change whose list the disk refused.
+                const bool saveRefused = fault == Fault::listNotSaved || fault == Fault::readOnlyFolder;
+                expectTold = !done || saveRefused;
+                if (expectTold)
+                    EXPECT_TRUE(pumpUntil([] { return !noticesShown().isEmpty(); }, 10000));
+                pump(200); // nothing further comes
+                told = noticesShown();
+                closeNotices();
+
+                for (const auto& ir : rowsOf(pool.getRootTree(), {}))
+                    EXPECT_TRUE(getIrPoolFolder()
+                                    .getChildFile(ir.fromFirstOccurrenceOf("|", false, false))
+                                    .existsAsFile())
+                        << "a row without its file: " << ir;
+                {
+                    PatchPoolComponent other; // its close empties the trash of what no step holds
+                    other.ensureLoaded();
+                }
+                // A file of a row gone is in the trash while Undo can bring it back.
+                for (const auto& ir : before)
+                    if (shown.count(ir) == 0)
+                    {
+                        const auto name = ir.fromFirstOccurrenceOf("|", false, false);
+                        EXPECT_TRUE(undo->canUndo());
+                        EXPECT_TRUE(getIrPoolFolder().getChildFile(name).existsAsFile() ||
+                                    getPoolTrashFolder().getChildFile(name).existsAsFile())
+                            << "gone for good: " << name;
+                    }
+            }
+            UserFileWriter::setFaultForTesting(nullptr);
+            setPoolFileMoveFaultForTesting(nullptr);
+            readOnly.reset();
+            const bool toldLost = told.joinIntoString("\n").contains("would be lost at the next start");
+            // A refused or unsaved step is told once; a step that went through tells nothing.
+            EXPECT_EQ(told.size(), expectTold ? 1 : 0) << told.joinIntoString(" | ");
+            EXPECT_EQ(toldLost, done && expectTold) << told.joinIntoString(" | ");
+
+            IRPoolComponent again;
+            pump(100);
+            const auto recovered = noticesShown();
+            closeNotices();
+            const auto restarted = rowsOf(again.getRootTree(), "Recovered IRs");
+            EXPECT_EQ(restarted, toldLost ? before : shown) << "after a restart";
+            for (const auto& ir : rowsOf(again.getRootTree(), {}))
+                EXPECT_TRUE(getIrPoolFolder()
+                                .getChildFile(ir.fromFirstOccurrenceOf("|", false, false))
+                                .existsAsFile())
+                    << "a row without its file after a restart: " << ir;
+            table.add(
+                row + ": " + (done ? "done" : "nothing changed") + ", " +
+                (told.isEmpty() ? juce::String("nothing told")
+                                : "told \"" + told[0].upToFirstOccurrenceOf("\n", false, false) + "\"") +
+                (recovered.isEmpty() ? juce::String()
+                                     : ", at the restart \"" +
+                                           recovered[0].upToFirstOccurrenceOf("\n", false, false) + "\""));
+        }
+    std::cout << table.joinIntoString("\n") << std::endl;
 }

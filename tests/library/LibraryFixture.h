@@ -35,8 +35,20 @@ inline juce::String makeSourceWave(const juce::String& folderName, const juce::S
     auto folder = juce::File::getSpecialLocation(juce::File::tempDirectory).getChildFile(folderName);
     folder.createDirectory();
     auto file = folder.getChildFile(name + ".wav");
+    // Mono 16-bit PCM at 48 kHz: a "fmt " chunk and 64 bytes of samples.
     juce::MemoryOutputStream data;
-    data.write("RIFF\x24\x00\x00\x00WAVEfmt ", 16);
+    data.write("RIFF", 4);
+    data.writeInt(4 + 24 + 8 + 64);
+    data.write("WAVEfmt ", 8);
+    data.writeInt(16);
+    data.writeShort(1);
+    data.writeShort(1);
+    data.writeInt(48000);
+    data.writeInt(96000);
+    data.writeShort(2);
+    data.writeShort(16);
+    data.write("data", 4);
+    data.writeInt(64);
     data.writeRepeatedByte(fill, 64);
     EXPECT_TRUE(file.replaceWithData(data.getData(), data.getDataSize()));
     return file.getFullPathName();

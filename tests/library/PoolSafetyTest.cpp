@@ -8,8 +8,11 @@
 #include "library/PatchPoolDatabase.h"
 #include "library/PatchPoolItem.h"
 #include "library/WritePatchesToDeviceUndoAction.h"
+#include "support/ReadOnlyFolder.h"
 
 #include <atomic>
+#include <iostream>
+#include <set>
 
 namespace
 {
@@ -723,6 +726,10 @@ TEST_F(PoolSafetyTest, DeleteThatCannotBeSavedOrMovedDeletesNothing)
             EXPECT_FALSE(getApplicationUndoManager()->canRedo());
             EXPECT_EQ(noticesContaining(c.told), 1);
             ASSERT_TRUE(pumpUntil([&pool] { return databaseMatches(pool); }, 10000));
+            // Nothing changed, so nothing else is told (no save failure of changes that were not made).
+            ASSERT_TRUE(settle(pool));
+            pump(100);
+            EXPECT_EQ(noticesShown().size(), 1) << noticesShown().joinIntoString(" | ");
         }
         // The trash went at the end; every listed file is still there.
         PatchPoolComponent again;
@@ -817,4 +824,247 @@ TEST_F(PoolSafetyTest, RedoOfAnAdditionNeverListsARowWithoutItsFile)
         else
             EXPECT_TRUE(noticesShown().isEmpty()) << noticesShown().joinIntoString(" | ");
     }
+}
+
+// A refused delete in the IR pool costs nothing of the patch pool's deletion before it: the
+// patches come back with their files on Undo, and a refused save is told once.
+TEST_F(PoolSafetyTest, ARefusedDeleteInTheOtherPoolLeavesThisDeletionUndoable)
+{
+    connectPedal();
+    auto* undo = getApplicationUndoManager();
+    IRPoolComponent irPool;
+    irPool.addFiles({makeSourceWave("safety-sources", "Hall", 0x33)}, -1);
+    ASSERT_EQ(irPool.getRootTree().getNumChildren(), 1);
+    PatchPoolComponent pool;
+    ASSERT_TRUE(addThreePatches(pool));
+    const auto before = pool.getRootTree().createCopy();
+    selectOnly(pool, pool.getRootTree().getChild(0));
+    pool.deleteSelected();
+    ASSERT_TRUE(settle(pool));
+    ASSERT_TRUE(poolPatchFiles().isEmpty());
+
+    UserFileWriter::setFaultForTesting([](const juce::File& target)
+                                       { return target.getFileName() == "IRPool.db" ? 0 : -1; });
+    irPool.getTreeView().clearSelectedItems();
+    irPool.getTreeView().getRootItem()->getSubItem(0)->setSelected(true, true);
+    irPool.deleteSelected();
+    UserFileWriter::setFaultForTesting(nullptr);
+    EXPECT_EQ(irPool.getRootTree().getNumChildren(), 1);
+    ASSERT_TRUE(pumpUntil([] { return !noticesShown().isEmpty(); }, 10000));
+    pump(100);
+    EXPECT_EQ(noticesShown().joinIntoString(" | "),
+              "The IR pool could not be saved, so the selected IRs were not deleted. Please check the disk.");
+    closeNotices();
+
+    ASSERT_TRUE(undo->undo());
+    ASSERT_TRUE(settle(pool));
+    EXPECT_TRUE(pool.getRootTree().isEquivalentTo(before));
+    EXPECT_EQ(poolPatchFiles().size(), 3);
+    EXPECT_TRUE(pumpUntil([&pool] { return databaseMatches(pool); }, 10000));
+}
+
+namespace
+{
+/** The rows of the pool as "name|file", without the group of files a start recovers. */
+std::set<juce::String> patchRowsOf(const juce::ValueTree& tree, bool withRecovered)
+{
+    std::set<juce::String> rows;
+    std::function<void(const juce::ValueTree&)> walk = [&](const juce::ValueTree& node)
+    {
+        for (const auto& child : node)
+            if (child.hasType("PatchGroup"))
+            {
+                if (withRecovered || child["name"].toString() != "Recovered Patches")
+                    walk(child);
+            }
+            else
+                rows.insert(child["name"].toString() + "|" + child["filename"].toString());
+    };
+    walk(tree);
+    return rows;
+}
+
+juce::String fileOfRow(const juce::String& row)
+{
+    return row.fromFirstOccurrenceOf("|", false, false);
+}
+} // namespace
+
+// Every file step of every patch pool action that changes what the user keeps, failed in
+// turn as a full disk, a cut write, a refused move and a read-only folder would fail it: no
+// row is left without its file, no file leaves while a step can bring it back, each failure
+// is told once, and a new start shows what was told.
+TEST_F(PoolSafetyTest, EveryFileStepOfEveryActionFailsSafelyAndIsToldOnce)
+{
+    connectPedal();
+    enum class Action
+    {
+        add,
+        import,
+        remove,
+        undoRemove,
+        rename,
+        move
+    };
+    enum class Fault
+    {
+        writeRefused,
+        writeCut,
+        listNotSaved,
+        moveRefused,
+        readOnlyFolder
+    };
+    const std::pair<Action, const char*> actions[] = {
+        {Action::add, "add"},       {Action::import, "import"},
+        {Action::remove, "delete"}, {Action::undoRemove, "undo of a delete"},
+        {Action::rename, "rename"}, {Action::move, "move"}};
+    const std::pair<Fault, const char*> faults[] = {{Fault::writeRefused, "a patch file refused (full disk)"},
+                                                    {Fault::writeCut, "a patch file cut after 10 bytes"},
+                                                    {Fault::listNotSaved, "the list not saved"},
+                                                    {Fault::moveRefused, "a move refused"},
+                                                    {Fault::readOnlyFolder, "a read-only pool folder"}};
+    auto* undo = getApplicationUndoManager();
+    auto records = firstPatches(4);
+    const auto outside =
+        juce::File::getSpecialLocation(juce::File::tempDirectory).getChildFile("sweep-import");
+    outside.deleteRecursively();
+    const auto importFile = writePatchFile(records[3], outside, false, "Imported ");
+    ASSERT_TRUE(importFile.existsAsFile());
+    juce::StringArray table;
+    for (const auto& [action, actionName] : actions)
+        for (const auto& [fault, faultName] : faults)
+        {
+            const juce::String row = juce::String(actionName) + " / " + faultName;
+            SCOPED_TRACE(row);
+            startAfresh();
+            undo->clearUndoHistory();
+            std::set<juce::String> before, shown;
+            juce::StringArray told;
+            bool done = false, expectTold = false;
+            // The fault lasts until the pool has closed, so its last save meets it too.
+            std::unique_ptr<ReadOnlyFolder> readOnly;
+            {
+                PatchPoolComponent pool;
+                ASSERT_TRUE(addThreePatches(pool));
+                if (action == Action::undoRemove)
+                {
+                    selectOnly(pool, pool.getRootTree().getChild(0));
+                    pool.deleteSelected();
+                    ASSERT_TRUE(settle(pool));
+                }
+                before = patchRowsOf(pool.getRootTree(), true);
+                const auto treeBefore = pool.getRootTree().createCopy();
+
+                switch (fault)
+                {
+                case Fault::writeRefused:
+                case Fault::writeCut:
+                    UserFileWriter::setFaultForTesting(
+                        [cut = fault == Fault::writeCut ? 10 : 0](const juce::File& target) -> juce::int64
+                        { return target.hasFileExtension(".kptc") ? cut : -1; });
+                    break;
+                case Fault::listNotSaved:
+                    UserFileWriter::setFaultForTesting(
+                        [](const juce::File& target) -> juce::int64
+                        { return target.getFileName() == "PatchPool.db" ? 0 : -1; });
+                    break;
+                case Fault::moveRefused:
+                    setPoolFileMoveFaultForTesting([](const juce::File&) { return true; });
+                    break;
+                case Fault::readOnlyFolder:
+                    readOnly = std::make_unique<ReadOnlyFolder>(getPatchPoolFolder());
+                    if (!readOnly->isReadOnly())
+                    {
+                        table.add(row + ": not run (the folder cannot be made read-only here)");
+                        continue;
+                    }
+                    break;
+                }
+                switch (action)
+                {
+                case Action::add:
+                {
+                    std::vector<PatchRecord*> one{&records[3]};
+                    pool.addPatches(one, -1, false, {});
+                    break;
+                }
+                case Action::import:
+                    pool.importPatchFiles({importFile.getFullPathName()}, {}, false);
+                    break;
+                case Action::remove:
+                    selectOnly(pool, pool.getRootTree().getChild(0));
+                    pool.deleteSelected();
+                    break;
+                case Action::undoRemove:
+                    undo->undo();
+                    break;
+                case Action::rename:
+                    undo->beginNewTransaction();
+                    pool.getRootTree().getChild(0).getChild(0).setProperty("name", "Renamed", undo);
+                    break;
+                case Action::move:
+                {
+                    undo->beginNewTransaction();
+                    juce::OwnedArray<juce::ValueTree> moved;
+                    moved.add(new juce::ValueTree(pool.getRootTree().getChild(0).getChild(1)));
+                    PatchPoolItem::moveItems(pool.getTreeView(), moved, pool.getRootTree(), 0, undo);
+                    break;
+                }
+                }
+                ASSERT_TRUE(settle(pool));
+                shown = patchRowsOf(pool.getRootTree(), true);
+                done = shown != before || !pool.getRootTree().isEquivalentTo(treeBefore);
+                // A step refused is told, and so is a change whose list the disk refused.
+                const bool saveRefused = fault == Fault::listNotSaved || fault == Fault::readOnlyFolder;
+                expectTold = !done || saveRefused;
+                if (expectTold)
+                    EXPECT_TRUE(pumpUntil([] { return !noticesShown().isEmpty(); }, 10000));
+                pump(200); // nothing further comes
+                told = noticesShown();
+                closeNotices();
+
+                for (const auto& patch : shown)
+                    EXPECT_TRUE(getPatchPoolFolder().getChildFile(fileOfRow(patch)).existsAsFile())
+                        << "a row without its file: " << patch;
+                {
+                    IRPoolComponent other; // its close empties the trash of what no step holds
+                }
+                // A file of a row gone is in the trash while Undo can bring it back.
+                for (const auto& patch : before)
+                    if (shown.count(patch) == 0)
+                    {
+                        EXPECT_TRUE(undo->canUndo());
+                        EXPECT_TRUE(getPatchPoolFolder().getChildFile(fileOfRow(patch)).existsAsFile() ||
+                                    getPoolTrashFolder().getChildFile(fileOfRow(patch)).existsAsFile())
+                            << "gone for good: " << patch;
+                    }
+            }
+            UserFileWriter::setFaultForTesting(nullptr);
+            setPoolFileMoveFaultForTesting(nullptr);
+            readOnly.reset();
+            const bool toldLost = told.joinIntoString("\n").contains("would be lost at the next start");
+            // A refused or unsaved step is told once; a step that went through tells nothing.
+            EXPECT_EQ(told.size(), expectTold ? 1 : 0) << told.joinIntoString(" | ");
+            EXPECT_EQ(toldLost, done && expectTold) << told.joinIntoString(" | ");
+
+            PatchPoolComponent again;
+            ASSERT_TRUE(settle(again));
+            pump(100);
+            const auto recovered = noticesShown();
+            closeNotices();
+            EXPECT_EQ(patchRowsOf(again.getRootTree(), false), toldLost ? before : shown)
+                << "after a restart";
+            for (const auto& patch : patchRowsOf(again.getRootTree(), true))
+                EXPECT_TRUE(getPatchPoolFolder().getChildFile(fileOfRow(patch)).existsAsFile())
+                    << "a row without its file after a restart: " << patch;
+            table.add(
+                row + ": " + (done ? "done" : "nothing changed") + ", " +
+                (told.isEmpty() ? juce::String("nothing told")
+                                : "told \"" + told[0].upToFirstOccurrenceOf("\n", false, false) + "\"") +
+                (recovered.isEmpty() ? juce::String()
+                                     : ", at the restart \"" +
+                                           recovered[0].upToFirstOccurrenceOf("\n", false, false) + "\""));
+        }
+    outside.deleteRecursively();
+    std::cout << table.joinIntoString("\n") << std::endl;
 }

@@ -1,0 +1,88 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "library/IRWaveCheck.h"
+
+#include "devicelink/UserFileWriter.h"
+
+namespace
+{
+/** Chunks looked at before giving up: a wave file has a handful. */
+constexpr int mostChunks = 64;
+
+uint32_t read32(const uint8_t* bytes, bool bigEndian)
+{
+    return bigEndian
+               ? (uint32_t)bytes[0] << 24 | (uint32_t)bytes[1] << 16 | (uint32_t)bytes[2] << 8 | bytes[3]
+               : (uint32_t)bytes[3] << 24 | (uint32_t)bytes[2] << 16 | (uint32_t)bytes[1] << 8 | bytes[0];
+}
+
+uint16_t read16(const uint8_t* bytes, bool bigEndian)
+{
+    return bigEndian ? (uint16_t)(bytes[0] << 8 | bytes[1]) : (uint16_t)(bytes[1] << 8 | bytes[0]);
+}
+
+bool readExactly(juce::InputStream& in, void* into, int count)
+{
+    return in.read(into, count) == count;
+}
+
+bool formatTaken(const uint8_t* fmt, bool bigEndian)
+{
+    const auto tag = read16(fmt, bigEndian);
+    const auto channels = read16(fmt + 2, bigEndian);
+    const auto rate = read32(fmt + 4, bigEndian);
+    const auto blockAlign = read16(fmt + 12, bigEndian);
+    const auto bits = read16(fmt + 14, bigEndian);
+    const bool pcm = tag == 1, floating = tag == 3, extensible = tag == 0xfffe;
+    return (pcm || floating || extensible) && channels >= 1 && channels <= 2 && rate > 0 && bits >= 8 &&
+           bits <= 32 && bits % 8 == 0 && blockAlign == channels * bits / 8;
+}
+} // namespace
+
+namespace IRWaveCheck
+{
+bool isWaveThePedalTakes(juce::InputStream& in)
+{
+    const auto length = in.getTotalLength();
+    uint8_t header[12];
+    if (length < 12 || !in.setPosition(0) || !readExactly(in, header, 12))
+        return false;
+    const juce::String form(reinterpret_cast<const char*>(header), 4);
+    if ((form != "RIFF" && form != "RIFX" && form != "RF64") || memcmp(header + 8, "WAVE", 4) != 0)
+        return false;
+    const bool bigEndian = form == "RIFX";
+
+    bool formatSeen = false;
+    juce::int64 position = 12;
+    for (int chunk = 0; chunk < mostChunks && position + 8 <= length; ++chunk)
+    {
+        uint8_t chunkHeader[8];
+        if (!in.setPosition(position) || !readExactly(in, chunkHeader, 8))
+            return false;
+        const auto size = read32(chunkHeader + 4, bigEndian);
+        const auto body = position + 8;
+        if (memcmp(chunkHeader, "fmt ", 4) == 0)
+        {
+            uint8_t fmt[16];
+            if (size < 16 || body + size > length || !readExactly(in, fmt, 16) ||
+                !formatTaken(fmt, bigEndian))
+                return false;
+            formatSeen = true;
+        }
+        else if (memcmp(chunkHeader, "data", 4) == 0)
+            // Its stated size may run past a cut file's end (or be a streaming writer's
+            // placeholder); what the pedal reads is there.
+            return formatSeen && size > 0 && body < length;
+        // Chunks are padded to an even length.
+        position = body + (juce::int64)size + (size & 1);
+    }
+    return false;
+}
+
+bool isWaveFileThePedalTakes(const juce::File& file)
+{
+    if (!UserFileWriter::isRegularFile(file))
+        return false;
+    juce::FileInputStream in(file);
+    return in.openedOk() && isWaveThePedalTakes(in);
+}
+} // namespace IRWaveCheck
