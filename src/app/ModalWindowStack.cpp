@@ -57,8 +57,15 @@ void ModalWindowStack::raiseFront()
 {
     auto& stack = get();
     stack.arrange();
-    if (stack.front != nullptr)
-        stack.bringForward(*stack.front, nullptr);
+    if (auto* window = stack.front.getComponent())
+    {
+        // Without a window manager a raise request moves nothing, and a window that was on
+        // the screen before the main window came up lies under it: it goes on the screen
+        // again, on top, the way a waiting window comes back.
+        window->removeFromDesktop();
+        window->addToDesktop();
+        stack.bringForward(*window, nullptr);
+    }
 }
 
 int ModalWindowStack::getNumWaiting()
