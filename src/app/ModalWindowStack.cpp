@@ -62,6 +62,8 @@ void ModalWindowStack::raiseFront()
         // Without a window manager a raise request moves nothing, and a window that was on
         // the screen before the main window came up lies under it: it goes on the screen
         // again, on top, the way a waiting window comes back.
+        // The focus moves as it goes: the stack is left as it is meanwhile.
+        const juce::ScopedValueSetter<bool> putBack(stack.puttingBack, true);
         window->removeFromDesktop();
         window->addToDesktop();
         stack.bringForward(*window, nullptr);
@@ -78,6 +80,8 @@ int ModalWindowStack::getNumWaiting()
 
 void ModalWindowStack::arrange()
 {
+    if (puttingBack)
+        return;
     auto findWaiting = [this](juce::TopLevelWindow* window)
     {
         return std::find_if(waiting.begin(), waiting.end(),

@@ -65,6 +65,8 @@ private:
     // got it: a window manager may map a window after the first request.
     int focusTriesLeft = 0;
     bool repaintPending = false;
+    // The front window is being put on the screen again (raiseFront).
+    bool puttingBack = false;
     // The front window's place, and what windows that went left to paint again.
     juce::Rectangle<int> frontBounds, uncovered;
     int uncoveredRepaints = 0;
