@@ -182,7 +182,12 @@ read_every_notice() { # [--and-more] titles...
         # button is 26 high, 16 above the bottom).
         local w x y h
         read -r _ w x y h _ <<<"$NOTICE"
-        if [ "$title" = "Firmware Updater" ]; then
+        if [ "$n" -eq 1 ] && [ "$title" != "Firmware Updater" ]; then
+            # The first notice is answered from the keyboard: its OK has it, and Return presses it.
+            xdotool key Return
+            wait_for 100 gone "$id" || fail "notice $n ($title): Return did not close it"
+            shot "$n-answered-with-return"
+        elif [ "$title" = "Firmware Updater" ]; then
             # Its "OK" shows once the update has ended: clicked until then.
             for _ in $(seq 120); do
                 xdotool mousemove $((x + w / 2)) $((y + h - 1 - 29)) click 1
@@ -190,8 +195,9 @@ read_every_notice() { # [--and-more] titles...
             done
         else
             xdotool mousemove $((x + w / 2)) $((y + h - 1 - 29)) click 1
+            wait_for 100 gone "$id" || fail "notice $n ($title): its OK did not close it"
         fi
-        wait_for 100 gone "$id" || fail "notice $n ($title): its OK did not close it"
+        wait_for 100 gone "$id" || fail "notice $n ($title): it did not close"
         [ ${#seen[@]} -lt ${#expected[@]} ] && seen+=("$title")
         # The main window repaints where the notice was a moment after it went.
         [ -z "$SHOTS" ] || sleep 0.5
@@ -199,6 +205,11 @@ read_every_notice() { # [--and-more] titles...
     done
     sleep 3
     no_notice || fail "a notice beyond the ${#expected[@]} expected: $(program_windows | awk '$2 < 1140')"
+    # The last notice gone, the main window has the keyboard again (its shortcuts work).
+    main=$(program_windows | awk '$2 >= 1140 { print $1; exit }')
+    main_has_keyboard() { [ "$(($(xdotool getwindowfocus 2>/dev/null || echo 0)))" -eq "$((main))" ]; }
+    [ -n "$WINDOW_MANAGER" ] || wait_for 50 main_has_keyboard ||
+        fail "the main window did not get the keyboard back after the last notice"
     [ "$(printf '%s\n' "${seen[@]}" | sort)" = "$(printf '%s\n' "${expected[@]}" | sort)" ] ||
         fail "the notices read were: ${seen[*]}; expected: ${expected[*]}"
     echo "$RUN: read $((n)) notices one at a time: ${seen[*]}"

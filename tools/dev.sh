@@ -153,12 +153,16 @@ case "$cmd" in
         run_fuzzers ;;
     run)
         # The program alone: the tests and benchmarks are built by the test command.
-        install_missing; build Quorvel
-        server_pid="" runner="" pid_file=$(mktemp)
-        # However the command ends (the program closed, Ctrl+C, kill -TERM of this script),
-        # the program goes first, by its own id (its web child ends with it), then the server.
+        server_pid="" runner="" builder="" pid_file=$(mktemp)
+        # However the command ends (the program closed, Ctrl+C, kill -TERM of this script,
+        # during the build or after it), the build goes with it, then the program, by its
+        # own id (its web child ends with it), then the server.
         finish() {
             local pid
+            if [ -n "$builder" ]; then
+                kill -TERM -- -"$builder" 2>/dev/null || true
+                wait "$builder" 2>/dev/null || true
+            fi
             pid=$(cat "$pid_file" 2>/dev/null || true)
             pid=${pid:-$runner}
             if [ -n "$runner" ]; then
@@ -174,6 +178,17 @@ case "$cmd" in
         trap 'exit 130' INT
         trap 'exit 143' TERM
         trap 'exit 129' HUP
+        install_missing
+        # In the background and in a process group of its own, so that a signal to this
+        # script is taken at once and the whole build (the compilers below it) ends with it.
+        set -m
+        build Quorvel &
+        builder=$!
+        set +m
+        built=0
+        wait "$builder" || built=$?
+        builder=""
+        [ "$built" -eq 0 ] || exit "$built"
         for a in "$@"; do
             case "$a" in
                 --simulated) export QUORVEL_SIMULATED_PEDAL=${QUORVEL_SIMULATED_PEDAL:-guitar} ;;

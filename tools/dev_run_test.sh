@@ -15,9 +15,15 @@ cat >"$WORK/bin/dpkg-query" <<'EOS'
 #!/bin/sh
 printf 'install ok installed'
 EOS
+# The build tool; a slow build (while $WORK/slow-build exists) records its id and runs
+# until it is ended.
 cat >"$WORK/bin/cmake" <<EOS
 #!/bin/sh
 echo "\$*" >>"$WORK/cmake.log"
+if [ -e "$WORK/slow-build" ]; then
+    echo \$\$ >"$WORK/build.pid"
+    exec sleep 600
+fi
 EOS
 # The program: records whether the server answered when it started and its own id, then
 # runs until it is ended.
@@ -31,9 +37,9 @@ EOS
 chmod +x "$WORK/bin/"* "$WORK/build/src/app/Quorvel"
 
 running() { [ -r "/proc/$1/stat" ] && [ "$(sed 's/.*) //' "/proc/$1/stat" | cut -d' ' -f1)" != Z ]; }
-run_pid="" app_pid=""
+run_pid="" app_pid="" build_pid=""
 cleanup() {
-    for p in $app_pid $run_pid; do kill -KILL "$p" 2>/dev/null || true; done
+    for p in $app_pid $build_pid $run_pid; do kill -KILL "$p" 2>/dev/null || true; done
     rm -rf "$WORK"
 }
 trap cleanup EXIT
@@ -66,5 +72,23 @@ for display in "${DISPLAY:-:99}" ""; do
     wait "$run_pid" 2>/dev/null || true
     curl -fs "http://127.0.0.1:$port/_control/ping" >/dev/null 2>&1 && fail "the content server runs on"
     run_pid="" app_pid=""
+done
+# Stopped by TERM or HUP while it builds, the command ends at once and the build with it.
+: >"$WORK/slow-build"
+for signal in TERM HUP; do
+    rm -f "$WORK/build.pid" "$WORK/app.pid"
+    PATH=$WORK/bin:$PATH QUORVEL_BUILD_DIR=$WORK/build DISPLAY= \
+        bash "$ROOT/tools/dev.sh" run --simulated >"$WORK/run.log" 2>&1 &
+    run_pid=$!
+    for _ in $(seq 600); do [ -s "$WORK/build.pid" ] && break; running "$run_pid" || break; sleep 0.1; done
+    [ -s "$WORK/build.pid" ] || { cat "$WORK/run.log" >&2; fail "the build did not start"; }
+    build_pid=$(cat "$WORK/build.pid")
+    kill -"$signal" "$run_pid"
+    for _ in $(seq 100); do running "$run_pid" || running "$build_pid" || break; sleep 0.1; done
+    running "$run_pid" && fail "the run command did not end on $signal during the build"
+    running "$build_pid" && fail "the build runs on after the run command was stopped by $signal"
+    wait "$run_pid" 2>/dev/null || true
+    [ -s "$WORK/app.pid" ] && fail "the program started although the command was stopped during the build"
+    run_pid="" build_pid=""
 done
 echo "run command test passed"

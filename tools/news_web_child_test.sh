@@ -3,8 +3,11 @@
 # The news page's web view and the program's end, on a virtual screen, with the program
 # started as a user starts it (in the caller's process group, not one of its own): no
 # web process runs before the news page is first shown; once it is, the web child runs;
-# and when the program is ended by SIGTERM, and again by SIGKILL, none of the processes
-# below it is left a second later.
+# when the web child dies (killed here, as a crash of WebKit ends it) the program runs on,
+# the page tells that it cannot show the page, and a click on a news link makes a new web
+# view instead of ending the program (SIGPIPE); and when the program is ended by SIGTERM,
+# and again by SIGKILL, none of the processes below it is left a second later.
+# QUORVEL_NEWS_SHOTS=<folder> keeps a screenshot of the page after its child died.
 #   tools/news_web_child_test.sh <build dir>        (starts its own xvfb-run)
 set -euo pipefail
 BUILD=${1:?build dir}
@@ -63,6 +66,34 @@ for signal in TERM KILL; do
     done
     [ -n "$child" ] || fail "no web child after the news page was shown"
     sleep 5 # WebKit starts its own processes below the child
+
+    if [ "$signal" = TERM ]; then
+        kill -KILL "$child"
+        for _ in $(seq 100); do running "$child" || break; sleep 0.1; done
+        sleep 2
+        running "$APP_PID" || fail "the program ended with its web child (status $(wait "$APP_PID"; echo $?))"
+        if [ -n "${QUORVEL_NEWS_SHOTS:-}" ]; then
+            mkdir -p "$QUORVEL_NEWS_SHOTS"
+            import -window root "$QUORVEL_NEWS_SHOTS/news-page-after-its-web-child-died.png"
+        fi
+        # The links of the "Updates" navigation, on the right of the page, row by row until
+        # one opens a page: the program runs on and makes a new web view for it.
+        nav_x=$((X + WIDTH - 256 + 80))
+        child=""
+        for row in $(seq 0 12); do
+            xdotool mousemove "$nav_x" $((Y + 24 + 100 + 32 + 10 + row * 20)) click 1
+            for _ in $(seq 30); do
+                running "$APP_PID" || fail "a click on a news link after the web child died ended the program" \
+                    "(status $(wait "$APP_PID"; echo $?))"
+                child=$(web_child "$APP_PID")
+                [ -n "$child" ] && break 2
+                sleep 0.1
+            done
+        done
+        [ -n "$child" ] || fail "no new web view after a news link was clicked"
+        echo "the web child died: the program ran on and made a new web view at a news link"
+        sleep 5
+    fi
     mapfile -t family < <(below "$APP_PID")
 
     kill -"$signal" "$APP_PID"

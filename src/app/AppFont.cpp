@@ -3,6 +3,8 @@
 
 #include "app/AppProperties.h"
 
+#include <juce_gui_basics/juce_gui_basics.h>
+
 namespace
 {
 bool isJapanese()
@@ -34,18 +36,26 @@ juce::Font getAppFont(float height, int styleFlags)
 
 const DefaultTypefaceNames& getDefaultTypefaceNames()
 {
-    static const DefaultTypefaceNames names = []
+    static const DefaultTypefaceNames japanese = []
     {
-        if (isJapanese())
-        {
-            const auto gothic = getInstalledTypefaceName("MS Gothic");
-            return DefaultTypefaceNames{gothic, gothic, gothic, gothic};
-        }
-        return DefaultTypefaceNames{
-            getInstalledTypefaceName("Verdana"), getInstalledTypefaceName("Times New Roman"),
-            getInstalledTypefaceName("Lucida Console"), getInstalledTypefaceName("Tahoma")};
+        const auto gothic = getInstalledTypefaceName("MS Gothic");
+        return DefaultTypefaceNames{gothic, gothic, gothic, gothic};
     }();
-    return names;
+    static const DefaultTypefaceNames others{
+        getInstalledTypefaceName("Verdana"), getInstalledTypefaceName("Times New Roman"),
+        getInstalledTypefaceName("Lucida Console"), getInstalledTypefaceName("Tahoma")};
+    return isJapanese() ? japanese : others;
+}
+
+void useTypefacesOfTheLanguage()
+{
+    // The framework keeps the typeface it found for each family name, the default names
+    // included: what it found for the old language would go on drawing the new one.
+    juce::Typeface::clearTypefaceCache();
+    auto& desktop = juce::Desktop::getInstance();
+    for (int i = 0; i < desktop.getNumComponents(); ++i)
+        if (auto* window = desktop.getComponent(i))
+            window->repaint();
 }
 
 juce::Font withInstalledTypeface(const juce::Font& font)

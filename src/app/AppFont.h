@@ -16,9 +16,9 @@ juce::Font getAppFont(float height, int styleFlags);
     names may reach it. */
 juce::String getInstalledTypefaceName(const juce::String& name);
 
-/** The families behind the framework's default typeface names, chosen once per run
-    from the setting "language" at the first call: all IPAGothic for "ja", else the
-    stand-ins for Verdana, Times New Roman, Lucida Console and Tahoma. */
+/** The families behind the framework's default typeface names, by the setting
+    "language" (read at every call): all IPAGothic for "ja", else the stand-ins for
+    Verdana, Times New Roman, Lucida Console and Tahoma. */
 struct DefaultTypefaceNames
 {
     juce::String sans, serif, mono, fallback;
@@ -29,3 +29,8 @@ const DefaultTypefaceNames& getDefaultTypefaceNames();
     Windows names above replaced by installed families; for the look and feel's
     getTypefaceForFont. */
 juce::Font withInstalledTypeface(const juce::Font& font);
+
+/** After the setting "language" changed while the program runs: what is drawn from now
+    on (menus, message boxes, the program's own texts) uses the new language's families,
+    and every window is painted again with them. Message thread only. */
+void useTypefacesOfTheLanguage();

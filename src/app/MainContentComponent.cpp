@@ -6,6 +6,7 @@
 #include "app/AppProperties.h"
 #include "app/DeviceStatusMessage.h"
 #include "app/MessageThreadHandOff.h"
+#include "app/ModalWindowLauncher.h"
 #include "app/QVDialogComponent.h"
 #include "app/QVUpdaterProgressComponent.h"
 #include "app/SettingsComponent.h"
@@ -61,25 +62,14 @@ juce::String describeConnectFailure(const ConnectFailure& failure)
     return text;
 }
 
-void launchDialog(juce::Component* content, const juce::String& title, juce::Colour background,
-                  bool nativeTitleBar)
+void launchSettingsWindow(juce::Component* content, const juce::String& title, int width, int height)
 {
-    const int width = content->getWidth();
-    const int height = content->getHeight();
-    juce::DialogWindow::LaunchOptions options;
-    options.content.setOwned(content);
-    options.dialogTitle = title;
-    options.dialogBackgroundColour = background;
-    options.escapeKeyTriggersCloseButton = true;
-    options.useNativeTitleBar = nativeTitleBar;
-    options.resizable = false;
-    // Shown before it turns modal, as QVUpdaterProgressComponent::launch explains.
-    auto* window = options.create();
-    // The window was sized for the framework's own title bar and border before it took
-    // the native one, which would stretch the content over the difference.
-    window->setContentComponentSize(width, height);
-    window->setVisible(true);
-    window->enterModalState(true, nullptr, true);
+    ModalWindowLauncher::Options options;
+    options.title = title;
+    options.width = width;
+    options.height = height;
+    options.withCloseButton = true;
+    ModalWindowLauncher::launchAsync(content, std::move(options));
 }
 } // namespace
 
@@ -343,9 +333,14 @@ bool MainContentComponent::perform(const InvocationInfo& info)
     {
     case cmdAbout:
     {
-        auto* about = new AboutComponent();
-        about->setSize(700, 400);
-        launchDialog(about, TRANS("About"), juce::Colour(0xffd3d3d3), true);
+        ModalWindowLauncher::Options options;
+        options.title = TRANS("About");
+        options.width = 700;
+        options.height = 400;
+        options.background = juce::Colour(0xffd3d3d3);
+        options.nativeTitleBar = true;
+        options.withCloseButton = true;
+        ModalWindowLauncher::launchAsync(new AboutComponent(), std::move(options));
         return true;
     }
     case cmdPreferences:
@@ -410,9 +405,7 @@ bool MainContentComponent::perform(const InvocationInfo& info)
 
 void MainContentComponent::showPreferencesDialog()
 {
-    auto* settings = new SettingsComponent();
-    settings->setSize(535, 350);
-    launchDialog(settings, TRANS("Preferences"), juce::Colour(0xff1c2026), false);
+    launchSettingsWindow(new SettingsComponent(), TRANS("Preferences"), 535, 350);
 }
 
 void MainContentComponent::showDeviceSettingsDialog()
@@ -422,8 +415,7 @@ void MainContentComponent::showDeviceSettingsDialog()
     auto content = pages.makeDeviceSettings();
     if (content == nullptr)
         return;
-    content->setSize(535, 475);
-    launchDialog(content.release(), TRANS("Device Settings"), juce::Colour(0xff1c2026), false);
+    launchSettingsWindow(content.release(), TRANS("Device Settings"), 535, 475);
 }
 
 //==============================================================================

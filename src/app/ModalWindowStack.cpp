@@ -57,8 +57,17 @@ void ModalWindowStack::raiseFront()
 {
     auto& stack = get();
     stack.arrange();
-    if (stack.front != nullptr)
-        stack.bringForward(*stack.front, nullptr);
+    if (auto* window = stack.front.getComponent())
+    {
+        // Without a window manager a raise request moves nothing, and a window that was on
+        // the screen before the main window came up lies under it: it goes on the screen
+        // again, on top, the way a waiting window comes back.
+        // The focus moves as it goes: the stack is left as it is meanwhile.
+        const juce::ScopedValueSetter<bool> putBack(stack.puttingBack, true);
+        window->removeFromDesktop();
+        window->addToDesktop();
+        stack.bringForward(*window, nullptr);
+    }
 }
 
 int ModalWindowStack::getNumWaiting()
@@ -71,6 +80,8 @@ int ModalWindowStack::getNumWaiting()
 
 void ModalWindowStack::arrange()
 {
+    if (puttingBack)
+        return;
     auto findWaiting = [this](juce::TopLevelWindow* window)
     {
         return std::find_if(waiting.begin(), waiting.end(),
@@ -131,7 +142,14 @@ void ModalWindowStack::arrange()
     // The window in front closed, or waits now: where it stood is to be painted again.
     if (front.getComponent() != newest)
         uncover(frontBounds);
+    if (newest == nullptr && !frontBounds.isEmpty() && frontHadKeyboard)
+        giveBackTriesLeft = focusTries;
+    else if (newest != nullptr)
+        giveBackTriesLeft = 0;
     front = newest;
+    if (newest != nullptr)
+        if (auto* peer = newest->getPeer())
+            frontHadKeyboard = peer->isFocused();
     frontBounds = newest != nullptr ? newest->getScreenBounds() : juce::Rectangle<int>();
     if (!uncovered.isEmpty())
         repaintUncovered();
@@ -139,7 +157,7 @@ void ModalWindowStack::arrange()
     waiting.erase(std::remove_if(waiting.begin(), waiting.end(),
                                  [](const Waiting& entry) { return entry.window == nullptr; }),
                   waiting.end());
-    if (newest != nullptr || !waiting.empty() || !uncovered.isEmpty())
+    if (newest != nullptr || !waiting.empty() || !uncovered.isEmpty() || giveBackTriesLeft > 0)
         startTimer(watchIntervalMs);
     else
         stopTimer();
@@ -182,9 +200,32 @@ void ModalWindowStack::globalFocusChanged(juce::Component*)
     arrange();
 }
 
+void ModalWindowStack::giveKeyboardBack()
+{
+    --giveBackTriesLeft;
+    for (int i = 0; i < juce::ComponentPeer::getNumPeers(); ++i)
+        if (juce::ComponentPeer::getPeer(i)->isFocused())
+        {
+            // One of the program's windows has it (a window manager gave it back).
+            giveBackTriesLeft = 0;
+            return;
+        }
+    for (int i = 0; i < juce::TopLevelWindow::getNumTopLevelWindows(); ++i)
+        if (auto* window = juce::TopLevelWindow::getTopLevelWindow(i);
+            window != nullptr && window->getParentComponent() == nullptr && window->isShowing() &&
+            !window->isCurrentlyModal(false))
+            if (auto* peer = window->getPeer())
+            {
+                peer->grabFocus();
+                return;
+            }
+}
+
 void ModalWindowStack::timerCallback()
 {
     arrange();
+    if (giveBackTriesLeft > 0)
+        giveKeyboardBack();
     if (!uncovered.isEmpty())
         repaintUncovered();
     if (front == nullptr || !front->isShowing())

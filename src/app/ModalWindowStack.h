@@ -15,6 +15,10 @@
     screen at once would show one that cannot be closed by its own button. With one on
     the screen every notice is whole, and its "OK" is the one that works.
 
+    When the last of them closes while it had the keyboard, the keyboard goes back to the
+    program's window beneath: without a window manager it would go to nobody, and the
+    program's shortcuts would do nothing until the window is clicked.
+
     Menus and other modal components that are not windows of their own are left alone,
     as is a window's content that turns modal inside it. Message thread only. */
 class ModalWindowStack : private juce::FocusChangeListener,
@@ -45,6 +49,7 @@ private:
     void uncover(juce::Rectangle<int> screenArea);
     void repaintUncovered();
     void bringForward(juce::TopLevelWindow& window, juce::Component* toFocus);
+    void giveKeyboardBack();
     void globalFocusChanged(juce::Component*) override;
     void timerCallback() override;
 
@@ -60,9 +65,15 @@ private:
     // got it: a window manager may map a window after the first request.
     int focusTriesLeft = 0;
     bool repaintPending = false;
+    // The front window is being put on the screen again (raiseFront).
+    bool puttingBack = false;
     // The front window's place, and what windows that went left to paint again.
     juce::Rectangle<int> frontBounds, uncovered;
     int uncoveredRepaints = 0;
+    // Whether the front window had the keyboard when last seen, and the ticks left in which
+    // the window beneath is given it back after the last modal window closed.
+    bool frontHadKeyboard = false;
+    int giveBackTriesLeft = 0;
     // What takes the keyboard in the front window when it came back; nullptr: the window.
     juce::Component::SafePointer<juce::Component> focusTarget;
 

@@ -2,6 +2,7 @@
 #include "app/QVDialogComponent.h"
 
 #include "app/AppFont.h"
+#include "app/ModalWindowLauncher.h"
 #include "app/ModalWindowStack.h"
 
 #include <cmath>
@@ -56,35 +57,11 @@ void QVDialogComponent::launchWindow(juce::Component* content, juce::String titl
         heldLaunches.push_back({std::unique_ptr<juce::Component>(content), std::move(title), width, height});
         return;
     }
-    content->setBounds(content->getX(), content->getY(), width, height);
-
-    juce::DialogWindow::LaunchOptions options;
-    options.dialogTitle = std::move(title);
-    options.dialogBackgroundColour = dialogBackground;
-    options.content.setOwned(content);
-    // Centred on the screen: one dialog stands there at a time (ModalWindowStack).
-    options.componentToCentreAround = nullptr;
-    options.escapeKeyTriggersCloseButton = true;
-    options.useNativeTitleBar = false;
-    options.resizable = false;
-    options.useBottomRightCornerResizer = false;
-
-    // Shown before it turns modal: on a desktop without a window manager, the window
-    // peer that appears while a component is already modal ends its modal state (and
-    // deletes it) at once.
-    auto* window = options.create();
-    window->setTitleBarHeight(24);
-    // The window was sized for the framework's taller title bar: the lower one would
-    // otherwise give the content its difference.
-    window->setContentComponentSize(width, height);
-    // Only "OK", Escape or the code that opened it may close the notice. Hiding the button
-    // would not last: the window makes its buttons again whenever it is put back on the
-    // screen after waiting for its turn.
-    window->setTitleBarButtonsRequired(0, false);
-    window->setVisible(true);
-    window->enterModalState(true, nullptr, true);
-    // Whatever was open waits off the screen, so no moment shows two.
-    ModalWindowStack::update();
+    ModalWindowLauncher::Options options;
+    options.title = std::move(title);
+    options.width = width;
+    options.height = height;
+    ModalWindowLauncher::launchAsync(content, std::move(options));
 }
 
 void QVDialogComponent::holdLaunches()
@@ -179,6 +156,18 @@ void QVDialogComponent::paint(juce::Graphics& g)
 void QVDialogComponent::resized()
 {
     okButton.setBounds((getWidth() - 44) / 2, getHeight() - 42, 44, 26);
+}
+
+bool QVDialogComponent::keyPressed(const juce::KeyPress& key)
+{
+    // The "OK" is the notice's default button: Return presses it where it has the keyboard
+    // (the button's own key), and Return or Space wherever in the notice the keyboard is.
+    if (tellsResult && (key == juce::KeyPress::returnKey || key == juce::KeyPress::spaceKey))
+    {
+        okButton.triggerClick();
+        return true;
+    }
+    return false;
 }
 
 void QVDialogComponent::buttonClicked(juce::Button*)

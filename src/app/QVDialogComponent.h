@@ -54,6 +54,7 @@ public:
 
     void paint(juce::Graphics&) override;
     void resized() override;
+    bool keyPressed(const juce::KeyPress&) override;
     void buttonClicked(juce::Button*) override;
     bool tellsResultToRead() const override { return tellsResult; }
 

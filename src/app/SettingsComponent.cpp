@@ -96,6 +96,7 @@ void SettingsComponent::buttonClicked(juce::Button* button)
     {
         settings->setValue("language", "en");
         juce::LocalisedStrings::setCurrentMappings(nullptr);
+        useTypefacesOfTheLanguage();
         showLanguageRestartNotice();
     }
     else if (button == &japaneseButton && japaneseButton.getToggleState())
@@ -104,6 +105,7 @@ void SettingsComponent::buttonClicked(juce::Button* button)
         const juce::File translations{juce::String(getTranslationFilePath())};
         if (translations.existsAsFile())
             juce::LocalisedStrings::setCurrentMappings(new juce::LocalisedStrings(translations, false));
+        useTypefacesOfTheLanguage();
         showLanguageRestartNotice();
     }
 }

@@ -138,14 +138,14 @@ void ClipboardComponent::loadDatabase()
             // Saving over it would lose every row for good: a checked copy of the damaged
             // file is kept for the user (or a later version) to recover from, and without
             // that copy the file is never written over.
-            const auto kept = file.getSiblingFile("Clips damaged.db").getNonexistentSibling(false);
+            const auto kept = file.getSiblingFile("Clips.unreadable.db").getNonexistentSibling(false);
             const bool copied = file.existsAsFile() && UserFileWriter::copyFile(file, kept);
             root = ClipsDatabase::makeEmpty();
             if (copied)
             {
-                notice = TRANS("The clipboard list could not be read. It was kept as \"%s\" and a new "
+                notice = TRANS("The clipboard list could not be read. It was kept as \"%1\" and a new "
                                "list was started.")
-                             .replace("%s", kept.getFileName());
+                             .replace("%1", kept.getFullPathName());
                 mustSave = true;
             }
             else

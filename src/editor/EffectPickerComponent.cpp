@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "editor/EffectPickerComponent.h"
 
+#include "app/ModalWindowLauncher.h"
 #include "device/QV.h"
 
 namespace
@@ -64,33 +65,20 @@ EffectPickerComponent::~EffectPickerComponent()
 juce::DialogWindow* EffectPickerComponent::launchAsync(int currentEffectId, int slotIndex,
                                                        std::function<void()> onClosed)
 {
-    juce::DialogWindow::LaunchOptions options;
-    options.dialogTitle = TRANS("Effect Type List");
-    options.dialogBackgroundColour = pickerBackground;
-    options.content.setOwned(new EffectPickerComponent(currentEffectId, slotIndex));
-    options.componentToCentreAround = nullptr;
-    options.escapeKeyTriggersCloseButton = true;
-    options.useNativeTitleBar = false;
-    options.resizable = false;
-    options.useBottomRightCornerResizer = false;
-
-    auto* window = options.create();
-    window->setTitleBarHeight(24);
+    auto* picker = new EffectPickerComponent(currentEffectId, slotIndex);
+    ModalWindowLauncher::Options options;
+    options.title = TRANS("Effect Type List");
+    options.background = pickerBackground;
+    options.keyboardTarget = &picker->categoryList;
     // Modal, but without a loop of its own: the caller returns at once, so whatever
     // rebuilds the page while the dialog is open finds nobody waiting inside a view
     // it deletes. onClosed runs once the window has gone, whoever closed it.
-    window->enterModalState(true,
-                            juce::ModalCallbackFunction::create(
-                                [onClosed](int)
-                                {
-                                    if (onClosed)
-                                        onClosed();
-                                }),
-                            true);
-    window->toFront(true);
-    if (auto* picker = dynamic_cast<EffectPickerComponent*>(window->getContentComponent()))
-        picker->categoryList.grabKeyboardFocus();
-    return window;
+    options.onClosed = [onClosed](int)
+    {
+        if (onClosed)
+            onClosed();
+    };
+    return ModalWindowLauncher::launchAsync(picker, std::move(options));
 }
 
 bool EffectPickerComponent::isSlotStillValid() const

@@ -5,6 +5,7 @@
 #include "app/DeviceStatusMessage.h"
 #include "app/EmbeddedImage.h"
 #include "app/MessageThreadHandOff.h"
+#include "app/ModalWindowLauncher.h"
 #include "device/EffectRecord.h"
 #include "device/QV.h"
 #include "library/EffectPoolComponent.h"
@@ -356,24 +357,11 @@ void EffectListComponent::showEffectProperties()
     if (selectedRow < 0 || selectedRow >= getNumRows())
         return;
     auto* content = new EffectPropertiesComponent(rows[static_cast<size_t>(selectedRow)].effectId);
-    content->setSize(535, 337);
-    juce::DialogWindow::LaunchOptions options;
-    options.dialogTitle = TRANS("Effect Properties");
-    options.dialogBackgroundColour = juce::Colour(0xff1c2026);
-    options.content.setOwned(content);
-    options.escapeKeyTriggersCloseButton = true;
-    options.useNativeTitleBar = false;
-    options.resizable = false;
-    options.useBottomRightCornerResizer = false;
-    // Set up before it goes modal: changing the title bar puts the window on the desktop
-    // again, which would end a modal state already entered.
-    auto* window = options.create();
-    window->setTitleBarHeight(24);
-    window->setContentComponentSize(535, 337);
-    window->setTitleBarButtonsRequired(0, false);
-    window->repaint(window->getTitleBarArea());
-    // Modal without waiting; the window deletes itself when its modal state ends.
-    window->enterModalState(true, nullptr, true);
+    ModalWindowLauncher::Options options;
+    options.title = TRANS("Effect Properties");
+    options.width = 535;
+    options.height = 337;
+    ModalWindowLauncher::launchAsync(content, std::move(options));
 }
 
 //==============================================================================

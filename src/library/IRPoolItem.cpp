@@ -2,6 +2,7 @@
 #include "library/IRPoolItem.h"
 
 #include "app/AppFont.h"
+#include "app/ModalWindowLauncher.h"
 #include "library/ApplicationUndoManager.h"
 #include "library/IRPoolComponent.h"
 #include "library/IRPropertiesComponent.h"
@@ -192,31 +193,21 @@ void IRPoolItem::handleMenuResult(int result)
 void IRPoolItem::showRenameDialog()
 {
     auto* content = new IRPropertiesComponent(&tree);
-    content->setSize(352, 128);
-    juce::DialogWindow::LaunchOptions options;
-    options.dialogTitle = TRANS("Rename IR");
-    options.dialogBackgroundColour = juce::Colour(0xff1c2026);
-    options.content.setOwned(content);
-    options.escapeKeyTriggersCloseButton = true;
-    options.useNativeTitleBar = false;
-    options.resizable = false;
-    auto* window = options.create();
-    window->setTitleBarHeight(24);
-    window->setTitleBarButtonsRequired(0, false);
+    ModalWindowLauncher::Options options;
+    options.title = TRANS("Rename IR");
+    options.width = 352;
+    options.height = 128;
     // Asynchronous, so no nested loop runs inside a mouse callback; the item is found
     // again by its node when the dialog ends.
     juce::Component::SafePointer<IRPoolComponent> pool(owner);
     auto node = tree;
-    window->enterModalState(true,
-                            juce::ModalCallbackFunction::create(
-                                [pool, node](int result)
-                                {
-                                    if (result == 0)
-                                        return;
-                                    if (auto* component = pool.getComponent())
-                                        if (auto* item =
-                                                findItemOf<IRPoolItem>(component->getRootItem(), node))
-                                            item->repaintItem();
-                                }),
-                            true);
+    options.onClosed = [pool, node](int result)
+    {
+        if (result == 0)
+            return;
+        if (auto* component = pool.getComponent())
+            if (auto* item = findItemOf<IRPoolItem>(component->getRootItem(), node))
+                item->repaintItem();
+    };
+    ModalWindowLauncher::launchAsync(content, std::move(options));
 }

@@ -39,3 +39,9 @@ void NewsBrowserComponent::newWindowAttemptingToLoad(const juce::String& newURL)
         break;
     }
 }
+
+void NewsBrowserComponent::windowCloseRequest()
+{
+    if (onViewGone)
+        onViewGone();
+}

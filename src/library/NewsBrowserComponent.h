@@ -6,6 +6,8 @@
 
 #include <juce_gui_extra/juce_gui_extra.h>
 
+#include <functional>
+
 class PatchPoolComponent;
 
 /** The news page's web view. It loads only what NewsLinkPolicy allows; archive links
@@ -19,6 +21,13 @@ public:
 
     bool pageAboutToLoad(const juce::String& newURL) override;
     void newWindowAttemptingToLoad(const juce::String& newURL) override;
+    /** Also how the view tells that its process has ended (killed, or crashed): the page
+        it showed is gone, and the view shows nothing more. */
+    void windowCloseRequest() override;
+
+    /** Runs on the message thread when the view has closed or its process has ended; the
+        view may be deleted from there once the call has returned. */
+    std::function<void()> onViewGone;
 
 private:
     NewsLinkPolicy::Sites sites;

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "library/NewsPageComponent.h"
 
+#include "app/AppFont.h"
 #include "app/MessageThreadHandOff.h"
 #include "device/QV.h"
 #include "online/ServerConnection.h"
@@ -55,6 +56,12 @@ void NewsPageComponent::openPage(const juce::String& url)
     requestedPage = url;
     if (browser != nullptr)
         browser->goToURL(url);
+    else if (viewLost)
+    {
+        viewLost = false;
+        createBrowserWhenShown();
+        repaint();
+    }
 }
 
 void NewsPageComponent::visibilityChanged()
@@ -69,15 +76,29 @@ void NewsPageComponent::parentHierarchyChanged()
 
 void NewsPageComponent::createBrowserWhenShown()
 {
-    if (browser != nullptr || !isShowing())
+    if (browser != nullptr || viewLost || !isShowing())
         return;
     // The view goes to the start page as it is made; a page asked for before then
     // (a click in the navigation, a pedal that connected) follows it.
     browser = std::make_unique<NewsBrowserComponent>(pool);
+    browser->onViewGone = [this] { browserGone(); };
     addAndMakeVisible(*browser);
     if (requestedPage.isNotEmpty())
         browser->goToURL(requestedPage);
     resized();
+}
+
+void NewsPageComponent::browserGone()
+{
+    if (browser == nullptr)
+        return;
+    viewLost = true;
+    // Deleted once the view's own call has returned.
+    std::shared_ptr<NewsBrowserComponent> gone(browser.release());
+    removeChildComponent(gone.get());
+    juce::MessageManager::callAsync([gone] {});
+    resized();
+    repaint();
 }
 
 void NewsPageComponent::newsTreeReceived(juce::ValueTree tree)
@@ -104,6 +125,15 @@ void NewsPageComponent::deviceStateChanged()
 void NewsPageComponent::paint(juce::Graphics& g)
 {
     g.fillAll(juce::Colour(0xff1a1e24));
+    if (viewLost)
+    {
+        g.setColour(juce::Colour(0xffd4ecf3));
+        g.setFont(getAppFont(16.0f, juce::Font::bold));
+        g.drawFittedText(TRANS("The page cannot be shown: the web view has stopped. Choose a page under "
+                               "Updates to open it again."),
+                         getLocalBounds().withWidth(divider->getX()).reduced(32),
+                         juce::Justification::centred, 4);
+    }
 }
 
 void NewsPageComponent::resized()

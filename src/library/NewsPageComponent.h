@@ -16,7 +16,9 @@ class PatchPoolComponent;
 
     The web view (a child process of about 360 MB that takes seconds to start) is made
     the first time the page is shown, not before; pages asked for until then are kept,
-    and the newest one opens once the view exists. */
+    and the newest one opens once the view exists. When the view's process ends (killed,
+    or crashed), the page says that the page cannot be shown, and the next page asked for
+    makes a new view. */
 class NewsPageComponent : public QVPage, public ConnectionListener, public QuorvelDeviceDelegate
 {
 public:
@@ -29,10 +31,12 @@ public:
     /** Goes to url in the web view, or keeps it for the view until the page is shown. */
     void openPage(const juce::String& url);
 
-    /** The web view, or null before the page was first shown. */
+    /** The web view, or null before the page was first shown and after its process ended. */
     NewsBrowserComponent* getBrowser() const { return browser.get(); }
     /** The page the navigation or a connection asked for last (empty when none). */
     const juce::String& getRequestedPage() const { return requestedPage; }
+    /** True while the page tells that the page cannot be shown (the view's process ended). */
+    bool isTellingViewLost() const { return viewLost; }
     NewsNavComponent& getNav() { return nav; }
 
     void paint(juce::Graphics&) override;
@@ -49,6 +53,8 @@ public:
 private:
     /** Makes the web view once the page is on the screen. */
     void createBrowserWhenShown();
+    /** The view's process ended: the view goes, and the page tells so. */
+    void browserGone();
 
     PatchPoolComponent* pool;
     std::unique_ptr<NewsBrowserComponent> browser;
@@ -57,6 +63,8 @@ private:
     std::unique_ptr<juce::StretchableLayoutResizerBar> divider;
     juce::String requestedPage;
     bool newsTreeLoaded = false;
+    // The view's process ended and no page was asked for since.
+    bool viewLost = false;
     bool listeningToServer = false;
     bool listeningToDevice = false;
 

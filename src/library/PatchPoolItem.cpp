@@ -258,14 +258,19 @@ void PatchPoolItem::copyToDevice(int slot)
     undoManager->perform(new WritePatchToDeviceUndoAction(file, slot));
 }
 
+bool PatchPoolItem::canCopyToDevice() const
+{
+    if (QV::getInstance().getState() != DeviceState::Connected)
+        return false;
+    // A patch marked "(file missing)" has nothing to copy: offered, it would do nothing.
+    return isBackup() || (owner != nullptr && owner->selectedDeviceSlot >= 0 && tree.hasType("Patch") &&
+                          compatible && !fileMissing);
+}
+
 void PatchPoolItem::showPopupMenu()
 {
-    auto& device = QV::getInstance();
-    const bool connected = device.getState() == DeviceState::Connected;
-    const bool canCopy = connected && (isBackup() || (owner != nullptr && owner->selectedDeviceSlot >= 0 &&
-                                                      tree.hasType("Patch") && compatible));
     juce::PopupMenu menu;
-    menu.addItem(1, TRANS("Copy to Device"), canCopy);
+    menu.addItem(1, TRANS("Copy to Device"), canCopyToDevice());
     menu.addItem(2, TRANS("Delete"));
     menu.addItem(3, TRANS("Undo"), undoManager->canUndo());
     menu.addItem(4, TRANS("Properties..."));

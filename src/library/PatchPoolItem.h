@@ -33,6 +33,9 @@ public:
     bool isBackup() const;
     void removeEmptyGroups();
     void copyToDevice(int slot);
+    /** "Copy to Device" can be done: a pedal is connected, and this is a backup group, or a
+        patch whose file is there and fits the pedal, with a slot of the pedal chosen. */
+    bool canCopyToDevice() const;
     void showProperties();
     void showPopupMenu();
     void handleMenuResult(int result);

@@ -90,10 +90,10 @@ void ServerConnection::start()
         std::lock_guard<std::mutex> guard(notifyMutex);
         silencedListeners.clear();
     }
-    const bool reachable = isServerReachable();
-    monitorThread = std::thread(&ServerConnection::serverMonitorLoop, this, reachable);
-    if (!reachable)
-        loadCachedLists();
+    // The first check waits up to its time-out for a server that takes the connection but
+    // does not answer: it runs on the monitor's thread, so the caller (the window being
+    // built) goes on at once.
+    monitorThread = std::thread(&ServerConnection::serverMonitorLoop, this);
 }
 
 void ServerConnection::stop()
@@ -129,11 +129,13 @@ bool ServerConnection::isServerReachable()
     return probeUrl(juce::URL(juce::String(getWebRoot())), quorvel::scaledMs(probeTimeoutMs));
 }
 
-void ServerConnection::serverMonitorLoop(bool startResult)
+void ServerConnection::serverMonitorLoop()
 {
     try
     {
-        bool previous = startResult;
+        bool previous = isServerReachable();
+        if (!previous)
+            loadCachedLists();
         bool firstCycle = true;
         for (;;)
         {

@@ -45,8 +45,8 @@ public:
     ~ServerConnection() override;
 
     //==============================================================================
-    /** Probes once on this thread, starts the monitor with the result, and loads the
-        cached lists in the background when the server did not answer. */
+    /** Starts the monitor and returns at once: its thread probes the server first, and
+        loads the lists from it, or the cached lists when it did not answer. */
     void start();
 
     /** Ends the monitor and joins it, and silences the connection towards every
@@ -173,7 +173,7 @@ private:
     mutable std::mutex languageSettingLock;
     ServerConnection();
 
-    void serverMonitorLoop(bool startResult);
+    void serverMonitorLoop();
     void loadLists();
     void loadListsFromCache();
     bool isSilenced(ConnectionListener* listener);

@@ -218,6 +218,33 @@ TEST(QVDialogComponent, OneDialogOnTheScreenAtATimeNewestInFrontEachClosedByItsO
     }
 }
 
+// A notice's "OK" is its default button: it has the keyboard when the notice comes, and
+// Return or Space, delivered as the window system delivers them, press it. Once the last
+// notice has gone the program's window beneath has the keyboard again (here, as on a
+// screen without a window manager, nobody else gives it back), so its shortcuts work.
+TEST(QVDialogComponent, OkHasTheKeyboardReturnAndSpacePressItAndTheWindowBeneathGetsTheKeyboardBack)
+{
+    SKIP_UNLESS_WINDOWS_ARE_SAFE();
+    juce::DocumentWindow main("KEST Quorvel", juce::Colours::black, 0);
+    main.setBounds(100, 100, 800, 600);
+    main.setVisible(true);
+    main.toFront(true);
+    ASSERT_TRUE(runUntil([&] { return main.getPeer() != nullptr && main.getPeer()->isFocused(); }));
+
+    for (const int key : {juce::KeyPress::returnKey, juce::KeyPress::spaceKey})
+    {
+        SCOPED_TRACE(key == juce::KeyPress::returnKey ? "Return" : "Space");
+        auto notice = openNotice("The clip list could not be read.");
+        auto* ok = notice.closingButton();
+        ASSERT_NE(ok, nullptr);
+        ASSERT_TRUE(runUntil([&] { return ok->hasKeyboardFocus(false); })) << "the OK has the keyboard";
+        notice.content->getPeer()->handleKeyPress(juce::KeyPress(key));
+        ASSERT_TRUE(runUntil([&] { return notice.content == nullptr; })) << "the key pressed the OK";
+        EXPECT_TRUE(runUntil([&] { return main.getPeer()->isFocused(); }))
+            << "the window beneath has the keyboard back";
+    }
+}
+
 // Dialogs end in whatever order their causes go: a busy notice closed by the code that
 // opened it, behind a notice to read or in front of it, leaves the notice to read alone
 // on the screen, and nothing that went comes back.

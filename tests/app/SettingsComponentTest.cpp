@@ -2,7 +2,9 @@
 // The preferences dialog writes its three settings.
 #include "ContainerFixture.h"
 
+#include "app/AppFont.h"
 #include "app/AppProperties.h"
+#include "app/QuorvelLookAndFeel.h"
 #include "app/SettingsComponent.h"
 
 namespace
@@ -68,4 +70,38 @@ TEST(Preferences, ClicksWriteTheirKeys)
     SettingsComponent again;
     EXPECT_FALSE(again.firmwareSwitch.getToggleState());
     EXPECT_TRUE(again.englishButton.getToggleState());
+}
+
+// Japanese chosen while the program runs: what is drawn from then on (the restart notice,
+// the menus, the program's texts) is in a family that has the Japanese characters, not in
+// the one the framework found for the default names before; and back again for English.
+TEST(Preferences, ALanguageChosenIsDrawnInAFamilyThatHasItsCharacters)
+{
+    QuorvelLookAndFeel lookAndFeel;
+    juce::LookAndFeel::setDefaultLookAndFeel(&lookAndFeel);
+    const auto drawnWith = []
+    {
+        // As a message box or a menu asks: the framework's default family.
+        return juce::Font(15.0f).getTypefacePtr()->getName();
+    };
+    appSettings().setValue("language", "en");
+    const auto english = drawnWith();
+    EXPECT_EQ(english, getInstalledTypefaceName("Verdana"));
+
+    SettingsComponent prefs;
+    prefs.setSize(535, 350);
+    click(prefs.japaneseButton);
+    EXPECT_EQ(drawnWith(), getInstalledTypefaceName("MS Gothic"));
+    EXPECT_EQ(getAppFont(15.0f, juce::Font::bold).getTypefacePtr()->getName(),
+              getInstalledTypefaceName("MS Gothic"));
+    juce::ModalComponentManager::getInstance()->cancelAllModalComponents();
+    pumpFor(50);
+    click(prefs.englishButton);
+    EXPECT_EQ(setting("language"), "en");
+    EXPECT_EQ(drawnWith(), english);
+
+    juce::ModalComponentManager::getInstance()->cancelAllModalComponents();
+    pumpFor(50);
+    juce::LocalisedStrings::setCurrentMappings(nullptr);
+    juce::LookAndFeel::setDefaultLookAndFeel(nullptr);
 }

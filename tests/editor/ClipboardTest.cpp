@@ -674,8 +674,12 @@ TEST_F(ClipboardTest, ADamagedListIsKeptAsideAndAFreshOneStarted)
         layOut(list);
         EXPECT_EQ(modalCount(), 1);
         EXPECT_EQ(list.getNumRows(), 0);
-        const auto kept = folder().getChildFile("Clips damaged.db");
+        const auto kept = folder().getChildFile("Clips.unreadable.db");
         ASSERT_TRUE(kept.existsAsFile());
+        // Told as the pools tell theirs: the kept file by its whole path.
+        const auto told = dialogMessages();
+        ASSERT_EQ(told.size(), 1u);
+        EXPECT_TRUE(told.front().contains("\"" + kept.getFullPathName() + "\"")) << told.front();
         juce::MemoryBlock keptData;
         ASSERT_TRUE(kept.loadFileAsData(keptData));
         EXPECT_EQ(keptData, juce::MemoryBlock(junk, sizeof junk));
@@ -691,7 +695,7 @@ TEST_F(ClipboardTest, ADamagedListIsKeptAsideAndAFreshOneStarted)
     ClipboardComponent again;
     // The fresh list takes the clip file the damaged one named back in.
     EXPECT_EQ(filenames(again), std::vector<juce::String>{"New.kpcd"});
-    EXPECT_EQ(folder().findChildFiles(juce::File::findFiles, false, "Clips damaged*.db").size(), 2);
+    EXPECT_EQ(folder().findChildFiles(juce::File::findFiles, false, "Clips.unreadable*.db").size(), 2);
 }
 
 // The notice of a damaged list and recovered clip files tells both in one notice: it is as
@@ -833,7 +837,7 @@ TEST_F(ClipboardTest, ADamagedListThatCannotBeKeptIsNeverWrittenOver)
     ASSERT_TRUE(db.replaceWithData(junk, sizeof junk));
     const juce::MemoryBlock damaged(junk, sizeof junk);
     UserFileWriter::setFaultForTesting([](const juce::File& f) -> juce::int64
-                                       { return f.getFileName().startsWith("Clips damaged") ? 0 : -1; });
+                                       { return f.getFileName().startsWith("Clips.unreadable") ? 0 : -1; });
     {
         ClipboardComponent list;
         layOut(list);
@@ -850,14 +854,14 @@ TEST_F(ClipboardTest, ADamagedListThatCannotBeKeptIsNeverWrittenOver)
         EXPECT_EQ(dialogMessages().back(), "The clipboard list could not be saved.");
         // Nothing may be deleted for a list that was never saved.
         EXPECT_TRUE(folder().getChildFile("New.kpcd").existsAsFile());
-        EXPECT_EQ(folder().findChildFiles(juce::File::findFiles, false, "Clips damaged*").size(), 0);
+        EXPECT_EQ(folder().findChildFiles(juce::File::findFiles, false, "Clips.unreadable*").size(), 0);
     }
     juce::ModalComponentManager::getInstance()->cancelAllModalComponents();
     pump(20);
 
     UserFileWriter::setFaultForTesting(nullptr);
     ClipboardComponent nextStart;
-    EXPECT_EQ(bytesOf(folder().getChildFile("Clips damaged.db")), damaged);
+    EXPECT_EQ(bytesOf(folder().getChildFile("Clips.unreadable.db")), damaged);
     EXPECT_EQ(modalCount(), 1);
 }
 

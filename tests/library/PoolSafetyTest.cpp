@@ -531,11 +531,14 @@ TEST_F(PoolSafetyTest, EntriesWhoseFileIsMissingAreMarked)
     getPoolPatchFile(pool.getPoolFolder(), group.getChild(1)["filename"]).deleteFile();
     itemOf(pool, group)->setOpen(true);
     ASSERT_TRUE(settle(pool));
+    pool.selectedDeviceSlot = 0;
     for (int i = 0; i < 3; ++i)
     {
         auto* item = itemOf(pool, group.getChild(i));
         ASSERT_NE(item, nullptr);
         EXPECT_EQ(item->isFileMissing(), i == 1) << i;
+        // Nothing is offered that cannot be done.
+        EXPECT_EQ(item->canCopyToDevice(), i != 1) << i << ": \"Copy to Device\"";
     }
 }
 

@@ -195,6 +195,25 @@ TEST_F(Connection, StalledListEndsAtTheDeadline)
     EXPECT_EQ(cached(modelList), before);
 }
 
+// A server that takes the connection but never answers holds the first check for its
+// whole time-out; the start (made while the window is built) does not wait for it, and
+// the check still decides as before: no answer is offline, with the cached lists.
+TEST_F(Connection, StartReturnsAtOnceWhileTheFirstCheckWaitsForASilentServer)
+{
+    seedCache();
+    ASSERT_TRUE(server->control("stall?path=/&seconds=60"));
+    const auto probeTimeout = std::chrono::milliseconds(quorvel::scaledMs(7000));
+
+    const auto started = std::chrono::steady_clock::now();
+    connection.start();
+    EXPECT_LT(std::chrono::steady_clock::now() - started, probeTimeout)
+        << "the start waited for the server's answer";
+
+    ASSERT_TRUE(listener.waitForSequence(0, {ServerStatusUnknown, ServerStatusOffline}, 20s));
+    waitForLoaders();
+    EXPECT_EQ(connection.getPortNames(), std::vector<std::string>{"Cached port"});
+}
+
 TEST_F(Connection, RemoteFilesAreCachedUnderPlainNamesOnly)
 {
     writeBytes(content.getChildFile("pic.jpg"), "\xff\xd8jpeg");
