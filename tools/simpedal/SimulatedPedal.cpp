@@ -300,6 +300,10 @@ void SimulatedPedal::receive(const std::vector<uint8_t>& message)
     }
     if (fault != nullptr && fault->kind == FaultKind::replyLost)
         replies.clear();
+    // After the answer, as the pedal sends them; a late answer holds them back with it.
+    for (auto& announcement : announcements)
+        replies.push_back(std::move(announcement));
+    announcements.clear();
     for (auto& reply : replies)
         enqueue(std::move(reply), delay);
     lock.unlock();

@@ -445,8 +445,12 @@ private:
     void buildDefaultFiles();
 
     // Firmware (SimulatedPedalFirmware.cpp)
-    /** A file opened for writing was closed: a whole firmware file is installed. */
-    void finishFirmwareFile(const std::string& name, Replies& replies);
+    /** A file opened for writing was closed: a whole firmware file is installed, and
+        "Updater Done" goes into `announcements`. */
+    void finishFirmwareFile(const std::string& name);
+    /** Messages the pedal sends of its own accord once it has carried out a request: no
+        answer to it, so a fault that loses the answer leaves them. */
+    Replies announcements;
     int firmwareUpdateCount = 0;
     int restartCount = 0;
     bool restarting = false;

@@ -23,7 +23,7 @@ bool isFirmwareFileName(const std::string& name)
 }
 } // namespace
 
-void SimulatedPedal::finishFirmwareFile(const std::string& name, Replies& replies)
+void SimulatedPedal::finishFirmwareFile(const std::string& name)
 {
     const auto it = files.find(name);
     // Every closed firmware file is taken in, whole or not: what the pedal does with a
@@ -35,7 +35,7 @@ void SimulatedPedal::finishFirmwareFile(const std::string& name, Replies& replie
     auto done = deviceHeader(0x64);
     done.push_back(0x2F);
     done.push_back(0xF7);
-    replies.push_back(done);
+    announcements.push_back(done);
 
     // One restart at a time; a finished restart's thread has nothing left to do.
     if (restarting)
