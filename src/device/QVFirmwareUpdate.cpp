@@ -105,6 +105,7 @@ void QV::forgetFailedFirmwareUpdates()
     firmwareFailure = FirmwareFailure::none;
     firmwareUpdateError.clear();
     firmwareHandedOver = false;
+    firmwareFileLeft.clear();
 }
 
 void QV::removeFirmwareLeftOver()
