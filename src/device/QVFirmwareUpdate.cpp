@@ -273,11 +273,19 @@ QV::FirmwareUpdateResult QV::updateFirmware()
             handedOver = firmwareHandedOver;
             done = lastFirmwareStage == QuorvelDeviceDelegate::firmwareDone;
         }
-        // The pedal said it took the update in: that is the outcome, whatever happened to
-        // the answer to the close (the pedal restarts on its new firmware).
-        if (done)
-            return FirmwareUpdateResult::written;
         const bool pedalGone = arePedalPortsGone();
+        const auto letGo = [this]
+        {
+            // When it comes back, the port check connects it and its version tells.
+            getMidiManager().closePorts();
+            getCommandManager().forgetOwedReplies();
+            setState(DeviceState::NoDevice);
+            return FirmwareUpdateResult::pedalGone;
+        };
+        // The pedal said it took the update in: that is the outcome, whatever happened to
+        // the answer to the close. A pedal already away restarts on its new firmware.
+        if (done)
+            return pedalGone ? letGo() : FirmwareUpdateResult::written;
         const auto* known = dynamic_cast<const UpdateError*>(&e);
         // A write that failed before its close has been removed from the pedal without
         // being closed, so nothing of it is installed: the pedal still runs its present
@@ -307,13 +315,7 @@ QV::FirmwareUpdateResult QV::updateFirmware()
         }
         announceFirmwareProgress(QuorvelDeviceDelegate::firmwareFailed, 0.0f);
         if (pedalGone)
-        {
-            // When it comes back, the port check connects it and its version tells.
-            getMidiManager().closePorts();
-            getCommandManager().forgetOwedReplies();
-            setState(DeviceState::NoDevice);
-            return FirmwareUpdateResult::pedalGone;
-        }
+            return letGo();
         // The pedal plays again at once: the connect that goes on may yet fail.
         if (audioDisabled)
         {

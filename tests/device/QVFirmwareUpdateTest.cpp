@@ -568,6 +568,8 @@ protected:
         config.modelId = pedalModelId;
         config.firmwareVersion = "1.00";
         config.updatedFirmwareVersion = "1.10";
+        // Away long enough for the port check to see it go, however loaded the machine.
+        config.restartDurationMs = 20000;
         attachPedal(config);
     }
 };
