@@ -604,6 +604,26 @@ INSTANTIATE_TEST_SUITE_P(Answers, FirmwareClose,
                                            CloseCase{"AnswerLost", SimulatedPedal::FaultKind::replyLost, 0}),
                          [](const auto& testCase) { return std::string(testCase.param.name); });
 
+// The close answered only after the program stopped waiting for it: told first as an open
+// outcome, then the pedal's "Updater Done" is that update's outcome after all.
+TEST_F(FirmwareClose, UpdaterDoneAfterTheOutcomeWasLeftOpenIsTheOutcome)
+{
+    attachRestartingPedal();
+    serveArchive({{kuf, firmwareBytes()}});
+    const int lateMs = quorvel::scaledMs(QV::firmwareStoreMs) + 1500;
+    pedal->addFault({SimulatedPedal::fileSystemRequest(0x21), SimulatedPedal::FaultKind::delay, lateMs, 1});
+
+    connectDirectly(); // the pedal restarts in the middle of the connect that goes on
+    EXPECT_TRUE(pumpUntil([this] { return progress.count("firmware:2") == 1; }, 60000));
+    EXPECT_EQ(progress.count("firmware:3"), 1);
+    EXPECT_EQ(device().getFirmwareFailure(), FirmwareFailure::unconfirmed);
+    EXPECT_EQ(pedal->getFirmwareUpdateCount(), 1);
+    int stage = -1;
+    float value = 0.0f;
+    device().getLastFirmwareProgress(stage, value);
+    EXPECT_EQ(stage, QuorvelDeviceDelegate::firmwareDone);
+}
+
 namespace
 {
 struct OpenOutcomeCase

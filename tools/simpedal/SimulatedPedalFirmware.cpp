@@ -61,8 +61,8 @@ void SimulatedPedal::restartAfterUpdate()
         delayMs = config.restartDelayMs;
         durationMs = config.restartDurationMs;
     }
-    // "Updater Done" goes out before the ports do.
-    waitUntilIdle();
+    // "Updater Done" goes out before the ports do, however late the pedal answers.
+    waitUntilIdle(600000);
     if (!pause(delayMs))
         return;
     vanishPorts();
