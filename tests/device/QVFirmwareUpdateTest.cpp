@@ -2,6 +2,7 @@
 // The firmware update against the simulated pedal and the content server.
 #include "QVTestFixture.h"
 
+#include "devicelink/CommandManager.h"
 #include "devicelink/Timing.h"
 #include "online/EffectModuleList.h"
 #include "online/LocalFolders.h"
@@ -732,4 +733,36 @@ TEST_F(FirmwareUpdate, UnreadableUnpackedFileIsTheComputersFailure)
     EXPECT_EQ(pedal->countReceived(SimulatedPedal::fileSystemRequest(0x23)), 0);
     EXPECT_EQ(pedal->getFirmwareUpdateCount(), 0);
     EXPECT_TRUE(pedal->isAudioEnabled());
+}
+
+// A pedal that takes the effect requests only in sync mode (outside it it answers them with
+// "Not PC MODE"), and whose answer to the block the update gave up comes after the first
+// fence has run out: the connect after the failed update takes only its own answers, and
+// the pedal is connected with its present firmware.
+TEST_F(FirmwareUpdate, ConnectAfterAGivenUpBlockTakesOnlyItsOwnAnswers)
+{
+    auto config = SimulatedPedal::presetConfig(SimulatedPedal::Model::guitar);
+    config.modelId = pedalModelId;
+    config.firmwareVersion = "1.00";
+    config.restartDelayMs = 600000;
+    config.effectRequestsNeedSyncMode = true;
+    attachPedal(config);
+    serveArchive({{kuf, firmwareBytes(20 * 760)}});
+    const int lateMs =
+        quorvel::scaledMs(QV::firmwareNoProgressMs) + quorvel::scaledMs(CommandManager::fenceTimeoutMs) + 150;
+    pedal->addFault(
+        {SimulatedPedal::fileSystemRequest(0x23), SimulatedPedal::FaultKind::delay, lateMs, 1, 5});
+
+    EXPECT_EQ(connectDirectly(), 1) << device().getLastError();
+    EXPECT_EQ(device().getFirmwareFailure(), FirmwareFailure::pedalStopped)
+        << device().getFirmwareUpdateError();
+    EXPECT_TRUE(pedal->isAudioEnabled());
+    {
+        std::lock_guard<std::mutex> guard(device().patchLock);
+        EXPECT_FALSE(device().patches.empty());
+    }
+    // Whatever the removal right after the write met, the file is gone by the next connect.
+    replug();
+    EXPECT_EQ(connectDirectly(), 1) << device().getLastError();
+    EXPECT_FALSE(pedal->hasFile(kuf));
 }

@@ -12,6 +12,9 @@ namespace quorvel::simpedal
 {
 namespace
 {
+/** The general status a pedal sends for a request it takes only under the host's control. */
+constexpr uint8_t notPcModeStatus = 13;
+
 bool startsWith(const std::vector<uint8_t>& bytes, const std::vector<uint8_t>& prefix)
 {
     return bytes.size() >= prefix.size() && std::equal(prefix.begin(), prefix.end(), bytes.begin());
@@ -456,6 +459,11 @@ void SimulatedPedal::dispatch(const std::vector<uint8_t>& body, Replies& replies
     switch (body[3])
     {
     case 0x64:
+        if (config.effectRequestsNeedSyncMode && !syncMode)
+        {
+            replies.push_back(generalStatus(notPcModeStatus));
+            return;
+        }
         handled = handleParameterEdit(body, replies) || handleFxCommand(body, replies);
         break;
     case 0x60:

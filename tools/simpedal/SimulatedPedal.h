@@ -106,6 +106,9 @@ public:
         /** A file system that cannot remove a file while it is open for writing: the
             removal is refused, and the file stays open and unfinished. */
         bool keepsOpenFilesOnRemoval = false;
+        /** A pedal that takes the effect requests (7D dd 6E 64 ...) only in sync mode and
+            answers them outside it with the status "Not PC MODE". */
+        bool effectRequestsNeedSyncMode = false;
 
         uint32_t emulatedModelId = 0; ///< emulator pedal only
         uint32_t fsTotalBytes = 4 * 1024 * 1024;
