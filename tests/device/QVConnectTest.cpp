@@ -235,7 +235,7 @@ struct DisconnectCase
     int exitAsyncMessages;
 };
 
-void PrintTo(const DisconnectCase& disconnect, std::ostream* out)
+static void PrintTo(const DisconnectCase& disconnect, std::ostream* out)
 {
     *out << disconnect.name;
 }

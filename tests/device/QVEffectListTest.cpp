@@ -439,7 +439,8 @@ TEST_F(QVEffectListTest, ModuleUpdateThatDoesNotFitKeepsTheInstalledModule)
             EXPECT_EQ(listed(driveId)->deviceState, EffectRecord::removedOnDevice);
             break;
         case Outcome::unlisted:
-            ADD_FAILURE() << "no case here refuses the list";
+        case Outcome::notDownloaded:
+            ADD_FAILURE() << "no case here refuses the list or serves a damaged archive";
             break;
         }
     }
