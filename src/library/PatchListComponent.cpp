@@ -87,6 +87,8 @@ void PatchListComponent::rebuildRows()
             rows.push_back({patch.name, patch.comment, patch.hasMissingEffects(modelEffects)});
     }
     updateRowsAndColumns();
+    if (rowToSelect >= 0 && rowToSelect < getNumRows())
+        selectRowAndMakeCurrent(rowToSelect);
 }
 
 void PatchListComponent::updateRowsAndColumns()
@@ -101,6 +103,14 @@ void PatchListComponent::updateRowsAndColumns()
 
 void PatchListComponent::selectRowAndMakeCurrent(int row)
 {
+    // The rows come with a notification of the device: a patch it has that the rows do
+    // not show yet is selected once they do, not replaced by the last row shown.
+    if (row >= getNumRows() && row < DevicePatchText::count())
+    {
+        rowToSelect = row;
+        return;
+    }
+    rowToSelect = -1;
     row = std::min(row, getNumRows() - 1);
     if (row < 0)
         return;
@@ -663,6 +673,7 @@ void PatchListComponent::onDeviceState(int state)
         rows.clear();
         selectedRow = -1;
         currentRow = -1;
+        rowToSelect = -1;
         updateRowsAndColumns();
         break;
     default:

@@ -207,7 +207,8 @@ TEST_F(IRListTest, RenameWaitsForASlowPedalOffTheMessageThread)
     pedal->addFault({analyzeIrPrefix, SimulatedPedal::FaultKind::errorStatus, 14, 1});
     list().cellTextChanged(3, 71, "Refused");
     ASSERT_TRUE(pumpUntil([this] { return !list().isRenaming(); }, 30000));
-    pump(200);
+    EXPECT_TRUE(pumpUntil([] { return !noticesShown().isEmpty(); }, 10000));
+    pump(200); // a second notice would come now
     EXPECT_EQ(noticesShown().joinIntoString(" | "), "The IR could not be renamed on the pedal.");
     EXPECT_EQ(list().getCellText(3, 71), oldName);
     EXPECT_NE(pedal->getImpulseResponseNames()[71], "Refused");

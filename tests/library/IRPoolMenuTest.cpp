@@ -54,8 +54,8 @@ protected:
         pool->addFiles({makeWave("Room")}, -1);
         pool->addFiles({makeWave("Plate")}, -1);
         getApplicationUndoManager()->clearUndoHistory();
-        pump(50);
-        ASSERT_EQ(pool->getRootItem()->getNumSubItems(), 3);
+        ASSERT_TRUE(pumpUntil([this] { return pool->getRootItem()->getNumSubItems() == 3; }, 10000))
+            << pool->getRootItem()->getNumSubItems();
     }
 
     void TearDown() override

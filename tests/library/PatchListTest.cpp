@@ -78,7 +78,7 @@ TEST_F(PatchListTest, UndoAfterADisconnectWritesNothingAndSaysSo)
     device().disconnect();
     ASSERT_TRUE(pumpUntil([] { return device().getState() != DeviceState::Connected; }, 10000));
     // The history stays (pool steps may still be undone); the pedal's step does nothing.
-    pump(200);
+    ASSERT_TRUE(settleDeviceNotifications());
     ASSERT_TRUE(getApplicationUndoManager()->canUndo());
     EXPECT_TRUE(getApplicationUndoManager()->undo());
     EXPECT_TRUE(pumpUntil([] { return noticesContaining("disconnected since") == 1; }, 10000));

@@ -122,7 +122,7 @@ protected:
         list->selectRowAndMakeCurrent(row);
         ASSERT_TRUE(pumpUntil([row] { return device().editingPatchIndex == row; }));
         ASSERT_TRUE(pumpUntil([] { return PatchWriteQueue::getInstance().isIdle(); }));
-        pump(300);
+        ASSERT_TRUE(settleDeviceNotifications());
         list->cellTextEdited(2, row, name);
         ASSERT_TRUE(device().isEditingPatchModified());
         ASSERT_TRUE(
@@ -135,8 +135,7 @@ protected:
     {
         QuestionAnswerer answerer(std::move(answer));
         list->selectRow(row, false, true);
-        pump(300);
-        return answerer.wasAnswered();
+        return pumpUntil([&answerer] { return answerer.wasAnswered(); }, 10000);
     }
 
     std::unique_ptr<PatchListComponent> list;
