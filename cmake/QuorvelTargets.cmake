@@ -30,6 +30,8 @@ function(quorvel_test_suite name)
     target_include_directories(test_${name} PRIVATE ${PROJECT_SOURCE_DIR}/tests ${PROJECT_SOURCE_DIR}/tools)
     target_link_libraries(test_${name} PRIVATE ${ARGN} quorvel_testsupport GTest::gtest GTest::gmock)
     target_precompile_headers(test_${name} REUSE_FROM quorvel_test_pch)
-    gtest_discover_tests(test_${name} DISCOVERY_TIMEOUT 60
+    # A parameterised test is named by its name generator alone: the printed parameter
+    # would add the bytes and addresses of the case to the name.
+    gtest_discover_tests(test_${name} DISCOVERY_TIMEOUT 60 NO_PRETTY_VALUES
         PROPERTIES ENVIRONMENT "QUORVEL_TEST_TIMING=fast;no_proxy=127.0.0.1;NO_PROXY=127.0.0.1")
 endfunction()

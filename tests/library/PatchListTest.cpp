@@ -199,3 +199,21 @@ TEST_F(PatchListTest, ColumnsFitBesideTheVerticalScrollBar)
     EXPECT_FALSE(list->getVerticalScrollBar().isVisible());
     EXPECT_EQ(list->getHeader().getTotalWidth(), list->getVisibleContentWidth()) << "wide again without rows";
 }
+
+// The editor's list is filled by a notification of the device: a patch chosen before its
+// row came is selected, and edited, once the rows are there.
+TEST_F(PatchListTest, APatchChosenBeforeTheRowsCameIsSelectedWhenTheyCome)
+{
+    PatchListComponent editorList(1);
+    editorList.setSize(1000, 800);
+    ASSERT_EQ(editorList.getNumRows(), 0);
+    editorList.selectRowAndMakeCurrent(5);
+    EXPECT_EQ(editorList.getSelectedRow(0), -1);
+
+    editorList.effectsChanged(); // as the device tells it
+    ASSERT_TRUE(pumpUntil([&] { return editorList.getNumRows() == patchCount(); }));
+    EXPECT_EQ(editorList.getSelectedRow(0), 5);
+    EXPECT_EQ(editorList.getCurrentRow(), 5);
+    EXPECT_TRUE(pumpUntil([] { return device().editingPatchIndex == 5; }));
+    ASSERT_TRUE(settleDeviceNotifications());
+}
