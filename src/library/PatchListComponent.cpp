@@ -415,6 +415,7 @@ void PatchListComponent::cellClicked(int row, int, const juce::MouseEvent& event
 void PatchListComponent::selectedRowsChanged(int row)
 {
     auto& device = QV::getInstance();
+    rowToSelect = -1; // a selection made since replaces one still waiting for its row
     // -1 at start, stale after a rebuild: only rows the pedal has.
     if (row < 0 || row >= DevicePatchText::count() || restoringSelection)
         return;
