@@ -122,6 +122,10 @@ protected:
         list->selectRowAndMakeCurrent(row);
         ASSERT_TRUE(pumpUntil([row] { return device().editingPatchIndex == row; }));
         ASSERT_TRUE(pumpUntil([] { return PatchWriteQueue::getInstance().isIdle(); }));
+        // The selection's last replies are read before the edit: one read after it would
+        // take the edited patch for the pedal's own.
+        ASSERT_TRUE(settleDeviceNotifications());
+        pedal->waitUntilIdle();
         ASSERT_TRUE(settleDeviceNotifications());
         list->cellTextEdited(2, row, name);
         ASSERT_TRUE(device().isEditingPatchModified());
