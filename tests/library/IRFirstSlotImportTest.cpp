@@ -46,6 +46,9 @@ TEST_P(IRFirstSlotImportTest, AnUnconfirmedIrInSlotOneIsToldAsUnconfirmed)
     unplugger.join();
     ASSERT_TRUE(ended);
     EXPECT_EQ(analyzedSlots(), std::vector<int>{0});
+    // The result is told after the import has ended.
+    EXPECT_TRUE(pumpUntil([] { return !noticesShown().isEmpty(); }, 10000));
+    pump(200); // a second notice would come now
     EXPECT_EQ(noticesShown().joinIntoString(" | "), juce::String(c.told));
 }
 

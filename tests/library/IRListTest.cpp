@@ -229,6 +229,8 @@ TEST_F(IRListTest, ALongerWaveIsLoadedCutAndSaidOnce)
     list().filesDropped({longFile}, 20, yForIndex(61));
     ASSERT_TRUE(waitForImportEnd());
     EXPECT_EQ(pedal->getImpulseResponseData(60), cut);
+    EXPECT_TRUE(pumpUntil([] { return !noticesShown().isEmpty(); }, 10000));
+    pump(200); // a second notice would come now
     EXPECT_EQ(noticesShown().joinIntoString(" | "),
               "The IR was longer than a slot of the pedal holds: only its first 81,920 bytes were loaded.");
     EXPECT_EQ(findDialog("Error"), nullptr);
@@ -354,7 +356,8 @@ TEST_P(IRImportFailureTest, ImportToAGoneFullOrSilentPedalSaysWhatHappened)
     const bool ended = waitForImportEnd();
     unplugger.join();
     ASSERT_TRUE(ended);
-    ASSERT_NE(findDialog("Error"), nullptr);
+    ASSERT_TRUE(pumpUntil([] { return findDialog("Error") != nullptr; }, 10000));
+    pump(200); // a second notice would come now
     EXPECT_EQ(noticesShown().joinIntoString(" | "), juce::String(c.told));
     for (int k = 0; k < c.held; ++k)
         EXPECT_EQ(pedal->getImpulseResponseData(60 + k), waveBytes(static_cast<uint8_t>(k + 1))) << k;
