@@ -31,8 +31,9 @@ TEST_P(IRFirstSlotImportTest, AnUnconfirmedIrInSlotOneIsToldAsUnconfirmed)
 {
     const auto& c = GetParam();
     ASSERT_NO_FATAL_FAILURE(connectPedalWithoutFactoryIrs());
-    if (!c.unplugged)
-        pedal->addFault({analyzeIrPrefix, SimulatedPedal::FaultKind::noReply, 0, -1});
+    // Unanswered, also where the pedal goes at the analysis: an answer quicker than the
+    // unplug would confirm the IR.
+    pedal->addFault({analyzeIrPrefix, SimulatedPedal::FaultKind::noReply, 0, -1});
     std::thread unplugger(
         [this, &c]
         {

@@ -310,12 +310,13 @@ TEST_P(IRImportFailureTest, ImportToAGoneFullOrSilentPedalSaysWhatHappened)
         pedal->setFileSystemFull(true);
         break;
     case PedalFault::unplugged:
-        // The transfer of a lone file, or the start of the last file's load, takes a while;
-        // the pedal goes meanwhile.
+        // The transfer of a lone file, or the start of the last file's load, is not
+        // answered before the pedal goes (an answer in a fixed time could come before a
+        // loaded machine's unplug).
         if (c.files == 1)
-            pedal->addFault({write, SimulatedPedal::FaultKind::delay, 400, -1});
+            pedal->addFault({write, SimulatedPedal::FaultKind::noReply, 0, -1});
         else
-            pedal->addFault({startIrLoadPrefix, SimulatedPedal::FaultKind::delay, 400, -1, c.files - 1});
+            pedal->addFault({startIrLoadPrefix, SimulatedPedal::FaultKind::noReply, 0, -1, c.files - 1});
         break;
     case PedalFault::fullAtTheClose:
         // Every chunk went in; the pedal finds no room when the file is closed.
