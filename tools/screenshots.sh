@@ -6,6 +6,7 @@
 set -euo pipefail
 BUILD=${1:-build}
 source "$(dirname "$0")/app_session.sh"
+source "$(dirname "$0")/shot_faults.sh"
 session_on_own_screen QUORVEL_SHOTS_INNER "1600x1000x24 -noreset" "$@"
 session_begin "$BUILD"
 trap session_end EXIT
@@ -13,9 +14,17 @@ OUT=$SESSION_BUILD/screenshots
 rm -rf "$OUT"
 mkdir -p "$OUT"
 
+# The screen into <name>.png once what it shows holds (a window or page painted late is
+# waited for, at most 20 s); the run fails on a shot that never does.
 shot() { # name
+    local faults=""
     sleep 0.5
-    import -window root "$OUT/$1.png"
+    for _ in $(seq 40); do
+        import -window root "$OUT/$1.png"
+        faults=$(shot_faults "$OUT/$1.png") && break
+        sleep 0.5
+    done
+    [ -z "$faults" ] || { echo "shot $1: $faults" >&2; exit 1; }
     echo "$OUT/$1.png"
 }
 

@@ -87,6 +87,8 @@ void PatchListComponent::rebuildRows()
             rows.push_back({patch.name, patch.comment, patch.hasMissingEffects(modelEffects)});
     }
     updateRowsAndColumns();
+    if (rowToSelect >= 0 && rowToSelect < getNumRows())
+        selectRowAndMakeCurrent(rowToSelect);
 }
 
 void PatchListComponent::updateRowsAndColumns()
@@ -101,6 +103,14 @@ void PatchListComponent::updateRowsAndColumns()
 
 void PatchListComponent::selectRowAndMakeCurrent(int row)
 {
+    // The rows come with a notification of the device: a patch it has that the rows do
+    // not show yet is selected once they do, not replaced by the last row shown.
+    if (row >= getNumRows() && row < DevicePatchText::count())
+    {
+        rowToSelect = row;
+        return;
+    }
+    rowToSelect = -1;
     row = std::min(row, getNumRows() - 1);
     if (row < 0)
         return;
@@ -405,6 +415,7 @@ void PatchListComponent::cellClicked(int row, int, const juce::MouseEvent& event
 void PatchListComponent::selectedRowsChanged(int row)
 {
     auto& device = QV::getInstance();
+    rowToSelect = -1; // a selection made since replaces one still waiting for its row
     // -1 at start, stale after a rebuild: only rows the pedal has.
     if (row < 0 || row >= DevicePatchText::count() || restoringSelection)
         return;
@@ -663,6 +674,7 @@ void PatchListComponent::onDeviceState(int state)
         rows.clear();
         selectedRow = -1;
         currentRow = -1;
+        rowToSelect = -1;
         updateRowsAndColumns();
         break;
     default:

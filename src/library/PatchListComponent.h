@@ -29,6 +29,8 @@ public:
     PatchPoolComponent* pool = nullptr;
 
     void rebuildRows();
+    /** Selects the row and makes it the current one; a patch of the device whose row
+        the list does not hold yet is selected when the rows come. */
     void selectRowAndMakeCurrent(int row);
     void selectEditingPatchRow();
     void reselectEditingPatchRow();
@@ -106,6 +108,7 @@ private:
     juce::uint32 lastKeyTime = 0;
     int selectedRow = -1;
     int currentRow = -1;
+    int rowToSelect = -1;
     std::vector<PatchListRow> rows;
     bool dragOver = false;
     int dragCount = 0;

@@ -4,6 +4,7 @@
 #include "app/AppLanguage.h"
 #include "app/AppProperties.h"
 #include "devicelink/UserFileWriter.h"
+#include "support/PumpUntil.h"
 
 #include <gtest/gtest.h>
 
@@ -87,13 +88,6 @@ TEST(AppSettings, AFailedSaveKeepsTheValueAndIsToldOnce)
             ++attempts;
             return 0;
         });
-    const auto pumpUntil = [](const std::function<bool()>& done)
-    {
-        for (int i = 0; i < 3000 && !done(); ++i)
-            juce::MessageManager::getInstance()->runDispatchLoopUntil(10);
-        return done();
-    };
-
     // Saved by itself after the change, as the preferences dialog leaves it.
     settings->setValue(SettingsKeys::notifyNewApp, false);
     ASSERT_TRUE(pumpUntil([&] { return attempts.load() == 1; }));

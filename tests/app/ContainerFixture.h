@@ -13,13 +13,14 @@
 #include "online/ServerConnection.h"
 #include "simpedal/SimulatedPedal.h"
 #include "support/ContentServer.h"
+#include "support/DeviceNotifications.h"
+#include "support/PumpUntil.h"
 
 #include <gtest/gtest.h>
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <algorithm>
 #include <atomic>
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
@@ -28,19 +29,6 @@
 #include <vector>
 
 using quorvel::simpedal::SimulatedPedal;
-
-/** Runs the message loop until the condition holds; false after timeoutMs. */
-inline bool pumpUntil(const std::function<bool()>& condition, int timeoutMs = 30000)
-{
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
-    while (!condition())
-    {
-        if (std::chrono::steady_clock::now() > deadline)
-            return false;
-        juce::MessageManager::getInstance()->runDispatchLoopUntil(10);
-    }
-    return true;
-}
 
 /** The settings object as the application sets it up. */
 inline juce::PropertiesFile& appSettings()
@@ -60,15 +48,6 @@ inline bool storedSince(uint64_t mark, int state)
 {
     const auto states = QV::getInstance().getStateHistory().since(mark);
     return std::find(states.begin(), states.end(), state) != states.end();
-}
-
-/** Runs the message loop until everything posted to it before this call has run (the
-    hand-offs of notifications already sent); false after timeoutMs. */
-inline bool drainMessageThread(int timeoutMs = 30000)
-{
-    auto reached = std::make_shared<std::atomic<bool>>(false);
-    juce::MessageManager::callAsync([reached] { *reached = true; });
-    return pumpUntil([reached] { return reached->load(); }, timeoutMs);
 }
 
 inline void pumpFor(int milliseconds)
@@ -204,7 +183,7 @@ protected:
         attachPedal(SimulatedPedal::presetConfig(SimulatedPedal::Model::guitar));
         makeContainer();
         ASSERT_TRUE(pumpUntil([] { return device().isConnected(); })) << device().getLastError();
-        pumpFor(300); // the notifications of the connect reach the components
+        ASSERT_TRUE(settleDeviceNotifications()); // the connect's notifications reach the components
     }
 
     juce::File root;

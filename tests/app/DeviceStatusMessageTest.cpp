@@ -2,6 +2,7 @@
 #include "app/DeviceStatusMessage.h"
 #include "AppTestEnvironment.h"
 #include "app/LoadingIndicatorComponent.h"
+#include "support/PumpUntil.h"
 
 #include <gtest/gtest.h>
 
@@ -93,11 +94,7 @@ TEST(LoadingIndicator, SpinsOnlyWhileVisibleAndResumesWhereItStopped)
 
     indicator.setVisible(true);
     EXPECT_TRUE(indicator.isSpinning());
-    const auto* mm = juce::MessageManager::getInstance();
-    for (int i = 0; i < 200 && indicator.getAngle() < 0.25f; ++i)
-        juce::MessageManager::getInstance()->runDispatchLoopUntil(25);
-    (void)mm;
-    EXPECT_GE(indicator.getAngle(), 0.25f);
+    EXPECT_TRUE(pumpUntil([&indicator] { return indicator.getAngle() >= 0.25f; })) << indicator.getAngle();
 
     indicator.setVisible(false);
     EXPECT_FALSE(indicator.isSpinning());

@@ -5,6 +5,7 @@
 #include "app/QVUpdaterProgressComponent.h"
 #include "app/QuorvelLookAndFeel.h"
 #include "library/ModalQuestionWindow.h"
+#include "support/PumpUntil.h"
 
 #include <gtest/gtest.h>
 
@@ -34,14 +35,6 @@ juce::Button* okButtonOf(juce::Component& dialog)
     if (juce::JUCEApplicationBase::createInstance == nullptr)                                                \
     GTEST_SKIP() << "the test main does not let this process open windows"
 
-bool runUntil(const std::function<bool()>& done, int timeoutMs = 5000)
-{
-    const auto end = juce::Time::getMillisecondCounter() + (juce::uint32)timeoutMs;
-    while (!done() && juce::Time::getMillisecondCounter() < end)
-        juce::MessageManager::getInstance()->runDispatchLoopUntil(10);
-    return done();
-}
-
 TEST(QVDialogComponent, NoticeOpensModalAndOkClosesIt)
 {
     SKIP_UNLESS_WINDOWS_ARE_SAFE();
@@ -59,13 +52,13 @@ TEST(QVDialogComponent, NoticeOpensModalAndOkClosesIt)
     EXPECT_FALSE(window->isResizable());
     EXPECT_TRUE(window->getCloseButton() == nullptr || !window->getCloseButton()->isVisible())
         << "only OK or Escape close it";
-    EXPECT_TRUE(runUntil([&] { return window->isCurrentlyModal(); }));
+    EXPECT_TRUE(pumpUntil([&] { return window->isCurrentlyModal(); }));
 
     auto* ok = okButtonOf(*content);
     ASSERT_NE(ok, nullptr);
     EXPECT_EQ(ok->getBounds(), juce::Rectangle<int>(154, 82, 44, 26));
     ok->triggerClick();
-    EXPECT_TRUE(runUntil([&] { return content == nullptr; })) << "OK deletes the window and the notice";
+    EXPECT_TRUE(pumpUntil([&] { return content == nullptr; })) << "OK deletes the window and the notice";
 }
 
 TEST(QVDialogComponent, BusyNoticeHasNoButtonAndEscapeClosesIt)
@@ -79,7 +72,7 @@ TEST(QVDialogComponent, BusyNoticeHasNoButtonAndEscapeClosesIt)
     auto* window = dialogHolding(content);
     ASSERT_NE(window, nullptr);
     EXPECT_TRUE(static_cast<juce::Component*>(window)->keyPressed(juce::KeyPress(juce::KeyPress::escapeKey)));
-    EXPECT_TRUE(runUntil([&] { return content == nullptr; }));
+    EXPECT_TRUE(pumpUntil([&] { return content == nullptr; }));
 }
 
 /** The program's modal windows that a user can see, newest first. */
@@ -179,7 +172,7 @@ TEST(QVDialogComponent, OneDialogOnTheScreenAtATimeNewestInFrontEachClosedByItsO
              std::thread([progress]
                          { progress->firmwareUpdateProgress(QuorvelDeviceDelegate::firmwareFailed, 0); })
                  .join();
-             runUntil([progress] { return progress->getOkButton().isVisible(); });
+             pumpUntil([progress] { return progress->getOkButton().isVisible(); });
              return OpenedDialog{progress,
                                  [progress = juce::Component::SafePointer<QVUpdaterProgressComponent>(
                                       progress)]() -> juce::Button*
@@ -199,21 +192,21 @@ TEST(QVDialogComponent, OneDialogOnTheScreenAtATimeNewestInFrontEachClosedByItsO
     {
         SCOPED_TRACE(name);
         auto first = openNotice("The clip list could not be read.");
-        ASSERT_TRUE(runUntil([&] { return standsAlone(first.content); }));
+        ASSERT_TRUE(pumpUntil([&] { return standsAlone(first.content); }));
 
         auto later = open();
         ASSERT_NE(later.content, nullptr);
-        ASSERT_TRUE(runUntil([&] { return standsAlone(later.content); })) << "the newest is alone in front";
+        ASSERT_TRUE(pumpUntil([&] { return standsAlone(later.content); })) << "the newest is alone in front";
         juce::ModalComponentManager::getInstance()->bringModalComponentsToFront(true);
-        runUntil([] { return false; }, 200);
+        pumpUntil([] { return false; }, 200);
         EXPECT_TRUE(standsAlone(later.content)) << "a click on the main window changes nothing";
 
         ASSERT_NE(later.closingButton(), nullptr);
         ASSERT_TRUE(clickAsAUser(*later.closingButton()));
-        ASSERT_TRUE(runUntil([&] { return later.content == nullptr && standsAlone(first.content); }))
+        ASSERT_TRUE(pumpUntil([&] { return later.content == nullptr && standsAlone(first.content); }))
             << "closed by its own button, it gives the screen back to the notice behind";
         ASSERT_TRUE(clickAsAUser(*first.closingButton()));
-        EXPECT_TRUE(runUntil([&] { return first.content == nullptr && modalWindowsOnScreen().empty(); }));
+        EXPECT_TRUE(pumpUntil([&] { return first.content == nullptr && modalWindowsOnScreen().empty(); }));
         EXPECT_EQ(ModalWindowStack::getNumWaiting(), 0);
     }
 }
@@ -265,14 +258,14 @@ TEST(QVDialogComponent, DialogsClosedByCodeInAnyOrderLeaveTheRestReadable)
             toRead = openNotice("Invalid IR data.");
             busy = openNotice("Importing IRs...", false);
         }
-        ASSERT_TRUE(runUntil([&] { return modalWindowsOnScreen().size() == 1; }));
+        ASSERT_TRUE(pumpUntil([&] { return modalWindowsOnScreen().size() == 1; }));
         QVDialogComponent::closeAllButNoticesToRead();
-        ASSERT_TRUE(runUntil([&] { return busy.content == nullptr && standsAlone(toRead.content); }));
-        runUntil([] { return false; }, 200);
+        ASSERT_TRUE(pumpUntil([&] { return busy.content == nullptr && standsAlone(toRead.content); }));
+        pumpUntil([] { return false; }, 200);
         EXPECT_TRUE(standsAlone(toRead.content));
         EXPECT_EQ(ModalWindowStack::getNumWaiting(), 0);
         ASSERT_TRUE(clickAsAUser(*toRead.closingButton()));
-        EXPECT_TRUE(runUntil([&] { return toRead.content == nullptr; }));
+        EXPECT_TRUE(pumpUntil([&] { return toRead.content == nullptr; }));
     }
 }
 
@@ -283,7 +276,7 @@ TEST(QVDialogComponent, QuestionInAModalLoopTakesItsTurnWithTheNotices)
 {
     SKIP_UNLESS_WINDOWS_ARE_SAFE();
     auto notice = openNotice("2 patch files listed in the patch pool are missing.");
-    ASSERT_TRUE(runUntil([&] { return standsAlone(notice.content); }));
+    ASSERT_TRUE(pumpUntil([&] { return standsAlone(notice.content); }));
 
     auto* question = new Question();
     juce::Component::SafePointer<Question> asked(question);
@@ -291,12 +284,12 @@ TEST(QVDialogComponent, QuestionInAModalLoopTakesItsTurnWithTheNotices)
     juce::MessageManager::callAsync(
         [&]
         {
-            questionStoodAlone = runUntil([&] { return standsAlone(asked); });
+            questionStoodAlone = pumpUntil([&] { return standsAlone(asked); });
             auto failure = openNotice("The device was disconnected.");
-            failureStoodAlone = runUntil([&] { return standsAlone(failure.content); });
+            failureStoodAlone = pumpUntil([&] { return standsAlone(failure.content); });
             if (failure.content != nullptr)
                 clickAsAUser(*failure.closingButton());
-            questionCameBack = runUntil([&] { return failure.content == nullptr && standsAlone(asked); });
+            questionCameBack = pumpUntil([&] { return failure.content == nullptr && standsAlone(asked); });
             if (asked != nullptr)
                 clickAsAUser(asked->ok);
         });
@@ -305,9 +298,9 @@ TEST(QVDialogComponent, QuestionInAModalLoopTakesItsTurnWithTheNotices)
     EXPECT_TRUE(failureStoodAlone);
     EXPECT_TRUE(questionCameBack);
 
-    ASSERT_TRUE(runUntil([&] { return standsAlone(notice.content); }));
+    ASSERT_TRUE(pumpUntil([&] { return standsAlone(notice.content); }));
     ASSERT_TRUE(clickAsAUser(*notice.closingButton()));
-    EXPECT_TRUE(runUntil([&] { return notice.content == nullptr; }));
+    EXPECT_TRUE(pumpUntil([&] { return notice.content == nullptr; }));
 }
 
 // Notices held while the main window is built open at its end, one on the screen, the
@@ -319,26 +312,26 @@ TEST(QVDialogComponent, HeldNoticesOpenOneAtATimeAndAMenuLeavesTheNoticeBeneath)
     QVDialogComponent::holdLaunches();
     auto older = openNotice("The clip list could not be read.");
     auto newer = openNotice("No Connection");
-    runUntil([] { return false; }, 100);
+    pumpUntil([] { return false; }, 100);
     EXPECT_TRUE(modalWindowsOnScreen().empty()) << "nothing opens while held";
     QVDialogComponent::releaseHeldLaunches();
-    ASSERT_TRUE(runUntil([&] { return standsAlone(newer.content); }));
+    ASSERT_TRUE(pumpUntil([&] { return standsAlone(newer.content); }));
 
     juce::Component menu;
     menu.setBounds(10, 10, 80, 60);
     menu.addToDesktop(juce::ComponentPeer::windowIsTemporary);
     menu.enterModalState(false);
-    runUntil([] { return false; }, 200);
+    pumpUntil([] { return false; }, 200);
     EXPECT_TRUE(newer.content != nullptr && newer.content->isShowing())
         << "the notice stays beneath the menu";
     menu.exitModalState(0);
     menu.removeFromDesktop();
 
-    ASSERT_TRUE(runUntil([&] { return standsAlone(newer.content); }));
+    ASSERT_TRUE(pumpUntil([&] { return standsAlone(newer.content); }));
     ASSERT_TRUE(clickAsAUser(*newer.closingButton()));
-    ASSERT_TRUE(runUntil([&] { return standsAlone(older.content); }));
+    ASSERT_TRUE(pumpUntil([&] { return standsAlone(older.content); }));
     ASSERT_TRUE(clickAsAUser(*older.closingButton()));
-    EXPECT_TRUE(runUntil([&] { return older.content == nullptr && modalWindowsOnScreen().empty(); }));
+    EXPECT_TRUE(pumpUntil([&] { return older.content == nullptr && modalWindowsOnScreen().empty(); }));
 }
 
 TEST(QVDialogComponent, EveryDialogWindowHasAnEdgeOfItsOwn)
@@ -381,7 +374,7 @@ TEST(QVDialogComponent, EveryDialogWindowHasAnEdgeOfItsOwn)
             << name << ": the content starts inside the outline";
 
         juce::ModalComponentManager::getInstance()->cancelAllModalComponents();
-        EXPECT_TRUE(runUntil([&] { return content == nullptr; })) << name;
+        EXPECT_TRUE(pumpUntil([&] { return content == nullptr; })) << name;
     }
     juce::LookAndFeel::setDefaultLookAndFeel(nullptr);
 }

@@ -3,6 +3,7 @@
 #include "app/AppProperties.h"
 #include "app/QVCharacterRestrictionFilter.h"
 #include "app/QVInlineEditableTableListBox.h"
+#include "support/PumpUntil.h"
 
 #include <gtest/gtest.h>
 
@@ -104,14 +105,6 @@ protected:
         table.setVisible(true);
     }
 
-    static bool runUntil(const std::function<bool()>& done, int timeoutMs = 5000)
-    {
-        const auto end = juce::Time::getMillisecondCounter() + (juce::uint32)timeoutMs;
-        while (!done() && juce::Time::getMillisecondCounter() < end)
-            juce::MessageManager::getInstance()->runDispatchLoopUntil(10);
-        return done();
-    }
-
     static void settle() { juce::MessageManager::getInstance()->runDispatchLoopUntil(50); }
 
     juce::TextEditor* openEditor(QVEditableLabelCellComponent& c)
@@ -119,7 +112,7 @@ protected:
         c.showEditor();
         auto* editor = c.getCurrentTextEditor();
         if (editor != nullptr)
-            runUntil([editor] { return editor->hasKeyboardFocus(true); });
+            pumpUntil([editor] { return editor->hasKeyboardFocus(true); });
         return editor;
     }
 
@@ -169,7 +162,7 @@ TEST_F(EditableCellTest, ShortCellFiltersItsTextAndCommitsOnReturn)
     ASSERT_NE(guard, nullptr) << "the editor stays open";
 
     editor->keyPressed(juce::KeyPress(juce::KeyPress::returnKey));
-    EXPECT_TRUE(runUntil([&] { return !table.edits.empty(); }));
+    EXPECT_TRUE(pumpUntil([&] { return !table.edits.empty(); }));
     ASSERT_EQ(table.edits.size(), 1u);
     EXPECT_EQ(table.edits[0], (Edit{nameColumn, 0, "CleanAmp "}));
     EXPECT_FALSE(c->isBeingEdited());
@@ -203,7 +196,7 @@ TEST_F(EditableCellTest, LongCellTakesReturnAsLineBreakAndCommitsWhenFocusLeaves
     EXPECT_TRUE(c->isBeingEdited());
 
     elsewhere.grabKeyboardFocus();
-    EXPECT_TRUE(runUntil([&] { return !table.edits.empty(); }));
+    EXPECT_TRUE(pumpUntil([&] { return !table.edits.empty(); }));
     ASSERT_EQ(table.edits.size(), 1u);
     EXPECT_EQ(table.edits[0], (Edit{nameColumn, 2, "one\ntwo"}));
 }

@@ -250,7 +250,13 @@ TEST_F(ContainerTest, FirmwareUpdateEndToEnd)
     ASSERT_NO_FATAL_FAILURE(serveFirmwareArchive(root, firmware));
     auto config = SimulatedPedal::presetConfig(SimulatedPedal::Model::guitar);
     config.updatedFirmwareVersion = "2.20";
-    config.restartDelayMs = 60000; // the user answers "OK" before the pedal restarts
+    // The user answers "OK" and then restarts the pedal, which is away for many port
+    // checks, as a real pedal's restart is: a pedal that restarted by itself after a time
+    // could come back before a loaded machine gave the click, and one away for a check
+    // and a half falls between two checks when the timer runs late, and the released
+    // device, which then sees only ports that stay, never connects it again.
+    config.restartDelayMs = 30 * 60 * 1000;
+    config.restartDurationMs = 10 * KestDevice::portCheckPeriodMs;
     attachPedal(config);
     const auto mark = device().getStateHistory().mark();
     makeContainer();
@@ -265,8 +271,9 @@ TEST_F(ContainerTest, FirmwareUpdateEndToEnd)
     const auto released = device().getStateHistory().mark();
     dialog->getOkButton().triggerClick();
     ASSERT_TRUE(pumpUntil([] { return findOpenDialog() == nullptr; }));
-    // The pedal restarts and its ports go: the disconnect may be over by the next look.
+    // Released first; the disconnect may be over by the next look.
     ASSERT_TRUE(pumpUntil([&] { return storedSince(released, DeviceState::Disconnected); }));
+    pedal->restartNow();
     ASSERT_TRUE(pumpUntil([this] { return pedal->getRestartCount() == 1; }));
     ASSERT_TRUE(pumpUntil([] { return device().isConnected(); })) << device().getLastError();
     EXPECT_EQ(device().deviceVersion.modelVersion, "2.20");

@@ -2,6 +2,7 @@
 #include "app/QuorvelLookAndFeel.h"
 #include "SnapshotPixels.h"
 #include "app/EmbeddedImage.h"
+#include "support/PumpUntil.h"
 
 #include <gtest/gtest.h>
 
@@ -134,9 +135,7 @@ TEST_F(LookAndFeelTest, FocusedTextEditorOutlineIsTheFocusColour)
     editor.setVisible(true);
     editor.toFront(true);
     editor.grabKeyboardFocus();
-    for (int i = 0; i < 500 && !editor.hasKeyboardFocus(true); ++i)
-        juce::MessageManager::getInstance()->runDispatchLoopUntil(10);
-    ASSERT_TRUE(editor.hasKeyboardFocus(true));
+    ASSERT_TRUE(pumpUntil([&editor] { return editor.hasKeyboardFocus(true); }));
     const auto image = snapshot::of(editor);
     for (int x : {0, 1})
         EXPECT_TRUE(snapshot::near(image.getPixelAt(x, 12), Colour(0xfff7aa67), 1)) << x;

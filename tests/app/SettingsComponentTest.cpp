@@ -49,8 +49,8 @@ TEST(Preferences, ClicksWriteTheirKeys)
     // Each language click shows the modal restart notice; the user closes it.
     const auto closeNotice = []
     {
-        pumpFor(50);
-        EXPECT_GT(juce::ModalComponentManager::getInstance()->getNumModalComponents(), 0);
+        EXPECT_TRUE(pumpUntil(
+            [] { return juce::ModalComponentManager::getInstance()->getNumModalComponents() > 0; }));
         juce::ModalComponentManager::getInstance()->cancelAllModalComponents();
         pumpFor(50);
     };

@@ -9,11 +9,12 @@
 #include "device/QV.h"
 #include "online/ServerConnection.h"
 #include "simpedal/SimulatedPedal.h"
+#include "support/DeviceNotifications.h"
+#include "support/PumpUntil.h"
 
 #include <gtest/gtest.h>
 #include <juce_gui_basics/juce_gui_basics.h>
 
-#include <chrono>
 #include <cstdlib>
 #include <functional>
 #include <memory>
@@ -41,18 +42,6 @@ protected:
 
     static QV& device() { return QV::getInstance(); }
 
-    static bool pumpUntil(const std::function<bool()>& condition, int timeoutMs = 30000)
-    {
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
-        while (!condition())
-        {
-            if (std::chrono::steady_clock::now() > deadline)
-                return false;
-            juce::MessageManager::getInstance()->runDispatchLoopUntil(10);
-        }
-        return true;
-    }
-
     static void pump(int ms) { juce::MessageManager::getInstance()->runDispatchLoopUntil(ms); }
 
     static int modalCount() { return juce::ModalComponentManager::getInstance()->getNumModalComponents(); }
@@ -71,7 +60,7 @@ protected:
         device().start();
         ASSERT_TRUE(pumpUntil([] { return device().getState() == DeviceState::Connected; }, 60000))
             << "state " << device().getState() << ", last error " << device().getLastError();
-        pump(200);
+        ASSERT_TRUE(settleDeviceNotifications());
     }
 
     std::shared_ptr<SimulatedPedal> pedal;

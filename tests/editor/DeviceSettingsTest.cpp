@@ -120,8 +120,11 @@ TEST_F(DeviceSettingsTest, ChangingTheTypeToOrFromChromaticRebuildsTheFlatList)
 {
     connectPedal();
     cache({{13, 0}, {14, 0}});
+    pedal->clearReceivedMessages();
     DeviceSettingsComponent dialog;
-    pump(100);
+    // The opening's own flat setting is in before the pedal's is changed under it.
+    ASSERT_TRUE(pumpUntil([&] { return settingMessages(14) == 1; }, 10000));
+    ASSERT_TRUE(settleDeviceNotifications());
     auto& type = dialog.getTypeBox();
     auto& flat = dialog.getFlatBox();
 
@@ -145,8 +148,9 @@ TEST_F(DeviceSettingsTest, ChangingTheTypeToOrFromChromaticRebuildsTheFlatList)
     type.setSelectedId(1, juce::sendNotificationAsync); // CHROMATIC
     EXPECT_TRUE(pedalHolds(13, 0));
     EXPECT_TRUE(pumpUntil([&] { return settingMessages(14) >= 1; }, 10000));
-    pump(300);
-    EXPECT_EQ(items(flat), juce::StringArray({"----"}));
+    EXPECT_TRUE(pumpUntil([&] { return items(flat) == juce::StringArray({"----"}); }, 10000))
+        << items(flat).joinIntoString(", ");
+    pump(300); // a second send would come now
     EXPECT_EQ(settingMessages(14), 1);
     EXPECT_TRUE(pedalHolds(14, 0));
 }
@@ -157,7 +161,9 @@ TEST_F(DeviceSettingsTest, EachControlSendsTheSettingThePedalThenHolds)
     cache({{12, 0}, {13, 1}, {14, 0}, {16, 0}, {17, 50}, {18, 6}, {19, 0}});
     DeviceSettingsComponent dialog;
     dialog.setSize(535, 475);
-    pump(100);
+    // The opening's flat setting is in before the controls are used.
+    ASSERT_TRUE(pedalHolds(14, 0));
+    ASSERT_TRUE(settleDeviceNotifications());
 
     dialog.getMuteButton().triggerClick();
     EXPECT_TRUE(pedalHolds(16, 1));
@@ -265,7 +271,9 @@ TEST_F(DeviceSettingsTest, AValueThePedalRefusesGivesWayToThePedalsOwnAndIsToldO
 
     // Taken values stay as chosen, and an accepted change after the notice tells nothing.
     juce::ModalComponentManager::getInstance()->cancelAllModalComponents();
-    pump(100);
+    // The refused burst has been answered before the pedal takes values again.
+    ASSERT_TRUE(settleDeviceNotifications());
+    ASSERT_TRUE(pumpUntil([] { return modalCount() == 0; }, 10000));
     pedal->clearFaults();
     dialog.getCalibrationBox().setSelectedId(441, juce::sendNotificationAsync);
     EXPECT_TRUE(pedalHolds(12, 6));
@@ -293,7 +301,15 @@ TEST_F(DeviceSettingsTest, AChangeWhileThePedalIsGoneIsToldAndTheLastValueStays)
     dialog.getMonitorBalanceSlider().setValue(80.0, juce::sendNotificationSync);
     dialog.getLoopbackButton().triggerClick();
     dialog.getTypeBox().setSelectedId(1, juce::sendNotificationSync); // CHROMATIC
-    pump(300);
+    EXPECT_TRUE(pumpUntil(
+        [&]
+        {
+            return modalCount() >= 1 && dialog.getCalibrationBox().getSelectedId() == 437 &&
+                   dialog.getMonitorBalanceSlider().getValue() == 50.0 &&
+                   !dialog.getLoopbackButton().getToggleState() && dialog.getTypeBox().getSelectedId() == 2;
+        },
+        30000));
+    pump(300); // a second notice would come now
     EXPECT_EQ(dialog.getCalibrationBox().getSelectedId(), 437);
     EXPECT_EQ(dialog.getMonitorBalanceSlider().getValue(), 50.0);
     EXPECT_FALSE(dialog.getLoopbackButton().getToggleState());
@@ -332,7 +348,8 @@ TEST_F(DeviceSettingsTest, AChangeAsThePedalGoesIsNotKeptAndIsToldOnce)
         << dialog.getCalibrationBox().getText() << ", " << dialog.getMonitorBalanceSlider().getValue();
     EXPECT_EQ(device().getGlobalSetting(12), 2);
     EXPECT_EQ(device().getGlobalSetting(17), 50);
-    pump(300);
+    EXPECT_TRUE(pumpUntil([] { return modalCount() >= 1; }, 30000));
+    pump(300); // a second notice would come now
     expectOneNotConnectedNotice();
 }
 

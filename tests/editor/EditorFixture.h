@@ -12,12 +12,13 @@
 #include "online/ServerConnection.h"
 #include "simpedal/PedalPatchBuilder.h"
 #include "simpedal/SimulatedPedal.h"
+#include "support/DeviceNotifications.h"
+#include "support/PumpUntil.h"
 
 #include <gtest/gtest.h>
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <atomic>
-#include <chrono>
 #include <cstdlib>
 #include <functional>
 #include <memory>
@@ -58,35 +59,7 @@ protected:
 
     static QV& device() { return QV::getInstance(); }
 
-    static bool pumpUntil(const std::function<bool()>& condition, int timeoutMs = 30000)
-    {
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
-        while (!condition())
-        {
-            if (std::chrono::steady_clock::now() > deadline)
-                return false;
-            juce::MessageManager::getInstance()->runDispatchLoopUntil(10);
-        }
-        return true;
-    }
-
     static void pump(int ms) { juce::MessageManager::getInstance()->runDispatchLoopUntil(ms); }
-
-    /** Until every notification the device sent before this call has been handled on the
-        message thread: its jobs end, a marker goes through its one notifier thread behind
-        what they sent, and then behind the hand-offs they posted. */
-    static bool settleNotifications(int timeoutMs = 30000)
-    {
-        if (!device().waitForBackgroundJobs(timeoutMs) || !device().waitForOrderedJobs(timeoutMs))
-            return false;
-        auto delivered = std::make_shared<std::atomic<bool>>(false);
-        device().callAsync([delivered](QuorvelDeviceDelegate*&) { *delivered = true; });
-        if (!pumpUntil([delivered] { return delivered->load(); }, timeoutMs))
-            return false;
-        auto handled = std::make_shared<std::atomic<bool>>(false);
-        juce::MessageManager::callAsync([handled] { *handled = true; });
-        return pumpUntil([handled] { return handled->load(); }, timeoutMs);
-    }
 
     /** The fixture patch: a double-width compressor (units 0-1), a drive, a reverb
         enabled for its unit, a delay whose third knob is the tempo, a chorus the pedal
@@ -166,27 +139,34 @@ protected:
         device().start();
         ASSERT_TRUE(pumpUntil([] { return device().getState() == DeviceState::Connected; }, 60000))
             << "state " << device().getState() << ", last error " << device().getLastError();
-        pump(300);
+        ASSERT_TRUE(settleDeviceNotifications());
 
         page = std::make_unique<EditorPageComponent>();
         page->setSize(1600, 900);
         page->addToDesktop(juce::ComponentPeer::windowIsTemporary);
         page->setVisible(true);
         device().enterEditMode();
+        // The edit mode's own reselection of the pedal's patch is handled before the
+        // test chooses another.
+        ASSERT_TRUE(settleDeviceNotifications());
         editPatch(editedPatch);
     }
 
     /** Makes the page edit this patch and waits until it shows it. */
     void editPatch(int number)
     {
+        ASSERT_TRUE(pumpUntil([this, number] { return page->getPatchList().getNumRows() > number; }))
+            << "the list shows " << page->getPatchList().getNumRows() << " rows";
         page->getPatchList().selectRowAndMakeCurrent(number);
         ASSERT_TRUE(pumpUntil(
             [this, number]
             {
                 return device().editingPatchIndex == number &&
                        page->getPatchList().getLastRowSelected() == number && !page->getPedalViews().empty();
-            }));
-        pump(200);
+            }))
+            << "editing " << device().editingPatchIndex << ", row "
+            << page->getPatchList().getLastRowSelected() << ", " << page->getPedalViews().size() << " views";
+        ASSERT_TRUE(settleDeviceNotifications());
     }
 
     /** Waits until the page shows this many pedal views again after a chain change. */

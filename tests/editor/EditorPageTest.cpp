@@ -249,7 +249,7 @@ TEST_F(EditorTest, NoToSaveChangesDropsTheEditOnThePedalToo)
             ASSERT_TRUE(ok.wasAsked());
         }
         ASSERT_TRUE(pumpUntil([&] { return pedal->countReceived(patchSave) > saves; }, 10000));
-        ASSERT_TRUE(settleNotifications());
+        ASSERT_TRUE(settleDeviceNotifications());
         EXPECT_EQ(storedParam(), stored);
         EXPECT_EQ(pedalParam(2, 0), stored);
         EXPECT_TRUE(
@@ -326,8 +326,8 @@ TEST_F(EditorTest, UnplugWhileTheTunerShowsLeavesAWorkingPage)
 
     pedal->restorePorts();
     ASSERT_TRUE(pumpUntil([] { return device().getState() == DeviceState::Connected; }, 60000));
-    pump(300);
-    EXPECT_TRUE(page->getOverview().isVisible());
+    ASSERT_TRUE(settleDeviceNotifications());
+    EXPECT_TRUE(pumpUntil([this] { return page->getOverview().isVisible(); }, 10000));
     click(page->getDeleteButton(), t);
     EXPECT_TRUE(page->getDeleteButton().getToggleState());
     EXPECT_EQ(page->getOverview().getMode(), EffectOverviewComponent::deleteMode);
@@ -559,7 +559,7 @@ TEST_F(EditorTest, RestoringTheDefaultsWhileTheTunerShowsLeavesAWorkingPage)
     EXPECT_TRUE(page->getOverview().isVisible());
     // The patch selected again at the restore's end rebuilds the page once more; the click
     // comes after, as a user's would.
-    ASSERT_TRUE(settleNotifications());
+    ASSERT_TRUE(settleDeviceNotifications());
     auto t = juce::Time::currentTimeMillis();
     click(page->getDeleteButton(), t);
     EXPECT_TRUE(page->getDeleteButton().getToggleState());
@@ -572,7 +572,7 @@ TEST_F(EditorTest, AQuickUnplugAndReconnectWhileTheTunerShowsClosesIt)
     connectAndOpen();
     pedal->sendUnsolicited({0xF0, 0x7D, 0x00, 0x6E, 0x64, 0x0B, 0xF7}); // the pedal shows its tuner
     ASSERT_TRUE(pumpUntil([this] { return page->getTunerView() != nullptr; }, 10000));
-    ASSERT_TRUE(settleNotifications());
+    ASSERT_TRUE(settleDeviceNotifications());
 
     const auto mark = device().getStateHistory().mark();
     // What the port check does for ports that went and came back, here on the message
@@ -593,7 +593,7 @@ TEST_F(EditorTest, AQuickUnplugAndReconnectWhileTheTunerShowsClosesIt)
 
     EXPECT_TRUE(pumpUntil(
         [this] { return page->getTunerView() == nullptr && page->getOverview().isVisible(); }, 10000));
-    ASSERT_TRUE(settleNotifications());
+    ASSERT_TRUE(settleDeviceNotifications());
     EXPECT_EQ(page->getTunerView(), nullptr);
     EXPECT_FALSE(page->getTunerButton().getToggleState());
 }

@@ -4,6 +4,7 @@
 #include "EditorChainFixture.h"
 
 #include "editor/EffectOverviewComponent.h"
+#include "support/PumpUntil.h"
 
 #include <climits>
 
@@ -147,7 +148,8 @@ TEST_F(EffectOverviewTest, LayoutAndHitTests)
 
     // One layout notice for any number of changes in a row.
     recorder.layouts = 0;
-    pump(50);
+    EXPECT_TRUE(pumpUntil([&] { return recorder.layouts >= 1; }, 5000));
+    pump(50); // a second notice would come now
     EXPECT_EQ(recorder.layouts, 1);
 
     // An empty chain centres on the middle; a wide one starts at 0 and a new size alone

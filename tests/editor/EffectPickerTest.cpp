@@ -4,6 +4,7 @@
 #include "EditorChainFixture.h"
 
 #include "editor/EffectPickerComponent.h"
+#include "support/PumpUntil.h"
 
 namespace
 {
@@ -55,6 +56,15 @@ protected:
     static juce::Point<int> rowCentre(juce::ListBox& list, int row)
     {
         return list.getRowPosition(row, true).getCentre();
+    }
+
+    /** Clicks a category and waits until the effect list shows its effects: the list is
+        filled by the category's change message. */
+    void chooseCategory(EffectPickerComponent& picker, int row)
+    {
+        input->click(picker.getCategoryList(), rowCentre(picker.getCategoryList(), row));
+        ASSERT_EQ(picker.getCategoryList().getSelectedRow(), row);
+        ASSERT_TRUE(drainMessageThread());
     }
 
     /** Waits until the pedal's edit buffer holds id at position, then until the device
@@ -147,14 +157,12 @@ TEST_F(EffectPickerTest, ClickedEffectGoesIntoTheSlotOnThePedal)
     const int reverbRow = tree.indexOf(tree.getChildWithName("11"));
     const int chorusRow = tree.indexOf(tree.getChildWithName("5"));
 
-    input->click(picker.getCategoryList(), rowCentre(picker.getCategoryList(), reverbRow));
-    pump(100);
+    chooseCategory(picker, reverbRow);
     input->click(picker.getEffectList(), rowCentre(picker.getEffectList(), 0)); // HALL, greyed
     pump(300);
     EXPECT_EQ(pedal->countReceived(typeChange2), 0);
 
-    input->click(picker.getCategoryList(), rowCentre(picker.getCategoryList(), chorusRow));
-    pump(100);
+    chooseCategory(picker, chorusRow);
     input->click(picker.getEffectList(), rowCentre(picker.getEffectList(), 0)); // CHORUS
     ASSERT_TRUE(pedalHolds(1, chain::chorus));
     EXPECT_EQ(pedalChain()[0], chain::comp);
@@ -171,9 +179,7 @@ TEST_F(EffectPickerTest, DoubleWidthEffectInSlotZeroLeavesTheRightSlotChanged)
     const auto tree = picker.getCategoryModel().getTree();
     EXPECT_EQ(picker.getCategoryList().getSelectedRow(), tree.indexOf(tree.getChildWithName("1")));
 
-    input->click(picker.getCategoryList(),
-                 rowCentre(picker.getCategoryList(), tree.indexOf(tree.getChildWithName("7"))));
-    pump(100);
+    chooseCategory(picker, tree.indexOf(tree.getChildWithName("7")));
     input->click(picker.getEffectList(), rowCentre(picker.getEffectList(), 0)); // PHASER
     ASSERT_TRUE(pedalHolds(2, chain::phaser));
     const auto onPedal = pedalChain();
@@ -192,8 +198,7 @@ TEST_F(EffectPickerTest, ArrowKeysMoveBetweenTheListsAndChooseTheFirstEffect)
     auto& categories = picker.getCategoryList();
     auto& effects = picker.getEffectList();
 
-    input->click(categories, rowCentre(categories, tree.indexOf(tree.getChildWithName("11"))));
-    pump(100);
+    chooseCategory(picker, tree.indexOf(tree.getChildWithName("11")));
     focusOn(categories);
     input->key(juce::KeyPress::rightKey);
     EXPECT_TRUE(effects.hasKeyboardFocus(true));
@@ -205,8 +210,7 @@ TEST_F(EffectPickerTest, ArrowKeysMoveBetweenTheListsAndChooseTheFirstEffect)
     input->key(juce::KeyPress::leftKey);
     EXPECT_TRUE(categories.hasKeyboardFocus(true));
 
-    input->click(categories, rowCentre(categories, tree.indexOf(tree.getChildWithName("8"))));
-    pump(100);
+    chooseCategory(picker, tree.indexOf(tree.getChildWithName("8")));
     focusOn(categories);
     input->key(juce::KeyPress::rightKey);
     EXPECT_TRUE(effects.hasKeyboardFocus(true));

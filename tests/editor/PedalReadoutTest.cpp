@@ -94,7 +94,7 @@ TEST_F(EditorTest, RightHalfOfADoubleWidthEffectShowsItsOwnParameters)
     ASSERT_EQ(page->getPedalViews().at(1)->getView().effectId, hallId);
     EXPECT_EQ(names(*page->getPedalViews().at(1)).at(0), "DECAY");
     editPatch(editedPatch);
-    ASSERT_TRUE(settleNotifications());
+    ASSERT_TRUE(settleDeviceNotifications());
     EXPECT_EQ(names(rightHalf()), secondNames);
     EXPECT_EQ(values(rightHalf()), secondValues);
 
@@ -106,7 +106,7 @@ TEST_F(EditorTest, RightHalfOfADoubleWidthEffectShowsItsOwnParameters)
         << device().getLastError();
     device().enterEditMode();
     editPatch(editedPatch);
-    ASSERT_TRUE(settleNotifications());
+    ASSERT_TRUE(settleDeviceNotifications());
     ASSERT_EQ(rightHalf().getPart(), EffectPedalComponent::rightHalf);
     EXPECT_EQ(names(rightHalf()), secondNames);
     EXPECT_EQ(values(rightHalf()), secondValues);

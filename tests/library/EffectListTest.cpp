@@ -166,7 +166,7 @@ TEST_F(EffectPageTest, ListShowsThePedalsModulesSortedAndLeavesOutPlaceholderAnd
     list.getHeader().setSortColumnId(2, false);
     ASSERT_TRUE(pumpUntil([&] { return list.getRows().front().effectId == long151Id; }));
     list.effectsChanged();
-    pump(100);
+    ASSERT_TRUE(settleDeviceNotifications());
     EXPECT_EQ(idsOf(list.getRows()),
               (std::vector<uint32_t>{long151Id, long150Id, hallId, driveId, delayId, compId}));
 
@@ -350,13 +350,18 @@ TEST_F(EffectPageTest, OnlyEffectPoolDragsAreTakenAndADropLoadsThePoolSelection)
     EXPECT_FALSE(list.isDragHovering());
 }
 
+// A page that went is no listener of the device any more, and the hand-offs still on their
+// way to it reach nothing (a use of the gone page is caught under AddressSanitizer in the
+// sanitizer tree).
 TEST_F(EffectPageTest, NotificationsForAPageThatIsGoneReachNothing)
 {
     connectEffectPedal();
+    const auto listenersBefore = device().getListeners().size();
     for (int i = 0; i < 5; ++i)
     {
         auto page = std::make_unique<EffectPageComponent>();
         page->setSize(1280, 660);
+        ASSERT_GT(device().getListeners().size(), listenersBefore);
         // Notifications from device threads, some still on their way as the page goes.
         std::thread notifier(
             []
@@ -367,6 +372,7 @@ TEST_F(EffectPageTest, NotificationsForAPageThatIsGoneReachNothing)
         pump(5);
         page.reset();
         notifier.join();
-        pump(100);
+        EXPECT_EQ(device().getListeners().size(), listenersBefore) << "round " << i;
+        ASSERT_TRUE(settleDeviceNotifications());
     }
 }

@@ -153,7 +153,7 @@ protected:
         pedal->installEffectModule("LONG151.KD2", "1.00", long151Id,
                                    unlistedModule(long151Id, "Long151", std::string(151, 'b')));
         ASSERT_NO_FATAL_FAILURE(attachAndConnect());
-        pump(300);
+        ASSERT_TRUE(settleDeviceNotifications());
     }
 
     /** The row of the pedal's effect list file for a module, empty when it has none. */

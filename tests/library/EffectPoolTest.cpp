@@ -232,12 +232,13 @@ TEST_F(EffectPageTest, PoolLoadOntoAFullOrVanishedPedalTellsWhatWasNotLoadedOnce
                 ASSERT_TRUE(pumpUntil([] { return device().getState() == DeviceState::Connected; }, 60000))
                     << device().getLastError();
                 ASSERT_TRUE(pumpUntil([&] { return pool.getRootTree().isValid(); }));
-                pump(300);
+                ASSERT_TRUE(settleDeviceNotifications());
             }
             pedal->setFileSystemFull(false);
             pedal->setReplyDelayMs(100); // the upload takes a while; the pedal goes meanwhile
+            const auto heardBefore = pedal->getReceivedMessages().size();
             load();
-            pump(300);
+            ASSERT_TRUE(pumpUntil([&] { return pedal->getReceivedMessages().size() > heardBefore; }, 10000));
             if (what == "silent")
                 pedal->addFault({{}, SimulatedPedal::FaultKind::noReply, 0, -1});
             else if (what == "vanished")

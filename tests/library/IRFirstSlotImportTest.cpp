@@ -31,8 +31,9 @@ TEST_P(IRFirstSlotImportTest, AnUnconfirmedIrInSlotOneIsToldAsUnconfirmed)
 {
     const auto& c = GetParam();
     ASSERT_NO_FATAL_FAILURE(connectPedalWithoutFactoryIrs());
-    if (!c.unplugged)
-        pedal->addFault({analyzeIrPrefix, SimulatedPedal::FaultKind::noReply, 0, -1});
+    // Unanswered, also where the pedal goes at the analysis: an answer quicker than the
+    // unplug would confirm the IR.
+    pedal->addFault({analyzeIrPrefix, SimulatedPedal::FaultKind::noReply, 0, -1});
     std::thread unplugger(
         [this, &c]
         {
@@ -46,6 +47,9 @@ TEST_P(IRFirstSlotImportTest, AnUnconfirmedIrInSlotOneIsToldAsUnconfirmed)
     unplugger.join();
     ASSERT_TRUE(ended);
     EXPECT_EQ(analyzedSlots(), std::vector<int>{0});
+    // The result is told after the import has ended.
+    EXPECT_TRUE(pumpUntil([] { return !noticesShown().isEmpty(); }, 10000));
+    pump(200); // a second notice would come now
     EXPECT_EQ(noticesShown().joinIntoString(" | "), juce::String(c.told));
 }
 

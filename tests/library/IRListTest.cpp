@@ -207,7 +207,8 @@ TEST_F(IRListTest, RenameWaitsForASlowPedalOffTheMessageThread)
     pedal->addFault({analyzeIrPrefix, SimulatedPedal::FaultKind::errorStatus, 14, 1});
     list().cellTextChanged(3, 71, "Refused");
     ASSERT_TRUE(pumpUntil([this] { return !list().isRenaming(); }, 30000));
-    pump(200);
+    EXPECT_TRUE(pumpUntil([] { return !noticesShown().isEmpty(); }, 10000));
+    pump(200); // a second notice would come now
     EXPECT_EQ(noticesShown().joinIntoString(" | "), "The IR could not be renamed on the pedal.");
     EXPECT_EQ(list().getCellText(3, 71), oldName);
     EXPECT_NE(pedal->getImpulseResponseNames()[71], "Refused");
@@ -228,6 +229,8 @@ TEST_F(IRListTest, ALongerWaveIsLoadedCutAndSaidOnce)
     list().filesDropped({longFile}, 20, yForIndex(61));
     ASSERT_TRUE(waitForImportEnd());
     EXPECT_EQ(pedal->getImpulseResponseData(60), cut);
+    EXPECT_TRUE(pumpUntil([] { return !noticesShown().isEmpty(); }, 10000));
+    pump(200); // a second notice would come now
     EXPECT_EQ(noticesShown().joinIntoString(" | "),
               "The IR was longer than a slot of the pedal holds: only its first 81,920 bytes were loaded.");
     EXPECT_EQ(findDialog("Error"), nullptr);
@@ -307,12 +310,13 @@ TEST_P(IRImportFailureTest, ImportToAGoneFullOrSilentPedalSaysWhatHappened)
         pedal->setFileSystemFull(true);
         break;
     case PedalFault::unplugged:
-        // The transfer of a lone file, or the start of the last file's load, takes a while;
-        // the pedal goes meanwhile.
+        // The transfer of a lone file, or the start of the last file's load, is not
+        // answered before the pedal goes (an answer in a fixed time could come before a
+        // loaded machine's unplug).
         if (c.files == 1)
-            pedal->addFault({write, SimulatedPedal::FaultKind::delay, 400, -1});
+            pedal->addFault({write, SimulatedPedal::FaultKind::noReply, 0, -1});
         else
-            pedal->addFault({startIrLoadPrefix, SimulatedPedal::FaultKind::delay, 400, -1, c.files - 1});
+            pedal->addFault({startIrLoadPrefix, SimulatedPedal::FaultKind::noReply, 0, -1, c.files - 1});
         break;
     case PedalFault::fullAtTheClose:
         // Every chunk went in; the pedal finds no room when the file is closed.
@@ -353,7 +357,8 @@ TEST_P(IRImportFailureTest, ImportToAGoneFullOrSilentPedalSaysWhatHappened)
     const bool ended = waitForImportEnd();
     unplugger.join();
     ASSERT_TRUE(ended);
-    ASSERT_NE(findDialog("Error"), nullptr);
+    ASSERT_TRUE(pumpUntil([] { return findDialog("Error") != nullptr; }, 10000));
+    pump(200); // a second notice would come now
     EXPECT_EQ(noticesShown().joinIntoString(" | "), juce::String(c.told));
     for (int k = 0; k < c.held; ++k)
         EXPECT_EQ(pedal->getImpulseResponseData(60 + k), waveBytes(static_cast<uint8_t>(k + 1))) << k;

@@ -54,8 +54,14 @@ protected:
         pool->addFiles({makeWave("Room")}, -1);
         pool->addFiles({makeWave("Plate")}, -1);
         getApplicationUndoManager()->clearUndoHistory();
-        pump(50);
-        ASSERT_EQ(pool->getRootItem()->getNumSubItems(), 3);
+        ASSERT_TRUE(pumpUntil([this] { return pool->getRootItem()->getNumSubItems() == 3; }, 10000))
+            << pool->getRootItem()->getNumSubItems();
+        // The view lays its rows out later, on its own message: clicks go where they are.
+        ASSERT_TRUE(drainMessageThread());
+        ASSERT_TRUE(pumpUntil(
+            [this]
+            { return pool->getTreeView().getViewport()->getViewedComponent()->getNumChildComponents() >= 3; },
+            10000));
     }
 
     void TearDown() override

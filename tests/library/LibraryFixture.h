@@ -15,12 +15,13 @@
 #include "library/PatchWriteQueue.h"
 #include "online/ServerConnection.h"
 #include "simpedal/SimulatedPedal.h"
+#include "support/DeviceNotifications.h"
 #include "support/OpenDialogs.h"
+#include "support/PumpUntil.h"
 
 #include <gtest/gtest.h>
 #include <juce_gui_basics/juce_gui_basics.h>
 
-#include <chrono>
 #include <cstdlib>
 #include <functional>
 #include <memory>
@@ -80,18 +81,6 @@ protected:
 
     static QV& device() { return QV::getInstance(); }
 
-    static bool pumpUntil(const std::function<bool()>& condition, int timeoutMs = 30000)
-    {
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
-        while (!condition())
-        {
-            if (std::chrono::steady_clock::now() > deadline)
-                return false;
-            juce::MessageManager::getInstance()->runDispatchLoopUntil(10);
-        }
-        return true;
-    }
-
     static void pump(int ms) { juce::MessageManager::getInstance()->runDispatchLoopUntil(ms); }
 
     /** Waits until the pool's file work has ended and its results are in the tree. */
@@ -146,7 +135,7 @@ protected:
         pedal = std::make_shared<SimulatedPedal>(SimulatedPedal::presetConfig(SimulatedPedal::Model::guitar));
         ASSERT_NO_FATAL_FAILURE(attachAndConnect());
         ASSERT_EQ(patchCount(), pedal->getConfig().patchCount);
-        pump(300);
+        ASSERT_TRUE(settleDeviceNotifications());
     }
 
     static int patchCount()

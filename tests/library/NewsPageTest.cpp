@@ -252,7 +252,8 @@ TEST_F(LibraryTest, NewsCollectionThatFailsIsToldOnce)
         UserFileWriter::setFaultForTesting(nullptr);
         ServerConnection::getInstance().setTransferLimits({});
         ++finished;
-        pump(50);
+        EXPECT_TRUE(pumpUntil([] { return !noticesShown().isEmpty(); }, 10000));
+        pump(50); // a second notice would come now
         EXPECT_EQ(noticesShown().size(), 1) << noticesShown().joinIntoString(" | ").toStdString();
         EXPECT_EQ(noticesContaining(c.told), 1) << noticesShown().joinIntoString(" | ").toStdString();
         EXPECT_EQ(noticesContaining("\"" + juce::String(c.archive) + "\""), 1);

@@ -78,7 +78,7 @@ TEST_F(PatchListTest, UndoAfterADisconnectWritesNothingAndSaysSo)
     device().disconnect();
     ASSERT_TRUE(pumpUntil([] { return device().getState() != DeviceState::Connected; }, 10000));
     // The history stays (pool steps may still be undone); the pedal's step does nothing.
-    pump(200);
+    ASSERT_TRUE(settleDeviceNotifications());
     ASSERT_TRUE(getApplicationUndoManager()->canUndo());
     EXPECT_TRUE(getApplicationUndoManager()->undo());
     EXPECT_TRUE(pumpUntil([] { return noticesContaining("disconnected since") == 1; }, 10000));
@@ -227,4 +227,22 @@ TEST_F(PatchListTest, ColumnsFitBesideTheVerticalScrollBar)
     ASSERT_TRUE(pumpUntil([this] { return list->getNumRows() == 0; }, 10000));
     EXPECT_FALSE(list->getVerticalScrollBar().isVisible());
     EXPECT_EQ(list->getHeader().getTotalWidth(), list->getVisibleContentWidth()) << "wide again without rows";
+}
+
+// The editor's list is filled by a notification of the device: a patch chosen before its
+// row came is selected, and edited, once the rows are there.
+TEST_F(PatchListTest, APatchChosenBeforeTheRowsCameIsSelectedWhenTheyCome)
+{
+    PatchListComponent editorList(1);
+    editorList.setSize(1000, 800);
+    ASSERT_EQ(editorList.getNumRows(), 0);
+    editorList.selectRowAndMakeCurrent(5);
+    EXPECT_EQ(editorList.getSelectedRow(0), -1);
+
+    editorList.effectsChanged(); // as the device tells it
+    ASSERT_TRUE(pumpUntil([&] { return editorList.getNumRows() == patchCount(); }));
+    EXPECT_EQ(editorList.getSelectedRow(0), 5);
+    EXPECT_EQ(editorList.getCurrentRow(), 5);
+    EXPECT_TRUE(pumpUntil([] { return device().editingPatchIndex == 5; }));
+    ASSERT_TRUE(settleDeviceNotifications());
 }

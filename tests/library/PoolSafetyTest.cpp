@@ -350,7 +350,7 @@ TEST_F(PoolSafetyTest, PoolDeletionCanBeUndoneAfterThePedalLeft)
 
     device().disconnect();
     ASSERT_TRUE(pumpUntil([] { return device().getState() != DeviceState::Connected; }, 10000));
-    pump(200);
+    ASSERT_TRUE(settleDeviceNotifications());
     ASSERT_TRUE(getApplicationUndoManager()->canUndo());
     ASSERT_TRUE(getApplicationUndoManager()->undo());
     EXPECT_TRUE(readDatabase().isEquivalentTo(before));
@@ -400,7 +400,10 @@ TEST_F(PoolSafetyTest, UndoOfADeletionBringsBackEveryFileOrNone)
         ASSERT_TRUE(undo->undo());
         setPoolFileMoveFaultForTesting(nullptr);
         ASSERT_TRUE(settle(pool));
-        pump(100);
+        if (c.fileRefused)
+            EXPECT_TRUE(
+                pumpUntil([] { return noticesContaining("The deletion could not be undone") > 0; }, 10000));
+        pump(100); // a second notice, or one for nothing, would come now
         if (c.fileRefused)
         {
             EXPECT_EQ(pool.getRootTree().getNumChildren(), 0);
@@ -633,7 +636,7 @@ TEST_F(PoolSafetyTest, CompatibilityIsDecidedWithoutReadingFilesOnTheMessageThre
     // The pedal's effects change: every open patch is decided again, still elsewhere.
     const int afterOpening = elsewhere.load();
     pool.effectsChanged();
-    pump(50);
+    EXPECT_TRUE(pumpUntil([&] { return elsewhere.load() >= afterOpening + 20; }));
     ASSERT_TRUE(settle(pool));
     EXPECT_GE(elsewhere.load(), afterOpening + 20);
     EXPECT_EQ(onMessageThread.load(), 0);
@@ -821,7 +824,9 @@ TEST_F(PoolSafetyTest, RedoOfAnAdditionNeverListsARowWithoutItsFile)
             for (const auto& patch : group)
                 EXPECT_TRUE(getPoolPatchFile(getPatchPoolFolder(), patch["filename"]).existsAsFile())
                     << patch["filename"].toString();
-        pump(50);
+        if (c.told != nullptr)
+            EXPECT_TRUE(pumpUntil([&] { return noticesContaining(c.told) > 0; }, 10000));
+        pump(50); // a second notice, or one for nothing, would come now
         if (c.told != nullptr)
             EXPECT_EQ(noticesContaining(c.told), 1) << noticesShown().joinIntoString(" | ");
         else

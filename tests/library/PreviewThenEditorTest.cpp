@@ -40,7 +40,7 @@ protected:
             list->setVisible(true);
             list->rebuildRows();
         }
-        pump(100);
+        ASSERT_TRUE(settleDeviceNotifications());
     }
 
     void TearDown() override
@@ -145,7 +145,7 @@ TEST_P(PreviewEntryTest, EditorOpensThePreviewedPatchUnderItsOwnNumber)
     }
     ASSERT_NO_FATAL_FAILURE(enterEditor());
     editorList->reselectEditingPatchRow();
-    pump(50);
+    ASSERT_TRUE(settleDeviceNotifications());
     EXPECT_EQ(device().editingPatchIndex, c.previewed);
     EXPECT_EQ(editorList->getSelectedRow(0), c.previewed);
     {

@@ -122,7 +122,11 @@ protected:
         list->selectRowAndMakeCurrent(row);
         ASSERT_TRUE(pumpUntil([row] { return device().editingPatchIndex == row; }));
         ASSERT_TRUE(pumpUntil([] { return PatchWriteQueue::getInstance().isIdle(); }));
-        pump(300);
+        // The selection's last replies are read before the edit: one read after it would
+        // take the edited patch for the pedal's own.
+        ASSERT_TRUE(settleDeviceNotifications());
+        pedal->waitUntilIdle();
+        ASSERT_TRUE(settleDeviceNotifications());
         list->cellTextEdited(2, row, name);
         ASSERT_TRUE(device().isEditingPatchModified());
         ASSERT_TRUE(
@@ -135,8 +139,7 @@ protected:
     {
         QuestionAnswerer answerer(std::move(answer));
         list->selectRow(row, false, true);
-        pump(300);
-        return answerer.wasAnswered();
+        return pumpUntil([&answerer] { return answerer.wasAnswered(); }, 10000);
     }
 
     std::unique_ptr<PatchListComponent> list;

@@ -3,8 +3,10 @@
 
 #include <juce_events/juce_events.h>
 
+#include <atomic>
 #include <chrono>
 #include <functional>
+#include <memory>
 
 /** Runs the message loop (timers, hand-offs, port checks) until the condition holds or the
     time is up; whether it holds. Every fixture waits through this one loop, so a test waits
@@ -20,4 +22,13 @@ inline bool pumpUntil(const std::function<bool()>& condition, int timeoutMs = 30
         juce::MessageManager::getInstance()->runDispatchLoopUntil(10);
     }
     return true;
+}
+
+/** Runs the message loop until everything posted to it before this call has run (the
+    hand-offs of notifications already sent); false after timeoutMs. */
+inline bool drainMessageThread(int timeoutMs = 30000)
+{
+    auto reached = std::make_shared<std::atomic<bool>>(false);
+    juce::MessageManager::callAsync([reached] { *reached = true; });
+    return pumpUntil([reached] { return reached->load(); }, timeoutMs);
 }

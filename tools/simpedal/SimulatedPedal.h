@@ -291,6 +291,9 @@ public:
     int getFirmwareUpdateCount() const;
     /** Restarts after a firmware update that have finished (the ports are back). */
     int getRestartCount() const;
+    /** The user restarts the pedal now, as the updater's result asks: a restart after an
+        update that is still waiting out its restartDelayMs begins at once. */
+    void restartNow();
 
     // ---- the pedal's own controls (SimulatedPedalEditing.cpp) ---------------------------
 
@@ -461,6 +464,7 @@ private:
     int firmwareUpdateCount = 0;
     int restartCount = 0;
     bool restarting = false;
+    bool restartAsked = false;
     /** After "Updater Done": the ports go, the new firmware starts, the ports return. */
     void restartAfterUpdate();
     std::thread restartThread;

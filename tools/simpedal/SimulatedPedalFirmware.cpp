@@ -48,11 +48,12 @@ void SimulatedPedal::finishFirmwareFile(const std::string& name)
 
 void SimulatedPedal::restartAfterUpdate()
 {
-    const auto pause = [this](int ms)
+    const auto pause = [this](int ms, bool endsWhenAsked)
     {
         std::unique_lock<std::mutex> lock(mutex);
         restartWake.wait_for(lock, std::chrono::milliseconds(quorvel::scaledMs(ms)),
-                             [this] { return stopping; });
+                             [this, endsWhenAsked] { return stopping || (endsWhenAsked && restartAsked); });
+        restartAsked = false;
         return !stopping;
     };
     int delayMs, durationMs;
@@ -63,7 +64,7 @@ void SimulatedPedal::restartAfterUpdate()
     }
     // "Updater Done" goes out before the ports do, however late the pedal answers.
     waitUntilIdle(600000);
-    if (!pause(delayMs))
+    if (!pause(delayMs, true))
         return;
     vanishPorts();
     {
@@ -74,12 +75,19 @@ void SimulatedPedal::restartAfterUpdate()
         uiLocked = false;
     }
     debugLog("Simulated pedal: restarting on firmware %s", getConfig().firmwareVersion.c_str());
-    if (!pause(durationMs))
+    if (!pause(durationMs, false))
         return;
     restorePorts();
     std::lock_guard<std::mutex> lock(mutex);
     ++restartCount;
     restarting = false;
+}
+
+void SimulatedPedal::restartNow()
+{
+    std::lock_guard<std::mutex> lock(mutex);
+    restartAsked = true;
+    restartWake.notify_all();
 }
 
 int SimulatedPedal::getRestartCount() const
