@@ -92,8 +92,10 @@ std::string QV::getIdentityFileName(EmulatableModel& model)
 
 void QV::saveEmulationBackups()
 {
-    const KdlModel* entry = findModelListEntry();
-    const std::string modelName = entry != nullptr ? entry->modelName : std::string("---");
+    // Named as the way back looks for it: after the emulatable model, which the change
+    // always has, never after an effect-module catalogue entry the model may lack.
+    const EmulatableModel* current = findEmulatableModel(255);
+    const std::string modelName = current != nullptr ? current->modelName : std::string("---");
 
     std::vector<juce::MemoryBlock> patchData;
     std::vector<FavouriteBackupEntry> favourites;
