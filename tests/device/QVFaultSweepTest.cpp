@@ -9,8 +9,10 @@
 #include "WaveFixture.h"
 
 #include "device/DeviceRequest.h"
+#include "device/EffectRecord.h"
 #include "device/EmulationBackup.h"
 #include "device/QVCommandIds.h"
+#include "online/DownloadTestSupport.h"
 #include "online/EffectModuleList.h"
 #include "online/EmulatableModelList.h"
 #include "online/LocalFolders.h"
@@ -19,6 +21,7 @@
 #include "support/ContentServer.h"
 
 #include <algorithm>
+#include <cstring>
 #include <map>
 #include <sstream>
 
@@ -37,6 +40,8 @@ enum class Operation
     impulseResponseImport,
     firmwareUpdate,
     emulationThereAndBack,
+    effectInstallAndDelete,
+    moduleUpdateAtConnect,
 };
 
 struct OperationInfo
@@ -65,6 +70,29 @@ const char* const firmwareModel = "QV-G11";
 constexpr uint32_t g9Id = 0x6E000C00;
 constexpr uint32_t b11Id = 0x6E001900;
 constexpr int userSlot = 3; // the emulated model's patch the user made
+constexpr uint32_t guitarId = 0x6E001A00;
+constexpr uint32_t compId = 0x01000010, driveId = 0x02000020, hallId = 0x0B000030;
+const std::string effectListName = "FLST_SEQ.KT2";
+constexpr size_t listRowSize = 26;
+// The served modules carry this mark, apart from any other test's of the same process.
+const char* const moduleTag = "S";
+
+std::string moduleFile(const char* base)
+{
+    return std::string(base) + moduleTag + ".KD2";
+}
+
+/** The pedal's effect-list row of a module: its version text and whether it is active;
+    an empty version when the list has no row for it. */
+std::pair<std::string, bool> listRow(const std::vector<uint8_t>& list, const std::string& name)
+{
+    for (size_t at = 0; at + listRowSize <= list.size(); at += listRowSize)
+        if (std::memcmp(list.data() + at, name.c_str(), name.size() + 1) == 0)
+            return {std::string(reinterpret_cast<const char*>(list.data() + at + 13),
+                                strnlen(reinterpret_cast<const char*>(list.data() + at + 13), 4)),
+                    list[at + 18] != 0};
+    return {"", false};
+}
 constexpr size_t firmwareBlocks = 20;
 constexpr size_t firmwareBlockBytes = 760;
 const char* const irName = "Hall";
@@ -93,6 +121,14 @@ const OperationInfo operations[] = {
      10500,
      {1,  2,  3,  4,  6,  8,  9,  10, 11,  12,  13,  42,  72,  73,  77,  78,  79, 80,
       85, 88, 89, 90, 91, 95, 97, 98, 102, 126, 151, 152, 156, 158, 164, 167, 168}},
+    {Operation::effectInstallAndDelete, "EffectInstallAndDelete", 32, 10500},
+    // The connect's module update: the room check, the reads of the pedal's list, the
+    // module's icon and file, the list write, the flush.
+    {Operation::moduleUpdateAtConnect, "ModuleUpdateAtConnect", 158, 10500, {123, 124, 125, 126, 127, 128,
+                                                                             129, 130, 131, 132, 133, 134,
+                                                                             135, 136, 137, 138, 139, 140,
+                                                                             141, 142, 143, 144, 145, 146,
+                                                                             147, 148, 149}},
 };
 
 const OperationInfo& infoOf(Operation operation)
@@ -183,6 +219,18 @@ struct StageRecorder : QuorvelDeviceDelegate
     }
 };
 
+/** The module updates the connect tells. */
+struct UpdateRecorder : QuorvelDeviceDelegate
+{
+    std::mutex lock;
+    std::vector<EffectUpdateInfo> told;
+    void effectsUpdated(std::vector<EffectUpdateInfo> updated) override
+    {
+        std::lock_guard<std::mutex> guard(lock);
+        told.insert(told.end(), updated.begin(), updated.end());
+    }
+};
+
 class FaultSweep : public QVPedalTest, public ::testing::WithParamInterface<SweepRow>
 {
 protected:
@@ -190,11 +238,13 @@ protected:
     {
         QVPedalTest::SetUp();
         device().addListener(&stages);
+        device().addListener(&updates);
     }
 
     void TearDown() override
     {
         device().removeListener(&stages);
+        device().removeListener(&updates);
         QVPedalTest::TearDown();
         server.reset();
         emulatorContent.reset();
@@ -285,6 +335,26 @@ protected:
             waitForQuietPedal();
             config = pedal->getConfig();
         }
+        else if (operation == Operation::effectInstallAndDelete ||
+                 operation == Operation::moduleUpdateAtConnect)
+        {
+            ASSERT_NO_FATAL_FAILURE(serveModules());
+            attachPedal(config);
+            pedal->putFile(effectListName, SimulatedPedal::makeEffectListFile({0x01, 0x02, 0x0B}));
+            pedal->installEffectModule(moduleFile("HALL"), "1.20", hallId, {7, 8, 9}); // as served
+            if (operation == Operation::effectInstallAndDelete)
+                pedal->installEffectModule(moduleFile("COMP"), "1.00", compId, {4, 5, 6});
+            else
+                pedal->installEffectModule(moduleFile("DRIVE"), "1.00", driveId, {1, 2, 3}); // served: 1.10
+            listFirmware(config.modelId, config.firmwareVersion, false);
+            if (operation == Operation::effectInstallAndDelete)
+            {
+                device().start();
+                ASSERT_TRUE(pumpUntil([] { return device().getState() == DeviceState::Connected; }, 30000))
+                    << device().getLastError();
+                waitForQuietPedal();
+            }
+        }
         else if (operation == Operation::restoreDefaults)
         {
             attachPedal(config);
@@ -327,6 +397,10 @@ protected:
             return updateFirmware();
         case Operation::emulationThereAndBack:
             return changeEmulationThereAndBack();
+        case Operation::effectInstallAndDelete:
+            return installAndDeleteEffects();
+        case Operation::moduleUpdateAtConnect:
+            return updateModulesAtConnect();
         }
         return {};
     }
@@ -349,6 +423,10 @@ protected:
             return checkFirmware(told);
         case Operation::emulationThereAndBack:
             return checkEmulation(told);
+        case Operation::effectInstallAndDelete:
+            return checkInstallAndDelete(told);
+        case Operation::moduleUpdateAtConnect:
+            return checkModuleUpdate(told);
         }
         return {};
     }
@@ -709,6 +787,140 @@ protected:
         return mismatches;
     }
 
+    // ---- effect modules: an install and a delete, and the update at connect -------------
+
+    void serveModules()
+    {
+        contentRoot = juce::File::getSpecialLocation(juce::File::userHomeDirectory)
+                          .getChildFile("sweep-modules")
+                          .getNonexistentSibling();
+        ASSERT_TRUE(contentRoot.createDirectory());
+        server = std::make_unique<ContentServer>(contentRoot.getFullPathName().toStdString());
+        ASSERT_TRUE(server->start());
+        ServerConnection::getInstance().setServerAddresses(server->webRoot(), server->downloadBase());
+        ASSERT_TRUE(downloads::makeContentFixtures(contentRoot, server->downloadBase(), false, moduleTag));
+        EffectModuleList::getInstance().parseKdlList(
+            contentRoot.getChildFile("AllKDL7_2.lst").loadFileAsString());
+        guitar = EffectModuleList::getInstance().findKdlModelById(guitarId);
+        ASSERT_NE(guitar, nullptr);
+        // The icons come on threads of their own.
+        ASSERT_TRUE(downloads::waitUntil(
+            [this]
+            {
+                for (auto* r : guitar->effects)
+                {
+                    std::lock_guard<std::mutex> guard(r->iconLock);
+                    if (r->kicIconPath.empty())
+                        return false;
+                }
+                return true;
+            }));
+    }
+
+    static bool waitForEffectUpdates()
+    {
+        return pumpUntil([] { return device().effectUpdateCount.load() == 0; }, 60000);
+    }
+
+    Told installAndDeleteEffects()
+    {
+        device().clearErrors();
+        EffectRecord* drive = guitar->effects.findLocal(driveId);
+        if (drive == nullptr)
+            return {Told::failure, "the served module is not listed"};
+        installedCount = device().installEffects({drive});
+        std::string told = "installed " + std::to_string(installedCount);
+        device().deleteEffectById(compId);
+        if (!waitForEffectUpdates())
+            return {Told::unknown, told + "; the delete never ended"};
+        EffectRecord* comp = device().findInstalledEffect(compId);
+        deleteTold = comp == nullptr || comp->deviceState == EffectRecord::removedOnDevice;
+        const auto errors = deviceErrors();
+        const std::string text = told + ", delete " + (deleteTold ? "shown" : "not shown") +
+                                 (errors.empty() ? "" : ": " + errors.back());
+        if (installedCount == 1 && deleteTold && errors.empty())
+            return {Told::success, ""};
+        return {sweep::toldAsUnknown(text) ? Told::unknown : Told::failure, text};
+    }
+
+    std::vector<std::string> checkInstallAndDelete(const Told& told)
+    {
+        std::vector<std::string> mismatches;
+        const auto list = pedal->getFile(effectListName);
+        const auto drive = listRow(list, moduleFile("DRIVE"));
+        const auto comp = listRow(list, moduleFile("COMP"));
+        const bool driveOn = pedal->hasFile(moduleFile("DRIVE")) && drive.second;
+        const bool compGone = !pedal->hasFile(moduleFile("COMP")) && !comp.second;
+        if (installedCount == 1 && !driveOn)
+            mismatches.push_back(
+                "install told done, the pedal " +
+                std::string(pedal->hasFile(moduleFile("DRIVE")) ? "does not list it" : "has no module file"));
+        if (installedCount == 0 && told.kind == Told::failure && driveOn)
+            mismatches.push_back("install told failed, the pedal holds and lists the module");
+        if (pedal->hasFile(moduleFile("DRIVE")) != drive.second)
+            mismatches.push_back("the installed module's file and list row disagree");
+        if (told.kind == Told::success && !compGone)
+            mismatches.push_back("delete told done, the pedal still has the module");
+        if (compGone != (device().findInstalledEffect(compId) == nullptr ||
+                         device().findInstalledEffect(compId)->deviceState == EffectRecord::removedOnDevice))
+            mismatches.push_back("the program shows the deleted module " +
+                                 std::string(compGone ? "installed" : "removed") + " unlike the pedal");
+        appendModuleLosses(mismatches, list);
+        return mismatches;
+    }
+
+    Told updateModulesAtConnect()
+    {
+        device().start();
+        if (!pumpUntil([] { return device().getState() == DeviceState::Connected; }, 60000))
+            return {Told::unknown, "never connected"};
+        settle();
+        waitForEffectUpdates();
+        std::lock_guard<std::mutex> guard(updates.lock);
+        if (updates.told.empty())
+            return {Told::failure, "no update told"};
+        const auto& last = updates.told.back();
+        moduleOutcome = static_cast<int>(last.outcome);
+        return {last.outcome == EffectUpdateInfo::Outcome::updated ? Told::success : Told::failure,
+                "outcome " + std::to_string(moduleOutcome) + " " + last.oldVersion + " -> " +
+                    last.newVersion};
+    }
+
+    std::vector<std::string> checkModuleUpdate(const Told& told)
+    {
+        using Outcome = EffectUpdateInfo::Outcome;
+        std::vector<std::string> mismatches;
+        const auto list = pedal->getFile(effectListName);
+        const auto row = listRow(list, moduleFile("DRIVE"));
+        const bool hasFile = pedal->hasFile(moduleFile("DRIVE"));
+        const bool oldBytes = hasFile && pedal->getFile(moduleFile("DRIVE")) == std::vector<uint8_t>{1, 2, 3};
+        const bool replaced = hasFile && !oldBytes;
+        if (told.kind == Told::success && !(replaced && row.first == "1.10" && row.second))
+            mismatches.push_back("told updated, the pedal holds " +
+                                 std::string(replaced ? "the new" : "the old") + " module listed as \"" +
+                                 row.first + "\"");
+        if (moduleOutcome == static_cast<int>(Outcome::noRoom) &&
+            !(oldBytes && row.first == "1.00" && row.second))
+            mismatches.push_back("told the old module stays, it does not");
+        if (moduleOutcome == static_cast<int>(Outcome::removed) && hasFile && row.second)
+            mismatches.push_back("told removed, the pedal holds and lists a module");
+        if (told.kind == Told::failure && moduleOutcome < 0 && replaced)
+            mismatches.push_back("replaced untold");
+        if (!hasFile && row.second)
+            mismatches.push_back("listed without its file");
+        appendModuleLosses(mismatches, list);
+        return mismatches;
+    }
+
+    /** Modules the operation had no business with that are gone from the pedal or its list. */
+    void appendModuleLosses(std::vector<std::string>& mismatches, const std::vector<uint8_t>& list)
+    {
+        if (pedal->getFile(moduleFile("HALL")) != std::vector<uint8_t>{7, 8, 9})
+            mismatches.push_back("an installed module outside the operation changed");
+        if (!listRow(list, moduleFile("HALL")).second)
+            mismatches.push_back("an installed module outside the operation lost its list row");
+    }
+
     // ---- shared checks ------------------------------------------------------------------
 
     /** Slots outside [from, to) whose bytes changed. */
@@ -747,6 +959,11 @@ protected:
     std::unique_ptr<ContentServer> server;
     std::string firmwareImage;
     std::unique_ptr<EmulatorContent> emulatorContent;
+    KdlModel* guitar = nullptr;
+    int installedCount = 0;
+    bool deleteTold = false;
+    int moduleOutcome = -1;
+    UpdateRecorder updates;
     int emulationLeg = 0;
     EmulationFailure emulationFailure;
     int batchWritten = 0;
