@@ -48,6 +48,8 @@ struct RespondenceSignal
     std::mutex mutex;
     std::condition_variable condition;
     std::atomic<bool> set{false};
+    /** The pedal's status text when the reply said no; empty for a success. Guarded by mutex. */
+    std::string refusal;
 };
 
 /** The connected pedal as the whole program sees it.
@@ -137,9 +139,10 @@ public:
     /** Clears the signal before the request whose general reply a task waits for; the
         signal itself lives as long as the device (the MIDI thread may be setting it). */
     void resetRespondenceSignal();
-    /** Waits at most 40 s for the signal; throws `message` (also reported) when it does
-        not come. Clears the signal afterwards. */
-    void waitForRespondence(const std::string& message);
+    /** Waits at most 40 s for the signal of the request `step`; throws "<step> timed out!"
+        when it does not come, and a PedalRefusedError when the pedal's reply said no (both
+        also reported). Clears the signal afterwards. */
+    void waitForRespondence(const std::string& step);
 
     //==============================================================================
     // File system

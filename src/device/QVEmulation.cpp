@@ -11,6 +11,7 @@
 #include "device/TransferWatch.h"
 #include "devicelink/DebugLog.h"
 #include "devicelink/PedalGoneError.h"
+#include "devicelink/PedalRefusedError.h"
 #include "devicelink/Timing.h"
 #include "online/EmulatableModelList.h"
 #include "online/KdlModel.h"
@@ -228,11 +229,19 @@ void QV::runEmulationChange(int targetModelId, bool backup)
         executeAndWait(makeRequest(EmulationCommandId::emulationModelSend));
         try
         {
-            waitForRespondence("Emulation Model Send timed out!");
+            waitForRespondence("Emulation Model Send");
+        }
+        catch (const PedalRefusedError& e)
+        {
+            throw ReportedFailure(e.what()); // the wait has put it in the list
         }
         catch (const std::runtime_error& e)
         {
-            throw ReportedFailure(e.what()); // the wait has put it in the list
+            // The pedal may have switched without its answer reaching the program.
+            throw reportedFailure(*this,
+                                  std::string(e.what()) + " The pedal did not confirm the change to " +
+                                      target->modelName + "; it may emulate " + target->modelName +
+                                      " now. Its patches show what it holds once it is connected again.");
         }
         switched = true;
         // An unplug from here on ends the step under way at once and is told as one, also
@@ -308,6 +317,18 @@ void QV::runEmulationChange(int targetModelId, bool backup)
     }
     catch (const std::exception& e)
     {
+        if (patchesWritten)
+        {
+            // The pedal emulates the target with every patch it was given: the change is
+            // done. What failed is reading its state back, which the reconnect does anew.
+            portWatch.reset();
+            if (dynamic_cast<const ReportedFailure*>(&e) == nullptr)
+                reportError(e.what());
+            debugLog("Emulation change done; reading the pedal back failed: %s", e.what());
+            mute.release();
+            setState(DeviceState::Error);
+            return;
+        }
         const bool gone = (portWatch != nullptr && !portWatch->getFinding().empty()) ||
                           dynamic_cast<const PedalGoneError*>(&e) != nullptr || arePedalPortsGone();
         portWatch.reset();

@@ -62,8 +62,8 @@ inline const char* faultName(Fault fault)
 /** The texts by which the program says it cannot tell whether the pedal took a step. */
 inline bool toldAsUnknown(const std::string& text)
 {
-    for (const char* mark : {"did not confirm", "may have", "may hold", "might", "not known", "cannot tell",
-                             "could not tell", "check"})
+    for (const char* mark : {"did not confirm", "may have", "it may", "may hold", "might", "not known",
+                             "cannot tell", "could not tell", "check"})
         if (text.find(mark) != std::string::npos)
             return true;
     return false;

@@ -522,6 +522,8 @@ protected:
                                      held + "\"");
         }
         appendOtherSlotChanges(mismatches, firstBatchSlot, firstBatchSlot + batchSize);
+        if (!pedal->isAudioEnabled())
+            mismatches.push_back("the pedal is left muted");
         if (operation == Operation::patchBatchEditorOpen && pedal->getSelectedPatch() == editedSlot &&
             patchName(pedal->getEditBuffer()) != patchName(pedal->getPatchSlot(editedSlot)))
             mismatches.push_back("the pedal plays \"" + patchName(pedal->getEditBuffer()) + "\" while slot " +
@@ -560,9 +562,15 @@ protected:
             return {Told::unknown, "the restore never ended"};
         if (ended == DeviceState::Connected)
             return {Told::success, ""};
-        const auto errors = deviceErrors();
-        const std::string text =
-            errors.empty() ? std::string("state ") + std::to_string(ended) : errors.back();
+        // The error list says what became of the restore: done with its read-back failed,
+        // not known, or not done.
+        std::string text;
+        for (const auto& error : deviceErrors())
+            text += (text.empty() ? "" : " / ") + error;
+        if (text.empty())
+            text = "state " + std::to_string(ended);
+        if (text.find("restored its defaults, but") != std::string::npos)
+            return {Told::success, text};
         return {sweep::toldAsUnknown(text) ? Told::unknown : Told::failure, text};
     }
 
@@ -625,6 +633,8 @@ protected:
             if (static_cast<int>(i) != irSlot && names[i] != irNamesBefore[i])
                 mismatches.push_back("IR slot " + std::to_string(i) + " outside the operation renamed");
         appendOtherSlotChanges(mismatches, 0, 0);
+        if (!pedal->isAudioEnabled())
+            mismatches.push_back("the pedal is left muted");
         return mismatches;
     }
 
@@ -723,6 +733,12 @@ protected:
             },
             60000);
         failure = device().takeEmulationFailureReport();
+        if (failure.cause.empty() && end != DeviceState::Connected)
+        {
+            failure.cause = "no cause told, states";
+            for (int state : device().getStateHistory().since(mark))
+                failure.cause += " " + std::to_string(state);
+        }
         return end == DeviceState::Connected && failure.cause.empty();
     }
 
@@ -739,8 +755,7 @@ protected:
         }
         emulationFailure = failure;
         const std::string text =
-            "leg " + std::to_string(emulationLeg) + ": " +
-            (failure.cause.empty() ? std::string("no cause told") : failure.cause) +
+            "leg " + std::to_string(emulationLeg) + ": " + failure.cause +
             (failure.partWayModel.empty() ? "" : " (part way on " + failure.partWayModel + ")");
         return {sweep::toldAsUnknown(failure.cause) ? Told::unknown : Told::failure, text};
     }
@@ -773,7 +788,7 @@ protected:
                                                      ? "not switched"
                                                      : "part way on " + emulationFailure.partWayModel) +
                                      ", the pedal emulates " + std::to_string(emulated));
-            if (emulationFailure.cause.empty())
+            if (emulationFailure.cause.rfind("no cause told", 0) == 0)
                 mismatches.push_back("a failed change without a cause");
         }
         // What the user held: the first model's patches, on the pedal or in their backup.
