@@ -761,8 +761,18 @@ private:
         (effectListUnwritten then stays set until a later write goes through). Throws only
         when the pedal has gone. */
     bool writeEffectListToDevice();
+    void keepUnwrittenEffectList();
     /** The pedal's list is missing or incomplete: the last list write failed. */
     bool effectListUnwritten = false;
+    /** The list a failed write was to put on the pedal, and the model it was for: the write
+        deletes the old list first, so a pedal that went during it comes back with none. The
+        connect writes it again then, instead of reading a list that is not there. Kept
+        across the reconnect; empty when the last write went through. */
+    juce::MemoryBlock unwrittenEffectList;
+    uint32_t unwrittenEffectListModel = 0;
+    /** Reads "FLST_SEQ.KT2" into effectListFile; a pedal without one gets the list a cut
+        write left unwritten for its model, or none. */
+    void fetchEffectListFile();
     /** The files an install writes for the effect, in order, as (pedal name, local path);
         the module comes last. */
     std::vector<std::pair<std::string, std::string>> effectFilesFor(EffectRecord& effect);

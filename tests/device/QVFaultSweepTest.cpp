@@ -166,8 +166,8 @@ const char* knownReason(const SweepRow& row)
 {
     for (const auto& known : knownMismatches)
         if (known.operation == row.operation && known.fault == row.fault &&
-            (known.exchanges.empty() ||
-             std::find(known.exchanges.begin(), known.exchanges.end(), row.exchange) != known.exchanges.end()))
+            (known.exchanges.empty() || std::find(known.exchanges.begin(), known.exchanges.end(),
+                                                  row.exchange) != known.exchanges.end()))
             return known.reason;
     return nullptr;
 }
