@@ -74,6 +74,17 @@ juce::String QVUpdaterProgressComponent::describeFailure(FirmwareFailure failure
     case FirmwareFailure::pedalRefused:
         cause = TRANS("The pedal did not take the update.");
         break;
+    case FirmwareFailure::unconfirmed:
+        // The whole file went over: only the pedal knows whether it installed it.
+        return TRANS("The pedal did not confirm that it stored the firmware.") + "\n" +
+               TRANS("The update may have been installed: the firmware version the pedal reports when it is "
+                     "connected next tells. Start the program again to retry the update if it was not.");
+    case FirmwareFailure::unpluggedAtEnd:
+        return TRANS("The pedal was unplugged at the end of the update.") + "\n" +
+               TRANS(
+                   "The update may have been installed: plug the pedal in again, and the firmware version it "
+                   "reports once connected tells. Start the program again to retry the update if it was "
+                   "not.");
     case FirmwareFailure::none:
         return {};
     }
@@ -90,10 +101,20 @@ juce::String QVUpdaterProgressComponent::describeFailure(FirmwareFailure failure
 void QVUpdaterProgressComponent::applyStage(int stage, float value)
 {
     // Each notification travels on a thread of its own, so the last write progress may
-    // arrive after the end; the end stays. A failure, once told, is the end: nothing
-    // that arrives after it turns it into a success.
-    if (failed || (progress == 2.0f && stage != QuorvelDeviceDelegate::firmwareFailed))
+    // arrive after the end; the end stays. The pedal's "Updater Done" is the end whenever
+    // it comes: nothing after it replaces it. A failure, once told, is the end too, unless
+    // the pedal had the whole file and left the outcome open: its "Updater Done" then tells it.
+    if (progress == 2.0f && !failed)
         return;
+    if (failed)
+    {
+        const FirmwareFailure failure = QV::getInstance().getFirmwareFailure();
+        const bool outcomeOpen =
+            failure == FirmwareFailure::unconfirmed || failure == FirmwareFailure::unpluggedAtEnd;
+        if (stage != QuorvelDeviceDelegate::firmwareDone || !outcomeOpen)
+            return;
+        failed = false;
+    }
     switch (stage)
     {
     case QuorvelDeviceDelegate::firmwareWriting:
@@ -103,6 +124,7 @@ void QVUpdaterProgressComponent::applyStage(int stage, float value)
     case QuorvelDeviceDelegate::firmwareDone:
         statusText = TRANS("Complete! Please restart the device.");
         progress = 2.0f;
+        fitHeightToText();
         break;
     case QuorvelDeviceDelegate::firmwareFailed:
     {

@@ -2,7 +2,9 @@
 #pragma once
 
 /** Why a firmware update failed, in the kinds the update dialog tells the user apart.
-    In every one of them nothing was installed: the pedal still runs its present firmware. */
+    In every one but the last two nothing was installed: the pedal still runs its present
+    firmware. In those two the whole file was handed over and the pedal did not confirm
+    it: whether it installed it shows in the version it reports at its next connect. */
 enum class FirmwareFailure
 {
     none,           ///< no update failed
@@ -13,5 +15,7 @@ enum class FirmwareFailure
     pedalStopped,   ///< the pedal stopped taking the data
     noRoom,         ///< the pedal has no room for the file
     unplugged,      ///< the pedal went during the update
-    pedalRefused    ///< the pedal refused or did not answer a step of the update
+    pedalRefused,   ///< the pedal refused or did not answer a step of the update
+    unconfirmed,    ///< the pedal did not answer the close of the whole file
+    unpluggedAtEnd  ///< the pedal went once it had the whole file
 };

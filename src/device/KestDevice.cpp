@@ -66,6 +66,8 @@ void KestDevice::disconnect()
     midiManager.closePorts();
     setState(DeviceState::Disconnected);
     commandManager.failCurrentCommand();
+    // A pedal met again through new ports owes nothing of this link.
+    commandManager.forgetOwedReplies();
 }
 
 int KestDevice::getState()

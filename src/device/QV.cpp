@@ -7,6 +7,7 @@
 #include "devicelink/ExecuteAndCheck.h"
 #include "devicelink/PedalGoneError.h"
 #include "devicelink/PedalRefusedError.h"
+#include "devicelink/SysExTemplates.h"
 #include "devicelink/Timing.h"
 #include "online/ServerConnection.h"
 
@@ -45,13 +46,6 @@ std::vector<std::string> builtInPortNames()
     return names;
 }
 
-void throwAsPedalGoneIfGone(QV& device, const CommandFailure& failure)
-{
-    // A request cut off by an unplug ends as an error or a time-out like any other; what
-    // the caller must know is that nobody is left to ask.
-    if (device.arePedalPortsGone())
-        throw PedalGoneError(failure.what());
-}
 } // namespace
 
 QV& QV::getInstance()
@@ -70,8 +64,13 @@ QV::QV()
     invalidEffect.effectId = 0xFFFFFFFF;
     respondenceSignal = std::make_unique<RespondenceSignal>();
     registerCommands();
-    // Answered by every pedal at any time, with a reply of its own pattern.
-    commandManager.setFenceCommand(QVCommandId::fxProductInfo);
+    // The fence after a transfer given up needs an answer of its own pattern from the pedal
+    // in whatever mode it is: the identity request gets one in every state the connect
+    // meets (FX Product Info outside sync mode gets a status). Its reply goes unread: the
+    // identity is the connect's own to take.
+    commandManager.addCommand(
+        Command("Identity Fence", QVCommandId::identityFence, SysExTemplates[1], SysExTemplates[2], nullptr));
+    commandManager.setFenceCommand(QVCommandId::identityFence);
     ServerConnection::getInstance().setPortNameReceiver([this](const std::vector<std::string>& names)
                                                         { midiManager.setPortNames(names); });
 }
@@ -115,7 +114,10 @@ Command& QV::executeAndWait(CommandRequest request)
     }
     catch (const CommandFailure& e)
     {
-        throwAsPedalGoneIfGone(*this, e);
+        // A request cut off by an unplug ends as an error or a time-out like any other;
+        // what the caller must know is that nobody is left to ask.
+        if (isPedalGone(e))
+            throw PedalGoneError(e.what());
         throw;
     }
 }
@@ -132,9 +134,17 @@ Command* QV::executeAndCheck(CommandRequest request)
     }
     catch (const CommandFailure& e)
     {
-        throwAsPedalGoneIfGone(*this, e);
+        // A request cut off by an unplug ends as an error or a time-out like any other;
+        // what the caller must know is that nobody is left to ask.
+        if (isPedalGone(e))
+            throw PedalGoneError(e.what());
         throw;
     }
+}
+
+bool QV::isPedalGone(const std::exception& failure)
+{
+    return dynamic_cast<const PedalGoneError*>(&failure) != nullptr || arePedalPortsGone();
 }
 
 void QV::enqueueRequest(CommandRequest request)

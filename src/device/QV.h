@@ -110,6 +110,10 @@ public:
     /** Queues the request and returns at once; dropped while no device is known. */
     void enqueueRequest(CommandRequest request);
 
+    /** Whether a failed request failed because the pedal went: its failure says so, or
+        the pedal's ports have gone since. */
+    bool isPedalGone(const std::exception& failure);
+
     //==============================================================================
     // Small device operations
 
@@ -357,6 +361,9 @@ private:
     std::string refusalStatus(uint64_t commandId);
     /** Removes from the pedal what a failed write of name left there, without closing it. */
     void removeUnfinishedWrite(Command& write, const std::string& name);
+    /** Removes a file from the pedal; true once the pedal says it is not there (removed, or
+        never was), false when it refused or did not answer. Throws only when it went. */
+    bool removeDeviceFile(const std::string& name);
     bool handleFsRead(Command& command);
     bool handleRewriteEffects(Command& command);
 
@@ -497,8 +504,6 @@ private:
     /** "patch 1-3" and the patch's name, as the user finds it; by its place in the list
         where the pedal's own numbering shows another patch under the same text. */
     std::string describePatchSlot(int number);
-    /** Whether a failed request failed because the pedal went. */
-    bool isPedalGone(const std::exception& failure);
     /** Reads one slot from the pedal into the list again (after a write it may or may not
         have taken); failures are dropped. */
     void rereadPatchSlot(int number);
@@ -555,6 +560,16 @@ public:
         '_' since SysEx carries only 7-bit bytes); false when the pedal refused. */
     bool renameImpulseResponse(uint16_t slot, std::string name);
 
+    /** How a rename failed, so that a load can tell a pedal that did not answer from
+        one that refused the data. */
+    enum class RenameFailure
+    {
+        none,
+        refused,  ///< the pedal answered with an error status
+        noAnswer, ///< its time ran out before the pedal answered
+        other     ///< the pedal's answer is unknown
+    };
+
     /** Why a load of an impulse response failed, for the page to say. */
     enum class ImpulseResponseFailure
     {
@@ -585,6 +600,8 @@ public:
     juce::File getDeviceDumpTarget(const std::string& pedalFileName) const;
 
 private:
+    /** renameImpulseResponse with how it failed (none when the slot was named). */
+    RenameFailure nameImpulseResponseSlot(uint16_t slot, std::string name);
     void readSongNames(const SysExMessage& response, uint32_t p0);
     void readImpulseResponseSlots(const SysExMessage& response, uint32_t p0, int maskWords);
     void readRhythmLooperInfo(const SysExMessage& response, uint32_t p0);
@@ -650,6 +667,9 @@ public:
     /** How long a firmware write may go without the pedal taking another block before
         it counts as gone, before test scaling. */
     static constexpr int firmwareNoProgressMs = 20000;
+    /** How long the pedal may take to store the whole image once the file is closed,
+        before test scaling. */
+    static constexpr int firmwareStoreMs = 120000;
 
     /** The pause between the ports appearing and the first request of a connect: the
         pedal needs it to finish its own start after being plugged in. Only the
@@ -664,6 +684,15 @@ private:
     int firmwareProgressSteps = 0;
     std::string firmwareUpdateError;
     FirmwareFailure firmwareFailure = FirmwareFailure::none;
+    /** Set once the close of this update's whole file is on its way: from then on the
+        pedal may install it, and its "Updater Done" is the update's outcome. */
+    bool firmwareHandedOver = false;
+    /** A firmware file a failed update may have left on the pedal (of this model), to be
+        removed at the next connect. */
+    std::string firmwareFileLeft;
+    uint32_t firmwareFileLeftModel = 0;
+    /** Removes what a failed update may have left on the pedal; the connect calls it. */
+    void removeFirmwareLeftOver();
     /** Model id and listed version of each update that failed in this run. */
     std::set<std::pair<uint32_t, std::string>> failedFirmwareUpdates;
     // End of firmware update and connect pause.

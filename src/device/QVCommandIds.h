@@ -8,6 +8,8 @@ namespace QVCommandId
 {
 constexpr uint64_t respondence = 0x0;
 constexpr uint64_t identity = 0x6;
+/** The identity request as the queue's fence; its reply is not read. */
+constexpr uint64_t identityFence = 0x6F;
 constexpr uint64_t enterSyncMode = 0x50;
 constexpr uint64_t exitSyncMode = 0x51;
 constexpr uint64_t enterAsyncMode = 0x52;

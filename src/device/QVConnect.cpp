@@ -153,6 +153,7 @@ void QV::connect(std::function<void(bool)> done)
         }
 
         enterMode(QVCommandId::enterAsyncMode);
+        removeFirmwareLeftOver();
 
         // An update that failed in this run is not started again (the cause lasts, and
         // the pedal would stay unusable): the pedal is connected with its present

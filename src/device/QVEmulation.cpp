@@ -329,8 +329,7 @@ void QV::runEmulationChange(int targetModelId, bool backup)
             setState(DeviceState::Error);
             return;
         }
-        const bool gone = (portWatch != nullptr && !portWatch->getFinding().empty()) ||
-                          dynamic_cast<const PedalGoneError*>(&e) != nullptr || arePedalPortsGone();
+        const bool gone = (portWatch != nullptr && !portWatch->getFinding().empty()) || isPedalGone(e);
         portWatch.reset();
         // A step that met the vanished pedal says only that it ended in an error.
         const bool reworded = gone && dynamic_cast<const PedalGoneError*>(&e) == nullptr;

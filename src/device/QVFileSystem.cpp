@@ -8,6 +8,8 @@
 #include "device/QVCommandIds.h"
 #include "devicelink/DebugLog.h"
 #include "devicelink/FsRespondence.h"
+#include "devicelink/NoAnswerError.h"
+#include "devicelink/PedalGoneError.h"
 #include "devicelink/SevenBit.h"
 #include "devicelink/SysExTemplates.h"
 
@@ -21,6 +23,7 @@ constexpr size_t fileNameLength = 13;
 constexpr uint32_t chunkLength = 760;
 constexpr int defaultWriteTimeoutMs = 10000;
 constexpr int32_t statusNotEnoughSpace = -4;
+constexpr int32_t statusNotFound = -6;
 
 // Template numbers of the file-system messages.
 constexpr size_t fsContinuation = 16;
@@ -349,6 +352,12 @@ bool QV::handleFsWrite(Command& command)
     else
     {
         request.size = static_cast<int32_t>(sent + 1);
+        if (getState() == DeviceState::UpdatingFirmware)
+        {
+            // The close goes out: from here on the pedal may install what it holds.
+            std::lock_guard<std::mutex> guard(firmwareProgressLock);
+            firmwareHandedOver = true;
+        }
     }
 
     if (getState() == DeviceState::UpdatingFirmware && total > 0)
@@ -439,6 +448,7 @@ Command& QV::writeDeviceFile(std::string name, bool ownsData, juce::MemoryBlock*
         block.reset(data);
     else if (data != nullptr)
         block = std::shared_ptr<const juce::MemoryBlock>(data, [](const juce::MemoryBlock*) {});
+    const size_t total = block != nullptr ? block->getSize() : 0;
     const int timeout = timeoutMs == 0 ? defaultWriteTimeoutMs : timeoutMs;
 
     CommandRequest unlink;
@@ -477,15 +487,25 @@ Command& QV::writeDeviceFile(std::string name, bool ownsData, juce::MemoryBlock*
     {
         return executeAndWait(write);
     }
-    catch (const std::exception&)
+    catch (const std::exception& e)
     {
-        removeUnfinishedWrite(*command, name);
+        // A close that went out unanswered handed over the whole file: the pedal may be
+        // taking it in (a firmware file is installed once closed), and removing it now
+        // could cut that short. Only what is not whole is removed.
+        const bool closeUnanswered = total > 0 &&
+                                     static_cast<size_t>(std::max(command->request.size, 0)) > total &&
+                                     dynamic_cast<const NoAnswerError*>(&e) != nullptr;
+        if (closeUnanswered)
+            releaseOwnedBlock(*command);
+        else
+            removeUnfinishedWrite(*command, name);
         const std::string finding = watch.getFinding();
         if (finding.empty())
             throw;
+        // The watch here looks at the ports only: what it found is that the pedal went.
         const std::string text = "ERROR writing " + name + ": " + finding;
         reportError(text);
-        throw std::runtime_error(text);
+        throw PedalGoneError(text);
     }
 }
 
@@ -500,6 +520,19 @@ void QV::removeUnfinishedWrite(Command& write, const std::string& name)
     releaseOwnedBlock(write);
     if (arePedalPortsGone())
         return; // nobody left to ask
+    try
+    {
+        if (!removeDeviceFile(name))
+            debugLog("Error: unable to remove [%s] after a failed write", name.c_str());
+    }
+    catch (const std::exception& e)
+    {
+        debugLog("Error: unable to remove [%s] after a failed write: %s", name.c_str(), e.what());
+    }
+}
+
+bool QV::removeDeviceFile(const std::string& name)
+{
     CommandRequest unlink;
     unlink.commandId = QVCommandId::ffsUnlink;
     unlink.parameter = name.substr(0, std::min(name.size(), fileNameLength));
@@ -507,10 +540,22 @@ void QV::removeUnfinishedWrite(Command& write, const std::string& name)
     try
     {
         executeAndWait(unlink);
+        return true;
+    }
+    catch (const PedalGoneError&)
+    {
+        throw;
     }
     catch (const std::exception& e)
     {
-        debugLog("Error: unable to remove [%s] after a failed write: %s", name.c_str(), e.what());
+        // Read once the removal has ended: the queue no longer changes its replies.
+        const Command* command = commandManager.findCommand(QVCommandId::ffsUnlink);
+        const SysExMessage* reply = command != nullptr ? lastReply(*command) : nullptr;
+        if (dynamic_cast<const NoAnswerError*>(&e) == nullptr && reply != nullptr &&
+            isExactTemplate(*reply, fsStatus) && FsRespondence(*reply).getStatusCode() == statusNotFound)
+            return true;
+        debugLog("Removing [%s] failed: %s", name.c_str(), e.what());
+        return false;
     }
 }
 

@@ -3,8 +3,11 @@
 // server's list wants replaced.
 #include "device/QV.h"
 
+#include "device/DeviceRequest.h"
+#include "device/QVCommandIds.h"
 #include "device/TransferWatch.h"
 #include "devicelink/DebugLog.h"
+#include "devicelink/NoAnswerError.h"
 #include "devicelink/Timing.h"
 #include "online/DownloadFailure.h"
 #include "online/Downloads.h"
@@ -46,12 +49,18 @@ void QV::announceFirmwareProgress(int stage, float progress)
 {
     {
         std::lock_guard<std::mutex> guard(firmwareProgressLock);
-        // A failure once told stays the end of that update: a late "Updater Done" (from a
-        // pedal that was handed something after all) is not told as its success.
-        if (lastFirmwareStage == QuorvelDeviceDelegate::firmwareFailed &&
-            (stage == QuorvelDeviceDelegate::firmwareDone || stage == QuorvelDeviceDelegate::firmwareWriting))
+        // The pedal's "Updater Done" is the end of the update whenever it comes: nothing
+        // after it is told. A failure once told stays the end of that update, unless the
+        // whole file had been handed over: the pedal then says how it ended, and a late
+        // "Updater Done" is that update's success. Before that, it cannot be this update's.
+        const bool afterDone = lastFirmwareStage == QuorvelDeviceDelegate::firmwareDone &&
+                               stage != QuorvelDeviceDelegate::firmwareStarting;
+        const bool afterFailure = lastFirmwareStage == QuorvelDeviceDelegate::firmwareFailed &&
+                                  (stage == QuorvelDeviceDelegate::firmwareWriting ||
+                                   (stage == QuorvelDeviceDelegate::firmwareDone && !firmwareHandedOver));
+        if (afterDone || afterFailure)
         {
-            debugLog("Firmware stage %d after the update failed: not told", stage);
+            debugLog("Firmware stage %d after the update ended: not told", stage);
             return;
         }
         lastFirmwareStage = stage;
@@ -95,6 +104,29 @@ void QV::forgetFailedFirmwareUpdates()
     lastFirmwareProgress = 0.0f;
     firmwareFailure = FirmwareFailure::none;
     firmwareUpdateError.clear();
+    firmwareHandedOver = false;
+    firmwareFileLeft.clear();
+}
+
+void QV::removeFirmwareLeftOver()
+{
+    std::string name;
+    {
+        std::lock_guard<std::mutex> guard(firmwareProgressLock);
+        if (firmwareFileLeftModel != deviceVersion.modelId)
+            return; // another pedal
+        name = firmwareFileLeft;
+    }
+    if (name.empty())
+        return;
+    // The file is never closed (that would install it): it goes as it is, now that the
+    // pedal has let go of it. A pedal that still cannot remove it is asked again next time.
+    if (!removeDeviceFile(name))
+        return;
+    debugLog("Removed %s that a failed update left on the pedal", name.c_str());
+    std::lock_guard<std::mutex> guard(firmwareProgressLock);
+    if (firmwareFileLeft == name)
+        firmwareFileLeft.clear();
 }
 
 namespace
@@ -138,10 +170,13 @@ QV::FirmwareUpdateResult QV::updateFirmware()
         std::lock_guard<std::mutex> guard(firmwareProgressLock);
         firmwareUpdateError.clear();
         firmwareFailure = FirmwareFailure::none;
+        firmwareHandedOver = false;
     }
     announceFirmwareProgress(QuorvelDeviceDelegate::firmwareStarting, 0.0f);
 
     const std::string fileName = modelName + ".KUF";
+    bool audioDisabled = false;
+    bool writeStarted = false;
     try
     {
         // The name comes from the server's list and names a local file, a download
@@ -180,6 +215,7 @@ QV::FirmwareUpdateResult QV::updateFirmware()
         disableAudio.commandId = disableAudioId;
         disableAudio.timeoutMs = 5000;
         executeAndWait(disableAudio);
+        audioDisabled = true;
 
         bool written = false;
         bool localFileFailed = false;
@@ -192,9 +228,16 @@ QV::FirmwareUpdateResult QV::updateFirmware()
                     std::lock_guard<std::mutex> guard(firmwareProgressLock);
                     return firmwareProgressSteps;
                 },
-                firmwareNoProgressMs);
+                firmwareNoProgressMs,
+                [this]
+                {
+                    std::lock_guard<std::mutex> guard(firmwareProgressLock);
+                    return firmwareHandedOver;
+                },
+                firmwareStoreMs);
             try
             {
+                writeStarted = true;
                 written = copyFileToDevice(fileName, firmware.getFullPathName().toStdString(),
                                            firmwareWriteTimeoutMs, &localFileFailed);
             }
@@ -223,13 +266,38 @@ QV::FirmwareUpdateResult QV::updateFirmware()
     catch (const std::exception& e)
     {
         debugLog("Firmware update failed: %s", e.what());
-        // A failed write has already been removed from the pedal without being closed, so
-        // nothing of it is installed: the pedal still runs its present firmware.
+        bool handedOver = false;
+        bool done = false;
+        {
+            std::lock_guard<std::mutex> guard(firmwareProgressLock);
+            handedOver = firmwareHandedOver;
+            done = lastFirmwareStage == QuorvelDeviceDelegate::firmwareDone;
+        }
         const bool pedalGone = arePedalPortsGone();
+        const auto letGo = [this]
+        {
+            // When it comes back, the port check connects it and its version tells.
+            getMidiManager().closePorts();
+            getCommandManager().forgetOwedReplies();
+            setState(DeviceState::NoDevice);
+            return FirmwareUpdateResult::pedalGone;
+        };
+        // The pedal said it took the update in: that is the outcome, whatever happened to
+        // the answer to the close. A pedal already away restarts on its new firmware.
+        if (done)
+            return pedalGone ? letGo() : FirmwareUpdateResult::written;
         const auto* known = dynamic_cast<const UpdateError*>(&e);
-        const FirmwareFailure kind = pedalGone          ? FirmwareFailure::unplugged
-                                     : known != nullptr ? known->kind
-                                                        : FirmwareFailure::pedalRefused;
+        // A write that failed before its close has been removed from the pedal without
+        // being closed, so nothing of it is installed: the pedal still runs its present
+        // firmware. Once the whole file was handed over, only the pedal can tell.
+        FirmwareFailure kind = FirmwareFailure::pedalRefused;
+        if (handedOver && (pedalGone || (known != nullptr && known->kind == FirmwareFailure::pedalStopped) ||
+                           dynamic_cast<const NoAnswerError*>(&e) != nullptr))
+            kind = pedalGone ? FirmwareFailure::unpluggedAtEnd : FirmwareFailure::unconfirmed;
+        else if (pedalGone)
+            kind = FirmwareFailure::unplugged;
+        else if (known != nullptr)
+            kind = known->kind;
         {
             std::lock_guard<std::mutex> guard(firmwareProgressLock);
             firmwareUpdateError = e.what();
@@ -237,14 +305,28 @@ QV::FirmwareUpdateResult QV::updateFirmware()
             // Trying again cannot help while the cause lasts; the next start of the
             // program offers the update again.
             failedFirmwareUpdates.insert({record.modelId, record.modelVersion});
+            // What an unplug or a pedal that cannot remove an open file kept of the write
+            // goes at the next connect.
+            if (writeStarted)
+            {
+                firmwareFileLeft = fileName;
+                firmwareFileLeftModel = deviceVersion.modelId;
+            }
         }
         announceFirmwareProgress(QuorvelDeviceDelegate::firmwareFailed, 0.0f);
         if (pedalGone)
+            return letGo();
+        // The pedal plays again at once: the connect that goes on may yet fail.
+        if (audioDisabled)
         {
-            // When it comes back, the port check connects it with its present firmware.
-            getMidiManager().closePorts();
-            setState(DeviceState::NoDevice);
-            return FirmwareUpdateResult::pedalGone;
+            try
+            {
+                executeAndWait(makeRequest(QVCommandId::enableAudio));
+            }
+            catch (const std::exception& failure)
+            {
+                debugLog("Audio still off after the failed update: %s", failure.what());
+            }
         }
         return FirmwareUpdateResult::failed;
     }

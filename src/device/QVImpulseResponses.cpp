@@ -24,16 +24,7 @@ constexpr int flushTimeoutMs = 10000;
 /** The file-system write's scratch byte that its handler sets when the pedal had no room. */
 constexpr size_t writeOutOfSpaceByte = 5;
 
-/** How the last rename on this thread failed, so that a load can tell a pedal that did
-    not answer from one that refused the data. */
-enum class RenameFailure
-{
-    none,
-    refused,  ///< the pedal answered with an error status
-    noAnswer, ///< its time ran out before the pedal answered
-    other     ///< the pedal's answer is unknown
-};
-thread_local RenameFailure lastRenameFailure = RenameFailure::none;
+using RenameFailure = QV::RenameFailure;
 
 RenameFailure kindOf(const std::exception& failure)
 {
@@ -112,7 +103,9 @@ bool QV::loadImpulseResponse(int slot, juce::File file, std::string name, Impuls
             return false;
         }
         writing = false;
-        if (renameImpulseResponse(static_cast<uint16_t>(slot & 0xFFFF), name))
+        const RenameFailure renameFailure =
+            nameImpulseResponseSlot(static_cast<uint16_t>(slot & 0xFFFF), name);
+        if (renameFailure == RenameFailure::none)
         {
             failure = ImpulseResponseFailure::none;
             return true;
@@ -120,17 +113,17 @@ bool QV::loadImpulseResponse(int slot, juce::File file, std::string name, Impuls
         // The wave file is on the pedal; unless the pedal refused it, it may have taken
         // it into the slot before it went or fell silent.
         if (unconfirmed != nullptr)
-            *unconfirmed = lastRenameFailure != RenameFailure::refused;
+            *unconfirmed = renameFailure != RenameFailure::refused;
         if (arePedalPortsGone())
             failure = ImpulseResponseFailure::pedalGone;
-        else if (lastRenameFailure == RenameFailure::noAnswer)
+        else if (renameFailure == RenameFailure::noAnswer)
             failure = ImpulseResponseFailure::noAnswer;
         return false;
     }
     catch (const std::exception& e)
     {
         // The list the page shows the user: it must say why the slot did not change.
-        const bool gone = dynamic_cast<const PedalGoneError*>(&e) != nullptr || arePedalPortsGone();
+        const bool gone = isPedalGone(e);
         if (writing && !gone && wroteOutOfSpace())
         {
             failure = ImpulseResponseFailure::pedalFull;
@@ -149,7 +142,11 @@ bool QV::loadImpulseResponse(int slot, juce::File file, std::string name, Impuls
 
 bool QV::renameImpulseResponse(uint16_t slot, std::string name)
 {
-    lastRenameFailure = RenameFailure::none;
+    return nameImpulseResponseSlot(slot, std::move(name)) == RenameFailure::none;
+}
+
+QV::RenameFailure QV::nameImpulseResponseSlot(uint16_t slot, std::string name)
+{
     try
     {
         const std::string cut = pedalSlotName(name);
@@ -178,12 +175,11 @@ bool QV::renameImpulseResponse(uint16_t slot, std::string name)
         flush.commandId = QVCommandId::ffsFlush;
         flush.timeoutMs = flushTimeoutMs;
         executeAndWait(flush);
-        return true;
+        return RenameFailure::none;
     }
     catch (const std::exception& e)
     {
-        lastRenameFailure = kindOf(e);
         debugLog("Impulse response rename failed: %s", e.what());
-        return false;
+        return kindOf(e);
     }
 }

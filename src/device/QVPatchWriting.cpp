@@ -183,11 +183,6 @@ std::string QV::describePatchWriteFailure(int number, const std::exception& fail
     return "the pedal did not confirm " + slot;
 }
 
-bool QV::isPedalGone(const std::exception& failure)
-{
-    return dynamic_cast<const PedalGoneError*>(&failure) != nullptr || arePedalPortsGone();
-}
-
 std::string QV::describePatchSlot(int number)
 {
     const PatchNumbering numbering = getPatchNumbering();

@@ -9,9 +9,10 @@ namespace
 constexpr int watchSliceMs = 250;
 }
 
-TransferWatch::TransferWatch(KestDevice& deviceToWatch, std::function<int()> progressProbe, int noProgress)
+TransferWatch::TransferWatch(KestDevice& deviceToWatch, std::function<int()> progressProbe, int noProgress,
+                             std::function<bool()> closingProbe, int closingLimitMs)
     : device(deviceToWatch), progress(std::move(progressProbe)), noProgressMs(noProgress),
-      thread([this] { watch(); })
+      closing(std::move(closingProbe)), closingMs(closingLimitMs), thread([this] { watch(); })
 {
 }
 
@@ -35,6 +36,7 @@ void TransferWatch::watch()
 {
     const auto slice = std::chrono::milliseconds(quorvel::scaledMs(watchSliceMs));
     const auto allowed = std::chrono::milliseconds(quorvel::scaledMs(noProgressMs));
+    const auto allowedToClose = std::chrono::milliseconds(quorvel::scaledMs(closingMs));
     int steps = progress ? progress() : 0;
     auto lastStep = std::chrono::steady_clock::now();
     std::unique_lock<std::mutex> guard(lock);
@@ -56,10 +58,15 @@ void TransferWatch::watch()
                 steps = now;
                 lastStep = std::chrono::steady_clock::now();
             }
-            else if (std::chrono::steady_clock::now() - lastStep > allowed)
+            else
             {
-                found = "the pedal stopped taking the data (no progress)";
-                stalled = true;
+                const bool inClose = closing && closing();
+                if (std::chrono::steady_clock::now() - lastStep > (inClose ? allowedToClose : allowed))
+                {
+                    found = inClose ? "the pedal did not answer the close of the file"
+                                    : "the pedal stopped taking the data (no progress)";
+                    stalled = true;
+                }
             }
         }
         guard.lock();

@@ -16,12 +16,16 @@ class KestDevice;
     watch lives it looks at the pedal's ports every few moments and, when a progress probe
     is given, at the transfer's progress; when the ports have gone, or the probe has not
     changed for noProgressMs, it fails the command being executed, which ends the wait at
-    once. getFinding() then says why. */
+    once. getFinding() then says why. While the optional closing probe says the transfer
+    is in its last step (the pedal storing what it was sent), that step has closingMs of
+    its own in place of noProgressMs. */
 class TransferWatch
 {
 public:
-    /** progress may be empty (ports only); noProgressMs is before test scaling. */
-    TransferWatch(KestDevice& device, std::function<int()> progress = {}, int noProgressMs = 0);
+    /** progress may be empty (ports only); noProgressMs and closingMs are before test
+        scaling. */
+    TransferWatch(KestDevice& device, std::function<int()> progress = {}, int noProgressMs = 0,
+                  std::function<bool()> closing = {}, int closingMs = 0);
     /** Ends the watching; returns once the watcher thread has ended. */
     ~TransferWatch();
 
@@ -34,6 +38,8 @@ private:
     KestDevice& device;
     std::function<int()> progress;
     const int noProgressMs;
+    std::function<bool()> closing;
+    const int closingMs;
     std::mutex lock;
     std::condition_variable wake;
     bool finished = false;

@@ -201,6 +201,12 @@ void Command::fail()
     setSignal();
 }
 
+void Command::giveUp()
+{
+    state = CommandState::Timeout;
+    setSignal();
+}
+
 CommandState Command::waitForCompletion(int timeoutMs)
 {
     std::shared_future<int> current;

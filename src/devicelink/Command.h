@@ -73,6 +73,10 @@ public:
     /** Ends the execution as Error. */
     virtual void fail();
 
+    /** Ends the execution as Timeout: its answer was waited for no longer, though the peer
+        may still send it. */
+    void giveUp();
+
     /** Whether the execution goes on after the current reply. */
     bool hasMoreSteps() const;
 

@@ -179,29 +179,39 @@ void CommandManager::abandonCurrentCommand()
 {
     if (auto* command = current.load())
     {
-        // Marked before the fail: the worker, released by it, must find the mark.
+        // Marked before the end: the worker, released by it, must find the mark.
         if (command->state.load() == CommandState::Processing)
             repliesOwed = true;
-        command->fail();
+        command->giveUp();
     }
 }
 
-void CommandManager::drainOwedReplies(const Command& next)
+bool CommandManager::drainOwedReplies(const Command& next)
 {
+    // A fence that is itself the next request serves as its own fence (execute() lifts
+    // the mark once it has had its answer).
     if (!repliesOwed.load() || fenceCommandId == 0 || next.id == fenceCommandId)
-        return;
-    repliesOwed = false;
+        return true;
     Command* fence = findCommand(fenceCommandId);
     if (fence == nullptr)
-        return;
-    // The peer answers in order: once the fence's reply is in, so is every late reply of
-    // the execution given up, and none of them matches the fence.
-    CommandRequest request(fenceCommandId, "");
-    request.timeoutMs = fenceTimeoutMs;
-    execute(*fence, request);
-    if (fence->state.load() != CommandState::Completed)
+        return true;
+    // The peer answers in order: once a fence's reply is in, so is every late reply of
+    // the execution given up, and none of them matches the fence. A fence without its
+    // answer proves nothing, and the owed replies may still be on their way.
+    for (int attempt = 0; attempt < fenceAttempts && !stopFlag.load(); ++attempt)
+    {
+        CommandRequest request(fenceCommandId, "");
+        request.timeoutMs = quorvel::scaledMs(fenceTimeoutMs);
+        execute(*fence, request);
+        if (fence->state.load() == CommandState::Completed)
+        {
+            repliesOwed = false;
+            return true;
+        }
         debugLog("No answer to the fence after an abandoned command: %s",
                  getStateName(fence->state.load()).c_str());
+    }
+    return false;
 }
 
 void CommandManager::processQueue()
@@ -256,8 +266,14 @@ void CommandManager::processQueue()
         Command* command = findCommand(request.commandId);
         if (command == nullptr)
             continue;
-        drainOwedReplies(*command);
+        if (!drainOwedReplies(*command))
+        {
+            request.setResult(CommandState::Timeout);
+            continue;
+        }
         execute(*command, request);
+        if (command->id == fenceCommandId && command->state.load() == CommandState::Completed)
+            repliesOwed = false;
     }
 
     std::deque<juce::MidiMessage> rest;

@@ -74,17 +74,26 @@ public:
     /** Fails the command being executed, which ends the worker's wait at once. */
     void failCurrentCommand();
 
-    /** Fails the command being executed, as above, for a peer that is still there and may
-        yet answer what it was sent (a transfer given up for making no progress). Before
-        the next request the fence request runs, whose reply comes only after every reply
-        still owed: those are dropped, and the next request takes only its own answer. */
+    /** Gives up the command being executed for a peer that is still there and may yet
+        answer what it was sent (a transfer making no progress): it ends as Timeout, so its
+        caller gets a NoAnswerError. Before the next request the fence request runs, whose
+        reply comes only after every reply still owed: those are dropped, and the next
+        request takes only its own answer. Until a fence has had its own answer the replies
+        stay owed, and a request whose fences all went unanswered ends as Timeout unsent. */
     void abandonCurrentCommand();
 
-    /** The command whose request serves as the fence (a harmless request with a reply of
-        its own pattern); 0, the default, for none. Set before the first request. */
+    /** Drops the mark that replies are owed, for a link whose peer has gone: a peer met
+        again through new ports owes nothing of it. */
+    void forgetOwedReplies() { repliesOwed = false; }
+
+    /** The command whose request serves as the fence (a harmless request that the peer
+        answers in every state, with a reply of its own pattern); 0, the default, for none.
+        Set before the first request. */
     void setFenceCommand(uint64_t id) { fenceCommandId = id; }
-    /** How long the fence waits for its reply. */
+    /** How long each fence waits for its reply (before test scaling), and how many fences
+        a request waits behind before it is given up. */
     static constexpr int fenceTimeoutMs = 5000;
+    static constexpr int fenceAttempts = 3;
 
     /** Waits up to limit until the worker rests: no request waiting, none being executed
         and no follow-up message left to send. Returns whether it got there. For harnesses
@@ -111,8 +120,9 @@ private:
     bool dropOldestSuperseded(const CommandRequest& arriving);
     void processQueue();
     void execute(Command& command, CommandRequest& request);
-    /** Runs the fence when an abandoned execution may still be answered. */
-    void drainOwedReplies(const Command& next);
+    /** Runs the fence when an abandoned execution may still be answered. False when no
+        fence had its own answer: next must not run, as it could take an owed reply. */
+    bool drainOwedReplies(const Command& next);
     /** Sends the execution's follow-up messages until it has ended or timeoutMs ran out.
         Returns the caller's completion unless it has already been set. */
     std::shared_ptr<std::promise<CommandState>> waitForEnd(int timeoutMs);

@@ -6,6 +6,7 @@
 #include "app/QVUpdaterProgressComponent.h"
 #include "support/HoldsInOrder.h"
 
+#include <iterator>
 #include <thread>
 
 namespace
@@ -125,23 +126,67 @@ TEST(FirmwareDialog, OpenedAfterAFastFailureShowsItAndNothingLaterTurnsItIntoSuc
     pumpFor(100);
 }
 
-// Each cause is told in words of its own, and with what the user can do; the dialog grows
-// so the text stands above "OK" at every length, in both languages.
-TEST(FirmwareDialog, EachFailureTellsItsCauseAndFitsAboveOk)
+// Each cause is told in words of its own, and with what the user can do: a pedal that
+// went is to be plugged in again, one still there can be used, and where the pedal had the
+// whole file and did not confirm it, the update may have been installed (never that the
+// present firmware was kept).
+TEST(FirmwareDialog, EachFailureTellsItsCauseAndWhatToDo)
 {
     appSettings();
-    juce::StringArray told;
-    for (auto failure :
-         {FirmwareFailure::download, FirmwareFailure::damagedArchive, FirmwareFailure::noUpdateFile,
-          FirmwareFailure::localFile, FirmwareFailure::pedalStopped, FirmwareFailure::noRoom,
-          FirmwareFailure::unplugged, FirmwareFailure::pedalRefused})
+    struct Advice
     {
-        const auto text = QVUpdaterProgressComponent::describeFailure(failure);
-        EXPECT_TRUE(text.contains("present firmware")) << text;
-        told.addIfNotAlreadyThere(text.upToFirstOccurrenceOf("\n", false, false));
+        FirmwareFailure failure;
+        const char* says;
+        bool keptFirmware;
+    };
+    const Advice table[] = {{FirmwareFailure::download, "can be used", true},
+                            {FirmwareFailure::damagedArchive, "can be used", true},
+                            {FirmwareFailure::noUpdateFile, "can be used", true},
+                            {FirmwareFailure::localFile, "can be used", true},
+                            {FirmwareFailure::pedalStopped, "can be used", true},
+                            {FirmwareFailure::noRoom, "can be used", true},
+                            {FirmwareFailure::pedalRefused, "can be used", true},
+                            {FirmwareFailure::unplugged, "plug it in again", true},
+                            {FirmwareFailure::unconfirmed, "may have been installed", false},
+                            {FirmwareFailure::unpluggedAtEnd, "plug the pedal in again", false}};
+    juce::StringArray causes;
+    for (const auto& row : table)
+    {
+        const auto text = QVUpdaterProgressComponent::describeFailure(row.failure);
+        const auto advice = text.fromFirstOccurrenceOf("\n", false, false);
+        EXPECT_TRUE(advice.contains(row.says)) << text;
+        EXPECT_EQ(advice.contains("present firmware"), row.keptFirmware) << text;
+        EXPECT_EQ(advice.contains("may have been installed"), !row.keptFirmware) << text;
+        EXPECT_EQ(advice.contains("plug"),
+                  row.failure == FirmwareFailure::unplugged || row.failure == FirmwareFailure::unpluggedAtEnd)
+            << text;
+        causes.addIfNotAlreadyThere(text.upToFirstOccurrenceOf("\n", false, false));
     }
-    EXPECT_EQ(told.size(), 8);
+    EXPECT_EQ(causes.size(), static_cast<int>(std::size(table)));
     EXPECT_TRUE(QVUpdaterProgressComponent::describeFailure(FirmwareFailure::none).isEmpty());
+}
+
+// The pedal's "Updater Done" is the end of the update whenever it comes: a failure that
+// arrives after it (the notifications travel on threads of their own) does not replace it.
+TEST(FirmwareDialog, UpdaterDoneThatCameFirstStays)
+{
+    appSettings();
+    QV::getInstance().announceFirmwareProgress(QuorvelDeviceDelegate::firmwareStarting, 0.0f);
+    QVUpdaterProgressComponent dialog;
+    dialog.setSize(352, 124);
+    notifyFromDeviceThread(dialog, QuorvelDeviceDelegate::firmwareDone, 1.0f);
+    notifyFromDeviceThread(dialog, QuorvelDeviceDelegate::firmwareFailed, 0.0f);
+    EXPECT_EQ(dialog.getStatusText(), "Complete! Please restart the device.");
+    EXPECT_TRUE(dialog.getOkButton().isVisible());
+
+    // And the device tells nothing after it either.
+    QV::getInstance().announceFirmwareProgress(QuorvelDeviceDelegate::firmwareDone, 1.0f);
+    QV::getInstance().announceFirmwareProgress(QuorvelDeviceDelegate::firmwareFailed, 0.0f);
+    int stage = -1;
+    float value = 0.0f;
+    QV::getInstance().getLastFirmwareProgress(stage, value);
+    EXPECT_EQ(stage, QuorvelDeviceDelegate::firmwareDone);
+    pumpFor(100);
 }
 
 // The dialog as the page container opens it: its window keeps the content at 352 x 124,

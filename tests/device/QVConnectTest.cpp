@@ -110,6 +110,28 @@ TEST_F(QVPedalTest, ErrorStatusEndsTheSequenceWithTheStatusText)
     EXPECT_EQ(pedal->countReceived(templatePrefix(44)), 0); // nothing after the failed step
 }
 
+// A pedal unplugged in the middle of its first connect went; it is not one that could not
+// be connected: the failure names no step, so the user is not told it could not be
+// connected.
+TEST_F(QVPedalTest, PedalUnpluggedDuringItsFirstConnectIsNoConnectFailure)
+{
+    attachPedal(SimulatedPedal::presetConfig(SimulatedPedal::Model::guitar));
+    listFirmware(0x6E001A00, "1.00", false);
+    const auto patchInfo = templatePrefix(44);
+    pedal->addFault({patchInfo, SimulatedPedal::FaultKind::delay, 400, 1});
+    std::thread unplugger(
+        [this, &patchInfo]
+        {
+            if (pedal->waitForReceived(patchInfo, 1, 30000))
+                pedal->vanishPorts();
+        });
+
+    EXPECT_EQ(connectDirectly(), 0);
+    unplugger.join();
+    EXPECT_NE(device().getState(), DeviceState::Connected);
+    EXPECT_EQ(device().getConnectFailure().step, ConnectFailure::Step::none);
+}
+
 // Through the port check the failed connect ends in the error state (and is retried).
 TEST_F(QVPedalTest, MissingReplyEndsInErrorState)
 {

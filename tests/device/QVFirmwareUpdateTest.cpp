@@ -2,6 +2,7 @@
 // The firmware update against the simulated pedal and the content server.
 #include "QVTestFixture.h"
 
+#include "devicelink/CommandManager.h"
 #include "devicelink/Timing.h"
 #include "online/EffectModuleList.h"
 #include "online/LocalFolders.h"
@@ -152,6 +153,15 @@ protected:
 
     std::vector<uint8_t> bytesOf(const std::string& text) { return {text.begin(), text.end()}; }
 
+    /** The cable out and in again, with no port check running: the next connect is the test's. */
+    void replug()
+    {
+        pedal->vanishPorts();
+        device().getMidiManager().closePorts();
+        device().setState(DeviceState::NoDevice);
+        pedal->restorePorts();
+    }
+
     FirmwareDelegate progress;
     juce::File root;
     std::unique_ptr<ContentServer> server;
@@ -268,6 +278,8 @@ TEST_F(FirmwareUpdate, UpdateCutByAnUnplugIsNotStartedAgainByTheReplug)
     EXPECT_EQ(device().deviceVersion.modelVersion, "1.00");
     EXPECT_EQ(pedal->getFirmwareUpdateCount(), 0);
     EXPECT_TRUE(pedal->isAudioEnabled());
+    // What arrived of the file before the unplug goes with the reconnect.
+    EXPECT_FALSE(pedal->hasFile(kuf));
 
     // The next run of the program offers the update again.
     device().forgetFailedFirmwareUpdates();
@@ -515,6 +527,13 @@ TEST_F(FirmwareUpdate, StalledWriteThatCannotBeRemovedStaysUnfinished)
     EXPECT_EQ(after, std::vector<uint8_t>({0x24}));
     EXPECT_EQ(pedal->getFirmwareUpdateCount(), 0);
     EXPECT_EQ(progress.count("firmware:2"), 0);
+    EXPECT_TRUE(pedal->hasFile(kuf));
+
+    // Replugged, the pedal has let go of the file: the next connect removes it.
+    replug();
+    EXPECT_EQ(connectDirectly(), 1) << device().getLastError();
+    EXPECT_FALSE(pedal->hasFile(kuf));
+    EXPECT_EQ(pedal->getFirmwareUpdateCount(), 0);
 
     // The next run of the program.
     device().forgetFailedFirmwareUpdates();
@@ -524,4 +543,226 @@ TEST_F(FirmwareUpdate, StalledWriteThatCannotBeRemovedStaysUnfinished)
     EXPECT_TRUE(pumpUntil([this] { return progress.count("firmware:2") == 1; }));
     EXPECT_EQ(pedal->getFile(kuf), bytesOf(firmware));
     EXPECT_EQ(pedal->getFirmwareUpdateCount(), 1);
+}
+
+namespace
+{
+struct CloseCase
+{
+    const char* name;
+    SimulatedPedal::FaultKind fault; ///< on the close of the firmware file
+    int delayMs;
+};
+
+void PrintTo(const CloseCase& closeCase, std::ostream* out)
+{
+    *out << closeCase.name;
+}
+
+class FirmwareClose : public FirmwareUpdate, public ::testing::WithParamInterface<CloseCase>
+{
+protected:
+    /** A pedal that restarts on 1.10 once it has taken the firmware in. */
+    void attachRestartingPedal()
+    {
+        auto config = SimulatedPedal::presetConfig(SimulatedPedal::Model::guitar);
+        config.modelId = pedalModelId;
+        config.firmwareVersion = "1.00";
+        config.updatedFirmwareVersion = "1.10";
+        // Away long enough for the port check to see it go, however loaded the machine.
+        config.restartDurationMs = 20000;
+        attachPedal(config);
+    }
+};
+} // namespace
+
+// The pedal stores the image before it answers the close, and its answer may come late
+// (past the block limit) or be lost on the way; it installs the whole file and restarts on
+// the new version. The update is told as done, never as failed, and the pedal is connected
+// again on 1.10.
+TEST_P(FirmwareClose, AnUpdateThePedalTookIsToldAsDone)
+{
+    attachRestartingPedal();
+    serveArchive({{kuf, firmwareBytes()}});
+    pedal->addFault({SimulatedPedal::fileSystemRequest(0x21), GetParam().fault, GetParam().delayMs, 1});
+
+    EXPECT_EQ(connectDirectly(), -1) << device().getFirmwareUpdateError();
+    EXPECT_TRUE(pumpUntil([this] { return progress.count("firmware:2") == 1; }));
+    EXPECT_TRUE(pumpUntil([] { return device().getState() == DeviceState::Connected; }, 60000))
+        << "state " << device().getState() << ": " << device().getLastError();
+    EXPECT_EQ(device().deviceVersion.modelVersion, "1.10");
+    EXPECT_EQ(pedal->getFirmwareUpdateCount(), 1);
+    EXPECT_EQ(progress.count("firmware:3"), 0) << device().getFirmwareUpdateError();
+    EXPECT_EQ(device().getFirmwareFailure(), FirmwareFailure::none);
+    int stage = -1;
+    float value = 0.0f;
+    device().getLastFirmwareProgress(stage, value);
+    EXPECT_EQ(stage, QuorvelDeviceDelegate::firmwareDone);
+}
+
+INSTANTIATE_TEST_SUITE_P(Answers, FirmwareClose,
+                         ::testing::Values(CloseCase{"AnsweredLate", SimulatedPedal::FaultKind::delay, 2500},
+                                           CloseCase{"AnswerLost", SimulatedPedal::FaultKind::replyLost, 0}),
+                         [](const auto& testCase) { return std::string(testCase.param.name); });
+
+// The close answered only after the program stopped waiting for it: told first as an open
+// outcome, then the pedal's "Updater Done" is that update's outcome after all.
+TEST_F(FirmwareClose, UpdaterDoneAfterTheOutcomeWasLeftOpenIsTheOutcome)
+{
+    attachRestartingPedal();
+    serveArchive({{kuf, firmwareBytes()}});
+    const int lateMs = quorvel::scaledMs(QV::firmwareStoreMs) + 1500;
+    pedal->addFault({SimulatedPedal::fileSystemRequest(0x21), SimulatedPedal::FaultKind::delay, lateMs, 1});
+
+    connectDirectly(); // the pedal restarts in the middle of the connect that goes on
+    EXPECT_TRUE(pumpUntil([this] { return progress.count("firmware:2") == 1; }, 60000));
+    EXPECT_EQ(progress.count("firmware:3"), 1);
+    EXPECT_EQ(device().getFirmwareFailure(), FirmwareFailure::unconfirmed);
+    EXPECT_EQ(pedal->getFirmwareUpdateCount(), 1);
+    int stage = -1;
+    float value = 0.0f;
+    device().getLastFirmwareProgress(stage, value);
+    EXPECT_EQ(stage, QuorvelDeviceDelegate::firmwareDone);
+}
+
+namespace
+{
+struct OpenOutcomeCase
+{
+    const char* name;
+    bool unplugAtTheClose; ///< else the pedal stays and never answers the close
+    FirmwareFailure failure;
+};
+
+void PrintTo(const OpenOutcomeCase& outcome, std::ostream* out)
+{
+    *out << outcome.name;
+}
+
+class FirmwareOutcomeOpen : public FirmwareUpdate, public ::testing::WithParamInterface<OpenOutcomeCase>
+{
+};
+} // namespace
+
+// The whole file went over and the close got no answer, or the pedal went once it had the
+// whole file: the program cannot know whether the pedal installed it, and says so (not
+// that the pedal kept its firmware). Nothing closes or removes a file the pedal may be
+// taking in; what it still holds goes at the next connect.
+TEST_P(FirmwareOutcomeOpen, IsToldAsOpenAndTheFileGoesAtTheNextConnect)
+{
+    const auto& param = GetParam();
+    serveArchive({{kuf, firmwareBytes(4 * 760)}});
+    const auto close = SimulatedPedal::fileSystemRequest(0x21);
+    pedal->addFault({close, SimulatedPedal::FaultKind::noReply, 0, 1});
+    std::thread unplugger;
+    if (param.unplugAtTheClose)
+        unplugger = std::thread(
+            [this, &close]
+            {
+                if (pedal->waitForReceived(close, 1, 30000))
+                    pedal->vanishPorts();
+            });
+
+    EXPECT_EQ(connectDirectly(), param.unplugAtTheClose ? -1 : 1) << device().getLastError();
+    if (unplugger.joinable())
+        unplugger.join();
+    EXPECT_TRUE(pumpUntil([this] { return progress.count("firmware:3") == 1; }));
+    EXPECT_EQ(device().getFirmwareFailure(), param.failure) << device().getFirmwareUpdateError();
+    EXPECT_EQ(pedal->countReceived(SimulatedPedal::fileSystemRequest(0x24)), 1)
+        << "only the removal before the write";
+    EXPECT_TRUE(pedal->isAudioEnabled() || param.unplugAtTheClose);
+
+    // The next connect, after a replug: the file the pedal was never told is whole is gone.
+    if (param.unplugAtTheClose)
+    {
+        pedal->restorePorts();
+        EXPECT_TRUE(pumpUntil([] { return device().getState() == DeviceState::Connected; }, 60000))
+            << "state " << device().getState() << ": " << device().getLastError();
+    }
+    else
+    {
+        EXPECT_TRUE(pedal->hasFile(kuf));
+        replug();
+        EXPECT_EQ(connectDirectly(), 1) << device().getLastError();
+    }
+    EXPECT_FALSE(pedal->hasFile(kuf));
+    EXPECT_EQ(pedal->getFirmwareUpdateCount(), 0);
+    EXPECT_EQ(progress.count("firmware:0"), 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, FirmwareOutcomeOpen,
+    ::testing::Values(OpenOutcomeCase{"CloseNeverAnswered", false, FirmwareFailure::unconfirmed},
+                      OpenOutcomeCase{"UnpluggedAtTheClose", true, FirmwareFailure::unpluggedAtEnd}),
+    [](const auto& testCase) { return std::string(testCase.param.name); });
+
+// An update that fails, then a connect that fails at a later step: the failure is told
+// (the pedal is not taken as connected), and the pedal is not left muted.
+TEST_F(FirmwareUpdate, ConnectThatFailsAfterAFailedUpdateIsToldAndLeavesThePedalPlaying)
+{
+    serveArchive({{kuf, firmwareBytes(20 * 760)}});
+    pedal->addFault({SimulatedPedal::fileSystemRequest(0x23), SimulatedPedal::FaultKind::noReply, 0, -1, 5});
+    pedal->addFault({SimulatedPedal::deviceRequest(0x50), SimulatedPedal::FaultKind::errorStatus, 13, -1});
+
+    EXPECT_EQ(connectDirectly(), 0);
+    EXPECT_EQ(device().getFirmwareFailure(), FirmwareFailure::pedalStopped);
+    EXPECT_NE(device().getState(), DeviceState::Connected);
+    EXPECT_NE(device().getConnectFailure().step, ConnectFailure::Step::none);
+    EXPECT_TRUE(pedal->isAudioEnabled());
+}
+
+// The unpacked file cannot be read when the write is to start: told as this computer's
+// failure, not as a pedal without room, and nothing reaches the pedal.
+TEST_F(FirmwareUpdate, UnreadableUnpackedFileIsTheComputersFailure)
+{
+    serveArchive({{kuf, firmwareBytes()}});
+    const auto disableAudio = SimulatedPedal::deviceRequest(0x56);
+    // The pedal takes its time over muting: the file goes meanwhile.
+    pedal->addFault({disableAudio, SimulatedPedal::FaultKind::delay, 2000, 1});
+    const juce::File unpacked(juce::String(getLocalFolderPath(0) + kuf));
+    std::thread remover(
+        [this, &disableAudio, &unpacked]
+        {
+            if (pedal->waitForReceived(disableAudio, 1, 30000))
+                unpacked.deleteRecursively();
+        });
+
+    EXPECT_EQ(connectDirectly(), 1) << device().getLastError();
+    remover.join();
+    EXPECT_EQ(device().getFirmwareFailure(), FirmwareFailure::localFile) << device().getFirmwareUpdateError();
+    EXPECT_EQ(pedal->countReceived(SimulatedPedal::fileSystemRequest(0x23)), 0);
+    EXPECT_EQ(pedal->getFirmwareUpdateCount(), 0);
+    EXPECT_TRUE(pedal->isAudioEnabled());
+}
+
+// A pedal that takes the effect requests only in sync mode (outside it it answers them with
+// "Not PC MODE"), and whose answer to the block the update gave up comes after the first
+// fence has run out: the connect after the failed update takes only its own answers, and
+// the pedal is connected with its present firmware.
+TEST_F(FirmwareUpdate, ConnectAfterAGivenUpBlockTakesOnlyItsOwnAnswers)
+{
+    auto config = SimulatedPedal::presetConfig(SimulatedPedal::Model::guitar);
+    config.modelId = pedalModelId;
+    config.firmwareVersion = "1.00";
+    config.restartDelayMs = 600000;
+    config.effectRequestsNeedSyncMode = true;
+    attachPedal(config);
+    serveArchive({{kuf, firmwareBytes(20 * 760)}});
+    const int lateMs =
+        quorvel::scaledMs(QV::firmwareNoProgressMs) + quorvel::scaledMs(CommandManager::fenceTimeoutMs) + 150;
+    pedal->addFault(
+        {SimulatedPedal::fileSystemRequest(0x23), SimulatedPedal::FaultKind::delay, lateMs, 1, 5});
+
+    EXPECT_EQ(connectDirectly(), 1) << device().getLastError();
+    EXPECT_EQ(device().getFirmwareFailure(), FirmwareFailure::pedalStopped)
+        << device().getFirmwareUpdateError();
+    EXPECT_TRUE(pedal->isAudioEnabled());
+    {
+        std::lock_guard<std::mutex> guard(device().patchLock);
+        EXPECT_FALSE(device().patches.empty());
+    }
+    // Whatever the removal right after the write met, the file is gone by the next connect.
+    replug();
+    EXPECT_EQ(connectDirectly(), 1) << device().getLastError();
+    EXPECT_FALSE(pedal->hasFile(kuf));
 }

@@ -4,9 +4,11 @@
 #include "devicelink/ExecuteAndCheck.h"
 #include "devicelink/NoAnswerError.h"
 #include "devicelink/PedalRefusedError.h"
+#include "devicelink/Timing.h"
 
 #include <gmock/gmock.h>
 
+#include <algorithm>
 #include <atomic>
 #include <mutex>
 #include <numeric>
@@ -527,47 +529,152 @@ TEST_F(CommandLinkTest, WaitUntilIdleWaitsForEveryQueuedRequest)
     EXPECT_EQ(commands->getPendingCount(), 0);
 }
 
-// A transfer given up while the peer still owes its answer: the late answer arrives
-// once the next request is out, and must not be taken for that request's own. Each
-// status the peer sends carries the number of the request it answers.
-TEST_F(CommandLinkTest, ARequestAfterAnAbandonedOneTakesOnlyItsOwnAnswer)
+namespace
 {
-    addBasicCommands();
-    constexpr uint64_t fenceId = 0x6411;
-    commands->addCommand(
-        Command("FX Product Info", fenceId, SysExTemplates[32], SysExTemplates[33], nullptr));
+/** How the peer answers the fence, beside its late answer to the request given up. */
+struct FenceCase
+{
+    const char* name;
+    bool fenceAnsweredWithStatus; ///< "Not PC MODE" in place of the fence's own reply
+};
+
+class AbandonedRequest : public CommandLinkTest, public ::testing::WithParamInterface<FenceCase>
+{
+protected:
+    static constexpr uint64_t fenceId = 0x6411;
+    static constexpr uint8_t notPcMode = 0x0D;
+
+    void SetUp() override
+    {
+        CommandLinkTest::SetUp();
+        addBasicCommands();
+        commands->addCommand(
+            Command("FX Product Info", fenceId, SysExTemplates[32], SysExTemplates[33], nullptr));
+        // Each status the peer sends for Enter Sync carries the number of the request it
+        // answers; the fence gets its own reply, or a status while fenceRefused is set.
+        peer->setScript(
+            [this](const Bytes& in) -> std::vector<Bytes>
+            {
+                if (in == sysEx({0x7D, 0x00, 0x6E, 0x50}))
+                    return {sysEx({0x7D, 0x00, 0x6E, 0x00, ++answered})};
+                if (in == fence)
+                    return {fenceRefused
+                                ? sysEx({0x7D, 0x00, 0x6E, 0x00, notPcMode})
+                                : sysEx({0x7D, 0x00, 0x6E, 0x64, 0x10, 0x64, 0x00, 0x00, 0x05, 0x00})};
+                return {};
+            });
+        commands->setFenceCommand(fenceId);
+    }
+
+    /** Gives up an Enter Sync whose answer the peer holds back, and checks how it ended. */
+    void abandonOne()
+    {
+        peer->hold();
+        Thrown abandoned;
+        std::thread first(
+            [&] { abandoned = thrown([&] { commands->executeAndWait(CommandRequest(enterSyncId, "")); }); });
+        ASSERT_TRUE(peer->waitForReceived(1));
+        while (commands->getCurrentCommand() == nullptr)
+            std::this_thread::yield();
+        commands->abandonCurrentCommand();
+        first.join();
+        // The answer was waited for no longer: not known, not refused.
+        EXPECT_EQ(abandoned.kind, "no answer");
+        EXPECT_EQ(abandoned.text, "ERROR executing command : Enter Sync mode - Timeout");
+    }
+
+    size_t countFences()
+    {
+        const auto all = peer->getReceived();
+        return static_cast<size_t>(std::count(all.begin(), all.end(), fence));
+    }
+
+    const Bytes fence = sysEx({0x7D, 0x00, 0x6E, 0x64, 0x11});
     std::atomic<uint8_t> answered{0};
-    peer->setScript(
-        [&answered](const Bytes& in) -> std::vector<Bytes>
-        {
-            if (in == sysEx({0x7D, 0x00, 0x6E, 0x50}))
-                return {sysEx({0x7D, 0x00, 0x6E, 0x00, ++answered})};
-            if (in == sysEx({0x7D, 0x00, 0x6E, 0x64, 0x11}))
-                return {sysEx({0x7D, 0x00, 0x6E, 0x64, 0x10, 0x64, 0x00, 0x00, 0x05, 0x00})};
-            return {};
-        });
+    std::atomic<bool> fenceRefused{false};
+};
 
-    commands->setFenceCommand(fenceId);
-    peer->hold();
-    std::string abandoned;
-    std::thread first(
-        [&] { abandoned = thrownText([&] { commands->executeAndWait(CommandRequest(enterSyncId, "")); }); });
-    ASSERT_TRUE(peer->waitForReceived(1));
-    while (commands->getCurrentCommand() == nullptr)
-        std::this_thread::yield();
-    commands->abandonCurrentCommand();
-    first.join();
-    EXPECT_EQ(abandoned, "ERROR executing command : Enter Sync mode - Error");
+void PrintTo(const FenceCase& fenceCase, std::ostream* out)
+{
+    *out << fenceCase.name;
+}
+} // namespace
 
-    // The next request is queued while the peer still holds the answer to the first.
+// A transfer given up while the peer still owes its answer, which comes only after the
+// first fence has run out: the next request waits behind fences until one has its own
+// answer, and then takes only its own. A peer that answers the fence with a status (as a
+// pedal outside sync mode does) never proves the owed answer in: the request ends unsent
+// as not answered, instead of taking a status that is not its own. A fence answered at
+// last lets the next request through.
+TEST_P(AbandonedRequest, TheNextRequestTakesOnlyItsOwnAnswer)
+{
+    fenceRefused = GetParam().fenceAnsweredWithStatus;
+    ASSERT_NO_FATAL_FAILURE(abandonOne());
+
+    // Queued while the peer holds everything back; released once the first fence has
+    // run out and the next one is out.
+    Thrown second;
     Bytes next;
-    std::thread second(
-        [&] { next = commands->executeAndWait(CommandRequest(enterSyncId, ""))->responses[0].bytes; });
-    ASSERT_TRUE(peer->waitForReceived(2));
+    std::thread waiter(
+        [&]
+        {
+            second = thrown(
+                [&]
+                { next = commands->executeAndWait(CommandRequest(enterSyncId, ""))->responses[0].bytes; });
+        });
+    ASSERT_TRUE(peer->waitForReceived(3, 60000));
+    EXPECT_GE(countFences(), 2u) << "the request went out behind a fence that had no answer";
     peer->release();
-    second.join();
-    EXPECT_EQ(next, (Bytes{0x7D, 0x00, 0x6E, 0x00, 0x02}));
-    // And every answer after it is its own.
+    waiter.join();
+    if (GetParam().fenceAnsweredWithStatus)
+    {
+        EXPECT_EQ(second.kind, "no answer") << second.text;
+        EXPECT_EQ(countFences(), static_cast<size_t>(CommandManager::fenceAttempts));
+        EXPECT_EQ(answered.load(), 1) << "the request went out behind fences that had no answer";
+        fenceRefused = false;
+    }
+    else
+    {
+        EXPECT_EQ(second.kind, "(nothing thrown)") << second.text;
+        EXPECT_EQ(next, (Bytes{0x7D, 0x00, 0x6E, 0x00, 0x02}));
+    }
+    // Every answer after it is its own, once a fence has had its own answer.
+    const uint8_t expected = static_cast<uint8_t>(answered.load() + 1);
     EXPECT_EQ(commands->executeAndWait(CommandRequest(enterSyncId, ""))->responses[0].bytes,
-              (Bytes{0x7D, 0x00, 0x6E, 0x00, 0x03}));
+              (Bytes{0x7D, 0x00, 0x6E, 0x00, expected}));
+    const size_t fences = countFences();
+    EXPECT_EQ(commands->executeAndWait(CommandRequest(enterSyncId, ""))->responses[0].bytes,
+              (Bytes{0x7D, 0x00, 0x6E, 0x00, static_cast<uint8_t>(expected + 1)}));
+    EXPECT_EQ(countFences(), fences) << "a fence ran though nothing was owed";
+}
+
+INSTANTIATE_TEST_SUITE_P(Fences, AbandonedRequest,
+                         ::testing::Values(FenceCase{"FenceAnsweredLate", false},
+                                           FenceCase{"FenceAnsweredWithAStatus", true}),
+                         [](const auto& testCase) { return std::string(testCase.param.name); });
+
+// Fences that go unanswered wait the test timing's time each, like every other wait.
+TEST_F(AbandonedRequest, UnansweredFencesWaitTheScaledTime)
+{
+    fenceRefused = true;
+    ASSERT_NO_FATAL_FAILURE(abandonOne());
+    peer->release();
+    const auto started = std::chrono::steady_clock::now();
+    EXPECT_EQ(thrown([&] { commands->executeAndWait(CommandRequest(enterSyncId, "")); }).kind, "no answer");
+    EXPECT_LT(std::chrono::steady_clock::now() - started,
+              std::chrono::milliseconds(
+                  quorvel::scaledMs(CommandManager::fenceAttempts * CommandManager::fenceTimeoutMs) + 4000));
+}
+
+// A next request that is itself the fence serves as one: once it has had its own answer
+// nothing is owed, and the request after it goes out without a fence.
+TEST_F(AbandonedRequest, AFenceThatIsTheNextRequestLiftsTheMark)
+{
+    ASSERT_NO_FATAL_FAILURE(abandonOne());
+    peer->release();
+    commands->executeAndWait(CommandRequest(fenceId, ""));
+    EXPECT_EQ(countFences(), 1u);
+    EXPECT_EQ(commands->executeAndWait(CommandRequest(enterSyncId, ""))->responses[0].bytes,
+              (Bytes{0x7D, 0x00, 0x6E, 0x00, 0x02}));
+    EXPECT_EQ(countFences(), 1u);
 }

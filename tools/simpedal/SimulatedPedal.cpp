@@ -13,6 +13,9 @@ namespace quorvel::simpedal
 {
 namespace
 {
+/** The general status a pedal sends for a request it takes only under the host's control. */
+constexpr uint8_t notPcModeStatus = 13;
+
 bool startsWith(const std::vector<uint8_t>& bytes, const std::vector<uint8_t>& prefix)
 {
     return bytes.size() >= prefix.size() && std::equal(prefix.begin(), prefix.end(), bytes.begin());
@@ -320,6 +323,10 @@ void SimulatedPedal::receive(const std::vector<uint8_t>& message)
     }
     if (fault != nullptr && fault->kind == FaultKind::replyLost)
         replies.clear();
+    // After the answer, as the pedal sends them; a late answer holds them back with it.
+    for (auto& announcement : announcements)
+        replies.push_back(std::move(announcement));
+    announcements.clear();
     for (auto& reply : replies)
         enqueue(std::move(reply), delay);
     lock.unlock();
@@ -472,6 +479,11 @@ void SimulatedPedal::dispatch(const std::vector<uint8_t>& body, Replies& replies
     switch (body[3])
     {
     case 0x64:
+        if (config.effectRequestsNeedSyncMode && !syncMode)
+        {
+            replies.push_back(generalStatus(notPcModeStatus));
+            return;
+        }
         handled = handleParameterEdit(body, replies) || handleFxCommand(body, replies);
         break;
     case 0x60:

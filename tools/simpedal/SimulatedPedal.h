@@ -106,6 +106,9 @@ public:
         /** A file system that cannot remove a file while it is open for writing: the
             removal is refused, and the file stays open and unfinished. */
         bool keepsOpenFilesOnRemoval = false;
+        /** A pedal that takes the effect requests (7D dd 6E 64 ...) only in sync mode and
+            answers them outside it with the status "Not PC MODE". */
+        bool effectRequestsNeedSyncMode = false;
 
         uint32_t emulatedModelId = 0; ///< emulator pedal only
         uint32_t fsTotalBytes = 4 * 1024 * 1024;
@@ -454,8 +457,12 @@ private:
     void buildDefaultFiles();
 
     // Firmware (SimulatedPedalFirmware.cpp)
-    /** A file opened for writing was closed: a whole firmware file is installed. */
-    void finishFirmwareFile(const std::string& name, Replies& replies);
+    /** A file opened for writing was closed: a whole firmware file is installed, and
+        "Updater Done" goes into `announcements`. */
+    void finishFirmwareFile(const std::string& name);
+    /** Messages the pedal sends of its own accord once it has carried out a request: no
+        answer to it, so a fault that loses the answer leaves them. */
+    Replies announcements;
     int firmwareUpdateCount = 0;
     int restartCount = 0;
     bool restarting = false;

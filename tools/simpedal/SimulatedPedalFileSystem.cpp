@@ -339,7 +339,7 @@ void SimulatedPedal::fsClose(const std::vector<uint8_t>& body, Replies& replies)
     pendingAfterAck.reset();
     replies.push_back(fsStatus(fsOk));
     if (closed.mode == 1)
-        finishFirmwareFile(closed.name, replies);
+        finishFirmwareFile(closed.name);
 }
 
 void SimulatedPedal::fsUnlink(const std::vector<uint8_t>& body, Replies& replies)

@@ -23,7 +23,7 @@ bool isFirmwareFileName(const std::string& name)
 }
 } // namespace
 
-void SimulatedPedal::finishFirmwareFile(const std::string& name, Replies& replies)
+void SimulatedPedal::finishFirmwareFile(const std::string& name)
 {
     const auto it = files.find(name);
     // Every closed firmware file is taken in, whole or not: what the pedal does with a
@@ -35,7 +35,7 @@ void SimulatedPedal::finishFirmwareFile(const std::string& name, Replies& replie
     auto done = deviceHeader(0x64);
     done.push_back(0x2F);
     done.push_back(0xF7);
-    replies.push_back(done);
+    announcements.push_back(done);
 
     // One restart at a time; a finished restart's thread has nothing left to do.
     if (restarting)
@@ -61,8 +61,8 @@ void SimulatedPedal::restartAfterUpdate()
         delayMs = config.restartDelayMs;
         durationMs = config.restartDurationMs;
     }
-    // "Updater Done" goes out before the ports do.
-    waitUntilIdle();
+    // "Updater Done" goes out before the ports do, however late the pedal answers.
+    waitUntilIdle(600000);
     if (!pause(delayMs))
         return;
     vanishPorts();
