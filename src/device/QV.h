@@ -385,8 +385,10 @@ public:
     /** Setting 15: the pedal keeps unsaved edits when another patch is selected. */
     bool autoSave() const { return getGlobalSetting(15) != 0; }
     /** Changes a setting in the cache and on the pedal; false, nothing stored or sent,
-        while no pedal is connected (the cache keeps the pedal's last value). */
-    bool setGlobalSetting(uint8_t number, int32_t value);
+        while no pedal is connected (the cache keeps the pedal's last value). When sent is
+        given, it receives the queued request, whose result is the pedal's own answer to
+        the change (untouched when nothing was sent). */
+    bool setGlobalSetting(uint8_t number, int32_t value, CommandRequest* sent = nullptr);
 
     /** A set bit above bit 0 of the support flags: the "... 2" forms of the commands. */
     bool isNewerProtocol() const { return (patchSupportFlags & ~1u) != 0; }
@@ -401,6 +403,15 @@ public:
 
     /** Writes one patch (or, with null, every patch whose number moved) to the pedal. */
     bool WritePatch(PatchRecord* patch, bool nameOnly, bool fullWrite, int disableUI);
+    /** Sends only the patch's name, into the edit buffer ("Patch Param Scroll", waiting). */
+    void sendPatchName(const PatchRecord& patch);
+    /** Writes the whole patch into its slot and waits for the pedal to confirm it (throws
+        as executeAndCheck does); false, nothing sent, for a patch not for this pedal. */
+    bool writePatchToSlot(PatchRecord& patch);
+    /** After a write into slot `number`: when it is the slot the pedal is on, selects it
+        again, so that the edit buffer (what the pedal plays and a save stores) holds what
+        was written, and reads the buffer back. Throws when the pedal did not take it. */
+    void bringEditBufferInLine(int number);
     /** Writes a ".kptc" file into the slot of patches[index]. */
     bool writePatchData(const juce::String& path, int index, bool fullWrite, int disableUI);
     void writePatchFilesAsync(std::vector<juce::String> paths, std::vector<int> indices);
@@ -436,7 +447,9 @@ public:
         a run of edits of the same unit, parameter and window collapses. */
     void sendParameterChange(uint8_t select, uint8_t unit, uint8_t param, int32_t value, uint64_t commandId,
                              bool async);
-    void sendParameterValue(uint8_t unit, uint8_t param, uint32_t value, bool async, bool viaScroll);
+    /** Returns the request sent (queued or run), which shares its result with the queue's. */
+    CommandRequest sendParameterValue(uint8_t unit, uint8_t param, uint32_t value, bool async,
+                                      bool viaScroll);
     bool sendPatchCommonChange(uint32_t value, uint8_t param, uint8_t unit, bool refreshAfter);
     int getSlotTarget(int position, uint8_t& first, bool& moved);
     void setSlotParameter(uint8_t slot, int paramIndex, int32_t value);

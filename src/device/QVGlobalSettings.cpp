@@ -99,7 +99,7 @@ int32_t QV::getGlobalSetting(int number) const
     return globalSettings[static_cast<size_t>(number)].load();
 }
 
-bool QV::setGlobalSetting(uint8_t number, int32_t value)
+bool QV::setGlobalSetting(uint8_t number, int32_t value, CommandRequest* sent)
 {
     // The pedal would never get it: a cached value it does not hold would be shown and
     // taken for the pedal's.
@@ -110,13 +110,19 @@ bool QV::setGlobalSetting(uint8_t number, int32_t value)
         if ((value & 0xFFFF) == getGlobalSetting(2))
             return true;
         storeGlobalSetting(2, value);
-        sendParameterValue(getPatchCommonUnit(), 2, static_cast<uint32_t>(value), true, true);
+        const CommandRequest request =
+            sendParameterValue(getPatchCommonUnit(), 2, static_cast<uint32_t>(value), true, true);
+        if (sent != nullptr)
+            *sent = request;
         callAsync([](QuorvelDeviceDelegate*& listener)
                   { listener->deviceDataChanged(QuorvelDeviceDelegate::tempoChanged); });
         return true;
     }
     storeGlobalSetting(number, value);
-    sendParameterValue(getPatchCommonUnit(), number, static_cast<uint32_t>(value), true, true);
+    const CommandRequest request =
+        sendParameterValue(getPatchCommonUnit(), number, static_cast<uint32_t>(value), true, true);
+    if (sent != nullptr)
+        *sent = request;
     return true;
 }
 

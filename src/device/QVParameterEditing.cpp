@@ -60,7 +60,7 @@ void QV::sendParameterChange(uint8_t select, uint8_t unit, uint8_t param, int32_
         executeAndWait(request);
 }
 
-void QV::sendParameterValue(uint8_t unit, uint8_t param, uint32_t value, bool async, bool viaScroll)
+CommandRequest QV::sendParameterValue(uint8_t unit, uint8_t param, uint32_t value, bool async, bool viaScroll)
 {
     using namespace PatchCommandId;
     const bool newer = isNewerProtocol();
@@ -84,6 +84,7 @@ void QV::sendParameterValue(uint8_t unit, uint8_t param, uint32_t value, bool as
     {
         debugLog("sendParameterValue: %s", e.what());
     }
+    return request;
 }
 
 bool QV::sendPatchCommonChange(uint32_t value, uint8_t param, uint8_t unit, bool refreshAfter)

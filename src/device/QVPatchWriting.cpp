@@ -54,12 +54,7 @@ bool QV::WritePatch(PatchRecord* patch, bool nameOnly, bool fullWrite, int disab
     if (nameOnly)
     {
         if (patch != nullptr)
-            for (size_t i = 0; i < 10; ++i)
-            {
-                const auto character =
-                    i < patch->name.size() ? static_cast<uint8_t>(patch->name[i]) : uint8_t{0x20};
-                sendParameterValue(getNameUnit(), static_cast<uint8_t>(i), character, false, true);
-            }
+            sendPatchName(*patch);
         return true;
     }
 
@@ -152,6 +147,50 @@ bool QV::WritePatch(PatchRecord* patch, bool nameOnly, bool fullWrite, int disab
     else
         enqueueRequest(request);
     return true;
+}
+
+void QV::sendPatchName(const PatchRecord& patch)
+{
+    for (size_t i = 0; i < 10; ++i)
+    {
+        const auto character = i < patch.name.size() ? static_cast<uint8_t>(patch.name[i]) : uint8_t{0x20};
+        sendParameterValue(getNameUnit(), static_cast<uint8_t>(i), character, false, true);
+    }
+}
+
+bool QV::writePatchToSlot(PatchRecord& patch)
+{
+    return WritePatch(&patch, false, false, 2);
+}
+
+void QV::bringEditBufferInLine(int number)
+{
+    // The pedal plays, and a save stores, its edit buffer, which a pedal may keep over a
+    // write into the slot it is on: selected again, it plays the slot as written.
+    if (number < 0 || number != editingPatchIndex.load())
+        return;
+    // A pedal with auto save on might store the old buffer over the selection.
+    const bool held = holdAutoSave();
+    const auto settle = [this, held]
+    {
+        selectionUnderWay = -1;
+        if (held)
+            restoreAutoSave();
+    };
+    try
+    {
+        selectOnPedal(number);
+        executeAndWait(makeRequest(PatchCommandId::fxEditPatchDump));
+    }
+    catch (const std::exception& e)
+    {
+        settle();
+        throwAsSameKind(e, isPedalGone(e),
+                        "the pedal still plays what " + describePatchSlot(number) +
+                            " held before it was written: select that patch on the pedal before saving");
+    }
+    settle();
+    callAsync([](QuorvelDeviceDelegate*& listener) { listener->editingPatchChanged(); });
 }
 
 bool QV::writePatchData(const juce::String& path, int index, bool fullWrite, int disableUI)
@@ -273,22 +312,26 @@ PatchBatchResult QV::loadPatchFilesIntoSlots(const std::vector<juce::String>& pa
         {
             for (size_t i = 0; i < count; ++i)
             {
+                int number = -1;
+                {
+                    std::lock_guard<std::mutex> guard(patchLock);
+                    if (indices[i] >= 0 && static_cast<size_t>(indices[i]) < patches.size())
+                        number = patches[static_cast<size_t>(indices[i])].number;
+                }
+                bool written = false;
                 try
                 {
-                    if (writePatchData(paths[i], indices[i], false, 2))
-                        ++result.written;
+                    written = writePatchData(paths[i], indices[i], false, 2);
                 }
                 catch (const std::exception&)
                 {
-                    int number = -1;
-                    {
-                        std::lock_guard<std::mutex> guard(patchLock);
-                        if (indices[i] >= 0 && static_cast<size_t>(indices[i]) < patches.size())
-                            number = patches[static_cast<size_t>(indices[i])].number;
-                    }
                     rereadPatchSlot(number);
                     throw;
                 }
+                if (!written)
+                    continue;
+                ++result.written;
+                bringEditBufferInLine(number);
             }
         },
         true);
@@ -300,18 +343,23 @@ PatchBatchResult QV::writePatchBatch(std::vector<PatchRecord> records)
         static_cast<int>(records.size()),
         [&](PatchBatchResult& result)
         {
+            // Whole records, also with the editor open: the slots are what is written back.
             for (PatchRecord& record : records)
             {
+                bool written = false;
                 try
                 {
-                    if (WritePatch(&record, editMode, false, 2))
-                        ++result.written;
+                    written = writePatchToSlot(record);
                 }
                 catch (const std::exception&)
                 {
                     rereadPatchSlot(record.number);
                     throw;
                 }
+                if (!written)
+                    continue;
+                ++result.written;
+                bringEditBufferInLine(record.number);
             }
         },
         false);

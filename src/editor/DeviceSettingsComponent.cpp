@@ -7,6 +7,10 @@
 #include "device/DeviceRequest.h"
 #include "device/QV.h"
 #include "device/QVCommandIds.h"
+#include "devicelink/CommandRequest.h"
+#include "devicelink/Timing.h"
+
+#include <algorithm>
 
 namespace
 {
@@ -30,9 +34,10 @@ constexpr int chromaticId = 1;
 // Jobs on the device's worker that read the settings back after a change, one waiting per
 // setting: of a burst (a slider drag) only the newest is read.
 constexpr int settingCheckJob = 1 << 20;
-// The read-back waits behind the change in the pedal's queue; a change the pedal refuses
-// is answered with a status in place of its echo, so it runs into its own time-out first.
+// How long the read-back of the settings may take once the change itself has ended.
 constexpr int readBackTimeoutMs = 15000;
+// Shortened for tests no further than a loaded machine still answers in.
+constexpr int shortestReadBackMs = 3000;
 
 QV& device()
 {
@@ -177,7 +182,8 @@ void DeviceSettingsComponent::showStoredValue(int type, bool building)
 
 void DeviceSettingsComponent::send(int type, int value)
 {
-    if (!device().setGlobalSetting(static_cast<uint8_t>(type), value))
+    CommandRequest write;
+    if (!device().setGlobalSetting(static_cast<uint8_t>(type), value, &write))
     {
         // No pedal to take it: the control shows the pedal's last value again.
         showStoredValue(type, false);
@@ -187,19 +193,23 @@ void DeviceSettingsComponent::send(int type, int value)
 
     // The pedal answers a change it refuses with an error that nobody waits for, and keeps
     // its own value: read the settings back behind the change and show what the pedal holds.
-    // A pedal that goes with the change (before the port check has seen it) takes nothing,
-    // so the cache goes back to the value the pedal was last seen to hold.
+    // A read-back that does not come is asked once more; until one comes, the change's own
+    // answer is all that is known: the pedal echoed the value (it took it), or nobody
+    // answered, and a pedal that went with the change took nothing, so the cache goes back
+    // to the value the pedal was last seen to hold.
     const int check = ++latestCheck[type];
     juce::Component::SafePointer<DeviceSettingsComponent> self(this);
     device().runInOrder(
-        [self, type, value, check, confirmed = confirmedValues]
+        [self, type, value, check, write, confirmed = confirmedValues]() mutable
         {
+            // The change's own answer first: the read-back then waits for nothing but itself.
+            const bool echoed = write.waitForResult() == CommandState::Completed;
             bool answered = false;
-            if (device().isConnected())
+            for (int attempt = 0; attempt < 2 && !answered && device().isConnected(); ++attempt)
             {
                 try
                 {
-                    device().executeAndWait(makeRequest(QVCommandId::fxGlobalData, readBackTimeoutMs));
+                    device().executeAndWait(makeRequest(QVCommandId::fxGlobalData, readBackLimitMs()));
                     answered = true;
                 }
                 catch (const std::exception&)
@@ -207,32 +217,65 @@ void DeviceSettingsComponent::send(int type, int value)
                 }
             }
             const int held = static_cast<int>(device().getGlobalSetting(type));
+            SettingOutcome outcome = SettingOutcome::refused;
             if (answered)
             {
                 (*confirmed)[type] = held;
                 if (held == value)
                     return;
             }
-            else if (held == value)
-                device().storeGlobalSetting(type, (*confirmed)[type]);
+            else if (echoed)
+            {
+                (*confirmed)[type] = value;
+                device().storeGlobalSetting(type, value);
+                outcome = SettingOutcome::takenUnread;
+            }
+            else
+            {
+                if (held == value)
+                    device().storeGlobalSetting(type, (*confirmed)[type]);
+                outcome = device().isConnected() && !device().arePedalPortsGone()
+                              ? SettingOutcome::unanswered
+                              : SettingOutcome::notConnected;
+            }
             juce::MessageManager::callAsync(
-                [self, type, check, answered]
+                [self, type, check, outcome]
                 {
                     if (self != nullptr)
-                        self->settingNotTaken(type, check, answered);
+                        self->settingNotConfirmed(type, check, outcome);
                 });
         },
         settingCheckJob + type);
 }
 
-void DeviceSettingsComponent::settingNotTaken(int type, int check, bool refused)
+int DeviceSettingsComponent::readBackLimitMs()
+{
+    return std::max(quorvel::scaledMs(readBackTimeoutMs), shortestReadBackMs);
+}
+
+void DeviceSettingsComponent::settingNotConfirmed(int type, int check, SettingOutcome outcome)
 {
     // A newer change of this setting was sent meanwhile; its own read-back decides.
     if (check != latestCheck[type])
         return;
     showStoredValue(type, false);
-    tellOnce(refused ? TRANS("The device did not accept the setting. The dialog shows the device's value.")
-                     : notConnectedText());
+    switch (outcome)
+    {
+    case SettingOutcome::refused:
+        tellOnce(TRANS("The device did not accept the setting. The dialog shows the device's value."));
+        break;
+    case SettingOutcome::takenUnread:
+        tellOnce(TRANS("The device took the setting, but did not answer when its settings were read "
+                       "back. The dialog shows the value it took."));
+        break;
+    case SettingOutcome::unanswered:
+        tellOnce(TRANS("The device did not answer, so it is not known whether it took the setting. The "
+                       "dialog shows the device's last known value; the device itself shows what it holds."));
+        break;
+    case SettingOutcome::notConnected:
+        tellOnce(notConnectedText());
+        break;
+    }
 }
 
 void DeviceSettingsComponent::tellOnce(const juce::String& message)

@@ -16,8 +16,9 @@
     QV::setGlobalSetting; it does not follow changes made on the pedal meanwhile. After
     each change it reads the pedal's settings back on the device's worker: a value the
     pedal refused is replaced by the pedal's own, and the user is told once; so is a
-    change while no pedal is connected, which is not sent, and a change that no pedal
-    answered (it went with the change), which the device's cache does not keep. */
+    change while no pedal is connected, which is not sent, a change that no pedal
+    answered (it went with the change), which the device's cache does not keep, and a
+    change the pedal took whose read-back did not come, which is kept. */
 class DeviceSettingsComponent : public juce::Component,
                                 public juce::ComboBox::Listener,
                                 public juce::Slider::Listener,
@@ -40,6 +41,9 @@ public:
         selects its first item without notification. */
     void fillFlatList(bool chromatic);
 
+    /** How long one read-back of the pedal's settings may take. */
+    static int readBackLimitMs();
+
     /** The controls, for the dialog's tests. */
     juce::ToggleButton& getBypassButton() { return bypassButton; }
     juce::ToggleButton& getMuteButton() { return muteButton; }
@@ -59,9 +63,17 @@ private:
     /** Shows the device's cached value of one setting in its control, without sending;
         building: the first fill, which fills the flat list whatever it holds. */
     void showStoredValue(int type, bool building);
-    /** On the message thread: the pedal did not take the value read-back `check` looked
-        for, refused it (it answered with its own) or not (nobody answered). */
-    void settingNotTaken(int type, int check, bool refused);
+    /** What is known of a change that a read-back did not find on the pedal. */
+    enum class SettingOutcome
+    {
+        refused,      ///< the read-back came with the pedal's own value
+        takenUnread,  ///< the pedal echoed the change; no read-back came
+        unanswered,   ///< neither the change nor the read-back was answered
+        notConnected, ///< the pedal went with the change
+    };
+    /** On the message thread: shows the device's value of the setting read-back `check`
+        looked for and tells the outcome once. */
+    void settingNotConfirmed(int type, int check, SettingOutcome outcome);
     /** Opens the notice unless one is open already, so that a burst of failures tells once. */
     void tellOnce(const juce::String& message);
 

@@ -138,3 +138,85 @@ TEST_F(QVBurstTest, SelectionBurstEndsOnTheLastSelectionAndStoresThere)
     ASSERT_TRUE(pedal->getSlotContents(last, stored));
     EXPECT_EQ(stored.name, "Stored");
 }
+
+// A batch of 30 files into slots 60-89 with the editor closed and auto save off, while the
+// pedal's user turns knobs, switches effects, changes settings and chooses patches 0-9 on
+// the pedal, one message each millisecond until the batch has ended: every slot of the
+// batch holds its file, the program's list says the same, and the batch says it wrote
+// all of them (or which it did not), in every repeat.
+TEST_F(QVBurstTest, FileBatchUnderPedalTrafficPutsEveryFileInItsSlot)
+{
+    connect();
+    pedal->setGlobalSetting(15, 0);
+    device().storeGlobalSetting(15, 0);
+    const juce::File folder =
+        juce::File::getSpecialLocation(juce::File::userHomeDirectory).getChildFile("burst-pool");
+    folder.createDirectory();
+    constexpr int firstSlot = 60, count = 30;
+    for (int repeat = 0; repeat < 4; ++repeat)
+    {
+        SCOPED_TRACE("repeat " + std::to_string(repeat));
+        std::vector<juce::String> paths;
+        std::vector<int> indices;
+        std::vector<std::vector<uint8_t>> files;
+        for (int i = 0; i < count; ++i)
+        {
+            const std::string name = "B" + std::to_string(repeat) + "-" + std::to_string(i);
+            files.push_back(patchWith(name, {0x01000010, 0x01000020}, {{0, static_cast<uint32_t>(repeat)}}));
+            const juce::File file = folder.getChildFile(juce::String(name) + ".kptc");
+            ASSERT_TRUE(file.replaceWithData(files.back().data(), files.back().size()));
+            paths.push_back(file.getFullPathName());
+            indices.push_back(firstSlot + i);
+        }
+
+        std::atomic<bool> batchDone{false};
+        std::thread pedalUser(
+            [&]
+            {
+                for (int k = 0; !batchDone; ++k)
+                {
+                    switch (k % 4)
+                    {
+                    case 0:
+                        pedal->turnKnobOnPedal(0, 0, static_cast<uint32_t>(k % 100));
+                        break;
+                    case 1:
+                        pedal->switchEffectOnPedal(1, (k & 4) != 0);
+                        break;
+                    case 2:
+                        pedal->changeSettingOnPedal(k % 8 == 2 ? 17 : 2, 40 + k % 60);
+                        break;
+                    default:
+                        pedal->selectPatchOnPedal((k / 4) % 10);
+                        break;
+                    }
+                    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+                }
+            });
+        const PatchBatchResult result = device().loadPatchFilesIntoSlots(paths, indices);
+        batchDone = true;
+        pedalUser.join();
+        waitForQuietPedal();
+
+        std::string wrong;
+        int held = 0;
+        for (int i = 0; i < count; ++i)
+        {
+            const int slot = firstSlot + i;
+            auto slotData = pedal->getPatchSlot(slot);
+            slotData.resize(files[static_cast<size_t>(i)].size(), 0);
+            if (slotData == files[static_cast<size_t>(i)])
+                ++held;
+            else
+                wrong += " " + std::to_string(slot);
+            std::lock_guard<std::mutex> guard(device().patchLock);
+            PedalPatchContents contents;
+            ASSERT_TRUE(pedal->getSlotContents(slot, contents));
+            EXPECT_EQ(device().patches[static_cast<size_t>(slot)].name, contents.name) << "slot " << slot;
+        }
+        EXPECT_EQ(held, count) << "slots not holding their file:" << wrong
+                               << "; batch said: " << result.error;
+        EXPECT_EQ(result.written, held);
+        EXPECT_TRUE(result.ok()) << result.error;
+    }
+}

@@ -12,7 +12,6 @@ const std::vector<uint8_t> disableAudio = SimulatedPedal::deviceRequest(0x56);
 const std::vector<uint8_t> enableAudio = SimulatedPedal::deviceRequest(0x57);
 const std::vector<uint8_t> patchData = SimulatedPedal::deviceRequest(0x45);
 const std::vector<uint8_t> patchSelect = SimulatedPedal::deviceRequest(0x28);
-const std::vector<uint8_t> scroll2 = SimulatedPedal::fxRequest(0x20);
 const std::vector<uint8_t> bankSelect{0xB0};
 
 std::string slotName(SimulatedPedal& pedal, int number)
@@ -179,9 +178,9 @@ TEST_F(QVEditingBehaviourTest, SelectEditingPatchAsyncSelectsOnlyWhenNeeded)
     EXPECT_EQ(pedal->getSelectedPatch(), 11);
 }
 
-// Records written back as a batch reach their slots between one pair of audio messages;
-// in edit mode only their names travel.
-TEST_F(QVEditingBehaviourTest, WritePatchesAsyncWritesRecordsOrNamesInEditMode)
+// Records written back as a batch reach their slots between one pair of audio messages,
+// whole also in edit mode; the patch being edited reaches the edit buffer too.
+TEST_F(QVEditingBehaviourTest, WritePatchesAsyncWritesWholeRecordsAlsoInEditMode)
 {
     connect();
     std::vector<PatchRecord> records{device().patches[10], device().patches[11]};
@@ -203,17 +202,22 @@ TEST_F(QVEditingBehaviourTest, WritePatchesAsyncWritesRecordsOrNamesInEditMode)
     ASSERT_TRUE(device().editMode);
     waitForQuietPedal();
     pedal->clearReceivedMessages();
-    records = {device().patches[10]};
+    records = {device().patches[10], device().patches[12]};
     records[0].name = "Renamed";
+    records[1].name = "Other";
     device().writePatchesAsync(records);
-    // The pedal's echoes of the name characters are announced as list changes too, so
-    // the end of the batch shows in its last message.
     ASSERT_TRUE(pedal->waitForReceived(enableAudio, 1, 5000));
     EXPECT_TRUE(waitFor("list", lists + 2));
     pedal->waitUntilIdle();
-    EXPECT_EQ(pedal->countReceived(patchData), 0);
-    EXPECT_EQ(editBufferName(*pedal), "Renamed   "); // spaces fill the ten characters
-    EXPECT_EQ(received(scroll2).size(), 10u);
+    EXPECT_EQ(pedal->countReceived(patchData), 2);
+    EXPECT_EQ(slotName(*pedal, 10), "Renamed");
+    EXPECT_EQ(slotName(*pedal, 12), "Other");
+    EXPECT_EQ(editBufferName(*pedal), slotName(*pedal, 10));
+    // No name characters went into the edit buffer.
+    EXPECT_TRUE(received({0x7D, 0x00, 0x6E, 0x64, 0x20, 0x00, device().getNameUnit()}).empty());
+    std::lock_guard<std::mutex> guard(device().patchLock);
+    EXPECT_EQ(device().patches[10].name, "Renamed");
+    EXPECT_EQ(device().patches[12].name, "Other");
 }
 
 // In edit mode a write goes into the edit buffer, never into the slot; a patch the pedal

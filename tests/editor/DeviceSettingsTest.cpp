@@ -4,7 +4,9 @@
 #include "ClipTunerPedal.h"
 #include "editor/DeviceSettingsComponent.h"
 
+#include <chrono>
 #include <map>
+#include <vector>
 
 class DeviceSettingsTest : public ClipTunerTest
 {
@@ -332,4 +334,68 @@ TEST_F(DeviceSettingsTest, AChangeAsThePedalGoesIsNotKeptAndIsToldOnce)
     EXPECT_EQ(device().getGlobalSetting(17), 50);
     pump(300);
     expectOneNotConnectedNotice();
+}
+
+// The pedal takes a change (it echoes it), but the settings read back after it do not
+// come: the dialog and the device keep the value the pedal took, and what is known is
+// told once. A read-back that comes on the second asking tells nothing.
+TEST_F(DeviceSettingsTest, AChangeThePedalTookIsKeptWhenTheReadBackDoesNotCome)
+{
+    connectPedal();
+    holdAndCache({{12, 0}, {13, 1}, {14, 0}, {17, 50}});
+    DeviceSettingsComponent dialog;
+    dialog.setSize(535, 475);
+    ASSERT_TRUE(pedalHolds(14, 0));
+    ASSERT_TRUE(device().getCommandManager().waitUntilIdle(std::chrono::seconds(10)));
+    const std::vector<uint8_t> readBack{0x7D, 0x00, 0x6E, 0x64, 0x0A};
+    const juce::String taken = "The device took the setting, but did not answer when its settings were read "
+                               "back. The dialog shows the value it took.";
+    struct Case
+    {
+        const char* what;
+        SimulatedPedal::Fault fault;
+        int calibrationId;
+        juce::String told; // empty: nothing to tell
+    };
+    // The pedal answers in order: the second read-back's answer comes after the late one,
+    // past the limit of both.
+    const int late = 2 * DeviceSettingsComponent::readBackLimitMs() + 1000;
+    const Case cases[] = {
+        {"one read-back lost", {readBack, SimulatedPedal::FaultKind::replyLost, 0, 1, 0}, 440, {}},
+        {"every read-back lost", {readBack, SimulatedPedal::FaultKind::replyLost, 0, 2, 0}, 442, taken},
+        {"read-back late", {readBack, SimulatedPedal::FaultKind::delay, late, 1, 0}, 441, taken},
+        {"answered again", {}, 443, {}},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        pedal->waitUntilIdle(30000);
+        pedal->clearFaults();
+        if (!c.fault.prefix.empty())
+            pedal->addFault(c.fault);
+        const int before = pedal->countReceived(readBack);
+        dialog.getCalibrationBox().setSelectedId(c.calibrationId, juce::sendNotificationAsync);
+        EXPECT_TRUE(pedalHolds(12, c.calibrationId - 435));
+        // The read-backs asked, and the job that asked them has told what it knew.
+        EXPECT_TRUE(pumpUntil([&] { return pedal->countReceived(readBack) > before; }, 30000));
+        EXPECT_TRUE(pumpUntil([&] { return device().waitForOrderedJobs(0); }, 30000));
+        pump(50);
+        if (c.told.isEmpty())
+            EXPECT_EQ(modalCount(), 0);
+        else
+        {
+            ASSERT_TRUE(pumpUntil([] { return modalCount() == 1; }, 10000));
+            EXPECT_EQ(dialog.getCalibrationBox().getSelectedId(), c.calibrationId);
+            auto* window = dynamic_cast<juce::DialogWindow*>(
+                juce::ModalComponentManager::getInstance()->getModalComponent(0));
+            ASSERT_NE(window, nullptr);
+            auto* notice = dynamic_cast<QVDialogComponent*>(window->getContentComponent());
+            ASSERT_NE(notice, nullptr);
+            EXPECT_EQ(notice->getMessage(), c.told);
+            juce::ModalComponentManager::getInstance()->cancelAllModalComponents();
+            pump(50);
+        }
+        EXPECT_EQ(dialog.getCalibrationBox().getSelectedId(), c.calibrationId);
+        EXPECT_EQ(device().getGlobalSetting(12), c.calibrationId - 435);
+    }
 }

@@ -123,6 +123,35 @@ TEST_F(PatchListTest, PatchFileDroppedOnARowFillsThatSlot)
     EXPECT_TRUE(pumpUntil([this] { return !list->isImporting(); }, 10000));
 }
 
+// With the editor open, the patches a drop replaced are written back whole by its undo,
+// and the batch is not told as written while the slots still hold the files.
+TEST_F(PatchListTest, UndoOfADropWithTheEditorOpenWritesThePatchesBackWhole)
+{
+    auto folder = juce::File::getSpecialLocation(juce::File::tempDirectory).getChildFile("dropped-editing");
+    folder.deleteRecursively();
+    const auto files = writePatchFiles(folder, 3, 7);
+    std::vector<std::string> names;
+    for (int slot = 3; slot < 6; ++slot)
+        names.push_back(devicePatch(slot).name);
+    device().enterEditMode();
+    ASSERT_TRUE(device().editMode);
+
+    list->filesDropped(files, 10, yBelowRow(3));
+    auto expected = original;
+    for (int i = 0; i < 3; ++i)
+        expected[static_cast<size_t>(3 + i)] = original[static_cast<size_t>(7 + i)];
+    ASSERT_TRUE(waitForSlots(expected));
+    ASSERT_TRUE(pumpUntil([this] { return !list->isImporting(); }, 10000));
+    const std::string editedName = devicePatch(device().editingPatchIndex).name;
+
+    ASSERT_TRUE(getApplicationUndoManager()->undo());
+    EXPECT_TRUE(waitForSlots(original));
+    for (int slot = 3; slot < 6; ++slot)
+        EXPECT_EQ(devicePatch(slot).name, names[static_cast<size_t>(slot - 3)]) << "slot " << slot;
+    EXPECT_EQ(devicePatch(device().editingPatchIndex).name, editedName);
+    EXPECT_TRUE(noticesShown().isEmpty()) << noticesShown().joinIntoString("\n");
+}
+
 TEST_F(PatchListTest, RenamedPatchReachesThePedal)
 {
     list->cellTextEdited(2, 4, "Renamed");

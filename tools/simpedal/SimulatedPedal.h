@@ -109,6 +109,10 @@ public:
         /** A pedal that takes the effect requests (7D dd 6E 64 ...) only in sync mode and
             answers them outside it with the status "Not PC MODE". */
         bool effectRequestsNeedSyncMode = false;
+        /** The edit buffer is the pedal's working copy: patch data written into the slot
+            of the selected patch leaves it as it is, so the pedal plays (and a save stores)
+            what it played before, until a patch is selected again. */
+        bool keepsEditBufferOnSlotWrite = false;
 
         uint32_t emulatedModelId = 0; ///< emulator pedal only
         uint32_t fsTotalBytes = 4 * 1024 * 1024;

@@ -249,7 +249,8 @@ bool SimulatedPedal::handlePatchCommand(const std::vector<uint8_t>& body, Replie
             // An import ("Patch Import Clipboard": lock, patch data, unlock) hands the
             // selected patch to the edit buffer; the slot keeps what was stored until the
             // host saves the buffer. Any other patch data is written into its slot, and the
-            // selected patch's written anew is what the pedal then plays.
+            // selected patch's written anew is what the pedal then plays, unless its edit
+            // buffer is kept until the next selection.
             if (importingPatch && number == selectedPatch)
             {
                 editBuffer = data;
@@ -258,7 +259,7 @@ bool SimulatedPedal::handlePatchCommand(const std::vector<uint8_t>& body, Replie
             else
             {
                 slots[static_cast<size_t>(number)] = data;
-                if (number == selectedPatch)
+                if (number == selectedPatch && !config.keepsEditBufferOnSlotWrite)
                 {
                     editBuffer = data;
                     bufferImported = false;
