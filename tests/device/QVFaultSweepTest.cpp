@@ -102,7 +102,7 @@ const char* const irName = "Hall";
 const OperationInfo operations[] = {
     {Operation::deviceSetting, "DeviceSetting", 2, readBackTimeoutMs + 1000},
     {Operation::patchBatchEditorClosed, "PatchBatchEditorClosed", 5, 10500},
-    {Operation::patchBatchEditorOpen, "PatchBatchEditorOpen", 32, 10500},
+    {Operation::patchBatchEditorOpen, "PatchBatchEditorOpen", 13, 10500},
     // The pedal's own steps, the first, a middle and the last patch read, and what follows.
     {Operation::restoreDefaults,
      "RestoreDefaults",
