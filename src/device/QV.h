@@ -154,7 +154,9 @@ public:
     /** Replaces the pedal file `name` with `data`. The returned "FFS Write" command's
         scratch byte 5 is set when the pedal ran out of space. `ownsData` hands the block
         over (it is deleted when the write ends); timeoutMs 0 means 10000. A write that
-        fails otherwise throws; what the pedal kept of the file is removed, never closed. */
+        fails otherwise throws (a PedalGoneError when the pedal went, a NoAnswerError when
+        it was given up); what the pedal kept of the file is removed, never closed, unless
+        the close of the whole file went out unanswered: the pedal may be taking it in. */
     Command& writeDeviceFile(std::string name, bool ownsData, juce::MemoryBlock* data, int timeoutMs);
     /** Writes a local file to the pedal; false (and the partial file removed) when it
         could not be read or the pedal ran out of space; localFileFailed (when given)

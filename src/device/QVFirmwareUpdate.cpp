@@ -307,7 +307,7 @@ QV::FirmwareUpdateResult QV::updateFirmware()
             failedFirmwareUpdates.insert({record.modelId, record.modelVersion});
             // What an unplug or a pedal that cannot remove an open file kept of the write
             // goes at the next connect.
-            if (writeStarted)
+            if (writeStarted && kind != FirmwareFailure::localFile)
             {
                 firmwareFileLeft = fileName;
                 firmwareFileLeftModel = deviceVersion.modelId;

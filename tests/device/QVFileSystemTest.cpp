@@ -3,9 +3,12 @@
 #include "QVTestFixture.h"
 
 #include "device/TransferWatch.h"
+#include "devicelink/NoAnswerError.h"
+#include "devicelink/PedalGoneError.h"
 #include "devicelink/Timing.h"
 
 #include <stdexcept>
+#include <thread>
 
 namespace
 {
@@ -221,4 +224,29 @@ TEST_F(QVFileSystemTest, ARequestAfterOneGivenUpForNoProgressTakesItsOwnAnswer)
     EXPECT_NO_THROW(device().executeAndCheck(CommandRequest(enterSync, "")));
     pedal->setReplyDelayMs(0);
     EXPECT_NO_THROW(device().executeAndCheck(CommandRequest(enterSync, "")));
+}
+
+// How a failed write ended is told by its type: one given up for making no progress was
+// not answered (the pedal may still answer it), one cut off by an unplug met a pedal
+// that went.
+TEST_F(QVFileSystemTest, AFailedWriteSaysByItsTypeHowItEnded)
+{
+    const auto chunk = SimulatedPedal::fileSystemRequest(0x23);
+    pedal->addFault({chunk, SimulatedPedal::FaultKind::noReply, 0, 1, 1}); // the second block
+    {
+        TransferWatch watch(
+            device(), [] { return 0; }, 2000);
+        EXPECT_THROW(write("GIVENUP.BIN", pattern(4 * 760, 1)), NoAnswerError);
+    }
+
+    pedal->addFault({chunk, SimulatedPedal::FaultKind::delay, 400, -1});
+    const int before = chunksSent();
+    std::thread unplugger(
+        [this, &chunk, before]
+        {
+            if (pedal->waitForReceived(chunk, before + 2, 30000))
+                pedal->vanishPorts();
+        });
+    EXPECT_THROW(write("GONE.BIN", pattern(4 * 760, 2)), PedalGoneError);
+    unplugger.join();
 }
