@@ -298,7 +298,14 @@ void QV::runEmulationChange(int targetModelId, bool backup)
 
         for (uint64_t id : {QVCommandId::fxParamInfo, QVCommandId::fxProductInfo, QVCommandId::fxGlobalData,
                             QVCommandId::enableAudio, QVCommandId::resetMachine, QVCommandId::emulationModel})
-            executeAndWait(makeRequest(id, id == QVCommandId::fxParamInfo ? 15000 : 5000));
+        {
+            const CommandRequest request = makeRequest(id, id == QVCommandId::fxParamInfo ? 15000 : 5000);
+            // A pedal that refuses to unmute is connected anew, whose end unmutes it.
+            if (id == QVCommandId::enableAudio)
+                executeAndCheck(request);
+            else
+                executeAndWait(request);
+        }
 
         readEffectList(true);
         refreshEffectUsage(false);

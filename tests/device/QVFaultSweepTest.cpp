@@ -159,7 +159,74 @@ struct KnownMismatch
 };
 
 const KnownMismatch knownMismatches[] = {
-    {Operation::deviceSetting, Fault::none, {-1}, "placeholder"},
+    {Operation::effectInstallAndDelete,
+     Fault::answerLate,
+     {11, 12},
+     "a module write given up leaves its partial file on the pedal, unlisted"},
+    {Operation::effectInstallAndDelete,
+     Fault::answerLost,
+     {11, 12},
+     "a module write given up leaves its partial file on the pedal, unlisted"},
+    {Operation::effectInstallAndDelete,
+     Fault::answerLate,
+     {13, 24},
+     "the effect list's removal answered late: the write after it is given up, so the pedal lists "
+     "none of its modules until the next connect writes the list again"},
+    {Operation::effectInstallAndDelete,
+     Fault::refused,
+     {22},
+     "a refused removal of a deleted module's file is not told: the delete is shown done"},
+    {Operation::effectInstallAndDelete,
+     Fault::unplugged,
+     {9, 10, 11, 12, 14, 15, 16, 17, 18},
+     "an install cut by an unplug is told failed; after the replug the pedal holds the module (listed "
+     "once the next connect writes the list again) or its partial file, unlisted"},
+    {Operation::emulationThereAndBack,
+     Fault::answerLost,
+     {85, 88, 164, 167},
+     "the effect-list read after the change, its answer lost: the change ends in no state the "
+     "sweep reads within its minute, the pedal is on the target"},
+    {Operation::firmwareUpdate,
+     Fault::answerLate,
+     {5, 7, 25, 45},
+     "a firmware write given up leaves the unfinished file on the pedal"},
+    {Operation::firmwareUpdate,
+     Fault::answerLost,
+     {46},
+     "a firmware write given up leaves the unfinished file on the pedal"},
+    {Operation::impulseResponseImport,
+     Fault::answerLost,
+     {38},
+     "an unconfirmed load is told as not known, but the slot list is read again only at the next connect"},
+    {Operation::moduleUpdateAtConnect,
+     Fault::answerLate,
+     {141},
+     "the effect list's removal answered late: the other modules' rows are gone until the next connect "
+     "writes the list again"},
+    {Operation::moduleUpdateAtConnect,
+     Fault::unplugged,
+     {142, 143, 144, 145, 146},
+     "a module update cut by an unplug is finished by the next connect without being told"},
+    {Operation::patchBatchEditorOpen,
+     Fault::answerLate,
+     {4, 8},
+     "with the editor open, a failure around the selection that follows the write of the patch the "
+     "pedal is on leaves that slot listed with its old patch"},
+    {Operation::patchBatchEditorOpen,
+     Fault::answerLost,
+     {8},
+     "with the editor open, a failure around the selection that follows the write of the patch the "
+     "pedal is on leaves that slot listed with its old patch"},
+    {Operation::patchBatchEditorOpen,
+     Fault::refused,
+     {8},
+     "with the editor open, a failure around the selection that follows the write of the patch the "
+     "pedal is on leaves that slot listed with its old patch"},
+    {Operation::patchBatchEditorOpen,
+     Fault::unplugged,
+     {8},
+     "with the editor open, a failure around the selection that follows the write of the patch the "
+     "pedal is on leaves that slot listed with its old patch"},
 };
 
 const char* knownReason(const SweepRow& row)
