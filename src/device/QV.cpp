@@ -14,6 +14,7 @@
 #include <chrono>
 #include <stdexcept>
 #include <thread>
+#include <utility>
 
 namespace
 {
@@ -268,11 +269,13 @@ void QV::resetRespondenceSignal()
         return;
     std::lock_guard<std::mutex> guard(signal->mutex);
     signal->set = false;
+    signal->refusal.clear();
 }
 
-void QV::waitForRespondence(const std::string& message)
+void QV::waitForRespondence(const std::string& step)
 {
     bool arrived = false;
+    std::string refusal;
     if (auto* signal = respondenceSignal.get())
     {
         std::unique_lock<std::mutex> guard(signal->mutex);
@@ -280,10 +283,18 @@ void QV::waitForRespondence(const std::string& message)
                               std::chrono::milliseconds(quorvel::scaledMs(respondenceWaitMs));
         arrived = signal->condition.wait_until(guard, deadline, [signal] { return signal->set.load(); });
         signal->set = false;
+        refusal = std::exchange(signal->refusal, std::string());
     }
     if (!arrived)
     {
-        reportError(message);
-        throw std::runtime_error(message);
+        const std::string text = step + " timed out!";
+        reportError(text);
+        throw std::runtime_error(text);
+    }
+    if (!refusal.empty())
+    {
+        const std::string text = "ERROR in command response : " + step + " - " + refusal;
+        reportError(text);
+        throw PedalRefusedError(text, refusal);
     }
 }

@@ -48,6 +48,8 @@ struct RespondenceSignal
     std::mutex mutex;
     std::condition_variable condition;
     std::atomic<bool> set{false};
+    /** The pedal's status text when the reply said no; empty for a success. Guarded by mutex. */
+    std::string refusal;
 };
 
 /** The connected pedal as the whole program sees it.
@@ -141,9 +143,10 @@ public:
     /** Clears the signal before the request whose general reply a task waits for; the
         signal itself lives as long as the device (the MIDI thread may be setting it). */
     void resetRespondenceSignal();
-    /** Waits at most 40 s for the signal; throws `message` (also reported) when it does
-        not come. Clears the signal afterwards. */
-    void waitForRespondence(const std::string& message);
+    /** Waits at most 40 s for the signal of the request `step`; throws "<step> timed out!"
+        when it does not come, and a PedalRefusedError when the pedal's reply said no (both
+        also reported). Clears the signal afterwards. */
+    void waitForRespondence(const std::string& step);
 
     //==============================================================================
     // File system
@@ -802,8 +805,18 @@ private:
         (effectListUnwritten then stays set until a later write goes through). Throws only
         when the pedal has gone. */
     bool writeEffectListToDevice();
+    void keepUnwrittenEffectList();
     /** The pedal's list is missing or incomplete: the last list write failed. */
     bool effectListUnwritten = false;
+    /** The list a failed write was to put on the pedal, and the model it was for: the write
+        deletes the old list first, so a pedal that went during it comes back with none. The
+        connect writes it again then, instead of reading a list that is not there. Kept
+        across the reconnect; empty when the last write went through. */
+    juce::MemoryBlock unwrittenEffectList;
+    uint32_t unwrittenEffectListModel = 0;
+    /** Reads "FLST_SEQ.KT2" into effectListFile; a pedal without one gets the list a cut
+        write left unwritten for its model, or none. */
+    void fetchEffectListFile();
     /** The files an install writes for the effect, in order, as (pedal name, local path);
         the module comes last. */
     std::vector<std::pair<std::string, std::string>> effectFilesFor(EffectRecord& effect);

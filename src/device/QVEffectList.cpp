@@ -37,6 +37,7 @@ constexpr int writePauseMs = 100;
 constexpr int updateFlagRetryMs = 50;
 constexpr size_t deviceNameLength = 13;
 constexpr size_t outOfSpaceFlag = 5;
+constexpr int32_t fileNotFoundStatus = -6; // the file system's "File not found"
 
 /** Lets one effect update at a time work on the list and the effect collection. */
 std::atomic<bool> updateTaskRunning{false};
@@ -102,18 +103,51 @@ EffectCollection* QV::findModelListEffects()
 }
 
 //==============================================================================
+void QV::fetchEffectListFile()
+{
+    // The find's status stays in its scratch number; a time-out must not read an old one.
+    if (Command* find = commandManager.findCommand(QVCommandId::ffsFind))
+        find->scratch.number = 0;
+    try
+    {
+        Command& found = executeAndWait(CommandRequest(QVCommandId::ffsFind, EffectListFile::fileName));
+        const std::string foundName = found.scratch.text;
+        const int foundSize = found.scratch.number;
+        // An empty list is what a write cut before its first block leaves.
+        if (foundSize > 0)
+        {
+            Command& read = executeAndWait(readRequest(foundName, foundSize, listReadTimeoutMs));
+            effectListFile = read.scratch.buffer;
+            effectListUnwritten = false;
+            unwrittenEffectList.reset();
+            return;
+        }
+    }
+    catch (const std::exception&)
+    {
+        const Command* find = commandManager.findCommand(QVCommandId::ffsFind);
+        if (find == nullptr || find->scratch.number != fileNotFoundStatus)
+            throw;
+    }
+    // No list, or an empty one: what a list write cut short leaves. Without it the pedal offers
+    // none of its modules, so the list that write was putting there goes on again.
+    effectListFile.reset();
+    effectListUnwritten = true;
+    if (unwrittenEffectList.getSize() != 0 && unwrittenEffectListModel == deviceVersion.modelId)
+    {
+        debugLog("The pedal has no effect list: writing the one a cut write left unwritten");
+        effectListFile = unwrittenEffectList;
+        writeEffectListToDevice();
+    }
+}
+
 void QV::readEffectList(bool lockPedalUi)
 {
     effectListComplete = true;
     if (lockPedalUi)
         setHardwareUiDisabled(true);
 
-    Command& found = executeAndWait(CommandRequest(QVCommandId::ffsFind, EffectListFile::fileName));
-    const std::string foundName = found.scratch.text;
-    const int foundSize = found.scratch.number;
-    Command& read = executeAndWait(readRequest(foundName, foundSize, listReadTimeoutMs));
-    effectListFile = read.scratch.buffer;
-    effectListUnwritten = false;
+    fetchEffectListFile();
 
     const auto rows = scanEffectListRecords(static_cast<const uint8_t*>(effectListFile.getData()),
                                             effectListFile.getSize());
@@ -489,6 +523,12 @@ bool QV::applyEffectChange(EffectRecord* effect, int mode, EffectUpdateInfo::Out
     return true;
 }
 
+void QV::keepUnwrittenEffectList()
+{
+    unwrittenEffectList = effectListFile;
+    unwrittenEffectListModel = deviceVersion.modelId;
+}
+
 bool QV::writeEffectListToDevice()
 {
     // The write deletes the pedal's list first: one that then fails leaves the pedal with
@@ -504,10 +544,15 @@ bool QV::writeEffectListToDevice()
     catch (const std::exception& e)
     {
         effectListUnwritten = true;
+        keepUnwrittenEffectList();
         if (isPedalGone(e))
             throw;
         debugLog("Error: unable to write [%s]: %s", EffectListFile::fileName, e.what());
     }
+    if (effectListUnwritten)
+        keepUnwrittenEffectList();
+    else
+        unwrittenEffectList.reset();
     return !effectListUnwritten;
 }
 

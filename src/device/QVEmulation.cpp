@@ -11,6 +11,7 @@
 #include "device/TransferWatch.h"
 #include "devicelink/DebugLog.h"
 #include "devicelink/PedalGoneError.h"
+#include "devicelink/PedalRefusedError.h"
 #include "devicelink/Timing.h"
 #include "online/EmulatableModelList.h"
 #include "online/KdlModel.h"
@@ -92,8 +93,10 @@ std::string QV::getIdentityFileName(EmulatableModel& model)
 
 void QV::saveEmulationBackups()
 {
-    const KdlModel* entry = findModelListEntry();
-    const std::string modelName = entry != nullptr ? entry->modelName : std::string("---");
+    // Named as the way back looks for it: after the emulatable model, which the change
+    // always has, never after an effect-module catalogue entry the model may lack.
+    const EmulatableModel* current = findEmulatableModel(255);
+    const std::string modelName = current != nullptr ? current->modelName : std::string("---");
 
     std::vector<juce::MemoryBlock> patchData;
     std::vector<FavouriteBackupEntry> favourites;
@@ -226,11 +229,19 @@ void QV::runEmulationChange(int targetModelId, bool backup)
         executeAndWait(makeRequest(EmulationCommandId::emulationModelSend));
         try
         {
-            waitForRespondence("Emulation Model Send timed out!");
+            waitForRespondence("Emulation Model Send");
+        }
+        catch (const PedalRefusedError& e)
+        {
+            throw ReportedFailure(e.what()); // the wait has put it in the list
         }
         catch (const std::runtime_error& e)
         {
-            throw ReportedFailure(e.what()); // the wait has put it in the list
+            // The pedal may have switched without its answer reaching the program.
+            throw reportedFailure(*this,
+                                  std::string(e.what()) + " The pedal did not confirm the change to " +
+                                      target->modelName + "; it may emulate " + target->modelName +
+                                      " now. Its patches show what it holds once it is connected again.");
         }
         switched = true;
         // An unplug from here on ends the step under way at once and is told as one, also
@@ -287,7 +298,14 @@ void QV::runEmulationChange(int targetModelId, bool backup)
 
         for (uint64_t id : {QVCommandId::fxParamInfo, QVCommandId::fxProductInfo, QVCommandId::fxGlobalData,
                             QVCommandId::enableAudio, QVCommandId::resetMachine, QVCommandId::emulationModel})
-            executeAndWait(makeRequest(id, id == QVCommandId::fxParamInfo ? 15000 : 5000));
+        {
+            const CommandRequest request = makeRequest(id, id == QVCommandId::fxParamInfo ? 15000 : 5000);
+            // A pedal that refuses to unmute is connected anew, whose end unmutes it.
+            if (id == QVCommandId::enableAudio)
+                executeAndCheck(request);
+            else
+                executeAndWait(request);
+        }
 
         readEffectList(true);
         refreshEffectUsage(false);
@@ -306,6 +324,18 @@ void QV::runEmulationChange(int targetModelId, bool backup)
     }
     catch (const std::exception& e)
     {
+        if (patchesWritten)
+        {
+            // The pedal emulates the target with every patch it was given: the change is
+            // done. What failed is reading its state back, which the reconnect does anew.
+            portWatch.reset();
+            if (dynamic_cast<const ReportedFailure*>(&e) == nullptr)
+                reportError(e.what());
+            debugLog("Emulation change done; reading the pedal back failed: %s", e.what());
+            mute.release();
+            setState(DeviceState::Error);
+            return;
+        }
         const bool gone = (portWatch != nullptr && !portWatch->getFinding().empty()) || isPedalGone(e);
         portWatch.reset();
         // A step that met the vanished pedal says only that it ended in an error.

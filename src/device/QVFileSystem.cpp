@@ -140,6 +140,19 @@ bool QV::handleFileSystemCommand(Command& command, bool responseArrived)
         if (checkFsStatusReply(command))
             return true;
         return handleFsRead(command);
+    case QVCommandId::ffsFind:
+    {
+        // A file that is not there is an answer of its own: the caller may tell it apart.
+        int32_t status = 0;
+        if (!checkFsStatusReply(command, &status))
+            break;
+        if (status != 0)
+        {
+            command.scratch.number = status; // in place of the size the data reply carries
+            failTransfer(command);
+        }
+        return true;
+    }
     default:
         break;
     }

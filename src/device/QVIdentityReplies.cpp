@@ -3,6 +3,7 @@
 #include "device/QV.h"
 
 #include "device/QVCommandIds.h"
+#include "devicelink/BasicRespondence.h"
 #include "devicelink/DebugLog.h"
 
 #include <stdexcept>
@@ -34,11 +35,14 @@ bool QV::handleDeviceCommand(Command& command, bool /*responseArrived*/)
     case QVCommandId::respondence:
         if (RespondenceSignal* signal = respondenceSignal.get())
         {
-            bool expected = false;
-            if (signal->set.compare_exchange_strong(expected, true))
+            // Under the mutex: the waiter reads the refusal together with the flag. An error
+            // status is an answer too, and says the pedal did not do it.
+            std::lock_guard<std::mutex> guard(signal->mutex);
+            if (!signal->set.load())
             {
-                // Taking the mutex orders the wake-up after a waiter's test of the flag.
-                std::lock_guard<std::mutex> guard(signal->mutex);
+                const BasicRespondence status(reply);
+                signal->refusal = status.isSuccess() ? std::string() : status.getStatusText();
+                signal->set = true;
                 signal->condition.notify_all();
             }
         }

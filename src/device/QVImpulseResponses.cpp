@@ -73,7 +73,7 @@ bool QV::loadImpulseResponse(int slot, juce::File file, std::string name, Impuls
     {
         CommandRequest start;
         start.commandId = startIrLoad;
-        executeAndWait(start);
+        executeAndCheck(start); // a refused start would make the analysis a mere rename
 
         std::unique_ptr<juce::FileInputStream> stream(file.createInputStream());
         if (stream == nullptr || !stream->openedOk())

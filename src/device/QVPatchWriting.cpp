@@ -273,7 +273,8 @@ PatchBatchResult QV::runPatchBatch(int total, const std::function<void(PatchBatc
             TransferWatch watch(*this);
             executeAndWait(makeRequest(PatchCommandId::disableAudio));
             writes(result);
-            executeAndWait(makeRequest(PatchCommandId::enableAudio));
+            // Checked: a pedal that refuses to unmute stays silent, which the batch must tell.
+            executeAndCheck(makeRequest(PatchCommandId::enableAudio));
         }
         catch (const std::exception& e)
         {

@@ -3,6 +3,7 @@
 // to date again.
 #include "device/DeviceRequest.h"
 #include "device/QV.h"
+#include "devicelink/PedalRefusedError.h"
 
 #include "device/EmulationBackup.h"
 #include "device/EmulationCommandIds.h"
@@ -20,6 +21,9 @@ void QV::startAllInitialize()
 void QV::runAllInitialize()
 {
     bool muted = false;
+    // Once the pedal said it restored its defaults, a later failure is one of reading
+    // them back: the restore itself is not undone by it.
+    bool restored = false;
     const auto unmute = [this, &muted]
     {
         if (muted)
@@ -52,7 +56,22 @@ void QV::runAllInitialize()
 
         resetRespondenceSignal();
         executeAndWait(makeRequest(EmulationCommandId::allInitialize));
-        waitForRespondence("All Initialize timed out!");
+        try
+        {
+            waitForRespondence("All Initialize");
+        }
+        catch (const PedalRefusedError&)
+        {
+            throw; // it said no: nothing was restored
+        }
+        catch (const std::exception&)
+        {
+            // Without its answer the pedal may have restored them or not.
+            reportError("The pedal did not confirm that it restored its defaults; it may have restored them. "
+                        "Its patches show what it holds once it is connected again.");
+            throw;
+        }
+        restored = true;
 
         unmute();
 
@@ -100,6 +119,9 @@ void QV::runAllInitialize()
     catch (const std::exception& e)
     {
         debugLog("All Initialize failed: %s", e.what());
+        if (restored)
+            reportError(std::string("The pedal restored its defaults, but reading them back failed (") +
+                        e.what() + "). They show once it is connected again.");
         unmute();
         setState(DeviceState::Error);
     }

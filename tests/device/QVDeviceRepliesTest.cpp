@@ -2,6 +2,8 @@
 // Version, tuner and general-status messages of the pedal as the device object takes them.
 #include "QVTestFixture.h"
 
+#include "devicelink/PedalRefusedError.h"
+
 #include <stdexcept>
 #include <thread>
 
@@ -51,7 +53,7 @@ TEST_F(QVDeviceRepliesTest, TunerMessages)
 }
 
 // The general status message ends a wait for it, also when it came first; without it
-// the wait ends in the given error.
+// the wait ends in the given error, and with an error status in a refusal.
 TEST_F(QVDeviceRepliesTest, RespondenceSignal)
 {
     const std::vector<uint8_t> status{0xF0, 0x7D, 0x00, 0x6E, 0x00, 0x00, 0xF7};
@@ -63,17 +65,24 @@ TEST_F(QVDeviceRepliesTest, RespondenceSignal)
             std::this_thread::sleep_for(std::chrono::milliseconds(100));
             pedal->sendUnsolicited(status);
         });
-    EXPECT_NO_THROW(device().waitForRespondence("first timed out!"));
+    EXPECT_NO_THROW(device().waitForRespondence("first"));
     sender.join();
 
     device().resetRespondenceSignal();
     pedal->sendUnsolicited(status);
     pedal->waitUntilIdle();
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    EXPECT_NO_THROW(device().waitForRespondence("early timed out!"));
+    EXPECT_NO_THROW(device().waitForRespondence("early"));
 
     // The signal was used up by the wait: the next wait needs a new message.
-    EXPECT_THROW(device().waitForRespondence("Emulation Model Send timed out!"), std::runtime_error);
+    EXPECT_THROW(device().waitForRespondence("Emulation Model Send"), std::runtime_error);
     EXPECT_EQ(device().getLastError(), "Emulation Model Send timed out!");
+
+    // A status that says no ends the wait too, as a refusal: the pedal did not do it.
+    device().resetRespondenceSignal();
+    pedal->sendUnsolicited({0xF0, 0x7D, 0x00, 0x6E, 0x00, 0x09, 0xF7});
+    EXPECT_THROW(device().waitForRespondence("All Initialize"), PedalRefusedError);
+    EXPECT_EQ(device().getLastError().rfind("ERROR in command response : All Initialize - ", 0), 0u)
+        << device().getLastError();
 }
 } // namespace

@@ -506,6 +506,29 @@ TEST_F(QVEmulationTest, UnplugDuringThePatchWritesIsToldAsAChangeStoppedPartWay)
     }
 }
 
+// A model that the effect-module catalogue does not list keeps its backup under its own
+// name, so the way back finds it: the user's patch comes back, not the initial patches.
+TEST_F(QVEmulationTest, ModelWithoutACatalogueEntryGetsItsOwnPatchesBack)
+{
+    auto list = content.getChildFile("HVB/EmulatableModel7_1.lst");
+    ASSERT_TRUE(list.replaceWithText(
+        list.loadFileAsString().replace("\"modelName\": \"QV-G9\"", "\"modelName\": \"QV-G9C\"")));
+    ASSERT_TRUE(EmulatableModelList::getInstance().fetchEmulatableModels());
+    ASSERT_EQ(EffectModuleList::getInstance().findKdlModelByName("QV-G9C"), nullptr);
+    connectEmulator();
+
+    ASSERT_TRUE(changeTo(b11Id, true)) << device().getLastError();
+    EXPECT_TRUE(backupFolder(1).getChildFile("_Emulation_Backup_QV-G9C").existsAsFile());
+    ASSERT_TRUE(changeTo(g9Id, true)) << device().getLastError();
+    EXPECT_EQ(device().takeEmulationFailureReport().cause, "");
+
+    PedalPatchContents slot;
+    ASSERT_TRUE(pedal->getSlotContents(3, slot));
+    EXPECT_EQ(slot.name, "Mine");
+    ASSERT_TRUE(pedal->getSlotContents(0, slot));
+    EXPECT_EQ(slot.name, "Patch 001");
+}
+
 // A pedal that is not the emulator pedal is never switched.
 TEST_F(QVPedalTest, EmulationChangeLeavesOtherPedalsAlone)
 {

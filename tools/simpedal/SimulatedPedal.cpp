@@ -3,6 +3,7 @@
 
 #include "devicelink/DebugLog.h"
 #include "devicelink/LoopbackMidiBackend.h"
+#include "devicelink/Timing.h"
 #include "simpedal/LoopbackAttachment.h"
 #include "simpedal/PedalWireCoding.h"
 
@@ -151,6 +152,8 @@ SimulatedPedal::~SimulatedPedal()
         senderThread.join();
     if (restartThread.joinable())
         restartThread.join();
+    if (unplugThread.joinable())
+        unplugThread.join();
     if (link)
         link->detach();
 }
@@ -284,10 +287,27 @@ void SimulatedPedal::receive(const std::vector<uint8_t>& message)
     int delay = replyDelayMs;
     if (fault != nullptr && fault->kind == FaultKind::noReply)
         return;
-    if (fault != nullptr && fault->kind == FaultKind::errorStatus)
+    if (fault != nullptr && fault->kind == FaultKind::unplug)
     {
-        const bool fileSystem = isSysEx && body.size() >= 4 && body[0] == 0x7D && body[3] == 0x60;
-        replies.push_back(fileSystem ? fsStatus(static_cast<int32_t>(fault->value))
+        // Gone from this message on: nothing more is heard or answered, not even what is
+        // queued, while the thread takes the ports away.
+        portsPresent = false;
+        outbox.clear();
+        const int plugBackMs = fault->value;
+        if (unplugThread.joinable())
+        {
+            lock.unlock();
+            unplugThread.join();
+            lock.lock();
+        }
+        unplugThread = std::thread([this, plugBackMs] { unplugAndPlugBack(plugBackMs); });
+        return;
+    }
+    if (fault != nullptr && fault->kind == FaultKind::errorStatus && isSysEx)
+    {
+        const bool fileSystem = body.size() >= 4 && body[0] == 0x7D && body[3] == 0x60;
+        const int fsValue = fault->fileSystemValue != 0 ? fault->fileSystemValue : fault->value;
+        replies.push_back(fileSystem ? fsStatus(static_cast<int32_t>(fsValue))
                                      : generalStatus(static_cast<uint8_t>(fault->value)));
     }
     else
@@ -605,6 +625,23 @@ void SimulatedPedal::handleChannelMessage(const std::vector<uint8_t>& message, R
 }
 
 // ---- fault switches and accessors ----------------------------------------------------------------
+
+SimulatedPedal::Fault SimulatedPedal::faultAtRequest(int n, FaultKind kind, int value, int fileSystemValue)
+{
+    return Fault{{}, kind, value, 1, std::max(0, n - 1), fileSystemValue};
+}
+
+void SimulatedPedal::unplugAndPlugBack(int plugBackMs)
+{
+    vanishPorts();
+    {
+        std::unique_lock<std::mutex> lock(mutex);
+        if (restartWake.wait_for(lock, std::chrono::milliseconds(quorvel::scaledMs(plugBackMs)),
+                                 [this] { return stopping; }))
+            return;
+    }
+    restorePorts();
+}
 
 void SimulatedPedal::addFault(const Fault& fault)
 {
