@@ -222,7 +222,7 @@ TEST(QVDialogComponent, OkHasTheKeyboardReturnAndSpacePressItAndTheWindowBeneath
     main.setBounds(100, 100, 800, 600);
     main.setVisible(true);
     main.toFront(true);
-    ASSERT_TRUE(runUntil([&] { return main.getPeer() != nullptr && main.getPeer()->isFocused(); }));
+    ASSERT_TRUE(pumpUntil([&] { return main.getPeer() != nullptr && main.getPeer()->isFocused(); }));
 
     for (const int key : {juce::KeyPress::returnKey, juce::KeyPress::spaceKey})
     {
@@ -230,10 +230,10 @@ TEST(QVDialogComponent, OkHasTheKeyboardReturnAndSpacePressItAndTheWindowBeneath
         auto notice = openNotice("The clip list could not be read.");
         auto* ok = notice.closingButton();
         ASSERT_NE(ok, nullptr);
-        ASSERT_TRUE(runUntil([&] { return ok->hasKeyboardFocus(false); })) << "the OK has the keyboard";
+        ASSERT_TRUE(pumpUntil([&] { return ok->hasKeyboardFocus(false); })) << "the OK has the keyboard";
         notice.content->getPeer()->handleKeyPress(juce::KeyPress(key));
-        ASSERT_TRUE(runUntil([&] { return notice.content == nullptr; })) << "the key pressed the OK";
-        EXPECT_TRUE(runUntil([&] { return main.getPeer()->isFocused(); }))
+        ASSERT_TRUE(pumpUntil([&] { return notice.content == nullptr; })) << "the key pressed the OK";
+        EXPECT_TRUE(pumpUntil([&] { return main.getPeer()->isFocused(); }))
             << "the window beneath has the keyboard back";
     }
 }
