@@ -165,12 +165,14 @@ public:
         noReply,     ///< the request is taken but nothing is answered
         errorStatus, ///< a status reply with the given code replaces the normal reply
         delay,       ///< the normal reply goes out after the given milliseconds
-        replyLost    ///< the request is carried out, but its reply is lost on the way
+        replyLost,   ///< the request is carried out, but its reply is lost on the way
+        unplug       ///< the cable is pulled as the request arrives; plugged back after value ms (scaled)
     };
 
     /** A fault applies to received SysEx bodies (without F0) or channel messages that
-        begin with prefix. times < 0: for ever; otherwise for that many messages. The first
-        `skip` matching messages pass untouched (to hit, say, the third write of a batch). */
+        begin with prefix (an empty prefix: every message). times < 0: for ever; otherwise for
+        that many messages. The first `skip` matching messages pass untouched (to hit, say, the
+        third write of a batch). */
     struct Fault
     {
         std::vector<uint8_t> prefix;
@@ -178,7 +180,14 @@ public:
         int value = 0; ///< status code (general byte, or signed file-system status) or delay in ms
         int times = -1;
         int skip = 0;
+        /** The status of an errorStatus fault on a file-system request; 0: value. */
+        int fileSystemValue = 0;
     };
+
+    /** A fault once, at the n-th valid message received from now on (from 1), whatever it
+        is. A channel message has no answer to lose, delay or replace: only an unplug acts
+        on one. */
+    static Fault faultAtRequest(int n, FaultKind kind, int value = 0, int fileSystemValue = 0);
 
     using Sender = std::function<void(const std::vector<uint8_t>&)>;
 
@@ -469,6 +478,9 @@ private:
     void restartAfterUpdate();
     std::thread restartThread;
     std::condition_variable restartWake;
+    /** An unplug fault: the ports go, then come back after plugBackMs (scaled). */
+    void unplugAndPlugBack(int plugBackMs);
+    std::thread unplugThread;
 
     std::vector<uint8_t> generalStatus(uint8_t code) const;
     std::vector<uint8_t> deviceHeader(uint8_t command) const; ///< F0 7D 00 6E command
