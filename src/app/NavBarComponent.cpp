@@ -379,11 +379,38 @@ juce::PopupMenu NavBarComponent::buildEmulationMenu()
     return menu;
 }
 
+juce::String NavBarComponent::whyNoEmulationMenu() const
+{
+    auto& device = QV::getInstance();
+    auto& list = EmulatableModelList::getInstance();
+    if (device.deviceVersion.modelId != QV::emulatorModelId)
+        return TRANS("The connected device cannot emulate other models.");
+    if (list.getEmulatableModels().empty())
+        return TRANS(
+            "The list of models this device can emulate has not been read from the server yet. Please "
+            "check the internet connection and try again in a moment.");
+    if (list.findEmulatableModelById(static_cast<uint32_t>(device.emulatedModelId)) == nullptr)
+        return TRANS("The device has not told yet which model it emulates. Please try again in a moment.");
+    return TRANS("The pictures of the models this device can emulate have not been downloaded yet. Please "
+                 "check the internet connection and try again in a moment.");
+}
+
 void NavBarComponent::showEmulationMenu()
 {
     auto menu = buildEmulationMenu();
     if (menu.getNumItems() == 0)
+    {
+        // A click that opens nothing reads as a choice made: the user would go on editing
+        // for the model they did not mean to.
+        showNotice(whyNoEmulationMenu());
         return;
+    }
+    // A pop-up menu closes itself at once while the program does not count as the active
+    // one, which is the case without a window manager once a notice has closed and the
+    // keyboard went to the root window: the click on the button is the user's wish for it.
+    if (!juce::Process::isForegroundProcess())
+        if (auto* peer = getPeer())
+            peer->grabFocus();
     juce::Component::SafePointer<NavBarComponent> safe(this);
     menu.showMenuAsync(
         juce::PopupMenu::Options().withTargetComponent(&emulationButton).withStandardItemHeight(64),

@@ -68,6 +68,9 @@ public:
         1-based place among the available models. Empty unless the emulator pedal is
         connected and its emulated model is listed. Remembers the models it offered. */
     juce::PopupMenu buildEmulationMenu();
+    /** Why the emulation menu has no items, in the user's words. */
+    juce::String whyNoEmulationMenu() const;
+    /** Opens the emulation menu, or tells why it cannot be opened. */
     void showEmulationMenu();
     /** The result of the menu built last: starts the change to the model that item
         offered, whatever the list holds by now. */

@@ -12,6 +12,7 @@
 #include "online/KdlModel.h"
 #include "online/ListCache.h"
 
+#include <functional>
 #include <thread>
 #include <vector>
 
@@ -138,6 +139,8 @@ protected:
     void TearDown() override { device().deviceVersion.modelId = 0; }
 
     static QV& device() { return QV::getInstance(); }
+    /** An open pop-up menu is modal. */
+    static int modalsOpen() { return juce::ModalComponentManager::getInstance()->getNumModalComponents(); }
 
     static void pictureOf(const std::string& name)
     {
@@ -194,6 +197,81 @@ TEST_F(EmulationMenu, NoMenuWhenTheEmulatedModelIsNotListedOrThePedalIsNoEmulato
     device().emulatedModelId = 0x6E001900;
     device().deviceVersion.modelId = 0x6E001A00;
     EXPECT_EQ(bar.buildEmulationMenu().getNumItems(), 0);
+}
+
+// A click that cannot open the menu says why, once: nothing opens silently.
+TEST_F(EmulationMenu, AClickThatCannotOpenTheMenuTellsWhy)
+{
+    struct Case
+    {
+        const char* name;
+        std::function<void()> arrange;
+        const char* told;
+    };
+    const std::vector<Case> cases{
+        {"list not read", [] { listModels({}); }, "has not been read from the server yet"},
+        {"emulated model not told", [] { device().emulatedModelId = 0; }, "has not told yet which model"},
+        {"no picture downloaded",
+         [] {
+             listModels({{0x6E001A00, "G11.jpg"}, {0x6E001900, "B12.jpg"}});
+         },
+         "have not been downloaded yet"},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        SetUp();
+        c.arrange();
+        QuietNavBar bar;
+        bar.emulationButton.triggerClick();
+        ASSERT_TRUE(pumpUntil([&] { return !bar.notices.empty(); }));
+        EXPECT_EQ(bar.notices.size(), 1u);
+        EXPECT_TRUE(bar.notices.front().contains(c.told)) << bar.notices.front();
+        EXPECT_EQ(modalsOpen(), 0);
+    }
+}
+
+// Without a window manager the keyboard can lie with the root window (after a notice
+// closed), and the program does not count as the active one: the menu a click opens must
+// still stay open and take the user's choice.
+TEST_F(EmulationMenu, TheMenuStaysOpenWhileTheProgramDoesNotCountAsActive)
+{
+    QuietNavBar bar;
+    bar.setBounds(0, 0, 1280, 98);
+    bar.emulationButton.setVisible(true);
+    bar.addToDesktop(0);
+    bar.setVisible(true);
+
+    // Under ctest each test has a process and a screen of its own, where no window has had
+    // the keyboard yet: the state after a notice closed and the keyboard went to the root.
+    if (juce::Process::isForegroundProcess())
+        GTEST_SKIP() << "a window of this process has had the keyboard: run this test alone";
+
+    bar.emulationButton.triggerClick();
+    ASSERT_TRUE(pumpUntil([] { return modalsOpen() > 0; }));
+    const auto opened = juce::Time::getMillisecondCounter();
+    // The menu's own timer decides within a few of its rounds whether it stays; the choice is
+    // made by keyboard once the menu takes a release of the mouse as one (after 250 ms).
+    ASSERT_TRUE(pumpUntil(
+        [&]
+        {
+            if (modalsOpen() == 0)
+                return true;
+            if (juce::Time::getMillisecondCounter() < opened + 300)
+                return false;
+            if (auto* menu = juce::Component::getCurrentlyModalComponent())
+            {
+                menu->keyPressed(juce::KeyPress(juce::KeyPress::downKey));
+                menu->keyPressed(juce::KeyPress(juce::KeyPress::returnKey));
+            }
+            return true;
+        }));
+    ASSERT_TRUE(pumpUntil([&] { return modalsOpen() == 0; }));
+    pumpUntil([&] { return !bar.emulationTargets.empty(); }, 2000);
+    EXPECT_EQ(bar.emulationTargets, (std::vector<int>{0x6E000C00}))
+        << "the menu closed by itself before the user could choose";
+    EXPECT_TRUE(bar.notices.empty());
+    bar.removeFromDesktop();
 }
 
 //==============================================================================
