@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "app/ModalWindowStack.h"
 
+#include "app/KeyboardHolder.h"
+
 #include <algorithm>
 
 namespace
@@ -68,6 +70,11 @@ void ModalWindowStack::raiseFront()
         window->addToDesktop();
         stack.bringForward(*window, nullptr);
     }
+}
+
+bool ModalWindowStack::programIsActive()
+{
+    return !KeyboardHolder::isAnotherProgram();
 }
 
 int ModalWindowStack::getNumWaiting()
@@ -190,8 +197,9 @@ void ModalWindowStack::bringForward(juce::TopLevelWindow& window, juce::Componen
     focusTarget = toFocus;
     focusTriesLeft = focusTries;
     repaintPending = true;
-    window.toFront(true);
-    if (focusTarget != nullptr && window.isParentOf(focusTarget))
+    const bool active = programIsActive();
+    window.toFront(active);
+    if (active && focusTarget != nullptr && window.isParentOf(focusTarget))
         focusTarget->grabKeyboardFocus();
 }
 
@@ -203,6 +211,12 @@ void ModalWindowStack::globalFocusChanged(juce::Component*)
 void ModalWindowStack::giveKeyboardBack()
 {
     --giveBackTriesLeft;
+    if (!programIsActive())
+    {
+        // Another program has the keyboard now: it stays there.
+        giveBackTriesLeft = 0;
+        return;
+    }
     for (int i = 0; i < juce::ComponentPeer::getNumPeers(); ++i)
         if (juce::ComponentPeer::getPeer(i)->isFocused())
         {
@@ -237,10 +251,14 @@ void ModalWindowStack::timerCallback()
         // A window put back on the screen can be painted before the window system (or
         // its manager) has mapped it, and show what lay there before: painted again
         // until it has the keyboard, which it gets only once mapped.
-        repaintPending = !focused && focusTriesLeft > 0;
+        repaintPending = !focused && focusTriesLeft > 0 && programIsActive();
         front->repaint();
     }
     if (focusTriesLeft <= 0 || peer == nullptr)
+        return;
+    // While another program has the keyboard the tries are kept for when the user comes
+    // back to this one, which then gives the keyboard to the window in front.
+    if (!focused && !programIsActive())
         return;
     --focusTriesLeft;
     if (!focused)
