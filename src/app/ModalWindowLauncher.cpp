@@ -23,8 +23,8 @@ public:
     void visibilityChanged() override
     {
         // The framework raises a window that appears and gives it the keyboard, taking it
-        // from another program the user is typing in: raised only, then, and the stack gives
-        // it the keyboard once the user comes back.
+        // from another program the user is typing in: raised only, then; it gets the
+        // keyboard when the user comes back to the program.
         if (ModalWindowStack::programIsActive())
             juce::DialogWindow::visibilityChanged();
         else if (isShowing())

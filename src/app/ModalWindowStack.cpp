@@ -251,16 +251,16 @@ void ModalWindowStack::timerCallback()
         // A window put back on the screen can be painted before the window system (or
         // its manager) has mapped it, and show what lay there before: painted again
         // until it has the keyboard, which it gets only once mapped.
-        repaintPending = !focused && focusTriesLeft > 0 && programIsActive();
+        repaintPending = !focused && focusTriesLeft > 0;
         front->repaint();
     }
     if (focusTriesLeft <= 0 || peer == nullptr)
         return;
-    // While another program has the keyboard the tries are kept for when the user comes
-    // back to this one, which then gives the keyboard to the window in front.
+    --focusTriesLeft;
+    // Never from another program: when the user comes back to the program, the framework
+    // gives the keyboard to the window in front.
     if (!focused && !programIsActive())
         return;
-    --focusTriesLeft;
     if (!focused)
     {
         // At the window's level only: what the window gives the keyboard to inside is

@@ -283,6 +283,7 @@ TEST(QVDialogComponent, NoticesLeaveTheKeyboardWithAnotherProgramUntilTheUserCom
     watchKeyboard([&] { return standsAlone(older.content); });
     EXPECT_TRUE(keptThroughout) << "a notice that came took the keyboard";
 
+    keptThroughout = true;
     auto newer = openNotice("No Connection");
     keptThroughout = keptThroughout && other.hasKeyboard();
     ASSERT_TRUE(runUntil([&] { return standsAlone(newer.content); }));
