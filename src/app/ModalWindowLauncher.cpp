@@ -20,6 +20,17 @@ public:
 
     void closeButtonPressed() override { setVisible(false); }
 
+    void visibilityChanged() override
+    {
+        // The framework raises a window that appears and gives it the keyboard, taking it
+        // from another program the user is typing in: raised only, then; it gets the
+        // keyboard when the user comes back to the program.
+        if (ModalWindowStack::programIsActive())
+            juce::DialogWindow::visibilityChanged();
+        else if (isShowing())
+            toFront(false);
+    }
+
     void focusGained(FocusChangeType cause) override
     {
         // The window itself takes the keyboard when it comes; its content's first control
@@ -73,11 +84,13 @@ juce::DialogWindow* ModalWindowLauncher::launchAsync(juce::Component* content, O
 {
     auto* window = build(content, options).release();
     auto onClosed = std::move(options.onClosed);
-    window->enterModalState(
-        true, onClosed ? juce::ModalCallbackFunction::create(std::move(onClosed)) : nullptr, true);
+    window->enterModalState(ModalWindowStack::programIsActive(),
+                            onClosed ? juce::ModalCallbackFunction::create(std::move(onClosed)) : nullptr,
+                            true);
     // Whatever was open waits off the screen, so no moment shows two.
     ModalWindowStack::update();
-    static_cast<LaunchedWindow*>(window)->giveKeyboardToContent();
+    if (ModalWindowStack::programIsActive())
+        static_cast<LaunchedWindow*>(window)->giveKeyboardToContent();
     return window;
 }
 
@@ -85,9 +98,10 @@ int ModalWindowLauncher::runModal(juce::Component* content, Options options)
 {
 #if JUCE_MODAL_LOOPS_PERMITTED
     auto window = build(content, options);
-    window->enterModalState(true);
+    window->enterModalState(ModalWindowStack::programIsActive());
     ModalWindowStack::update();
-    static_cast<LaunchedWindow*>(window.get())->giveKeyboardToContent();
+    if (ModalWindowStack::programIsActive())
+        static_cast<LaunchedWindow*>(window.get())->giveKeyboardToContent();
     const int result = window->runModalLoop();
     window.reset();
     if (options.onClosed)

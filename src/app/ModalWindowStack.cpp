@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "app/ModalWindowStack.h"
 
+#include "app/KeyboardHolder.h"
+
 #include <algorithm>
 
 namespace
@@ -68,6 +70,11 @@ void ModalWindowStack::raiseFront()
         window->addToDesktop();
         stack.bringForward(*window, nullptr);
     }
+}
+
+bool ModalWindowStack::programIsActive()
+{
+    return !KeyboardHolder::isAnotherProgram();
 }
 
 int ModalWindowStack::getNumWaiting()
@@ -190,8 +197,9 @@ void ModalWindowStack::bringForward(juce::TopLevelWindow& window, juce::Componen
     focusTarget = toFocus;
     focusTriesLeft = focusTries;
     repaintPending = true;
-    window.toFront(true);
-    if (focusTarget != nullptr && window.isParentOf(focusTarget))
+    const bool active = programIsActive();
+    window.toFront(active);
+    if (active && focusTarget != nullptr && window.isParentOf(focusTarget))
         focusTarget->grabKeyboardFocus();
 }
 
@@ -203,6 +211,12 @@ void ModalWindowStack::globalFocusChanged(juce::Component*)
 void ModalWindowStack::giveKeyboardBack()
 {
     --giveBackTriesLeft;
+    if (!programIsActive())
+    {
+        // Another program has the keyboard now: it stays there.
+        giveBackTriesLeft = 0;
+        return;
+    }
     for (int i = 0; i < juce::ComponentPeer::getNumPeers(); ++i)
         if (juce::ComponentPeer::getPeer(i)->isFocused())
         {
@@ -243,6 +257,10 @@ void ModalWindowStack::timerCallback()
     if (focusTriesLeft <= 0 || peer == nullptr)
         return;
     --focusTriesLeft;
+    // Never from another program: when the user comes back to the program, the framework
+    // gives the keyboard to the window in front.
+    if (!focused && !programIsActive())
+        return;
     if (!focused)
     {
         // At the window's level only: what the window gives the keyboard to inside is

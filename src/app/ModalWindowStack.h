@@ -19,6 +19,9 @@
     program's window beneath: without a window manager it would go to nobody, and the
     program's shortcuts would do nothing until the window is clicked.
 
+    The keyboard is taken only while the program is the active one: a notice that comes
+    while the user types in another program waits for the user to come back for it.
+
     Menus and other modal components that are not windows of their own are left alone,
     as is a window's content that turns modal inside it. Message thread only. */
 class ModalWindowStack : private juce::FocusChangeListener,
@@ -35,6 +38,9 @@ public:
     /** Brings the modal window on the screen above every other window and gives it the
         keyboard, as after the main window came up over it. */
     static void raiseFront();
+
+    /** Whether the keyboard is the program's to move: no other program has it. */
+    static bool programIsActive();
 
     /** Number of modal windows waiting off the screen for their turn. */
     static int getNumWaiting();

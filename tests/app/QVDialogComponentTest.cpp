@@ -1,9 +1,12 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "app/QVDialogComponent.h"
+#include "OtherProgramWindow.h"
 #include "SnapshotPixels.h"
+#include "app/AppFont.h"
 #include "app/ModalWindowStack.h"
 #include "app/QVUpdaterProgressComponent.h"
 #include "app/QuorvelLookAndFeel.h"
+#include "app/SettingsComponent.h"
 #include "library/ModalQuestionWindow.h"
 #include "support/PumpUntil.h"
 
@@ -236,6 +239,95 @@ TEST(QVDialogComponent, OkHasTheKeyboardReturnAndSpacePressItAndTheWindowBeneath
         EXPECT_TRUE(pumpUntil([&] { return main.getPeer()->isFocused(); }))
             << "the window beneath has the keyboard back";
     }
+}
+
+// While the user types in another program the notices that come, and the one that comes
+// back when the notice over it goes, leave the keyboard there, all the time the stack
+// would go on asking for it; once the user comes back to the program the notice's OK has
+// the keyboard.
+TEST(QVDialogComponent, NoticesLeaveTheKeyboardWithAnotherProgramUntilTheUserComesBack)
+{
+    SKIP_UNLESS_WINDOWS_ARE_SAFE();
+    juce::DocumentWindow main("KEST Quorvel", juce::Colours::black, 0);
+    main.setBounds(100, 100, 800, 600);
+    main.setVisible(true);
+    main.toFront(true);
+    ASSERT_TRUE(runUntil([&] { return main.getPeer() != nullptr && main.getPeer()->isFocused(); }));
+    OtherProgramWindow other;
+    ASSERT_TRUE(other.isOpen());
+    other.takeKeyboard();
+    ASSERT_TRUE(runUntil([&] { return other.hasKeyboard() && !ModalWindowStack::programIsActive(); }));
+
+    // The stack asks for about a second; the watch runs longer than that.
+    bool keptThroughout = true;
+    const auto watchKeyboard = [&](const std::function<bool()>& until)
+    {
+        const auto end = juce::Time::getMillisecondCounter() + 1500;
+        runUntil(
+            [&]
+            {
+                keptThroughout = keptThroughout && other.hasKeyboard();
+                return !keptThroughout || (juce::Time::getMillisecondCounter() > end && until());
+            },
+            10000);
+    };
+    auto older = openNotice("The clip list could not be read.");
+    keptThroughout = keptThroughout && other.hasKeyboard();
+    watchKeyboard([&] { return standsAlone(older.content); });
+    EXPECT_TRUE(keptThroughout) << "a notice that came took the keyboard";
+
+    keptThroughout = true;
+    auto newer = openNotice("No Connection");
+    keptThroughout = keptThroughout && other.hasKeyboard();
+    ASSERT_TRUE(runUntil([&] { return standsAlone(newer.content); }));
+    dialogHolding(newer.content)->exitModalState(0);
+    watchKeyboard([&] { return standsAlone(older.content); });
+    EXPECT_TRUE(keptThroughout) << "the notice that came back took the keyboard";
+    ASSERT_TRUE(standsAlone(older.content));
+
+    other.giveKeyboardTo(main.getWindowHandle());
+    auto* ok = older.closingButton();
+    ASSERT_NE(ok, nullptr);
+    ASSERT_TRUE(runUntil([&] { return ok->hasKeyboardFocus(false); }))
+        << "back in the program, the OK has it";
+    older.content->getPeer()->handleKeyPress(juce::KeyPress(juce::KeyPress::returnKey));
+    ASSERT_TRUE(runUntil([&] { return older.content == nullptr; }));
+    EXPECT_TRUE(runUntil([&] { return main.getPeer()->isFocused(); }));
+}
+
+// A notice waiting behind the language's restart message survives the language change and
+// a change of the look and feel, and is back, answerable, when the message is answered.
+TEST(QVDialogComponent, AWaitingNoticeOutlastsALanguageAndALookAndFeelChange)
+{
+    SKIP_UNLESS_WINDOWS_ARE_SAFE();
+    auto waiting = openNotice("The clip list could not be read.");
+    ASSERT_TRUE(runUntil([&] { return standsAlone(waiting.content); }));
+
+    // As choosing a language in Preferences does.
+    juce::LocalisedStrings::setCurrentMappings(
+        new juce::LocalisedStrings("language: Test\n\"OK\" = \"Okay\"\n", false));
+    useTypefacesOfTheLanguage();
+    showLanguageRestartNotice();
+    juce::AlertWindow* restart = nullptr;
+    ASSERT_TRUE(runUntil([&] { return (restart = newestMessageBox()) != nullptr && standsAlone(restart); }));
+    juce::Component::SafePointer<juce::AlertWindow> box(restart);
+    EXPECT_EQ(ModalWindowStack::getNumWaiting(), 1);
+
+    auto* programLook = &juce::LookAndFeel::getDefaultLookAndFeel();
+    QuorvelLookAndFeel otherLook;
+    juce::LookAndFeel::setDefaultLookAndFeel(&otherLook);
+    ASSERT_TRUE(runUntil([&] { return standsAlone(box); }));
+    EXPECT_NE(waiting.content, nullptr) << "the waiting notice went";
+
+    ASSERT_TRUE(clickAsAUser(*okButtonOf(*box)));
+    ASSERT_TRUE(runUntil([&] { return box == nullptr && standsAlone(waiting.content); }))
+        << "the waiting notice is back once the message is answered";
+    ASSERT_TRUE(clickAsAUser(*waiting.closingButton()));
+    EXPECT_TRUE(runUntil([&] { return waiting.content == nullptr && modalWindowsOnScreen().empty(); }));
+
+    juce::LookAndFeel::setDefaultLookAndFeel(programLook);
+    juce::LocalisedStrings::setCurrentMappings(nullptr);
+    useTypefacesOfTheLanguage();
 }
 
 // Dialogs end in whatever order their causes go: a busy notice closed by the code that
