@@ -148,7 +148,10 @@ void ModalWindowStack::arrange()
     }
     // The window in front closed, or waits now: where it stood is to be painted again.
     if (front.getComponent() != newest)
+    {
         uncover(frontBounds);
+        closedFront = front;
+    }
     if (newest == nullptr && !frontBounds.isEmpty() && frontHadKeyboard)
         giveBackTriesLeft = focusTries;
     else if (newest != nullptr)
@@ -218,7 +221,8 @@ void ModalWindowStack::giveKeyboardBack()
         return;
     }
     for (int i = 0; i < juce::ComponentPeer::getNumPeers(); ++i)
-        if (juce::ComponentPeer::getPeer(i)->isFocused())
+        if (auto* peer = juce::ComponentPeer::getPeer(i);
+            peer->isFocused() && &peer->getComponent() != closedFront.getComponent())
         {
             // One of the program's windows has it (a window manager gave it back).
             giveBackTriesLeft = 0;
@@ -226,7 +230,8 @@ void ModalWindowStack::giveKeyboardBack()
         }
     for (int i = 0; i < juce::TopLevelWindow::getNumTopLevelWindows(); ++i)
         if (auto* window = juce::TopLevelWindow::getTopLevelWindow(i);
-            window != nullptr && window->getParentComponent() == nullptr && window->isShowing() &&
+            window != nullptr && window != closedFront.getComponent() &&
+            window->getParentComponent() == nullptr && window->isShowing() &&
             !window->isCurrentlyModal(false))
             if (auto* peer = window->getPeer())
             {

@@ -80,6 +80,10 @@ private:
     // the window beneath is given it back after the last modal window closed.
     bool frontHadKeyboard = false;
     int giveBackTriesLeft = 0;
+    /** The window that stood in front until it closed: it may still be on the screen, and
+        hold the keyboard, for a moment before it is deleted, so it never counts as the
+        window the keyboard went back to. */
+    juce::Component::SafePointer<juce::TopLevelWindow> closedFront;
     // What takes the keyboard in the front window when it came back; nullptr: the window.
     juce::Component::SafePointer<juce::Component> focusTarget;
 

@@ -252,18 +252,18 @@ TEST(QVDialogComponent, NoticesLeaveTheKeyboardWithAnotherProgramUntilTheUserCom
     main.setBounds(100, 100, 800, 600);
     main.setVisible(true);
     main.toFront(true);
-    ASSERT_TRUE(runUntil([&] { return main.getPeer() != nullptr && main.getPeer()->isFocused(); }));
+    ASSERT_TRUE(pumpUntil([&] { return main.getPeer() != nullptr && main.getPeer()->isFocused(); }));
     OtherProgramWindow other;
     ASSERT_TRUE(other.isOpen());
     other.takeKeyboard();
-    ASSERT_TRUE(runUntil([&] { return other.hasKeyboard() && !ModalWindowStack::programIsActive(); }));
+    ASSERT_TRUE(pumpUntil([&] { return other.hasKeyboard() && !ModalWindowStack::programIsActive(); }));
 
     // The stack asks for about a second; the watch runs longer than that.
     bool keptThroughout = true;
     const auto watchKeyboard = [&](const std::function<bool()>& until)
     {
         const auto end = juce::Time::getMillisecondCounter() + 1500;
-        runUntil(
+        pumpUntil(
             [&]
             {
                 keptThroughout = keptThroughout && other.hasKeyboard();
@@ -279,7 +279,7 @@ TEST(QVDialogComponent, NoticesLeaveTheKeyboardWithAnotherProgramUntilTheUserCom
     keptThroughout = true;
     auto newer = openNotice("No Connection");
     keptThroughout = keptThroughout && other.hasKeyboard();
-    ASSERT_TRUE(runUntil([&] { return standsAlone(newer.content); }));
+    ASSERT_TRUE(pumpUntil([&] { return standsAlone(newer.content); }));
     dialogHolding(newer.content)->exitModalState(0);
     watchKeyboard([&] { return standsAlone(older.content); });
     EXPECT_TRUE(keptThroughout) << "the notice that came back took the keyboard";
@@ -288,11 +288,11 @@ TEST(QVDialogComponent, NoticesLeaveTheKeyboardWithAnotherProgramUntilTheUserCom
     other.giveKeyboardTo(main.getWindowHandle());
     auto* ok = older.closingButton();
     ASSERT_NE(ok, nullptr);
-    ASSERT_TRUE(runUntil([&] { return ok->hasKeyboardFocus(false); }))
+    ASSERT_TRUE(pumpUntil([&] { return ok->hasKeyboardFocus(false); }))
         << "back in the program, the OK has it";
     older.content->getPeer()->handleKeyPress(juce::KeyPress(juce::KeyPress::returnKey));
-    ASSERT_TRUE(runUntil([&] { return older.content == nullptr; }));
-    EXPECT_TRUE(runUntil([&] { return main.getPeer()->isFocused(); }));
+    ASSERT_TRUE(pumpUntil([&] { return older.content == nullptr; }));
+    EXPECT_TRUE(pumpUntil([&] { return main.getPeer()->isFocused(); }));
 }
 
 // A notice waiting behind the language's restart message survives the language change and
@@ -301,7 +301,7 @@ TEST(QVDialogComponent, AWaitingNoticeOutlastsALanguageAndALookAndFeelChange)
 {
     SKIP_UNLESS_WINDOWS_ARE_SAFE();
     auto waiting = openNotice("The clip list could not be read.");
-    ASSERT_TRUE(runUntil([&] { return standsAlone(waiting.content); }));
+    ASSERT_TRUE(pumpUntil([&] { return standsAlone(waiting.content); }));
 
     // As choosing a language in Preferences does.
     juce::LocalisedStrings::setCurrentMappings(
@@ -309,21 +309,21 @@ TEST(QVDialogComponent, AWaitingNoticeOutlastsALanguageAndALookAndFeelChange)
     useTypefacesOfTheLanguage();
     showLanguageRestartNotice();
     juce::AlertWindow* restart = nullptr;
-    ASSERT_TRUE(runUntil([&] { return (restart = newestMessageBox()) != nullptr && standsAlone(restart); }));
+    ASSERT_TRUE(pumpUntil([&] { return (restart = newestMessageBox()) != nullptr && standsAlone(restart); }));
     juce::Component::SafePointer<juce::AlertWindow> box(restart);
     EXPECT_EQ(ModalWindowStack::getNumWaiting(), 1);
 
     auto* programLook = &juce::LookAndFeel::getDefaultLookAndFeel();
     QuorvelLookAndFeel otherLook;
     juce::LookAndFeel::setDefaultLookAndFeel(&otherLook);
-    ASSERT_TRUE(runUntil([&] { return standsAlone(box); }));
+    ASSERT_TRUE(pumpUntil([&] { return standsAlone(box); }));
     EXPECT_NE(waiting.content, nullptr) << "the waiting notice went";
 
     ASSERT_TRUE(clickAsAUser(*okButtonOf(*box)));
-    ASSERT_TRUE(runUntil([&] { return box == nullptr && standsAlone(waiting.content); }))
+    ASSERT_TRUE(pumpUntil([&] { return box == nullptr && standsAlone(waiting.content); }))
         << "the waiting notice is back once the message is answered";
     ASSERT_TRUE(clickAsAUser(*waiting.closingButton()));
-    EXPECT_TRUE(runUntil([&] { return waiting.content == nullptr && modalWindowsOnScreen().empty(); }));
+    EXPECT_TRUE(pumpUntil([&] { return waiting.content == nullptr && modalWindowsOnScreen().empty(); }));
 
     juce::LookAndFeel::setDefaultLookAndFeel(programLook);
     juce::LocalisedStrings::setCurrentMappings(nullptr);
