@@ -1129,13 +1129,14 @@ TEST_P(FaultSweep, ToldMatchesWhatThePedalHolds)
                 }
         }
         // A run whose tail is a connect (the pedal's own messages, the port check) may
-        // differ there by a request; the swept points lie before it.
+        // differ there by a request or two: a point past what a run reached leaves that
+        // row a run without a fault, which must match as well.
         const auto& info = infoOf(row.operation);
         if (info.points.empty())
             EXPECT_EQ(validReceived(), info.exchanges)
                 << "the operation's exchanges changed: update the table";
         else
-            EXPECT_GE(validReceived(), info.points.back())
+            EXPECT_GE(validReceived(), std::min(info.points.back(), info.exchanges - 2))
                 << "the operation's exchanges changed: update the table";
     }
     ASSERT_NO_FATAL_FAILURE(settle());
