@@ -120,6 +120,28 @@ session_wait_connected() { # probe image
     rm -f "$1"
 }
 
+# Chooses page tab $1 of the connected guitar pedal's five (0 effect, 1 patch, 2 ir,
+# 3 editor, 4 news; the window's geometry in X, Y and WIDTH) and waits until it is the chosen
+# one, which its orange underline shows. A click that came while the pedal was still being
+# connected, when the bar holds fewer tabs in other places, or that a loaded machine lost,
+# is given again. False after about two minutes.
+session_open_tab() { # index
+    local x=$((X + WIDTH / 2 - 260 + 112 * $1 + 36)) probe=$SESSION_DIR/.tab-probe.png
+    for _ in $(seq 30); do
+        xdotool mousemove "$x" $((Y + 24 + 60)) click 1
+        for _ in $(seq 8); do
+            sleep 0.25
+            import -window root "$probe"
+            if [ "$(count_colour "$probe" "9x3+$((x - 4))+$((Y + 111))" "#f3a867")" -gt 0 ]; then
+                rm -f "$probe"
+                return 0
+            fi
+        done
+    done
+    rm -f "$probe"
+    return 1
+}
+
 session_end() {
     session_stop_app || true
     if [ -n "$SERVER_PID" ]; then

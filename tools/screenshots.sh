@@ -61,6 +61,8 @@ start_app_window
 shot 01-start
 
 session_wait_connected "$OUT/.probe.png"
+# The bar holds the connected pedal's five tabs once the first of them is chosen there.
+session_open_tab 0 || { echo "the effect tab of the connected pedal did not show" >&2; exit 1; }
 shot 02-connected
 
 # The three menus, each opened from the menu bar and closed again with Escape.
@@ -76,11 +78,11 @@ done
 # 72-pixel tabs start at width / 2 - 260, 112 pixels apart.
 tab_names=(effect patch ir editor news)
 for i in 0 1 2 3 4; do
-    xdotool mousemove $((X + WIDTH / 2 - 260 + 112 * i + 36)) $((Y + 24 + 60)) click 1
+    session_open_tab "$i" || { echo "the ${tab_names[i]} tab did not open" >&2; exit 1; }
     sleep 1
     shot "04-tab-${tab_names[i]}"
 done
-xdotool mousemove $((X + WIDTH / 2 - 260 + 36)) $((Y + 24 + 60)) click 1
+session_open_tab 0 || { echo "the effect tab did not open" >&2; exit 1; }
 sleep 0.5
 
 # The preferences (Ctrl + ",") and the about box (third item of "Help").
@@ -150,7 +152,7 @@ shot 09-firmware-reconnected
 
 patch_page_start() {
     start_app_connected
-    xdotool mousemove $((X + WIDTH / 2 - 260 + 112 + 36)) $((Y + 24 + 60)) click 1
+    session_open_tab 1 || { echo "the patch tab did not open" >&2; exit 1; }
     sleep 1
 }
 

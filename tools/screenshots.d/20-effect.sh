@@ -7,7 +7,7 @@
 effect_page_shots() {
     # Each written piece of a module answered a little later, so a load can be watched.
     QUORVEL_SIMULATED_PEDAL_WRITE_PACE_MS=500 start_app_connected
-    xdotool mousemove $((X + WIDTH / 2 - 260 + 36)) $((Y + 24 + 60)) click 1
+    session_open_tab 0 || { echo "the effect tab did not open" >&2; exit 1; }
     sleep 1
 
     local pool_x=$((X + 1060)) pool_row0=$((Y + 170)) list_x=$((X + 300)) list_row0=$((Y + 157))

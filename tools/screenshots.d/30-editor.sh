@@ -10,7 +10,7 @@ editor_shots() {
     export QUORVEL_SIMULATED_PEDAL_SHOWCASE_PATCH=3
     start_app_connected
     # The editor tab, the fourth of the five.
-    xdotool mousemove $((X + WIDTH / 2 - 260 + 112 * 3 + 36)) $((Y + 24 + 60)) click 1
+    session_open_tab 3 || { echo "the editor tab did not open" >&2; exit 1; }
     sleep 3
     # The page starts below the menu bar (24) and the navigation bar (98).
     local px=$X py=$((Y + 122)) b=$((WIDTH / 2))

@@ -41,7 +41,7 @@ japanese_dialogs_shots() {
 
     # The editor page, the fourth of the guitar pedal's five tabs, at the default size.
     japanese_dialogs_start guitar
-    xdotool mousemove $((X + WIDTH / 2 - 260 + 112 * 3 + 36)) $((Y + 24 + 60)) click 1
+    session_open_tab 3 || { echo "the editor tab did not open" >&2; exit 1; }
     sleep 3
     xdotool mousemove $((X + 20)) $((Y + 122 + 110))
     shot 37-editor-japanese

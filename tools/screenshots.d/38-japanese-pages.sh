@@ -9,7 +9,7 @@ japanese_pages_shots() {
     start_app_connected
 
     # The editor tab; the page starts below the menu bar (24) and the navigation bar (98).
-    xdotool mousemove $((X + WIDTH / 2 - 260 + 112 * 3 + 36)) $((Y + 24 + 60)) click 1
+    session_open_tab 3 || { echo "the editor tab did not open" >&2; exit 1; }
     sleep 3
     local py=$((Y + 122)) b=$((X + WIDTH / 2))
     # The level knob (54 x 64 at b + 352, 36) dragged up, then SAVE (34 x 54 at b + 446, 36).
@@ -27,10 +27,10 @@ japanese_pages_shots() {
     sleep 0.5
 
     # The IR tab (the third of the guitar pedal's five), then the news tab.
-    xdotool mousemove $((X + WIDTH / 2 - 260 + 112 * 2 + 36)) $((Y + 24 + 60)) click 1
+    session_open_tab 2 || { echo "the IR tab did not open" >&2; exit 1; }
     sleep 2
     shot 38-ir-page-japanese
-    xdotool mousemove $((X + WIDTH / 2 - 260 + 112 * 4 + 36)) $((Y + 24 + 60)) click 1
+    session_open_tab 4 || { echo "the news tab did not open" >&2; exit 1; }
     sleep 6
     shot 38-news-page-japanese
 

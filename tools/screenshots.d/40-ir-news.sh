@@ -37,7 +37,7 @@ PY
 
 # The IR page as the pedal comes by default: its factory and user slots.
 start_app_connected
-xdotool mousemove $((X + WIDTH / 2 - 260 + 112 * 2 + 36)) $((Y + 24 + 60)) click 1
+session_open_tab 2 || { echo "the IR tab did not open" >&2; exit 1; }
 sleep 2
 shot 39-ir-page-default
 session_quit_through_file_menu "$APP_PID"
@@ -46,7 +46,7 @@ session_stop_app || true
 QUORVEL_SIMULATED_PEDAL_IR_SLOTS=50,50 start_app_connected
 
 # The IR tab.
-xdotool mousemove $((X + WIDTH / 2 - 260 + 112 * 2 + 36)) $((Y + 24 + 60)) click 1
+session_open_tab 2 || { echo "the IR tab did not open" >&2; exit 1; }
 sleep 2
 shot 40-ir-page
 # Scrolled down to the user slots (empty ones read "<EMPTY>").
@@ -55,7 +55,7 @@ sleep 1
 shot 42-ir-user-slots
 
 # The news tab; the web view needs a moment for its first page.
-xdotool mousemove $((X + WIDTH / 2 - 260 + 112 * 4 + 36)) $((Y + 24 + 60)) click 1
+session_open_tab 4 || { echo "the news tab did not open" >&2; exit 1; }
 sleep 6
 shot 41-news-page
 
