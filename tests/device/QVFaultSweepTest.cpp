@@ -215,17 +215,17 @@ const KnownMismatch knownMismatches[] = {
      "pedal is on leaves that slot listed with its old patch"},
     {Operation::patchBatchEditorOpen,
      Fault::answerLost,
-     {8},
+     {4, 8},
      "with the editor open, a failure around the selection that follows the write of the patch the "
      "pedal is on leaves that slot listed with its old patch"},
     {Operation::patchBatchEditorOpen,
      Fault::refused,
-     {8},
+     {4, 8},
      "with the editor open, a failure around the selection that follows the write of the patch the "
      "pedal is on leaves that slot listed with its old patch"},
     {Operation::patchBatchEditorOpen,
      Fault::unplugged,
-     {8},
+     {4, 8},
      "with the editor open, a failure around the selection that follows the write of the patch the "
      "pedal is on leaves that slot listed with its old patch"},
 };

@@ -8,7 +8,22 @@ pool_safety_shots() {
     # Patch 001's files (the backup's first patch and its copy in "Clean Tones").
     rm -f "$patches"/Patch\ 001-*.kptc
 
-    patch_page_start
+    # The start tells first that files the pool lists are missing; the page is looked at
+    # once that notice is answered.
+    start_app_window
+    for _ in $(seq 60); do
+        [ "$(xdotool search --onlyvisible --name '^KEST Quorvel$' 2>/dev/null | wc -l)" -ge 2 ] && break
+        sleep 0.5
+    done
+    shot 20-pool-missing-files-told
+    for _ in $(seq 10); do
+        [ "$(xdotool search --onlyvisible --name '^KEST Quorvel$' 2>/dev/null | wc -l)" -le 1 ] && break
+        xdotool key Return
+        sleep 1
+    done
+    session_wait_connected "$OUT/.probe.png"
+    session_open_tab 1 || { echo "the patch tab did not open" >&2; exit 1; }
+    sleep 1
     local pool_x=$((X + 1028)) pool_row0=$((Y + 170))
     # The backup group's open button: its first row is the patch whose file is gone.
     xdotool mousemove $((pool_x)) $((pool_row0 + 13)) click 1
