@@ -255,7 +255,7 @@ std::string rowName(const SweepRow& row)
 
 /** The exchanges each fault is put at: every one of an operation of up to 40 exchanges, the
     chosen points of a longer one. */
-std::vector<int> wholeSweep(const OperationInfo& info)
+std::vector<int> sweptExchanges(const OperationInfo& info)
 {
     if (!info.points.empty())
         return info.points;
@@ -265,22 +265,6 @@ std::vector<int> wholeSweep(const OperationInfo& info)
     return ks;
 }
 
-/** The whole sweep runs when QUORVEL_WHOLE_SWEEP is set (about 12 minutes on 8 cores: a lost
-    or late answer waits out the program's own limit, seconds a row). Otherwise a spread of
-    it, first and last included, keeps the test command's run short: three points for the
-    faults that wait out a limit, eight for the quick ones. */
-std::vector<int> sweptExchanges(const OperationInfo& info, Fault fault)
-{
-    const std::vector<int> all = wholeSweep(info);
-    const size_t most = (fault == Fault::answerLost || fault == Fault::answerLate) ? 3 : 8;
-    if (std::getenv("QUORVEL_WHOLE_SWEEP") != nullptr || all.size() <= most)
-        return all;
-    std::vector<int> spread;
-    for (size_t i = 0; i < most; ++i)
-        spread.push_back(all[(i * (all.size() - 1) + (most - 1) / 2) / (most - 1)]);
-    return spread;
-}
-
 std::vector<SweepRow> allRows()
 {
     std::vector<SweepRow> rows;
@@ -288,7 +272,7 @@ std::vector<SweepRow> allRows()
     {
         rows.push_back({info.operation, Fault::none, 0});
         for (Fault fault : {Fault::answerLost, Fault::answerLate, Fault::refused, Fault::unplugged})
-            for (int k : sweptExchanges(info, fault))
+            for (int k : sweptExchanges(info))
                 rows.push_back({info.operation, fault, k});
     }
     return rows;

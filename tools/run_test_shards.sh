@@ -1,0 +1,43 @@
+#!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
+# Runs the tests of a gtest binary as SHARDS processes side by side (gtest's own sharding),
+# for a table of rows that spend their time waiting out the program's limits, not on the
+# processor: one after another they would take many minutes, side by side a few.
+# Fails when any shard fails; prints the lines starting with TABLE_PREFIX (the table of
+# outcomes), then the output of each failed test.
+#   run_test_shards.sh SHARDS TABLE_PREFIX BINARY [gtest arguments...]
+set -uo pipefail
+shards=$1 prefix=$2 binary=$3
+shift 3
+[[ $shards =~ ^[1-9][0-9]*$ ]] || { echo "the number of shards must be a number above 0, not '$shards'" >&2; exit 2; }
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+# The shards end with this script, however it ends (ctest's time-out sends TERM).
+trap 'kill $(jobs -p) 2>/dev/null; exit 1' TERM INT HUP
+
+pids=()
+for ((i = 0; i < shards; ++i)); do
+    GTEST_TOTAL_SHARDS=$shards GTEST_SHARD_INDEX=$i "$binary" "$@" >"$work/shard.$i" 2>&1 &
+    pids+=($!)
+done
+status=0 failed=()
+for ((i = 0; i < shards; ++i)); do
+    wait "${pids[$i]}" || { status=1; failed+=("$i"); }
+done
+
+if [ -n "$prefix" ]; then
+    grep -h "^$prefix " "$work"/shard.* | sort
+fi
+passed=$(cat "$work"/shard.* | grep -c '^\[       OK \]')
+echo "$shards shards: $passed tests passed"
+for i in "${failed[@]}"; do
+    echo "---- shard $i failed:"
+    # Each failed test from its start to its verdict; the whole output when the shard
+    # ended without one (a crash or a time-out).
+    if grep -q '^\[  FAILED  \]' "$work/shard.$i"; then
+        awk '/^\[ RUN      \]/ { block = "" } { block = block $0 "\n" } /^\[  FAILED  \] .* \([0-9]+ ms\)$/ { printf "%s", block }' "$work/shard.$i"
+    else
+        tail -n 80 "$work/shard.$i"
+    fi
+done
+exit "$status"
