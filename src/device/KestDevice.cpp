@@ -126,7 +126,19 @@ void KestDevice::timerCallback()
         return;
     }
 
-    if (present == isConnected() || DeviceState::blocksPortCheck(getState()))
+    if (DeviceState::blocksPortCheck(getState()))
+    {
+        armPortCheck();
+        return;
+    }
+
+    // A pedal unplugged and plugged back between two checks looks connected, but the
+    // transfer that found it gone was cut and what the pedal holds is known only after a
+    // new connect: disconnect it now, and the next check connects it again.
+    if (present && isConnected() && portsSeenGone.exchange(false))
+        present = false;
+
+    if (present == isConnected())
     {
         armPortCheck();
         return;
@@ -141,6 +153,7 @@ void KestDevice::runPortChange(bool present)
 {
     if (present)
     {
+        portsSeenGone = false;
         debugLog("Device ports found: connecting");
         connect([this](bool ok) { connectFinished(ok); });
     }
@@ -184,8 +197,12 @@ void KestDevice::runInBackground(std::function<void()> job)
 
 bool KestDevice::arePedalPortsGone()
 {
-    return !midiManager.arePortsOpen() || midiManager.findPortName(true).empty() ||
-           midiManager.findPortName(false).empty();
+    if (!midiManager.arePortsOpen())
+        return true;
+    const bool gone = midiManager.findPortName(true).empty() || midiManager.findPortName(false).empty();
+    if (gone)
+        portsSeenGone = true;
+    return gone;
 }
 
 void KestDevice::runInOrder(std::function<void()> job, int supersedeKey)

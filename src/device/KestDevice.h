@@ -87,8 +87,14 @@ public:
     bool isPortChangeRunning() const { return portChangeThreads.load() > 0; }
 
     /** True when the pedal's input or output port is no longer there, or not open: what a
-        failed transfer is then put down to (the pedal was unplugged). */
+        failed transfer is then put down to (the pedal was unplugged). Open ports found gone
+        are remembered, so that the port check connects the pedal again even when it was
+        plugged back before the check looked. */
     bool arePedalPortsGone();
+
+    /** True while open ports were found gone and the port check has not yet disconnected
+        the pedal for its new connect (it was plugged back before the check looked). */
+    bool isReconnectOwed() const { return portsSeenGone.load(); }
 
     /** True after an explicit disconnect until reset(): the port check connects no more. */
     bool isEjected() const { return disconnectRequested.load(); }
@@ -144,6 +150,7 @@ protected:
     // Only whole-value stores and loads; atomics so a stale read costs at most one check.
     std::atomic<bool> disconnectRequested{false};
     std::atomic<bool> portsPresent{false};
+    std::atomic<bool> portsSeenGone{false};
 
 private:
     void runPortChange(bool present);

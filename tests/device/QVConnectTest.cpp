@@ -2,6 +2,7 @@
 // The connect sequence and the disconnect against the simulated pedal.
 #include "QVTestFixture.h"
 
+#include <algorithm>
 #include <thread>
 
 namespace
@@ -364,4 +365,41 @@ TEST_F(QVPedalTest, ConnectAfterAnotherPedalStartsClean)
     EXPECT_FALSE(qv.editMode);
     EXPECT_TRUE(qv.displayParams.empty());
     EXPECT_TRUE(qv.editingPatchSnapshot.name.empty() || qv.editingPatchSnapshot.number < 20);
+}
+
+// A pedal unplugged and plugged back between two port checks looks connected to the
+// check, but the transfer that found it gone was cut: the check disconnects it and the
+// next connects it again, so that what the program shows is read anew from the pedal.
+TEST_F(QVPedalTest, PedalPluggedBackBeforeThePortCheckLookedIsConnectedAgain)
+{
+    attachPedal(SimulatedPedal::presetConfig(SimulatedPedal::Model::guitar));
+    listFirmware(0x6E001A00, "1.00", false);
+    device().start();
+    ASSERT_TRUE(pumpUntil([] { return device().getState() == DeviceState::Connected; }, 30000));
+    waitForQuietPedal();
+    holdPortCheck();
+
+    // A check with nothing seen gone leaves the connection alone.
+    auto mark = device().getStateHistory().mark();
+    device().timerCallback();
+    holdPortCheck();
+    EXPECT_EQ(device().getStateHistory().since(mark), std::vector<int>{});
+
+    // The operation's failure finds the ports gone; they are back before the check looks.
+    pedal->vanishPorts();
+    EXPECT_TRUE(device().arePedalPortsGone());
+    pedal->restorePorts();
+    pedal->clearReceivedMessages();
+    mark = device().getStateHistory().mark();
+    device().timerCallback();
+    ASSERT_TRUE(pumpUntil(
+        [&mark]
+        {
+            const auto states = device().getStateHistory().since(mark);
+            return std::find(states.begin(), states.end(), DeviceState::PortsGone) != states.end() &&
+                   device().getState() == DeviceState::Connected;
+        },
+        30000))
+        << "state " << device().getState();
+    EXPECT_GT(pedal->countReceived(SimulatedPedal::identityRequest()), 0);
 }

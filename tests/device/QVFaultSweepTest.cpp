@@ -365,8 +365,8 @@ protected:
             {
                 QV& qv = device();
                 return pedal->arePortsPresent() && qv.getState() == DeviceState::Connected &&
-                       !qv.isPortChangeRunning() && qv.waitForOrderedJobs(0) && qv.waitForBackgroundJobs(0) &&
-                       qv.getCommandManager().getPendingCount() == 0;
+                       !qv.isReconnectOwed() && !qv.isPortChangeRunning() && qv.waitForOrderedJobs(0) &&
+                       qv.waitForBackgroundJobs(0) && qv.getCommandManager().getPendingCount() == 0;
             },
             60000))
             << "state " << device().getState() << ", last error " << device().getLastError();
