@@ -71,6 +71,9 @@ const char* const firmwareModel = "QV-G11";
 constexpr uint32_t g9Id = 0x6E000C00;
 constexpr uint32_t b11Id = 0x6E001900;
 constexpr int userSlot = 3; // the emulated model's patch the user made
+// How long one emulation change may take by the program's own limits: its longest single
+// wait (the effect list's read after the switch, a minute) and a minute for the rest.
+constexpr int emulationChangeLimitMs = 120000;
 constexpr uint32_t guitarId = 0x6E001A00;
 constexpr uint32_t compId = 0x01000010, driveId = 0x02000020, hallId = 0x0B000030;
 const std::string effectListName = "FLST_SEQ.KT2";
@@ -182,11 +185,6 @@ const KnownMismatch knownMismatches[] = {
      {9, 10, 11, 12, 14, 15, 16, 17, 18},
      "an install cut by an unplug is told failed; after the replug the pedal holds the module (listed "
      "once the next connect writes the list again) or its partial file, unlisted"},
-    {Operation::emulationThereAndBack,
-     Fault::answerLost,
-     {85, 88, 164, 167},
-     "the effect-list read after the change, its answer lost: the change ends in no state the "
-     "sweep reads within its minute, the pedal is on the target"},
     {Operation::firmwareUpdate,
      Fault::answerLate,
      {5, 7, 25, 45},
@@ -825,7 +823,7 @@ protected:
                        (end == DeviceState::Connected &&
                         device().emulatedModelId == static_cast<int>(target));
             },
-            60000);
+            emulationChangeLimitMs);
         failure = device().takeEmulationFailureReport();
         // A change that ended in the error state without a failure to tell is done: what
         // failed is reading the pedal back, which the reconnect does anew.
