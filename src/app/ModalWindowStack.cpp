@@ -72,6 +72,17 @@ void ModalWindowStack::raiseFront()
     }
 }
 
+void ModalWindowStack::repaintWhereItStood(juce::Rectangle<int> screenArea)
+{
+    auto& stack = get();
+    stack.uncover(screenArea);
+    if (!stack.uncovered.isEmpty())
+    {
+        stack.repaintUncovered();
+        stack.startTimer(watchIntervalMs);
+    }
+}
+
 bool ModalWindowStack::programIsActive()
 {
     return !KeyboardHolder::isAnotherProgram();

@@ -39,6 +39,10 @@ public:
         keyboard, as after the main window came up over it. */
     static void raiseFront();
 
+    /** Paints again what lies under a screen area that a window of the program's, which this
+        stack does not arrange (a menu), has just left: now and once more at the next tick. */
+    static void repaintWhereItStood(juce::Rectangle<int> screenArea);
+
     /** Whether the keyboard is the program's to move: no other program has it. */
     static bool programIsActive();
 
