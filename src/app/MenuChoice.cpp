@@ -12,14 +12,13 @@ void MenuChoice::showAsync(juce::PopupMenu menu, const juce::PopupMenu::Options&
     menu.showMenuAsync(options,
                        [area, onChosen = std::move(onChosen)](int result)
                        {
-                           // Where the menu stood is painted again: the window beneath is not
-                           // always told by the window system.
+                           // Where the menu stood is painted again: the window beneath was seen
+                           // to go on showing the menu there beside a notice the choice opened.
                            ModalWindowStack::repaintWhereItStood(*area);
                            if (result == 0 || !onChosen)
                                return;
-                           // Posted: the framework hands the keyboard back to what had it
-                           // before the menu after its callbacks, and it would take it from
-                           // a notice the choice opens.
+                           // Posted: out of the framework's modal callbacks, so that a question
+                           // the choice asks can run a modal loop of its own.
                            juce::MessageManager::callAsync([onChosen, result] { onChosen(result); });
                        });
     if (auto* window = juce::Component::getCurrentlyModalComponent();

@@ -6,9 +6,9 @@
 #include <functional>
 
 /** Shows a pop-up menu and runs what its choice asks for once the menu has ended: its window
-    has gone, what lay beneath it is painted again, and the framework has handed the keyboard
-    back to what had it before the menu. A notice or dialog the choice opens then takes the
-    keyboard after all of that, so that its "OK" takes the first Return. */
+    has gone and what lay beneath it is painted again, and the choice runs from the message
+    loop, outside the framework's modal callbacks. A notice the choice opens keeps the
+    keyboard (ModalWindowStack), so that its "OK" takes the first Return. */
 class MenuChoice
 {
 public:

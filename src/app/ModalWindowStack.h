@@ -19,6 +19,9 @@
     program's window beneath: without a window manager it would go to nobody, and the
     program's shortcuts would do nothing until the window is clicked.
 
+    While a window stands in front, nothing beneath it keeps the keyboard: what takes it
+    there gives it back to the window in front at once.
+
     The keyboard is taken only while the program is the active one: a notice that comes
     while the user types in another program waits for the user to come back for it.
 

@@ -531,6 +531,14 @@ TEST(QVDialogComponent, ANoticeOpenedByAMenuChoiceTakesTheFirstReturn)
     ASSERT_TRUE(pumpUntil([&] { return main.getPeer() != nullptr && main.getPeer()->isFocused(); }));
     row.grabKeyboardFocus();
     ASSERT_TRUE(pumpUntil([&] { return row.hasKeyboardFocus(false); }));
+    // The user was in another program a moment ago: the main window keeps the row as what
+    // takes the keyboard when the window gets it again.
+    OtherProgramWindow other;
+    ASSERT_TRUE(other.isOpen());
+    other.takeKeyboard();
+    ASSERT_TRUE(pumpUntil([&] { return !main.getPeer()->isFocused(); }));
+    other.giveKeyboardTo(main.getWindowHandle());
+    ASSERT_TRUE(pumpUntil([&] { return main.getPeer()->isFocused() && row.hasKeyboardFocus(false); }));
 
     juce::Component::SafePointer<juce::Component> notice;
     juce::PopupMenu menu;
@@ -566,6 +574,14 @@ TEST(QVDialogComponent, ANoticeOpenedByAMenuChoiceTakesTheFirstReturn)
     EXPECT_TRUE(pumpUntil([&] { return row.painted.containsRectangle(menuArea); }))
         << "where the menu stood is painted again";
     ASSERT_TRUE(pumpUntil([&] { return okButtonOf(*notice)->hasKeyboardFocus(false); }));
+
+    // The framework's menu, when its end comes late, hands the keyboard back to what had it
+    // before the menu, after the notice came and past the second in which the stack asks for
+    // the keyboard for a new window: the notice takes it back.
+    pumpUntil([] { return false; }, 1500);
+    row.grabKeyboardFocus();
+    ASSERT_TRUE(pumpUntil([&] { return okButtonOf(*notice)->hasKeyboardFocus(false); }))
+        << "the keyboard went back to the notice";
     ASSERT_TRUE(pressKeyAsAUser(juce::KeyPress::returnKey));
     EXPECT_TRUE(pumpUntil([&] { return notice == nullptr; })) << "the first Return pressed the OK";
     if (notice != nullptr)
