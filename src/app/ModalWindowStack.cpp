@@ -72,6 +72,17 @@ void ModalWindowStack::raiseFront()
     }
 }
 
+void ModalWindowStack::repaintWhereItStood(juce::Rectangle<int> screenArea)
+{
+    auto& stack = get();
+    stack.uncover(screenArea);
+    if (!stack.uncovered.isEmpty())
+    {
+        stack.repaintUncovered();
+        stack.startTimer(watchIntervalMs);
+    }
+}
+
 bool ModalWindowStack::programIsActive()
 {
     return !KeyboardHolder::isAnotherProgram();
@@ -206,9 +217,22 @@ void ModalWindowStack::bringForward(juce::TopLevelWindow& window, juce::Componen
         focusTarget->grabKeyboardFocus();
 }
 
-void ModalWindowStack::globalFocusChanged(juce::Component*)
+void ModalWindowStack::globalFocusChanged(juce::Component* focused)
 {
     arrange();
+    // A component the window in front blocks has taken the keyboard (the framework hands it
+    // back to what had it before a menu, which may come after a notice took it): the keys
+    // would go nowhere, so the keyboard goes back into the window in front.
+    auto* window = front.getComponent();
+    if (window == nullptr || focused == nullptr || window->isParentOf(focused) ||
+        juce::Component::getCurrentlyModalComponent() != window ||
+        !focused->isCurrentlyBlockedByAnotherModalComponent() || !programIsActive())
+        return;
+    focusTriesLeft = focusTries;
+    if (focusTarget != nullptr && window->isParentOf(focusTarget))
+        focusTarget->grabKeyboardFocus();
+    else
+        window->grabKeyboardFocus();
 }
 
 void ModalWindowStack::giveKeyboardBack()

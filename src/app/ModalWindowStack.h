@@ -19,6 +19,9 @@
     program's window beneath: without a window manager it would go to nobody, and the
     program's shortcuts would do nothing until the window is clicked.
 
+    While a window stands in front, nothing beneath it keeps the keyboard: what takes it
+    there gives it back to the window in front at once.
+
     The keyboard is taken only while the program is the active one: a notice that comes
     while the user types in another program waits for the user to come back for it.
 
@@ -38,6 +41,10 @@ public:
     /** Brings the modal window on the screen above every other window and gives it the
         keyboard, as after the main window came up over it. */
     static void raiseFront();
+
+    /** Paints again what lies under a screen area that a window of the program's, which this
+        stack does not arrange (a menu), has just left: now and once more at the next tick. */
+    static void repaintWhereItStood(juce::Rectangle<int> screenArea);
 
     /** Whether the keyboard is the program's to move: no other program has it. */
     static bool programIsActive();

@@ -225,11 +225,16 @@ void NavBarComponent::updateServerStatus(ServerStatus status)
 
 void NavBarComponent::showNoConnectionDialog()
 {
-    QVDialogComponent::launch(
-        new QVDialogComponent(
-            TRANS("Please connect to the internet to see new patches and effects, receive updates and news."),
-            true),
-        TRANS("No Connection"), 124);
+    // Once while it is open: one loss of the server can be told twice (the answer to the
+    // bar's registration and the connection's own word race at the start), and a second
+    // notice waiting behind the first would come back in its place at its "OK".
+    if (noConnectionNotice != nullptr)
+        return;
+    auto* notice = new QVDialogComponent(
+        TRANS("Please connect to the internet to see new patches and effects, receive updates and news."),
+        true);
+    noConnectionNotice = notice;
+    QVDialogComponent::launch(notice, TRANS("No Connection"), 124);
 }
 
 void NavBarComponent::showNotice(const juce::String& message)

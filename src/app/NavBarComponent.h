@@ -108,6 +108,7 @@ private:
     std::string pictureAddress;          ///< the address of the picture shown or being fetched
     bool listening = false;
     bool ejectedByUser = false; ///< "Eject" was clicked and "Reload" not yet
+    juce::Component::SafePointer<juce::Component> noConnectionNotice; ///< while it is open
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(NavBarComponent)
 };

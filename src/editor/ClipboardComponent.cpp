@@ -5,6 +5,7 @@
 #include "app/AppFont.h"
 #include "app/CountedText.h"
 #include "app/EmbeddedImage.h"
+#include "app/MenuChoice.h"
 #include "app/MessageThreadHandOff.h"
 #include "app/QVDialogComponent.h"
 #include "device/EffectRecord.h"
@@ -539,12 +540,12 @@ void ClipboardComponent::showRowMenu(int row)
     juce::PopupMenu menu;
     menu.addItem(1, TRANS("Delete"), true);
     juce::Component::SafePointer<ClipboardComponent> self(this);
-    menu.showMenuAsync(juce::PopupMenu::Options(),
-                       [self, item](int result)
-                       {
-                           if (self != nullptr && item.isValid())
-                               self->deleteClip(result, self->root.indexOf(item));
-                       });
+    MenuChoice::showAsync(menu, juce::PopupMenu::Options(),
+                          [self, item](int result)
+                          {
+                              if (self != nullptr && item.isValid())
+                                  self->deleteClip(result, self->root.indexOf(item));
+                          });
 }
 
 void ClipboardComponent::deleteClip(int menuResult, int row)

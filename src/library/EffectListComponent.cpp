@@ -4,6 +4,7 @@
 #include "app/AppFont.h"
 #include "app/DeviceStatusMessage.h"
 #include "app/EmbeddedImage.h"
+#include "app/MenuChoice.h"
 #include "app/MessageThreadHandOff.h"
 #include "app/ModalWindowLauncher.h"
 #include "device/EffectRecord.h"
@@ -287,20 +288,12 @@ void EffectListComponent::showEffectMenu(int row)
         menu.addItem(3, TRANS("Delete from Device"));
     menu.addItem(4, TRANS("Properties..."));
     juce::Component::SafePointer<EffectListComponent> self(this);
-    menu.showMenuAsync(juce::PopupMenu::Options(),
-                       [self, effectId](int result)
-                       {
-                           if (result == 0)
-                               return;
-                           // After the menu's window has gone: the delete question runs a
-                           // modal loop of its own.
-                           juce::MessageManager::callAsync(
-                               [self, effectId, result]
-                               {
-                                   if (auto* list = self.getComponent())
-                                       list->handleMenuResult(result, effectId);
-                               });
-                       });
+    MenuChoice::showAsync(menu, juce::PopupMenu::Options(),
+                          [self, effectId](int result)
+                          {
+                              if (auto* list = self.getComponent())
+                                  list->handleMenuResult(result, effectId);
+                          });
 }
 
 void EffectListComponent::handleMenuResult(int result, uint32_t effectId)

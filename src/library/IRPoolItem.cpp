@@ -2,6 +2,7 @@
 #include "library/IRPoolItem.h"
 
 #include "app/AppFont.h"
+#include "app/MenuChoice.h"
 #include "app/ModalWindowLauncher.h"
 #include "library/ApplicationUndoManager.h"
 #include "library/IRPoolComponent.h"
@@ -157,16 +158,14 @@ void IRPoolItem::showPopupMenu()
     auto options = juce::PopupMenu::Options();
     if (auto* view = getOwnerView())
         menu.setLookAndFeel(&view->getLookAndFeel());
-    menu.showMenuAsync(options,
-                       [pool, node](int result)
-                       {
-                           if (result == 0)
-                               return;
-                           // The item may have been rebuilt meanwhile: find it again by its node.
-                           if (auto* component = pool.getComponent())
-                               if (auto* item = findItemOf<IRPoolItem>(component->getRootItem(), node))
-                                   item->handleMenuResult(result);
-                       });
+    MenuChoice::showAsync(menu, options,
+                          [pool, node](int result)
+                          {
+                              // The item may have been rebuilt meanwhile: find it again by its node.
+                              if (auto* component = pool.getComponent())
+                                  if (auto* item = findItemOf<IRPoolItem>(component->getRootItem(), node))
+                                      item->handleMenuResult(result);
+                          });
 }
 
 void IRPoolItem::handleMenuResult(int result)

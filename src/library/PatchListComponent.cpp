@@ -4,6 +4,7 @@
 #include "app/AppFont.h"
 #include "app/DeviceStatusMessage.h"
 #include "app/EmbeddedImage.h"
+#include "app/MenuChoice.h"
 #include "app/MessageThreadHandOff.h"
 #include "app/QVDialogComponent.h"
 #include "app/QVEditableLabelCellComponent.h"
@@ -189,18 +190,12 @@ void PatchListComponent::showRowMenu(int row)
     menu.addItem(3, TRANS("Undo"), getApplicationUndoManager()->canUndo());
     menu.addItem(4, TRANS("Properties..."));
     juce::Component::SafePointer<PatchListComponent> self(this);
-    menu.showMenuAsync(juce::PopupMenu::Options(),
-                       [self, row](int result)
-                       {
-                           // After the menu's window has gone, so that the properties
-                           // dialog's modal loop does not run with the menu still on screen.
-                           juce::MessageManager::callAsync(
-                               [self, row, result]
-                               {
-                                   if (auto* list = self.getComponent())
-                                       list->handleRowMenuResult(result, row);
-                               });
-                       });
+    MenuChoice::showAsync(menu, juce::PopupMenu::Options(),
+                          [self, row](int result)
+                          {
+                              if (auto* list = self.getComponent())
+                                  list->handleRowMenuResult(result, row);
+                          });
 }
 
 void PatchListComponent::handleRowMenuResult(int result, int row)

@@ -3,6 +3,7 @@
 
 #include "app/AppFont.h"
 #include "app/EmbeddedImage.h"
+#include "app/MenuChoice.h"
 #include "device/PatchData.h"
 #include "device/QV.h"
 #include "library/ApplicationUndoManager.h"
@@ -276,16 +277,8 @@ void PatchPoolItem::showPopupMenu()
     menu.addItem(4, TRANS("Properties..."));
     juce::Component::SafePointer<PatchPoolComponent> pool(owner);
     auto node = tree;
-    menu.showMenuAsync(juce::PopupMenu::Options(),
-                       [pool, node](int result)
-                       {
-                           if (result == 0)
-                               return;
-                           // After the menu's window has gone, so that a dialog's modal loop does not run
-                           // with the menu still on screen.
-                           juce::MessageManager::callAsync([pool, node, result]
-                                                           { runMenuResult(pool, node, result); });
-                       });
+    MenuChoice::showAsync(menu, juce::PopupMenu::Options(),
+                          [pool, node](int result) { runMenuResult(pool, node, result); });
 }
 
 void PatchPoolItem::runMenuResult(juce::Component::SafePointer<PatchPoolComponent> pool, juce::ValueTree node,

@@ -460,6 +460,30 @@ TEST_F(ContainerTest, NoConnectionDialogWhenOfflineWithoutPedalOrOnTheNews)
     bar.updateServerStatus(ServerStatusOffline);
     EXPECT_TRUE(pumpUntil(noConnection, 5000)) << "no pedal";
     closeAll();
+
+    // Told twice from the connection's thread, as the answer to the bar's registration and
+    // the connection's own word can race at the start: one notice, and its "OK" leaves none.
+    std::thread(
+        [&bar]
+        {
+            bar.serverStatusChanged(ServerStatusOffline);
+            bar.serverStatusChanged(ServerStatusOffline);
+        })
+        .join();
+    ASSERT_TRUE(pumpUntil(noConnection, 5000));
+    ASSERT_TRUE(drainMessageThread());
+    // Waiting off the screen, a second would still be a window of the program's.
+    int shown = 0;
+    for (int i = 0; i < juce::TopLevelWindow::getNumTopLevelWindows(); ++i)
+        shown += juce::TopLevelWindow::getTopLevelWindow(i)->getName() == "No Connection" ? 1 : 0;
+    EXPECT_EQ(shown, 1);
+    juce::Component::SafePointer<juce::Component> first(findDialogTitled("No Connection"));
+    first->exitModalState(1);
+    ASSERT_TRUE(pumpUntil([&] { return first == nullptr; }));
+    EXPECT_FALSE(noConnection()) << "a second notice came back in its place";
+    bar.updateServerStatus(ServerStatusOffline);
+    EXPECT_TRUE(pumpUntil(noConnection, 5000)) << "told again once the first was read";
+    closeAll();
 }
 
 // The editor and patch tabs follow the model list's entry and whether the effect list

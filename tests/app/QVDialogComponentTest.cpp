@@ -3,6 +3,7 @@
 #include "OtherProgramWindow.h"
 #include "SnapshotPixels.h"
 #include "app/AppFont.h"
+#include "app/MenuChoice.h"
 #include "app/ModalWindowStack.h"
 #include "app/QVUpdaterProgressComponent.h"
 #include "app/QuorvelLookAndFeel.h"
@@ -489,3 +490,101 @@ TEST(QVDialogComponent, LongMessageWrapsInsideTheMarginsAndRunsUnderTheButton)
         << "lines below the button's top are drawn";
 }
 } // namespace
+
+namespace
+{
+/** A key pressed as the window system delivers it: to the window that holds the keyboard on
+    the screen. False when none of the program's windows holds it. */
+bool pressKeyAsAUser(int key)
+{
+    for (int i = 0; i < juce::ComponentPeer::getNumPeers(); ++i)
+        if (auto* peer = juce::ComponentPeer::getPeer(i); peer->isFocused())
+            return peer->handleKeyPress(juce::KeyPress(key)), true;
+    return false;
+}
+
+/** A control of the main window's that keeps the keyboard until a menu opens over it. */
+struct FocusableRow : juce::Component
+{
+    FocusableRow() { setWantsKeyboardFocus(true); }
+    void paint(juce::Graphics& g) override
+    {
+        g.fillAll(juce::Colours::darkgrey);
+        painted.add(g.getClipBounds());
+    }
+    juce::RectangleList<int> painted;
+};
+} // namespace
+
+// A notice opened by a pop-up menu's choice has the keyboard when it shows, the first Return
+// presses its "OK", and the main window has painted again where the menu stood.
+TEST(QVDialogComponent, ANoticeOpenedByAMenuChoiceTakesTheFirstReturn)
+{
+    SKIP_UNLESS_WINDOWS_ARE_SAFE();
+    juce::DocumentWindow main("KEST Quorvel", juce::Colours::black, 0);
+    FocusableRow row;
+    row.setSize(800, 600);
+    main.setContentNonOwned(&row, true);
+    main.setBounds(100, 100, 800, 600);
+    main.setVisible(true);
+    main.toFront(true);
+    ASSERT_TRUE(pumpUntil([&] { return main.getPeer() != nullptr && main.getPeer()->isFocused(); }));
+    row.grabKeyboardFocus();
+    ASSERT_TRUE(pumpUntil([&] { return row.hasKeyboardFocus(false); }));
+    // The user was in another program a moment ago: the main window keeps the row as what
+    // takes the keyboard when the window gets it again.
+    OtherProgramWindow other;
+    ASSERT_TRUE(other.isOpen());
+    other.takeKeyboard();
+    ASSERT_TRUE(pumpUntil([&] { return !main.getPeer()->isFocused(); }));
+    other.giveKeyboardTo(main.getWindowHandle());
+    ASSERT_TRUE(pumpUntil([&] { return main.getPeer()->isFocused() && row.hasKeyboardFocus(false); }));
+
+    juce::Component::SafePointer<juce::Component> notice;
+    juce::PopupMenu menu;
+    menu.addItem(1, "Delete");
+    menu.addItem(2, "Undo");
+    MenuChoice::showAsync(menu, juce::PopupMenu::Options().withTargetScreenArea({300, 300, 10, 10}),
+                          [&notice](int result)
+                          {
+                              if (result != 1)
+                                  return;
+                              auto* content = new QVDialogComponent("The patch could not be deleted.", true);
+                              notice = content;
+                              QVDialogComponent::launch(content, "KEST Quorvel", 124);
+                          });
+    juce::Component::SafePointer<juce::Component> menuWindow;
+    ASSERT_TRUE(pumpUntil(
+        [&]
+        {
+            menuWindow = juce::Component::getCurrentlyModalComponent();
+            return menuWindow != nullptr && menuWindow->isShowing();
+        }));
+    // Where the menu stands over the main window, and nothing painted there since.
+    const auto menuArea =
+        row.getLocalArea(nullptr, menuWindow->getScreenBounds()).getIntersection(row.getLocalBounds());
+    ASSERT_FALSE(menuArea.isEmpty());
+    drainMessageThread();
+    row.painted.clear();
+
+    ASSERT_TRUE(pressKeyAsAUser(juce::KeyPress::downKey));
+    ASSERT_TRUE(pressKeyAsAUser(juce::KeyPress::returnKey)) << "the menu's choice";
+    ASSERT_TRUE(pumpUntil([&] { return standsAlone(notice) && menuWindow == nullptr; }))
+        << "the notice alone on the screen, the menu gone";
+    EXPECT_TRUE(pumpUntil([&] { return row.painted.containsRectangle(menuArea); }))
+        << "where the menu stood is painted again";
+    ASSERT_TRUE(pumpUntil([&] { return okButtonOf(*notice)->hasKeyboardFocus(false); }));
+
+    // The framework's menu, when its end comes late, hands the keyboard back to what had it
+    // before the menu, after the notice came and past the second in which the stack asks for
+    // the keyboard for a new window: the notice takes it back.
+    pumpUntil([] { return false; }, 1500);
+    row.grabKeyboardFocus();
+    ASSERT_TRUE(pumpUntil([&] { return okButtonOf(*notice)->hasKeyboardFocus(false); }))
+        << "the keyboard went back to the notice";
+    ASSERT_TRUE(pressKeyAsAUser(juce::KeyPress::returnKey));
+    EXPECT_TRUE(pumpUntil([&] { return notice == nullptr; })) << "the first Return pressed the OK";
+    if (notice != nullptr)
+        dialogHolding(notice)->exitModalState(0);
+    ASSERT_TRUE(pumpUntil([&] { return notice == nullptr; }));
+}
