@@ -140,9 +140,16 @@ bool QV::WritePatch(PatchRecord* patch, bool nameOnly, bool fullWrite, int disab
         {
             throwAsSameKind(e, isPedalGone(e), describePatchWriteFailure(record.number, e));
         }
-        std::lock_guard<std::mutex> guard(patchLock);
-        if (record.number >= 0 && static_cast<size_t>(record.number) < patches.size())
-            patches[static_cast<size_t>(record.number)] = record;
+        {
+            std::lock_guard<std::mutex> guard(patchLock);
+            if (record.number >= 0 && static_cast<size_t>(record.number) < patches.size())
+                patches[static_cast<size_t>(record.number)] = record;
+        }
+        // The slot the editor is on now holds the record: a pedal that drops unsaved edits
+        // (its selection with auto save off) plays it, so the record is what a revert
+        // goes back to, not the patch the slot held before.
+        if (record.number == editingPatchIndex.load())
+            snapshotEditingPatch();
     }
     else
         enqueueRequest(request);
