@@ -24,6 +24,9 @@ struct PatchBatchResult
     int total = 0;
     /** Empty when every write was confirmed. */
     juce::String error;
+    /** The patch numbers the batch never sent (a file it could not use, or the records
+        after the step it stopped at); error names them. */
+    std::vector<int> notSent;
 
     bool ok() const { return error.isEmpty() && written == total; }
 };

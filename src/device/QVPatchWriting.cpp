@@ -140,9 +140,16 @@ bool QV::WritePatch(PatchRecord* patch, bool nameOnly, bool fullWrite, int disab
         {
             throwAsSameKind(e, isPedalGone(e), describePatchWriteFailure(record.number, e));
         }
-        std::lock_guard<std::mutex> guard(patchLock);
-        if (record.number >= 0 && static_cast<size_t>(record.number) < patches.size())
-            patches[static_cast<size_t>(record.number)] = record;
+        {
+            std::lock_guard<std::mutex> guard(patchLock);
+            if (record.number >= 0 && static_cast<size_t>(record.number) < patches.size())
+                patches[static_cast<size_t>(record.number)] = record;
+        }
+        // The slot the editor is on now holds the record: a pedal that drops unsaved edits
+        // (its selection with auto save off) plays it, so the record is what a revert
+        // goes back to, not the patch the slot held before.
+        if (record.number == editingPatchIndex.load())
+            snapshotEditingPatch();
     }
     else
         enqueueRequest(request);
@@ -299,6 +306,14 @@ PatchBatchResult QV::runPatchBatch(int total, const std::function<void(PatchBatc
             result.error = juce::String(result.total - result.written) + " of " + juce::String(result.total) +
                            " patches were not sent (unreadable, or not for this pedal)";
     }
+    if (!result.notSent.empty())
+    {
+        // The count alone leaves the user to guess which slots still hold what they held.
+        juce::String slots;
+        for (int number : result.notSent)
+            slots << (slots.isEmpty() ? "" : ", ") << describePatchSlot(number);
+        result.error << (result.error.endsWithChar('.') ? " " : ". ") << "Not sent: " << slots;
+    }
     call([result](QuorvelDeviceDelegate*& listener) { listener->patchBatchFinished(result); });
     return result;
 }
@@ -311,28 +326,36 @@ PatchBatchResult QV::loadPatchFilesIntoSlots(const std::vector<juce::String>& pa
         static_cast<int>(count),
         [&](PatchBatchResult& result)
         {
+            const auto numberAt = [&](size_t i)
+            {
+                std::lock_guard<std::mutex> guard(patchLock);
+                return indices[i] >= 0 && static_cast<size_t>(indices[i]) < patches.size()
+                           ? patches[static_cast<size_t>(indices[i])].number
+                           : indices[i];
+            };
             for (size_t i = 0; i < count; ++i)
             {
-                int number = -1;
-                {
-                    std::lock_guard<std::mutex> guard(patchLock);
-                    if (indices[i] >= 0 && static_cast<size_t>(indices[i]) < patches.size())
-                        number = patches[static_cast<size_t>(indices[i])].number;
-                }
+                const int number = numberAt(i);
                 bool written = false;
                 try
                 {
                     written = writePatchData(paths[i], indices[i], false, 2);
+                    if (written)
+                    {
+                        ++result.written;
+                        bringEditBufferInLine(number);
+                    }
                 }
                 catch (const std::exception&)
                 {
-                    rereadPatchSlot(number);
+                    if (!written)
+                        rereadPatchSlot(number);
+                    for (size_t rest = i + 1; rest < count; ++rest)
+                        result.notSent.push_back(numberAt(rest));
                     throw;
                 }
                 if (!written)
-                    continue;
-                ++result.written;
-                bringEditBufferInLine(number);
+                    result.notSent.push_back(number);
             }
         },
         true);
@@ -345,22 +368,29 @@ PatchBatchResult QV::writePatchBatch(std::vector<PatchRecord> records)
         [&](PatchBatchResult& result)
         {
             // Whole records, also with the editor open: the slots are what is written back.
-            for (PatchRecord& record : records)
+            for (size_t i = 0; i < records.size(); ++i)
             {
+                PatchRecord& record = records[i];
                 bool written = false;
                 try
                 {
                     written = writePatchToSlot(record);
+                    if (written)
+                    {
+                        ++result.written;
+                        bringEditBufferInLine(record.number);
+                    }
                 }
                 catch (const std::exception&)
                 {
-                    rereadPatchSlot(record.number);
+                    if (!written)
+                        rereadPatchSlot(record.number);
+                    for (size_t rest = i + 1; rest < records.size(); ++rest)
+                        result.notSent.push_back(records[rest].number);
                     throw;
                 }
                 if (!written)
-                    continue;
-                ++result.written;
-                bringEditBufferInLine(record.number);
+                    result.notSent.push_back(record.number);
             }
         },
         false);

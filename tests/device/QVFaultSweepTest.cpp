@@ -206,26 +206,6 @@ const KnownMismatch knownMismatches[] = {
      Fault::unplugged,
      {142, 143, 144, 145, 146},
      "a module update cut by an unplug is finished by the next connect without being told"},
-    {Operation::patchBatchEditorOpen,
-     Fault::answerLate,
-     {4, 8},
-     "with the editor open, a failure around the selection that follows the write of the patch the "
-     "pedal is on leaves that slot listed with its old patch"},
-    {Operation::patchBatchEditorOpen,
-     Fault::answerLost,
-     {4, 8},
-     "with the editor open, a failure around the selection that follows the write of the patch the "
-     "pedal is on leaves that slot listed with its old patch"},
-    {Operation::patchBatchEditorOpen,
-     Fault::refused,
-     {4, 8},
-     "with the editor open, a failure around the selection that follows the write of the patch the "
-     "pedal is on leaves that slot listed with its old patch"},
-    {Operation::patchBatchEditorOpen,
-     Fault::unplugged,
-     {4, 8},
-     "with the editor open, a failure around the selection that follows the write of the patch the "
-     "pedal is on leaves that slot listed with its old patch"},
 };
 
 const char* knownReason(const SweepRow& row)

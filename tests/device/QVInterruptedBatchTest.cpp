@@ -124,6 +124,12 @@ TEST_F(QVInterruptedBatchTest, AFailedBatchCountsConfirmedWritesAndTheListMatche
         EXPECT_EQ(result.written, 2);
         EXPECT_FALSE(result.ok());
         EXPECT_TRUE(result.error.contains(row.says)) << result.error;
+        // The records after the failed one are named, so the user knows which slots kept
+        // their patches; the failed one is told by the cause itself.
+        EXPECT_EQ(result.notSent, (std::vector<int>{first + 3, first + 4}));
+        EXPECT_TRUE(result.error.contains("Not sent: ")) << result.error;
+        EXPECT_TRUE(result.error.contains("\"" + listName(first + 4) + "\"")) << result.error;
+        EXPECT_FALSE(result.error.contains("\"" + listName(first + 1) + "\"")) << result.error;
         const auto told = batches.taken();
         ASSERT_EQ(told.size(), 1u);
         EXPECT_EQ(told[0].written, 2);
@@ -135,6 +141,37 @@ TEST_F(QVInterruptedBatchTest, AFailedBatchCountsConfirmedWritesAndTheListMatche
         pedal->clearFaults();
         first += 5;
     }
+}
+
+// A file the batch cannot use is passed over and named; the files after it are written.
+TEST_F(QVInterruptedBatchTest, AFileBatchNamesTheSlotOfAFileItCouldNotUse)
+{
+    connect();
+    const juce::File folder =
+        juce::File::getSpecialLocation(juce::File::userHomeDirectory).getChildFile("unusable-batch");
+    folder.createDirectory();
+    constexpr int first = 20;
+    std::vector<juce::String> paths;
+    for (int i = 0; i < 3; ++i)
+    {
+        const juce::File file = folder.getChildFile("F" + juce::String(i) + ".kptc");
+        if (i == 1)
+            ASSERT_TRUE(file.replaceWithText("not a patch"));
+        else
+        {
+            const auto data = patchWith("F" + std::to_string(i), {0x01000010});
+            ASSERT_TRUE(file.replaceWithData(data.data(), data.size()));
+        }
+        paths.push_back(file.getFullPathName());
+    }
+    const std::string kept = listName(first + 1);
+    const PatchBatchResult result = device().loadPatchFilesIntoSlots(paths, {first, first + 1, first + 2});
+    EXPECT_EQ(result.written, 2);
+    EXPECT_EQ(result.notSent, std::vector<int>{first + 1});
+    EXPECT_TRUE(result.error.contains("Not sent: ") && result.error.contains("\"" + kept + "\""))
+        << result.error;
+    EXPECT_EQ(slotName(first + 1), kept);
+    EXPECT_EQ(slotName(first + 2), "F2");
 }
 
 // Knobs, footswitches, the tempo and patch changes on the pedal during a batch never take
