@@ -94,6 +94,19 @@ void QV::start()
     KestDevice::start();
 }
 
+void QV::prepareNewStartForTesting()
+{
+    stop();
+    waitForBackgroundJobs(backgroundJobLimitMs);
+    started = false;
+    stopped = false;
+    disconnectRequested = false;
+    portsPresent = false;
+    state = DeviceState::NoDevice;
+    commandManager.addListener(this);
+    reset();
+}
+
 void QV::setState(int newState)
 {
     KestDevice::setState(newState);

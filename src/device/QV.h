@@ -83,6 +83,12 @@ public:
         do nothing. */
     void start() override;
 
+    /** For a test process that builds the program's window again after closing it (the
+        program itself builds it once a run): makes the stopped device as it was before
+        its first start, with no ports seen, no explicit disconnect and no errors, so that
+        the next start watches the ports again. */
+    void prepareNewStartForTesting();
+
     /** The connect sequence, on the calling thread (never the message thread). `done`
         gets true on success and false on failure; it is not called when the pedal's
         model is not supported (the device then stays disconnected). */

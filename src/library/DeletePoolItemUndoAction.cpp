@@ -35,6 +35,22 @@ DeletePoolItemUndoAction::deleteFromPool(std::vector<juce::ValueTree> removedNod
     return *outcome;
 }
 
+void DeletePoolItemUndoAction::settleRefusal(Outcome how, bool& unsavedChanges, bool unsavedBefore,
+                                             const RefusalTexts& texts,
+                                             const std::function<void(const juce::String&)>& tell)
+{
+    if (how == Outcome::deleted)
+        return;
+    if (how == Outcome::notSaved)
+    {
+        // The rows are back as the list on the disk still has them: nothing changed.
+        unsavedChanges = unsavedBefore;
+        tell(texts.notSaved);
+        return;
+    }
+    tell(texts.notMoved.replace("%1", getPoolTrashFolder().getFullPathName()));
+}
+
 DeletePoolItemUndoAction::DeletePoolItemUndoAction(std::vector<juce::ValueTree> removedNodes,
                                                    juce::ValueTree poolRoot, juce::Identifier groups,
                                                    juce::File folder, juce::String fileExtension,

@@ -42,6 +42,20 @@ public:
                                   const juce::Identifier& groupType, juce::File poolFolder,
                                   juce::String fileExtension, SaveList save);
 
+    /** What a pool tells of a refused deletion, in its own words; notMoved holds %1 for
+        the trash folder. */
+    struct RefusalTexts
+    {
+        juce::String notSaved, notMoved;
+    };
+
+    /** The pool's side of deleteFromPool's outcome: nothing for deleted; for notSaved the
+        rows are back as the list on the disk has them, so unsavedChanges goes back to
+        unsavedBefore; either refusal is told once through tell. */
+    static void settleRefusal(Outcome outcome, bool& unsavedChanges, bool unsavedBefore,
+                              const RefusalTexts& texts,
+                              const std::function<void(const juce::String&)>& tell);
+
     DeletePoolItemUndoAction(std::vector<juce::ValueTree> nodes, juce::ValueTree root,
                              juce::Identifier groupType, juce::File poolFolder, juce::String fileExtension,
                              SaveList save);

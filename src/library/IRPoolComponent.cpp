@@ -486,20 +486,12 @@ void IRPoolComponent::deleteSelected()
             auto* pool = self.getComponent();
             return pool != nullptr && pool->writeList(false);
         });
-    if (outcome == DeletePoolItemUndoAction::Outcome::deleted)
-        return;
-    if (outcome == DeletePoolItemUndoAction::Outcome::notSaved)
-    {
-        // The rows are back as the list on the disk still has them: nothing changed.
-        unsavedChanges = unsavedBefore;
-        tellAfterThisAction(TRANS("The IR pool could not be saved, so the selected IRs were not deleted. "
-                                  "Please check the disk."),
-                            true);
-        return;
-    }
-    tellAfterThisAction(TRANS("The selected IRs were not deleted: their files could not be moved to \"%1\".")
-                            .replace("%1", getPoolTrashFolder().getFullPathName()),
-                        true);
+    DeletePoolItemUndoAction::settleRefusal(
+        outcome, unsavedChanges, unsavedBefore,
+        {TRANS(
+             "The IR pool could not be saved, so the selected IRs were not deleted. Please check the disk."),
+         TRANS("The selected IRs were not deleted: their files could not be moved to \"%1\".")},
+        [this](const juce::String& text) { tellAfterThisAction(text, true); });
 }
 
 bool IRPoolComponent::shouldDropFilesWhenDraggedExternally(const juce::DragAndDropTarget::SourceDetails&,

@@ -613,19 +613,11 @@ void PatchPoolComponent::deleteSelected()
             auto* pool = self.getComponent();
             return pool != nullptr && pool->writeList(false);
         });
-    if (outcome == DeletePoolItemUndoAction::Outcome::deleted)
-        return;
-    if (outcome == DeletePoolItemUndoAction::Outcome::notSaved)
-    {
-        // The rows are back as the list on the disk still has them: nothing changed.
-        unsavedChanges = unsavedBefore;
-        showLibraryNotice(
-            TRANS("The patch pool could not be saved, so the selected patches were not deleted."));
-        return;
-    }
-    showLibraryNotice(
-        TRANS("The selected patches were not deleted: their files could not be moved to \"%1\".")
-            .replace("%1", getPoolTrashFolder().getFullPathName()));
+    DeletePoolItemUndoAction::settleRefusal(
+        outcome, unsavedChanges, unsavedBefore,
+        {TRANS("The patch pool could not be saved, so the selected patches were not deleted."),
+         TRANS("The selected patches were not deleted: their files could not be moved to \"%1\".")},
+        showLibraryNotice);
 }
 
 void PatchPoolComponent::writeSelectedPatchesToDevice(int firstSlot)

@@ -190,3 +190,11 @@ size_t EffectModuleList::getModelCount() const
     std::lock_guard<std::mutex> guard(lock);
     return models.size();
 }
+
+void EffectModuleList::forgetModelsForTesting()
+{
+    std::lock_guard<std::mutex> guard(lock);
+    models.clear();
+    claimedIds.clear();
+    kdlUrl.clear();
+}

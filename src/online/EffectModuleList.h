@@ -49,6 +49,11 @@ public:
 
     size_t getModelCount() const;
 
+    /** For a test process that runs the program's start again against another server:
+        forgets every model read, as a new run of the program would. No pointer handed
+        out may be in use. */
+    void forgetModelsForTesting();
+
 private:
     void waitForModules();
 

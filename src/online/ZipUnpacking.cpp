@@ -8,9 +8,15 @@
 #include <zlib.h>
 
 #include <algorithm>
+#include <chrono>
 #include <filesystem>
+#include <memory>
 #include <stdexcept>
 #include <vector>
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
 
 namespace
 {
@@ -189,6 +195,83 @@ private:
     bool mismatch = false;
 };
 
+/** Whether name is one StagedUnpack gives its staging folder beside destinationName:
+    ".<destinationName>.unpacking-" and a dashed uuid in lower case. */
+bool isStagingName(const juce::String& name, const juce::String& destinationName)
+{
+    const auto prefix = "." + destinationName + ".unpacking-";
+    if (!name.startsWith(prefix))
+        return false;
+    const auto id = name.substring(prefix.length());
+    if (id.length() != 36)
+        return false;
+    for (int i = 0; i < id.length(); ++i)
+    {
+        const auto c = id[i];
+        const bool dash = i == 8 || i == 13 || i == 18 || i == 23;
+        if (dash ? c != '-' : !((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f')))
+            return false;
+    }
+    return true;
+}
+
+/** An open staging folder locked for its unpack, so that no other unpack, in this
+    program or another one running, takes it for a left-over; the lock goes with the
+    process, so one killed midway leaves a folder nobody holds. */
+class StagingLock
+{
+public:
+    explicit StagingLock(const juce::File& folder)
+        : descriptor(
+              ::open(folder.getFullPathName().toRawUTF8(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC))
+    {
+    }
+    ~StagingLock()
+    {
+        if (descriptor >= 0)
+            ::close(descriptor);
+    }
+    StagingLock(const StagingLock&) = delete;
+    StagingLock& operator=(const StagingLock&) = delete;
+
+    /** Takes the lock; with wait false only when nobody holds it. */
+    bool take(bool wait)
+    {
+        return descriptor >= 0 && ::flock(descriptor, LOCK_EX | (wait ? 0 : LOCK_NB)) == 0;
+    }
+
+private:
+    int descriptor;
+};
+
+/** Removes the staging folders of earlier unpacks into destinationRoot that nobody holds
+    any more (an unpack killed midway): only folders of the names StagedUnpack makes, and
+    none changed in the last minute, as a new one is locked a moment after it is made. */
+void removeLeftOverStaging(const juce::File& destinationRoot)
+{
+    namespace fs = std::filesystem;
+    const auto parent = destinationRoot.getParentDirectory().getFullPathName().toStdString();
+    const auto recent = fs::file_time_type::clock::now() - std::chrono::minutes(1);
+    std::error_code error;
+    for (fs::directory_iterator it(parent, error), end; !error && it != end; it.increment(error))
+    {
+        std::error_code kindError;
+        if (!it->is_directory(kindError) || it->is_symlink(kindError) ||
+            !isStagingName(juce::String(it->path().filename().string()), destinationRoot.getFileName()))
+            continue;
+        const juce::File folder(juce::String(it->path().string()));
+        StagingLock lock(folder);
+        std::error_code timeError;
+        const auto changed = fs::last_write_time(it->path(), timeError);
+        if (timeError || changed > recent || !lock.take(false))
+            continue;
+        debugLog("Removing the staging folder of an unpack that did not end: %s",
+                 folder.getFullPathName().toRawUTF8());
+        std::error_code removeError;
+        fs::remove_all(it->path(), removeError);
+    }
+}
+
 /** Where the archive's entries wait until every one of them has unpacked whole: a fresh
     folder beside the destination, so that moving them into place is a rename on one file
     system. New files go below "new" in their places below the destination; a file they
@@ -202,8 +285,11 @@ public:
         const auto name = "." + root.getFileName() + ".unpacking-" + juce::Uuid().toDashedString();
         std::error_code error;
         std::filesystem::create_directories(root.getParentDirectory().getFullPathName().toStdString(), error);
+        removeLeftOverStaging(root);
         staging = root.getParentDirectory().getChildFile(name);
         created = staging.createDirectory().wasOk() && staging.isDirectory();
+        lock = std::make_unique<StagingLock>(staging);
+        created = created && lock->take(true);
     }
 
     ~StagedUnpack() { staging.deleteRecursively(); }
@@ -268,6 +354,7 @@ private:
     const juce::File root;
     const bool folder;
     juce::File staging;
+    std::unique_ptr<StagingLock> lock;
     bool created = false;
     std::vector<std::pair<juce::File, juce::File>> moved; ///< target, the file it replaced
 };

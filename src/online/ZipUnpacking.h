@@ -20,6 +20,9 @@
     destination first, and only when all of them passed do they move into place, each
     replacing the file there in one rename. Any failure leaves the destination as it was:
     no new file of the archive, and every file it would have replaced with its old content.
+    The staging folder of an unpack that never ended (the program killed midway) goes at
+    a later unpack into the same destination: only a folder of the staging names, that no
+    running unpack holds and that has not changed for a minute.
 
     Refused before anything is unpacked (DownloadFailure kinds in brackets): a name that
     would leave the folder (absolute, a ".." segment, a segment the framework would take

@@ -2,14 +2,16 @@
 #pragma once
 
 // The page container and its bar against the simulated pedal over the loopback ports and
-// the content server on 127.0.0.1. Each test runs in a process of its own (ctest), so a
-// test may start, connect and stop the one device and server connection freely.
+// the content server on 127.0.0.1. ctest runs each test in a process of its own; run
+// together in one, each test still starts clean: the window's close stops the one device
+// and server connection, and the fixture readies the device for the next start.
 
 #include "app/AppProperties.h"
 #include "app/MainContentComponent.h"
 #include "app/QVPage.h"
 #include "device/QV.h"
 #include "devicelink/DebugLog.h"
+#include "online/EffectModuleList.h"
 #include "online/ServerConnection.h"
 #include "simpedal/SimulatedPedal.h"
 #include "support/ContentServer.h"
@@ -117,8 +119,15 @@ protected:
         content.reset();
         if (pedal)
             pedal->vanishPorts();
-        // A new run of the program: an update that failed here is offered again.
+        // A new run of the program: an update that failed here is offered again, and the
+        // device, stopped with the window, starts again with the next one.
         device().forgetFailedFirmwareUpdates();
+        device().prepareNewStartForTesting();
+        EffectModuleList::getInstance().forgetModelsForTesting(); // they name this test's server
+        // What this test left open or set is not there for the next one.
+        juce::ModalComponentManager::getInstance()->cancelAllModalComponents();
+        pumpUntil([] { return juce::ModalComponentManager::getInstance()->getNumModalComponents() == 0; });
+        appSettings().clear();
         server.reset();
         root.deleteRecursively();
     }

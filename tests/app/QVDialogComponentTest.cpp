@@ -128,6 +128,19 @@ struct OpenedDialog
     std::function<juce::Button*()> closingButton;
 };
 
+/** A window in the place of the program's main window, shown and brought to the front. */
+struct MainWindowOnScreen : juce::DocumentWindow
+{
+    MainWindowOnScreen() : juce::DocumentWindow("KEST Quorvel", juce::Colours::black, 0)
+    {
+        setBounds(100, 100, 800, 600);
+        setVisible(true);
+        toFront(true);
+    }
+
+    bool hasKeyboard() { return getPeer() != nullptr && getPeer()->isFocused(); }
+};
+
 OpenedDialog openNotice(const juce::String& text, bool withOk = true)
 {
     auto* notice = new QVDialogComponent(text, withOk);
@@ -222,11 +235,8 @@ TEST(QVDialogComponent, OneDialogOnTheScreenAtATimeNewestInFrontEachClosedByItsO
 TEST(QVDialogComponent, OkHasTheKeyboardReturnAndSpacePressItAndTheWindowBeneathGetsTheKeyboardBack)
 {
     SKIP_UNLESS_WINDOWS_ARE_SAFE();
-    juce::DocumentWindow main("KEST Quorvel", juce::Colours::black, 0);
-    main.setBounds(100, 100, 800, 600);
-    main.setVisible(true);
-    main.toFront(true);
-    ASSERT_TRUE(pumpUntil([&] { return main.getPeer() != nullptr && main.getPeer()->isFocused(); }));
+    MainWindowOnScreen main;
+    ASSERT_TRUE(pumpUntil([&] { return main.hasKeyboard(); }));
 
     for (const int key : {juce::KeyPress::returnKey, juce::KeyPress::spaceKey})
     {
@@ -237,7 +247,7 @@ TEST(QVDialogComponent, OkHasTheKeyboardReturnAndSpacePressItAndTheWindowBeneath
         ASSERT_TRUE(pumpUntil([&] { return ok->hasKeyboardFocus(false); })) << "the OK has the keyboard";
         notice.content->getPeer()->handleKeyPress(juce::KeyPress(key));
         ASSERT_TRUE(pumpUntil([&] { return notice.content == nullptr; })) << "the key pressed the OK";
-        EXPECT_TRUE(pumpUntil([&] { return main.getPeer()->isFocused(); }))
+        EXPECT_TRUE(pumpUntil([&] { return main.hasKeyboard(); }))
             << "the window beneath has the keyboard back";
     }
 }
@@ -249,11 +259,8 @@ TEST(QVDialogComponent, OkHasTheKeyboardReturnAndSpacePressItAndTheWindowBeneath
 TEST(QVDialogComponent, NoticesLeaveTheKeyboardWithAnotherProgramUntilTheUserComesBack)
 {
     SKIP_UNLESS_WINDOWS_ARE_SAFE();
-    juce::DocumentWindow main("KEST Quorvel", juce::Colours::black, 0);
-    main.setBounds(100, 100, 800, 600);
-    main.setVisible(true);
-    main.toFront(true);
-    ASSERT_TRUE(pumpUntil([&] { return main.getPeer() != nullptr && main.getPeer()->isFocused(); }));
+    MainWindowOnScreen main;
+    ASSERT_TRUE(pumpUntil([&] { return main.hasKeyboard(); }));
     OtherProgramWindow other;
     ASSERT_TRUE(other.isOpen());
     other.takeKeyboard();
@@ -293,7 +300,7 @@ TEST(QVDialogComponent, NoticesLeaveTheKeyboardWithAnotherProgramUntilTheUserCom
         << "back in the program, the OK has it";
     older.content->getPeer()->handleKeyPress(juce::KeyPress(juce::KeyPress::returnKey));
     ASSERT_TRUE(pumpUntil([&] { return older.content == nullptr; }));
-    EXPECT_TRUE(pumpUntil([&] { return main.getPeer()->isFocused(); }));
+    EXPECT_TRUE(pumpUntil([&] { return main.hasKeyboard(); }));
 }
 
 // A notice waiting behind the language's restart message survives the language change and

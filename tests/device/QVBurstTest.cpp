@@ -2,6 +2,7 @@
 // Bursts as the editor makes them: one knob turned quickly, and the patch list run
 // through with the arrow keys. The pedal and the program must end on the same values.
 #include "DeviceBehaviourFixture.h"
+#include "PedalUserAtWork.h"
 
 #include <atomic>
 #include <filesystem>
@@ -169,33 +170,13 @@ TEST_F(QVBurstTest, FileBatchUnderPedalTrafficPutsEveryFileInItsSlot)
             indices.push_back(firstSlot + i);
         }
 
-        std::atomic<bool> batchDone{false};
-        std::thread pedalUser(
-            [&]
-            {
-                for (int k = 0; !batchDone; ++k)
-                {
-                    switch (k % 4)
-                    {
-                    case 0:
-                        pedal->turnKnobOnPedal(0, 0, static_cast<uint32_t>(k % 100));
-                        break;
-                    case 1:
-                        pedal->switchEffectOnPedal(1, (k & 4) != 0);
-                        break;
-                    case 2:
-                        pedal->changeSettingOnPedal(k % 8 == 2 ? 17 : 2, 40 + k % 60);
-                        break;
-                    default:
-                        pedal->selectPatchOnPedal((k / 4) % 10);
-                        break;
-                    }
-                    std::this_thread::sleep_for(std::chrono::milliseconds(1));
-                }
-            });
+        PedalUserAtWork pedalUser(*pedal, {1,
+                                           [](int k) {
+                                               return std::pair<int, int>{k % 8 == 2 ? 17 : 2, 40 + k % 60};
+                                           },
+                                           [](int k) { return (k / 4) % 10; }});
         const PatchBatchResult result = device().loadPatchFilesIntoSlots(paths, indices);
-        batchDone = true;
-        pedalUser.join();
+        pedalUser.stop();
         waitForQuietPedal();
 
         std::string wrong;

@@ -3,6 +3,7 @@
 // pedal) and batches that run while the pedal sends messages of its own: the list must
 // show what the pedal holds, and the result must say what happened.
 #include "DeviceBehaviourFixture.h"
+#include "PedalUserAtWork.h"
 
 #include <atomic>
 #include <thread>
@@ -273,33 +274,14 @@ TEST_F(QVInterruptedBatchTest, PedalMessagesEveryMillisecondDuringAFileBatchLose
             names.push_back(patch.name);
         }
 
-        std::atomic<bool> batchDone{false};
-        std::thread pedalUser(
-            [&]
-            {
-                for (int k = 0; !batchDone; ++k)
-                {
-                    switch (k % 4)
-                    {
-                    case 0:
-                        pedal->turnKnobOnPedal(0, 0, static_cast<uint32_t>(k % 100));
-                        break;
-                    case 1:
-                        pedal->switchEffectOnPedal(0, (k & 4) != 0);
-                        break;
-                    case 2:
-                        pedal->changeSettingOnPedal(2, 60 + k % 100);
-                        break;
-                    default:
-                        pedal->selectPatchOnPedal(k % 8 == 3 ? 40 + k % 5 : firstSlot + (k * 7) % count);
-                        break;
-                    }
-                    std::this_thread::sleep_for(std::chrono::milliseconds(1));
-                }
-            });
+        PedalUserAtWork pedalUser(
+            *pedal, {0,
+                     [](int k) {
+                         return std::pair<int, int>{2, 60 + k % 100};
+                     },
+                     [&](int k) { return k % 8 == 3 ? 40 + k % 5 : firstSlot + (k * 7) % count; }});
         const PatchBatchResult result = device().loadPatchFilesIntoSlots(paths, indices);
-        batchDone = true;
-        pedalUser.join();
+        pedalUser.stop();
 
         int landed = 0;
         std::string missing;

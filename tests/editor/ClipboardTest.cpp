@@ -12,7 +12,7 @@
 #include "editor/ClipboardComponent.h"
 #include "editor/ClipboardLabelCellComponent.h"
 #include "editor/ClipsDatabase.h"
-#include "support/ReadOnlyFolder.h"
+#include "support/FileStepFault.h"
 #include "support/UnopenedPipe.h"
 
 #include <functional>
@@ -1016,17 +1016,11 @@ TEST_F(ClipboardTest, EveryFileStepOfEveryActionFailsSafelyAndIsToldOnce)
         remove,
         rename
     };
-    enum class Fault
-    {
-        clipRefused,
-        clipCut,
-        listNotSaved,
-        readOnlyFolder
-    };
+    using Fault = FileStepFault;
     const std::pair<Action, const char*> actions[] = {
         {Action::add, "add"}, {Action::remove, "delete"}, {Action::rename, "rename"}};
-    const std::pair<Fault, const char*> faults[] = {{Fault::clipRefused, "a clip file refused (full disk)"},
-                                                    {Fault::clipCut, "a clip file cut after 10 bytes"},
+    const std::pair<Fault, const char*> faults[] = {{Fault::itemRefused, "a clip file refused (full disk)"},
+                                                    {Fault::itemCut, "a clip file cut after 10 bytes"},
                                                     {Fault::listNotSaved, "the list not saved"},
                                                     {Fault::readOnlyFolder, "a read-only clipboard folder"}};
     const auto desktop = getDocumentsFolder().getSiblingFile("Desktop");
@@ -1051,31 +1045,15 @@ TEST_F(ClipboardTest, EveryFileStepOfEveryActionFailsSafelyAndIsToldOnce)
             std::vector<juce::String> before, shown;
             std::vector<juce::String> told;
             bool expectTold = false;
-            std::unique_ptr<ReadOnlyFolder> readOnly;
+            std::unique_ptr<ArmedFileStepFault> armed;
             {
                 auto list = makeListOfFour();
                 before = rowsOf(*list);
-                switch (fault)
+                armed = std::make_unique<ArmedFileStepFault>(fault, ".kpcd", "Clips.db", folder());
+                if (!armed->isArmed())
                 {
-                case Fault::clipRefused:
-                case Fault::clipCut:
-                    UserFileWriter::setFaultForTesting(
-                        [cut = fault == Fault::clipCut ? 10 : 0](const juce::File& target) -> juce::int64
-                        { return target.hasFileExtension(".kpcd") ? cut : -1; });
-                    break;
-                case Fault::listNotSaved:
-                    UserFileWriter::setFaultForTesting(
-                        [](const juce::File& target) -> juce::int64
-                        { return target.getFileName() == "Clips.db" ? 0 : -1; });
-                    break;
-                case Fault::readOnlyFolder:
-                    readOnly = std::make_unique<ReadOnlyFolder>(folder());
-                    if (!readOnly->isReadOnly())
-                    {
-                        table.add(row + ": not run (the folder cannot be made read-only here)");
-                        continue;
-                    }
-                    break;
+                    table.add(row + ": not run (the folder cannot be made read-only here)");
+                    continue;
                 }
                 switch (action)
                 {
@@ -1105,8 +1083,7 @@ TEST_F(ClipboardTest, EveryFileStepOfEveryActionFailsSafelyAndIsToldOnce)
                 juce::ModalComponentManager::getInstance()->cancelAllModalComponents();
                 pump(20);
             }
-            UserFileWriter::setFaultForTesting(nullptr);
-            readOnly.reset();
+            armed.reset();
             const bool done = shown != before;
             bool toldLost = false;
             for (const auto& text : told)

@@ -7,7 +7,7 @@
 #include "library/IRPoolDatabase.h"
 #include "library/IRPoolItem.h"
 #include "library/IRPropertiesComponent.h"
-#include "support/ReadOnlyFolder.h"
+#include "support/FileStepFault.h"
 #include "support/UnopenedPipe.h"
 
 #include <iostream>
@@ -888,20 +888,13 @@ TEST_F(IRPoolTest, EveryFileStepOfEveryActionFailsSafelyAndIsToldOnce)
         undoRemove,
         rename
     };
-    enum class Fault
-    {
-        copyRefused,
-        copyCut,
-        listNotSaved,
-        moveRefused,
-        readOnlyFolder
-    };
+    using Fault = FileStepFault;
     const std::pair<Action, const char*> actions[] = {{Action::add, "add"},
                                                       {Action::remove, "delete"},
                                                       {Action::undoRemove, "undo of a delete"},
                                                       {Action::rename, "rename"}};
-    const std::pair<Fault, const char*> faults[] = {{Fault::copyRefused, "a copy refused (full disk)"},
-                                                    {Fault::copyCut, "a copy cut after 10 bytes"},
+    const std::pair<Fault, const char*> faults[] = {{Fault::itemRefused, "a copy refused (full disk)"},
+                                                    {Fault::itemCut, "a copy cut after 10 bytes"},
                                                     {Fault::listNotSaved, "the list not saved"},
                                                     {Fault::moveRefused, "a move refused"},
                                                     {Fault::readOnlyFolder, "a read-only pool folder"}};
@@ -919,7 +912,7 @@ TEST_F(IRPoolTest, EveryFileStepOfEveryActionFailsSafelyAndIsToldOnce)
             juce::StringArray told;
             bool done = false, expectTold = false;
             // The fault lasts until the pool has closed, so its last save meets it too.
-            std::unique_ptr<ReadOnlyFolder> readOnly;
+            std::unique_ptr<ArmedFileStepFault> armed;
             {
                 IRPoolComponent pool;
                 pool.addFiles({makeWave("Hall")}, -1);
@@ -934,30 +927,11 @@ TEST_F(IRPoolTest, EveryFileStepOfEveryActionFailsSafelyAndIsToldOnce)
                 before = rowsOf(pool.getRootTree(), {});
                 const auto source = makeWave("Cave");
 
-                switch (fault)
+                armed = std::make_unique<ArmedFileStepFault>(fault, ".wav", "IRPool.db", getIrPoolFolder());
+                if (!armed->isArmed())
                 {
-                case Fault::copyRefused:
-                case Fault::copyCut:
-                    UserFileWriter::setFaultForTesting(
-                        [cut = fault == Fault::copyCut ? 10 : 0](const juce::File& target) -> juce::int64
-                        { return target.hasFileExtension(".wav") ? cut : -1; });
-                    break;
-                case Fault::listNotSaved:
-                    UserFileWriter::setFaultForTesting(
-                        [](const juce::File& target) -> juce::int64
-                        { return target.getFileName() == "IRPool.db" ? 0 : -1; });
-                    break;
-                case Fault::moveRefused:
-                    setPoolFileMoveFaultForTesting([](const juce::File&) { return true; });
-                    break;
-                case Fault::readOnlyFolder:
-                    readOnly = std::make_unique<ReadOnlyFolder>(getIrPoolFolder());
-                    if (!readOnly->isReadOnly())
-                    {
-                        table.add(row + ": not run (the folder cannot be made read-only here)");
-                        continue;
-                    }
-                    break;
+                    table.add(row + ": not run (the folder cannot be made read-only here)");
+                    continue;
                 }
                 switch (action)
                 {
@@ -1007,9 +981,7 @@ TEST_F(IRPoolTest, EveryFileStepOfEveryActionFailsSafelyAndIsToldOnce)
                             << "gone for good: " << name;
                     }
             }
-            UserFileWriter::setFaultForTesting(nullptr);
-            setPoolFileMoveFaultForTesting(nullptr);
-            readOnly.reset();
+            armed.reset();
             const bool toldLost = told.joinIntoString("\n").contains("would be lost at the next start");
             // A refused or unsaved step is told once; a step that went through tells nothing.
             EXPECT_EQ(told.size(), expectTold ? 1 : 0) << told.joinIntoString(" | ");

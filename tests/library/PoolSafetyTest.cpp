@@ -8,7 +8,7 @@
 #include "library/PatchPoolDatabase.h"
 #include "library/PatchPoolItem.h"
 #include "library/WritePatchesToDeviceUndoAction.h"
-#include "support/ReadOnlyFolder.h"
+#include "support/FileStepFault.h"
 
 #include <atomic>
 #include <iostream>
@@ -914,20 +914,13 @@ TEST_F(PoolSafetyTest, EveryFileStepOfEveryActionFailsSafelyAndIsToldOnce)
         rename,
         move
     };
-    enum class Fault
-    {
-        writeRefused,
-        writeCut,
-        listNotSaved,
-        moveRefused,
-        readOnlyFolder
-    };
+    using Fault = FileStepFault;
     const std::pair<Action, const char*> actions[] = {
         {Action::add, "add"},       {Action::import, "import"},
         {Action::remove, "delete"}, {Action::undoRemove, "undo of a delete"},
         {Action::rename, "rename"}, {Action::move, "move"}};
-    const std::pair<Fault, const char*> faults[] = {{Fault::writeRefused, "a patch file refused (full disk)"},
-                                                    {Fault::writeCut, "a patch file cut after 10 bytes"},
+    const std::pair<Fault, const char*> faults[] = {{Fault::itemRefused, "a patch file refused (full disk)"},
+                                                    {Fault::itemCut, "a patch file cut after 10 bytes"},
                                                     {Fault::listNotSaved, "the list not saved"},
                                                     {Fault::moveRefused, "a move refused"},
                                                     {Fault::readOnlyFolder, "a read-only pool folder"}};
@@ -950,7 +943,7 @@ TEST_F(PoolSafetyTest, EveryFileStepOfEveryActionFailsSafelyAndIsToldOnce)
             juce::StringArray told;
             bool done = false, expectTold = false;
             // The fault lasts until the pool has closed, so its last save meets it too.
-            std::unique_ptr<ReadOnlyFolder> readOnly;
+            std::unique_ptr<ArmedFileStepFault> armed;
             {
                 PatchPoolComponent pool;
                 ASSERT_TRUE(addThreePatches(pool));
@@ -963,30 +956,12 @@ TEST_F(PoolSafetyTest, EveryFileStepOfEveryActionFailsSafelyAndIsToldOnce)
                 before = patchRowsOf(pool.getRootTree(), true);
                 const auto treeBefore = pool.getRootTree().createCopy();
 
-                switch (fault)
+                armed = std::make_unique<ArmedFileStepFault>(fault, ".kptc", "PatchPool.db",
+                                                             getPatchPoolFolder());
+                if (!armed->isArmed())
                 {
-                case Fault::writeRefused:
-                case Fault::writeCut:
-                    UserFileWriter::setFaultForTesting(
-                        [cut = fault == Fault::writeCut ? 10 : 0](const juce::File& target) -> juce::int64
-                        { return target.hasFileExtension(".kptc") ? cut : -1; });
-                    break;
-                case Fault::listNotSaved:
-                    UserFileWriter::setFaultForTesting(
-                        [](const juce::File& target) -> juce::int64
-                        { return target.getFileName() == "PatchPool.db" ? 0 : -1; });
-                    break;
-                case Fault::moveRefused:
-                    setPoolFileMoveFaultForTesting([](const juce::File&) { return true; });
-                    break;
-                case Fault::readOnlyFolder:
-                    readOnly = std::make_unique<ReadOnlyFolder>(getPatchPoolFolder());
-                    if (!readOnly->isReadOnly())
-                    {
-                        table.add(row + ": not run (the folder cannot be made read-only here)");
-                        continue;
-                    }
-                    break;
+                    table.add(row + ": not run (the folder cannot be made read-only here)");
+                    continue;
                 }
                 switch (action)
                 {
@@ -1047,9 +1022,7 @@ TEST_F(PoolSafetyTest, EveryFileStepOfEveryActionFailsSafelyAndIsToldOnce)
                             << "gone for good: " << patch;
                     }
             }
-            UserFileWriter::setFaultForTesting(nullptr);
-            setPoolFileMoveFaultForTesting(nullptr);
-            readOnly.reset();
+            armed.reset();
             const bool toldLost = told.joinIntoString("\n").contains("would be lost at the next start");
             // A refused or unsaved step is told once; a step that went through tells nothing.
             EXPECT_EQ(told.size(), expectTold ? 1 : 0) << told.joinIntoString(" | ");

@@ -8,9 +8,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
+#include <fcntl.h>
+#include <filesystem>
 #include <optional>
 #include <stdexcept>
+#include <sys/file.h>
 #include <unistd.h>
 
 using namespace downloads;
@@ -393,6 +397,64 @@ TEST_F(Downloads, AFullDiskLeavesNoCutFileAndFails)
         EXPECT_EQ(destination.getNumberOfChildFiles(juce::File::findFiles), 0);
         UserFileWriter::setFaultForTesting(nullptr);
     }
+}
+
+// An unpack killed midway leaves its staging folder beside the destination: the next unpack
+// there removes it, and only it. A folder of the user's with a like name, one of another
+// destination, one a running unpack holds and one changed a moment ago stay.
+TEST_F(Downloads, TheNextUnpackRemovesOnlyTheStagingFoldersLeftOver)
+{
+    struct Folder
+    {
+        const char* why;
+        juce::String name;
+        bool stays, held = false, recent = false;
+    };
+    const juce::String id = "0f3c2a10-5b7e-4c1d-9a2b-3c4d5e6f7a8b";
+    const Folder folders[] = {
+        {"left over", ".dest.unpacking-" + id, false},
+        {"a second left over", ".dest.unpacking-1f3c2a10-5b7e-4c1d-9a2b-3c4d5e6f7a8b", false},
+        {"the user's", ".dest.unpacking-notes", true},
+        {"the user's, a uuid in capitals", ".dest.unpacking-" + id.toUpperCase(), true},
+        {"the user's, more after the uuid", ".dest.unpacking-" + id + "-old", true},
+        {"another destination's", ".other.unpacking-" + id, true},
+        {"a running unpack's", ".dest.unpacking-2f3c2a10-5b7e-4c1d-9a2b-3c4d5e6f7a8b", true, true},
+        {"just made", ".dest.unpacking-3f3c2a10-5b7e-4c1d-9a2b-3c4d5e6f7a8b", true, false, true}};
+    std::vector<int> locks;
+    for (const auto& folder : folders)
+    {
+        const auto place = work.getChildFile(folder.name);
+        ASSERT_TRUE(place.getChildFile("new").createDirectory());
+        ASSERT_TRUE(place.getChildFile("new/a.kd2").replaceWithText("half"));
+        if (!folder.recent)
+            for (const auto& changed : {place.getChildFile("new"), place})
+                std::filesystem::last_write_time(changed.getFullPathName().toStdString(),
+                                                 std::filesystem::file_time_type::clock::now() -
+                                                     std::chrono::hours(1));
+        if (folder.held)
+        {
+            locks.push_back(::open(place.getFullPathName().toRawUTF8(), O_RDONLY | O_DIRECTORY));
+            ASSERT_EQ(::flock(locks.back(), LOCK_EX), 0);
+        }
+    }
+    writeZip(root.getChildFile("many.zip"), {{"a.kd2", "a"}, {"b.kd2", "b"}});
+    ASSERT_EQ(failureOf(url("many.zip"), dest()), "");
+    EXPECT_EQ(destination.getChildFile("a.kd2").loadFileAsString(), "a");
+    for (const auto& folder : folders)
+    {
+        SCOPED_TRACE(folder.why);
+        const auto place = work.getChildFile(folder.name);
+        EXPECT_EQ(place.isDirectory(), folder.stays);
+        if (folder.stays)
+            EXPECT_EQ(place.getChildFile("new/a.kd2").loadFileAsString(), "half");
+    }
+    for (const int lock : locks)
+        ::close(lock);
+    // Its own staging folder went with the unpack: beside the destination stand only the
+    // folders that stay.
+    const auto staying =
+        std::count_if(std::begin(folders), std::end(folders), [](const Folder& f) { return f.stays; });
+    EXPECT_EQ(work.findChildFiles(juce::File::findDirectories, false).size(), 2 + staying);
 }
 
 TEST_F(Downloads, AStalledServerIsCutOffAtTheDeadline)

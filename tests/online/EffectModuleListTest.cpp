@@ -12,7 +12,6 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
-#include <chrono>
 
 using namespace downloads;
 
@@ -151,14 +150,15 @@ TEST_F(EffectList, ListedModulesAreDownloadedLoadedAndAnnouncedOnceAllFinished)
     EXPECT_EQ(comp->getSvgIconPath(), getLocalFolderPath(0) + "SVG/COMPT.svg");
     EXPECT_EQ(find(list.findKdlModelById(olderId), "OLDCHOT.KD2")->getSvgIconPath(), "");
 
-    // Reading the same list again adds nothing, downloads nothing and answers at once.
+    // Reading the same list again adds nothing and downloads nothing (how quickly it
+    // answers is measured by the benchmark).
     const auto requestsBefore = server->requestedPaths().size();
-    const auto started = std::chrono::steady_clock::now();
     list.parseKdlList(text);
-    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::milliseconds(500));
     EXPECT_EQ(listener.calls, 2);
     EXPECT_EQ(list.getModelCount(), 4u);
     EXPECT_EQ(server->requestedPaths().size(), requestsBefore);
+    EXPECT_EQ(find(list.findKdlModelById(guitarId), "COMPT.KD2"), comp);
+    EXPECT_EQ(comp->loadState, EffectRecord::loaded);
 }
 
 TEST_F(EffectList, DuplicateModelsAndUnsafeNamesAreLeftOut)
