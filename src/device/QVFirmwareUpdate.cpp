@@ -332,7 +332,10 @@ QV::FirmwareUpdateResult QV::updateFirmware()
             const WriteLeftOver left = writeStarted && kind != FirmwareFailure::localFile
                                            ? lastWriteLeftOver()
                                            : WriteLeftOver::none;
-            firmwareRemovalOwed = left == WriteLeftOver::unanswered;
+            // A whole file whose close never went out is kept by the write as if it might
+            // be installing; it cannot be, and goes like any unfinished one.
+            firmwareRemovalOwed =
+                left == WriteLeftOver::unanswered || (left == WriteLeftOver::kept && !handedOver);
             if (left != WriteLeftOver::none)
             {
                 firmwareFileLeft = fileName;
