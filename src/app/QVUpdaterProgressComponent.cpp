@@ -45,7 +45,7 @@ void QVUpdaterProgressComponent::firmwareUpdateProgress(int stage, float value)
                            { dialog.applyStage(stage, value); });
 }
 
-juce::String QVUpdaterProgressComponent::describeFailure(FirmwareFailure failure)
+juce::String QVUpdaterProgressComponent::describeFailure(FirmwareFailure failure, bool fileLeft)
 {
     juce::String cause;
     switch (failure)
@@ -95,7 +95,13 @@ juce::String QVUpdaterProgressComponent::describeFailure(FirmwareFailure failure
                     "again to retry the update.")
             : TRANS("The pedal keeps its present firmware and can be used. Start the program again to retry "
                     "the update.");
-    return cause + "\n" + advice;
+    // The file was never closed, so the pedal does not install it; it only takes room.
+    const juce::String leftOver =
+        fileLeft
+            ? "\n" + TRANS("The unfinished firmware file stays on the pedal until the pedal is connected "
+                           "next, which removes it.")
+            : juce::String();
+    return cause + "\n" + advice + leftOver;
 }
 
 void QVUpdaterProgressComponent::applyStage(int stage, float value)
@@ -111,7 +117,9 @@ void QVUpdaterProgressComponent::applyStage(int stage, float value)
         const FirmwareFailure failure = QV::getInstance().getFirmwareFailure();
         const bool outcomeOpen =
             failure == FirmwareFailure::unconfirmed || failure == FirmwareFailure::unpluggedAtEnd;
-        if (stage != QuorvelDeviceDelegate::firmwareDone || !outcomeOpen)
+        // A failure told again says what it left on the pedal once the pedal answered.
+        if (stage != QuorvelDeviceDelegate::firmwareFailed &&
+            (stage != QuorvelDeviceDelegate::firmwareDone || !outcomeOpen))
             return;
         failed = false;
     }
@@ -130,7 +138,8 @@ void QVUpdaterProgressComponent::applyStage(int stage, float value)
     {
         failed = true;
         statusText = TRANS("Error updating device firmware.");
-        const juce::String why = describeFailure(QV::getInstance().getFirmwareFailure());
+        auto& device = QV::getInstance();
+        const juce::String why = describeFailure(device.getFirmwareFailure(), device.isFirmwareFileLeft());
         if (why.isNotEmpty())
             statusText << "\n" << why;
         progress = 2.0f;

@@ -32,8 +32,9 @@ public:
     static void launch(QVUpdaterProgressComponent* content);
     /** The updater whose window is open, or null (message thread): one update has one. */
     static QVUpdaterProgressComponent* findOpen();
-    /** The cause and the advice told with a failed update; empty for none. */
-    static juce::String describeFailure(FirmwareFailure failure);
+    /** The cause and the advice told with a failed update; empty for none. fileLeft: the
+        update's unfinished file is still on the pedal. */
+    static juce::String describeFailure(FirmwareFailure failure, bool fileLeft = false);
 
     /** From a device thread: handed to the message thread without waiting. */
     void firmwareUpdateProgress(int stage, float progress) override;

@@ -367,11 +367,23 @@ private:
     bool lastWriteFoundNoRoom();
     /** The status text of the pedal's refusal of the last run of that command, or empty. */
     std::string refusalStatus(uint64_t commandId);
+    /** What the last write that failed left on the pedal. */
+    enum class WriteLeftOver
+    {
+        none,      ///< nothing: the write ended, or what the pedal held of it was removed
+        kept,      ///< the whole file, its close unanswered: the pedal may be taking it in
+        refused,   ///< the pedal answered the removal with a refusal
+        unanswered ///< the removal got no answer, or the pedal went
+    };
     /** Removes from the pedal what a failed write of name left there, without closing it. */
-    void removeUnfinishedWrite(Command& write, const std::string& name);
+    WriteLeftOver removeUnfinishedWrite(Command& write, const std::string& name);
+    /** What the last "FFS Write" of writeDeviceFile left on the pedal. */
+    WriteLeftOver lastWriteLeftOver() const { return writeLeftOver.load(); }
+    std::atomic<WriteLeftOver> writeLeftOver{WriteLeftOver::none};
     /** Removes a file from the pedal; true once the pedal says it is not there (removed, or
-        never was), false when it refused or did not answer. Throws only when it went. */
-    bool removeDeviceFile(const std::string& name);
+        never was), false when it refused or did not answer (answered, when given, tells
+        which). Throws only when it went. */
+    bool removeDeviceFile(const std::string& name, bool* answered = nullptr);
     bool handleFsRead(Command& command);
     bool handleRewriteEffects(Command& command);
 
@@ -625,6 +637,9 @@ private:
     RenameFailure nameImpulseResponseSlot(uint16_t slot, std::string name);
     void readSongNames(const SysExMessage& response, uint32_t p0);
     void readImpulseResponseSlots(const SysExMessage& response, uint32_t p0, int maskWords);
+    /** Asks the pedal for its impulse-response slot list, in the form its model answers;
+        throws as executeAndWait does. */
+    void requestImpulseResponseSlots();
     void readRhythmLooperInfo(const SysExMessage& response, uint32_t p0);
     void startReconnect();
     void startDeviceFileReceive(const SysExMessage& response);
@@ -681,6 +696,11 @@ public:
     /** True when the update of this model to this version failed before in this run of
         the program: the connect does not start it again. */
     bool hasFirmwareUpdateFailed(uint32_t modelId, const std::string& version);
+    /** Whether a failed update left its unfinished file on the pedal, which the pedal's
+        next connect removes. */
+    bool isFirmwareFileLeft();
+    /** Whether that file is left because the pedal had not answered its removal. */
+    bool isFirmwareRemovalOwed();
     /** Forgets those failures and the last update's stage, as a new run of the program
         starts without them (tests). */
     void forgetFailedFirmwareUpdates();
@@ -708,12 +728,19 @@ private:
     /** Set once the close of this update's whole file is on its way: from then on the
         pedal may install it, and its "Updater Done" is the update's outcome. */
     bool firmwareHandedOver = false;
+    /** Set once the pedal has every block of this update's file: the wait for its answers
+        from then on is the pedal storing the image, with a limit of its own. */
+    bool firmwareFileSent = false;
+    /** The pedal had not answered when the failed update's file was to be removed: it is
+        asked again once it answers. */
+    bool firmwareRemovalOwed = false;
     /** A firmware file a failed update may have left on the pedal (of this model), to be
         removed at the next connect. */
     std::string firmwareFileLeft;
     uint32_t firmwareFileLeftModel = 0;
-    /** Removes what a failed update may have left on the pedal; the connect calls it. */
-    void removeFirmwareLeftOver();
+    /** Removes what a failed update may have left on the pedal; the connect calls it.
+        True when it removed a file. */
+    bool removeFirmwareLeftOver();
     /** Model id and listed version of each update that failed in this run. */
     std::set<std::pair<uint32_t, std::string>> failedFirmwareUpdates;
     // End of firmware update and connect pause.

@@ -133,6 +133,7 @@ void QV::connect(std::function<void(bool)> done)
             throw;
         }
     };
+    bool updateFailed = false;
     try
     {
         KestDevice::connect({});
@@ -177,6 +178,7 @@ void QV::connect(std::function<void(bool)> done)
                 // Nothing was installed: the pedal runs its present firmware, and the
                 // connect goes on with it.
                 setState(DeviceState::Connecting);
+                updateFailed = true;
                 break;
             case FirmwareUpdateResult::notStarted:
                 // The pedal must not be left half connected, and trying again cannot help
@@ -203,6 +205,10 @@ void QV::connect(std::function<void(bool)> done)
         }
 
         enterMode(QVCommandId::enterSyncMode);
+        // A pedal still busy with the write it was given up on answers only now: what it
+        // kept of the file goes, and the update's failure is told again without it.
+        if (updateFailed && isFirmwareRemovalOwed() && removeFirmwareLeftOver())
+            announceFirmwareProgress(QuorvelDeviceDelegate::firmwareFailed, 0.0f);
         failure.step = ConnectFailure::Step::readingPedal;
         executeAndWait(makeRequest(QVCommandId::patchInfo));
         readAllPatches();
@@ -226,10 +232,7 @@ void QV::connect(std::function<void(bool)> done)
         if (isNewerGeneration())
         {
             requestSongListNames();
-            const bool oldIrInfo =
-                deviceVersion.modelId == irInfoModelA || deviceVersion.modelId == irInfoModelB;
-            executeAndWait(
-                makeRequest(oldIrInfo ? QVCommandId::irInfoRequest : QVCommandId::advancedIrInfoRequest));
+            requestImpulseResponseSlots();
         }
 
         executeAndWait(makeRequest(QVCommandId::enableAudio));

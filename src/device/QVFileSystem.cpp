@@ -307,6 +307,13 @@ bool QV::handleFsWrite(Command& command)
             command.sendIndex -= 2;
             command.responseIndex = 2;
         }
+        else if (command.responseIndex == 4 && getState() == DeviceState::UpdatingFirmware)
+        {
+            // The pedal took the last block: the close goes out now, and from here on the
+            // pedal may install what it holds. Before this answer nothing was closed.
+            std::lock_guard<std::mutex> guard(firmwareProgressLock);
+            firmwareHandedOver = true;
+        }
         if (ended)
             releaseOwnedBlock(command);
         return true;
@@ -354,9 +361,9 @@ bool QV::handleFsWrite(Command& command)
         request.size = static_cast<int32_t>(sent + 1);
         if (getState() == DeviceState::UpdatingFirmware)
         {
-            // The close goes out: from here on the pedal may install what it holds.
+            // The pedal has every block: it may take its time before it answers the last.
             std::lock_guard<std::mutex> guard(firmwareProgressLock);
-            firmwareHandedOver = true;
+            firmwareFileSent = true;
         }
     }
 
@@ -483,9 +490,12 @@ Command& QV::writeDeviceFile(std::string name, bool ownsData, juce::MemoryBlock*
     block.reset();
     // A pedal unplugged during the write fails it at once instead of after the time-out.
     TransferWatch watch(*this);
+    writeLeftOver = WriteLeftOver::unanswered;
     try
     {
-        return executeAndWait(write);
+        Command& done = executeAndWait(write);
+        writeLeftOver = WriteLeftOver::none;
+        return done;
     }
     catch (const std::exception& e)
     {
@@ -496,9 +506,12 @@ Command& QV::writeDeviceFile(std::string name, bool ownsData, juce::MemoryBlock*
                                      static_cast<size_t>(std::max(command->request.size, 0)) > total &&
                                      dynamic_cast<const NoAnswerError*>(&e) != nullptr;
         if (closeUnanswered)
+        {
             releaseOwnedBlock(*command);
+            writeLeftOver = WriteLeftOver::kept;
+        }
         else
-            removeUnfinishedWrite(*command, name);
+            writeLeftOver = removeUnfinishedWrite(*command, name);
         const std::string finding = watch.getFinding();
         if (finding.empty())
             throw;
@@ -509,7 +522,7 @@ Command& QV::writeDeviceFile(std::string name, bool ownsData, juce::MemoryBlock*
     }
 }
 
-void QV::removeUnfinishedWrite(Command& write, const std::string& name)
+QV::WriteLeftOver QV::removeUnfinishedWrite(Command& write, const std::string& name)
 {
     // A write that failed (a refused block, no progress, its time-out) stops where it
     // was. What the pedal holds of it is not the whole file, and closing it would tell
@@ -519,27 +532,47 @@ void QV::removeUnfinishedWrite(Command& write, const std::string& name)
     // the write, so its scratch values are no longer changing.
     releaseOwnedBlock(write);
     if (arePedalPortsGone())
-        return; // nobody left to ask
+        return WriteLeftOver::unanswered; // nobody left to ask
     try
     {
-        if (!removeDeviceFile(name))
-            debugLog("Error: unable to remove [%s] after a failed write", name.c_str());
+        bool answered = false;
+        if (removeDeviceFile(name, &answered))
+            return WriteLeftOver::none;
+        debugLog("Error: unable to remove [%s] after a failed write", name.c_str());
+        return answered ? WriteLeftOver::refused : WriteLeftOver::unanswered;
     }
     catch (const std::exception& e)
     {
         debugLog("Error: unable to remove [%s] after a failed write: %s", name.c_str(), e.what());
     }
+    return WriteLeftOver::unanswered;
 }
 
-bool QV::removeDeviceFile(const std::string& name)
+bool QV::removeDeviceFile(const std::string& name, bool* answered)
 {
+    if (answered != nullptr)
+        *answered = false;
     CommandRequest unlink;
     unlink.commandId = QVCommandId::ffsUnlink;
     unlink.parameter = name.substr(0, std::min(name.size(), fileNameLength));
     unlink.timeoutMs = removeTimeoutMs;
     try
     {
-        executeAndWait(unlink);
+        const Command& command = executeAndWait(unlink);
+        if (answered != nullptr)
+            *answered = true;
+        // The removal ends with any status the pedal sends: one that refused it (a file
+        // system that cannot remove an open file) leaves the file there.
+        const SysExMessage* reply = lastReply(command);
+        if (reply != nullptr && isExactTemplate(*reply, fsStatus))
+        {
+            const int32_t status = FsRespondence(*reply).getStatusCode();
+            if (status != 0 && status != statusNotFound)
+            {
+                debugLog("Removing [%s] refused: status %d", name.c_str(), static_cast<int>(status));
+                return false;
+            }
+        }
         return true;
     }
     catch (const PedalGoneError&)
@@ -551,8 +584,11 @@ bool QV::removeDeviceFile(const std::string& name)
         // Read once the removal has ended: the queue no longer changes its replies.
         const Command* command = commandManager.findCommand(QVCommandId::ffsUnlink);
         const SysExMessage* reply = command != nullptr ? lastReply(*command) : nullptr;
-        if (dynamic_cast<const NoAnswerError*>(&e) == nullptr && reply != nullptr &&
-            isExactTemplate(*reply, fsStatus) && FsRespondence(*reply).getStatusCode() == statusNotFound)
+        const bool statusCame = dynamic_cast<const NoAnswerError*>(&e) == nullptr && reply != nullptr &&
+                                isExactTemplate(*reply, fsStatus);
+        if (answered != nullptr)
+            *answered = statusCame;
+        if (statusCame && FsRespondence(*reply).getStatusCode() == statusNotFound)
             return true;
         debugLog("Removing [%s] failed: %s", name.c_str(), e.what());
         return false;

@@ -71,6 +71,18 @@ void QV::announceFirmwareProgress(int stage, float progress)
               { listener->firmwareUpdateProgress(stage, progress); });
 }
 
+bool QV::isFirmwareRemovalOwed()
+{
+    std::lock_guard<std::mutex> guard(firmwareProgressLock);
+    return firmwareRemovalOwed && !firmwareFileLeft.empty();
+}
+
+bool QV::isFirmwareFileLeft()
+{
+    std::lock_guard<std::mutex> guard(firmwareProgressLock);
+    return !firmwareFileLeft.empty();
+}
+
 std::string QV::getFirmwareUpdateError()
 {
     std::lock_guard<std::mutex> guard(firmwareProgressLock);
@@ -105,28 +117,34 @@ void QV::forgetFailedFirmwareUpdates()
     firmwareFailure = FirmwareFailure::none;
     firmwareUpdateError.clear();
     firmwareHandedOver = false;
+    firmwareFileSent = false;
     firmwareFileLeft.clear();
+    firmwareRemovalOwed = false;
 }
 
-void QV::removeFirmwareLeftOver()
+bool QV::removeFirmwareLeftOver()
 {
     std::string name;
     {
         std::lock_guard<std::mutex> guard(firmwareProgressLock);
         if (firmwareFileLeftModel != deviceVersion.modelId)
-            return; // another pedal
+            return false; // another pedal
         name = firmwareFileLeft;
     }
     if (name.empty())
-        return;
+        return false;
     // The file is never closed (that would install it): it goes as it is, now that the
     // pedal has let go of it. A pedal that still cannot remove it is asked again next time.
     if (!removeDeviceFile(name))
-        return;
+        return false;
     debugLog("Removed %s that a failed update left on the pedal", name.c_str());
     std::lock_guard<std::mutex> guard(firmwareProgressLock);
     if (firmwareFileLeft == name)
+    {
         firmwareFileLeft.clear();
+        firmwareRemovalOwed = false;
+    }
+    return true;
 }
 
 namespace
@@ -174,6 +192,7 @@ QV::FirmwareUpdateResult QV::updateFirmware()
         firmwareUpdateError.clear();
         firmwareFailure = FirmwareFailure::none;
         firmwareHandedOver = false;
+        firmwareFileSent = false;
     }
     announceFirmwareProgress(QuorvelDeviceDelegate::firmwareStarting, 0.0f);
 
@@ -235,7 +254,7 @@ QV::FirmwareUpdateResult QV::updateFirmware()
                 [this]
                 {
                     std::lock_guard<std::mutex> guard(firmwareProgressLock);
-                    return firmwareHandedOver;
+                    return firmwareFileSent;
                 },
                 firmwareStoreMs);
             try
@@ -310,27 +329,44 @@ QV::FirmwareUpdateResult QV::updateFirmware()
             failedFirmwareUpdates.insert({record.modelId, record.modelVersion});
             // What an unplug or a pedal that cannot remove an open file kept of the write
             // goes at the next connect.
-            if (writeStarted && kind != FirmwareFailure::localFile)
+            const WriteLeftOver left = writeStarted && kind != FirmwareFailure::localFile
+                                           ? lastWriteLeftOver()
+                                           : WriteLeftOver::none;
+            // A whole file whose close never went out is kept by the write as if it might
+            // be installing; it cannot be, and goes like any unfinished one.
+            firmwareRemovalOwed =
+                left == WriteLeftOver::unanswered || (left == WriteLeftOver::kept && !handedOver);
+            if (left != WriteLeftOver::none)
             {
                 firmwareFileLeft = fileName;
                 firmwareFileLeftModel = deviceVersion.modelId;
             }
         }
-        announceFirmwareProgress(QuorvelDeviceDelegate::firmwareFailed, 0.0f);
         if (pedalGone)
+        {
+            announceFirmwareProgress(QuorvelDeviceDelegate::firmwareFailed, 0.0f);
             return letGo();
+        }
         // The pedal plays again at once: the connect that goes on may yet fail.
+        bool answersAgain = false;
         if (audioDisabled)
         {
             try
             {
                 executeAndWait(makeRequest(QVCommandId::enableAudio));
+                answersAgain = true;
             }
             catch (const std::exception& failure)
             {
                 debugLog("Audio still off after the failed update: %s", failure.what());
             }
         }
+        // A pedal that answers again has let go of the write it gave up: what it kept of
+        // it goes now, if its removal had no answer. The failure is told once the pedal's
+        // file system says what is left.
+        if (answersAgain && isFirmwareRemovalOwed())
+            removeFirmwareLeftOver();
+        announceFirmwareProgress(QuorvelDeviceDelegate::firmwareFailed, 0.0f);
         return FirmwareUpdateResult::failed;
     }
     return FirmwareUpdateResult::written;

@@ -2,6 +2,7 @@
 // Loading wave files into the pedal's impulse-response slots and naming the slots.
 #include "device/QV.h"
 
+#include "device/DeviceRequest.h"
 #include "device/EffectRegistry.h"
 #include "device/QVCommandIds.h"
 #include "devicelink/DebugLog.h"
@@ -119,7 +120,19 @@ bool QV::loadImpulseResponse(int slot, juce::File file, std::string name, Impuls
         if (arePedalPortsGone())
             failure = ImpulseResponseFailure::pedalGone;
         else if (renameFailure == RenameFailure::noAnswer)
+        {
             failure = ImpulseResponseFailure::noAnswer;
+            // Only the pedal knows whether the slot took the wave: once it answers again,
+            // its own list is what the page shows, not the names from before the load.
+            try
+            {
+                requestImpulseResponseSlots();
+            }
+            catch (const std::exception& e)
+            {
+                debugLog("Impulse response list not read again after the load: %s", e.what());
+            }
+        }
         return false;
     }
     catch (const std::exception& e)
@@ -140,6 +153,12 @@ bool QV::loadImpulseResponse(int slot, juce::File file, std::string name, Impuls
                          : std::string("ERROR impulse response load: ") + e.what());
         return false;
     }
+}
+
+void QV::requestImpulseResponseSlots()
+{
+    const bool oldIrInfo = deviceVersion.modelId == irInfoModelA || deviceVersion.modelId == irInfoModelB;
+    executeAndWait(makeRequest(oldIrInfo ? QVCommandId::irInfoRequest : QVCommandId::advancedIrInfoRequest));
 }
 
 bool QV::renameImpulseResponse(uint16_t slot, std::string name)

@@ -90,9 +90,7 @@ void QV::runAllInitialize()
         readAllPatches();
         executeAndWait(makeRequest(QVCommandId::fxGlobalData));
         executeAndWait(makeRequest(QVCommandId::patchGetSelected));
-        const bool oldIrInfo = deviceVersion.modelId == irInfoModelA || deviceVersion.modelId == irInfoModelB;
-        executeAndWait(
-            makeRequest(oldIrInfo ? QVCommandId::irInfoRequest : QVCommandId::advancedIrInfoRequest));
+        requestImpulseResponseSlots();
         requestSongListNames();
         executeAndWait(makeRequest(EmulationCommandId::fxEditPatchDump));
         executeAndWait(makeRequest(QVCommandId::enableAudio));

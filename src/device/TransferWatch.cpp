@@ -63,7 +63,7 @@ void TransferWatch::watch()
                 const bool inClose = closing && closing();
                 if (std::chrono::steady_clock::now() - lastStep > (inClose ? allowedToClose : allowed))
                 {
-                    found = inClose ? "the pedal did not answer the close of the file"
+                    found = inClose ? "the pedal did not answer at the end of the file"
                                     : "the pedal stopped taking the data (no progress)";
                     stalled = true;
                 }

@@ -166,6 +166,22 @@ TEST(FirmwareDialog, EachFailureTellsItsCauseAndWhatToDo)
     EXPECT_TRUE(QVUpdaterProgressComponent::describeFailure(FirmwareFailure::none).isEmpty());
 }
 
+// An unfinished file the pedal could not remove is told, with when it goes; the pedal
+// still keeps its firmware (the file was never closed). Without one, nothing is said of it.
+TEST(FirmwareDialog, AnUnfinishedFileLeftOnThePedalIsTold)
+{
+    appSettings();
+    for (const auto failure : {FirmwareFailure::pedalStopped, FirmwareFailure::unplugged})
+    {
+        const auto left = QVUpdaterProgressComponent::describeFailure(failure, true);
+        EXPECT_TRUE(left.contains("unfinished firmware file stays on the pedal")) << left;
+        EXPECT_TRUE(left.contains("connected next")) << left;
+        EXPECT_TRUE(left.contains("present firmware")) << left;
+        const auto clean = QVUpdaterProgressComponent::describeFailure(failure, false);
+        EXPECT_FALSE(clean.contains("unfinished")) << clean;
+    }
+}
+
 // The pedal's "Updater Done" is the end of the update whenever it comes: a failure that
 // arrives after it (the notifications travel on threads of their own) does not replace it.
 TEST(FirmwareDialog, UpdaterDoneThatCameFirstStays)
