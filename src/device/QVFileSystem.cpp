@@ -539,8 +539,10 @@ bool QV::removeDeviceFile(const std::string& name)
     unlink.timeoutMs = removeTimeoutMs;
     try
     {
-        executeAndWait(unlink);
-        return true;
+        // The removal's status comes as its answer: only "done" or "not found" say it is gone.
+        int32_t status = 0;
+        Command& removed = executeAndWait(unlink);
+        return !checkFsStatusReply(removed, &status) || status == 0 || status == statusNotFound;
     }
     catch (const PedalGoneError&)
     {

@@ -160,28 +160,6 @@ struct KnownMismatch
 };
 
 const KnownMismatch knownMismatches[] = {
-    {Operation::effectInstallAndDelete,
-     Fault::answerLate,
-     {11, 12},
-     "a module write given up leaves its partial file on the pedal, unlisted"},
-    {Operation::effectInstallAndDelete,
-     Fault::answerLost,
-     {11, 12},
-     "a module write given up leaves its partial file on the pedal, unlisted"},
-    {Operation::effectInstallAndDelete,
-     Fault::answerLate,
-     {13, 24},
-     "the effect list's removal answered late: the write after it is given up, so the pedal lists "
-     "none of its modules until the next connect writes the list again"},
-    {Operation::effectInstallAndDelete,
-     Fault::refused,
-     {22},
-     "a refused removal of a deleted module's file is not told: the delete is shown done"},
-    {Operation::effectInstallAndDelete,
-     Fault::unplugged,
-     {9, 10, 11, 12, 14, 15, 16, 17, 18},
-     "an install cut by an unplug is told failed; after the replug the pedal holds the module (listed "
-     "once the next connect writes the list again) or its partial file, unlisted"},
     {Operation::emulationThereAndBack,
      Fault::answerLost,
      {85, 88, 164, 167},
@@ -199,15 +177,6 @@ const KnownMismatch knownMismatches[] = {
      Fault::answerLost,
      {38},
      "an unconfirmed load is told as not known, but the slot list is read again only at the next connect"},
-    {Operation::moduleUpdateAtConnect,
-     Fault::answerLate,
-     {141},
-     "the effect list's removal answered late: the other modules' rows are gone until the next connect "
-     "writes the list again"},
-    {Operation::moduleUpdateAtConnect,
-     Fault::unplugged,
-     {142, 143, 144, 145, 146},
-     "a module update cut by an unplug is finished by the next connect without being told"},
     {Operation::patchBatchEditorOpen,
      Fault::answerLate,
      {4, 8},
@@ -964,9 +933,12 @@ protected:
             return {Told::unknown, told + "; the delete never ended"};
         EffectRecord* comp = device().findInstalledEffect(compId);
         deleteTold = comp == nullptr || comp->deviceState == EffectRecord::removedOnDevice;
+        // The effect page lists every error: the install's as well as the delete's after it.
         const auto errors = deviceErrors();
-        const std::string text = told + ", delete " + (deleteTold ? "shown" : "not shown") +
-                                 (errors.empty() ? "" : ": " + errors.back());
+        std::string listed;
+        for (const auto& error : errors)
+            listed += (listed.empty() ? ": " : "; ") + error;
+        const std::string text = told + ", delete " + (deleteTold ? "shown" : "not shown") + listed;
         if (installedCount == 1 && deleteTold && errors.empty())
             return {Told::success, ""};
         return {sweep::toldAsUnknown(text) ? Told::unknown : Told::failure, text};
