@@ -780,6 +780,10 @@ public:
     void setEffectFavorite(uint32_t effectId, bool favorite);
     /** Adds or restores the effects, synchronously when there is any; their count. */
     int installEffects(std::vector<EffectRecord*> effectsToInstall);
+    /** How many effects of the last update reached the pedal whole before it went during
+        the list write that was to name them: whether the pedal offers them is not known
+        until it is connected again. Read on the thread that ran the update. */
+    size_t countCutBeforeListed() const { return effectsCutBeforeListed.size(); }
     int restoreEffect(EffectRecord* record);
 
 private:
