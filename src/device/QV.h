@@ -825,6 +825,7 @@ private:
         is removed once the pedal answers again, or by the next connect when its list does
         not name it. Kept across a reconnect. */
     std::set<std::string> unfinishedEffectFiles;
+    std::mutex unfinishedEffectFilesLock;
     /** Removes the unfinished effect files the pedal's list does not name as installed;
         those it could not remove stay noted. Never throws. */
     void removeUnfinishedEffectFiles();

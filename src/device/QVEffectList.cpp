@@ -158,11 +158,8 @@ void QV::readEffectList(bool lockPedalUi)
         setHardwareUiDisabled(true);
 
     fetchEffectListFile();
-    {
-        // What writes given up before this connect left unfinished, unless since listed.
-        UpdateTaskGuard guard;
-        removeUnfinishedEffectFiles();
-    }
+    // What writes given up before this connect left unfinished, unless since listed.
+    removeUnfinishedEffectFiles();
 
     const auto rows = scanEffectListRecords(static_cast<const uint8_t*>(effectListFile.getData()),
                                             effectListFile.getSize());
@@ -708,14 +705,20 @@ QV::EffectFilesWrite QV::writeEffectFiles(EffectRecord& effect, bool replace, bo
         {
             // What the pedal holds of the file is not the effect's, even when its close
             // went out unanswered: it goes now or once the pedal answers again.
-            unfinishedEffectFiles.insert(files[i].first);
+            {
+                std::lock_guard<std::mutex> guard(unfinishedEffectFilesLock);
+                unfinishedEffectFiles.insert(files[i].first);
+            }
             removeUnfinishedEffectFiles();
             if (!replacesModule || arePedalPortsGone())
                 throw;
             debugLog("Replacing %s failed: %s", files[i].first.c_str(), e.what());
         }
         if (copied)
+        {
+            std::lock_guard<std::mutex> guard(unfinishedEffectFilesLock);
             unfinishedEffectFiles.erase(files[i].first);
+        }
         if (!copied)
             return replacesModule ? EffectFilesWrite::moduleLost : EffectFilesWrite::notWritten;
     }
@@ -725,6 +728,8 @@ QV::EffectFilesWrite QV::writeEffectFiles(EffectRecord& effect, bool replace, bo
 
 void QV::removeUnfinishedEffectFiles()
 {
+    // Its own lock, not the update guard: a connect must not wait for an update job.
+    std::lock_guard<std::mutex> guard(unfinishedEffectFilesLock);
     const auto rows = scanEffectListRecords(static_cast<const uint8_t*>(effectListFile.getData()),
                                             effectListFile.getSize());
     for (auto it = unfinishedEffectFiles.begin(); it != unfinishedEffectFiles.end();)
