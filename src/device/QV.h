@@ -813,6 +813,10 @@ public:
     void setEffectFavorite(uint32_t effectId, bool favorite);
     /** Adds or restores the effects, synchronously when there is any; their count. */
     int installEffects(std::vector<EffectRecord*> effectsToInstall);
+    /** How many effects of the last update reached the pedal whole before it went during
+        the list write that was to name them: whether the pedal offers them is not known
+        until it is connected again. Read on the thread that ran the update. */
+    size_t countCutBeforeListed() const { return effectsCutBeforeListed.size(); }
     int restoreEffect(EffectRecord* record);
 
 private:
@@ -850,6 +854,20 @@ private:
     /** Reads "FLST_SEQ.KT2" into effectListFile; a pedal without one gets the list a cut
         write left unwritten for its model, or none. */
     void fetchEffectListFile();
+    /** Effect files (pedal names) that a write given up left unfinished on the pedal: each
+        is removed once the pedal answers again, or by the next connect when its list does
+        not name it. Kept across a reconnect. */
+    std::set<std::string> unfinishedEffectFiles;
+    std::mutex unfinishedEffectFilesLock;
+    /** Removes the unfinished effect files the pedal's list does not name as installed;
+        those it could not remove stay noted. Never throws. */
+    void removeUnfinishedEffectFiles();
+    /** Effects whose files the last update wrote whole before the pedal went during the
+        list write that was to name them: the next connect writes that list. */
+    std::vector<EffectRecord*> effectsCutBeforeListed;
+    /** Module replacements of a connect cut so, told by the next connect that finds them
+        listed (by effect id). */
+    std::vector<std::pair<uint32_t, EffectUpdateInfo>> updatesAwaitingList;
     /** The files an install writes for the effect, in order, as (pedal name, local path);
         the module comes last. */
     std::vector<std::pair<std::string, std::string>> effectFilesFor(EffectRecord& effect);

@@ -12,6 +12,7 @@
 #include "device/PatchChunks.h"
 #include "device/QVCommandIds.h"
 #include "devicelink/DebugLog.h"
+#include "devicelink/PedalRefusedError.h"
 #include "devicelink/ScopedCount.h"
 #include "devicelink/Timing.h"
 #include "online/EffectModuleDownloads.h"
@@ -74,6 +75,15 @@ std::string getIconPath(EffectRecord& record)
 {
     std::lock_guard<std::mutex> guard(record.iconLock);
     return record.kicIconPath;
+}
+
+bool isReadableFile(const std::string& path)
+{
+    const juce::File file(juce::String(path.c_str()));
+    if (!file.existsAsFile())
+        return false;
+    juce::FileInputStream stream(file);
+    return stream.openedOk();
 }
 
 bool isUpdateMode(int mode)
@@ -148,9 +158,24 @@ void QV::readEffectList(bool lockPedalUi)
         setHardwareUiDisabled(true);
 
     fetchEffectListFile();
+    // What writes given up before this connect left unfinished, unless since listed.
+    removeUnfinishedEffectFiles();
 
     const auto rows = scanEffectListRecords(static_cast<const uint8_t*>(effectListFile.getData()),
                                             effectListFile.getSize());
+
+    // Replacements whose list write the pedal's going cut: done once this list names them.
+    std::vector<EffectUpdateInfo> updated;
+    for (const auto& [id, info] : updatesAwaitingList)
+        for (const auto& row : rows)
+            if (EffectListFile::getRowEffectId(row.data()) == id && row[EffectListFile::activeOffset] != 0 &&
+                EffectListFile::getRowVersionText(row.data()) ==
+                    info.newVersion.substr(0, EffectListFile::versionLength))
+            {
+                updated.push_back(info);
+                break;
+            }
+    updatesAwaitingList.clear();
 
     struct Replacement
     {
@@ -207,7 +232,11 @@ void QV::readEffectList(bool lockPedalUi)
     }
 
     if (replacements.empty())
+    {
+        if (!updated.empty())
+            callAsync([updated](QuorvelDeviceDelegate*& listener) { listener->effectsUpdated(updated); });
         return;
+    }
 
     const int keptState = getState();
     setState(DeviceState::UpdatingEffects);
@@ -219,9 +248,14 @@ void QV::readEffectList(bool lockPedalUi)
     {
         UpdateTaskGuard guard;
         runEffectUpdate(toReplace, 3, &handled, &shortfalls);
+        for (EffectRecord* record : effectsCutBeforeListed)
+            for (const auto& r : replacements)
+                if (r.record == record)
+                    updatesAwaitingList.emplace_back(
+                        record->effectId,
+                        EffectUpdateInfo{record->getName(true), r.oldVersion, record->versionText});
     }
 
-    std::vector<EffectUpdateInfo> updated;
     for (EffectRecord* record : handled)
         for (const auto& r : replacements)
             if (r.record == record)
@@ -310,6 +344,7 @@ int QV::runEffectUpdate(const std::vector<EffectRecord*>& effectsToChange, int m
                         std::vector<std::pair<EffectRecord*, EffectUpdateInfo::Outcome>>* shortfalls)
 {
     int count = 0;
+    effectsCutBeforeListed.clear();
     // Changes that reached the pedal. Each list write carries them all, so each is done
     // only when the last list write went through: one that failed deleted the pedal's list.
     std::vector<EffectRecord*> reached;
@@ -321,11 +356,11 @@ int QV::runEffectUpdate(const std::vector<EffectRecord*>& effectsToChange, int m
             if (EffectRecord* installed = findInstalledEffect(effect->effectId))
                 if (installed->deviceState == EffectRecord::onDevice)
                     continue;
+        auto shortfall = EffectUpdateInfo::Outcome::updated;
         try
         {
             // A change that did not reach the pedal is not counted: the caller would
             // otherwise announce it as done.
-            auto shortfall = EffectUpdateInfo::Outcome::updated;
             if (!applyEffectChange(effect, mode, &shortfall))
             {
                 if (shortfall == EffectUpdateInfo::Outcome::unlisted)
@@ -340,9 +375,23 @@ int QV::runEffectUpdate(const std::vector<EffectRecord*>& effectsToChange, int m
         {
             // Kept in the device's list, which the effect page shows with the count.
             const std::string name = effect->getName(true);
-            reportError(arePedalPortsGone()
-                            ? "ERROR effect update: the pedal was disconnected while " + name + " was written"
-                            : "ERROR effect update: " + name + " - " + e.what());
+            const bool gone = arePedalPortsGone();
+            if (gone && shortfall == EffectUpdateInfo::Outcome::unlisted)
+            {
+                // Its files are whole on the pedal; the list that names it is written by
+                // the next connect, which cannot be known now.
+                effectsCutBeforeListed.push_back(effect);
+                reportError(
+                    "ERROR effect update: the pedal was disconnected while its effect list was written: " +
+                    name + " may be on the device; check the device's effect list once it is " +
+                    "connected again");
+            }
+            else
+            {
+                reportError(gone ? "ERROR effect update: the pedal was disconnected while " + name +
+                                       " was written"
+                                 : "ERROR effect update: " + name + " - " + e.what());
+            }
             break;
         }
     }
@@ -358,6 +407,40 @@ int QV::runEffectUpdate(const std::vector<EffectRecord*>& effectsToChange, int m
     {
         debugLog("Writing the effect list again: %s", e.what());
     }
+    bool answered = false;
+    try
+    {
+        if (arePedalPortsGone())
+            throw std::runtime_error("the pedal was disconnected"); // nothing left to flush
+        CommandRequest flush;
+        flush.commandId = QVCommandId::ffsFlush;
+        flush.timeoutMs = flushTimeoutMs;
+        executeAndWait(flush);
+        CommandRequest space;
+        space.commandId = QVCommandId::ffsSpace;
+        executeAndWait(space);
+        answered = true;
+    }
+    catch (const std::exception& e)
+    {
+        debugLog("After the effect update: %s", e.what());
+    }
+    if (answered)
+    {
+        // The pedal answers again: a list write given up while it was busy (an answer that
+        // came late) is made whole now, and what given-up writes left unfinished goes.
+        try
+        {
+            if (effectListUnwritten)
+                writeEffectListToDevice();
+        }
+        catch (const std::exception& e)
+        {
+            debugLog("Writing the effect list once more: %s", e.what());
+        }
+        removeUnfinishedEffectFiles();
+    }
+
     // Kept in the device's list, which the effect page shows with the count.
     if (effectListUnwritten && !reached.empty())
         reportError("ERROR effect update: the device's effect list could not be written");
@@ -374,26 +457,10 @@ int QV::runEffectUpdate(const std::vector<EffectRecord*>& effectsToChange, int m
             handled->push_back(effect);
     }
 
-    try
+    if (answered && getState() != DeviceState::PortsGone)
     {
-        if (arePedalPortsGone())
-            throw std::runtime_error("the pedal was disconnected"); // nothing left to flush
-        CommandRequest flush;
-        flush.commandId = QVCommandId::ffsFlush;
-        flush.timeoutMs = flushTimeoutMs;
-        executeAndWait(flush);
-        CommandRequest space;
-        space.commandId = QVCommandId::ffsSpace;
-        executeAndWait(space);
-        if (getState() != DeviceState::PortsGone)
-        {
-            refreshEffectUsage(false);
-            callAsync([](QuorvelDeviceDelegate*& listener) { listener->effectsChanged(); });
-        }
-    }
-    catch (const std::exception& e)
-    {
-        debugLog("After the effect update: %s", e.what());
+        refreshEffectUsage(false);
+        callAsync([](QuorvelDeviceDelegate*& listener) { listener->effectsChanged(); });
     }
     return count;
 }
@@ -437,7 +504,14 @@ bool QV::applyEffectChange(EffectRecord* effect, int mode, EffectUpdateInfo::Out
     else if (mode == 1)
     {
         row[EffectListFile::activeOffset] = 0;
-        executeAndWait(CommandRequest(QVCommandId::ffsUnlink, rowName));
+        // A removal the pedal refused leaves the module installed and listed; its icon
+        // left behind costs nothing the user holds.
+        int32_t status = 0;
+        Command& unlinked = executeAndWait(CommandRequest(QVCommandId::ffsUnlink, rowName));
+        if (checkFsStatusReply(unlinked, &status) && status != 0 && status != fileNotFoundStatus)
+            throw PedalRefusedError("the pedal did not remove " + rowName + " (status " +
+                                        std::to_string(status) + ")",
+                                    std::to_string(status));
         executeAndWait(CommandRequest(QVCommandId::ffsUnlink, iconBase + ".KIC"));
         effect->deviceState = EffectRecord::removedOnDevice;
     }
@@ -453,16 +527,17 @@ bool QV::applyEffectChange(EffectRecord* effect, int mode, EffectUpdateInfo::Out
         if (!replace && !restore && !EffectListFile::findInsertPosition(list, pos, id, insertAt, lastRowRead))
             return false; // already on the pedal
 
-        // Nothing is begun without the module to write: its download or reading failed
-        // (a damaged archive, no connection) or has not ended. A missing file fails before
-        // its write deletes anything on the pedal.
-        if (!juce::File(juce::String(effect->modulePath.c_str())).existsAsFile())
-        {
-            debugLog("Error: Invalid file - %s", effect->modulePath.c_str());
-            if (shortfall != nullptr)
-                *shortfall = EffectUpdateInfo::Outcome::notDownloaded;
-            return false;
-        }
+        // Nothing is begun without every file to write, the module and its icon: a
+        // download or reading failed (a damaged archive, no connection) or has not ended.
+        // A missing file fails before any write deletes anything on the pedal.
+        for (const auto& [deviceName, localPath] : effectFilesFor(*effect))
+            if (!isReadableFile(localPath))
+            {
+                debugLog("Error: Invalid file for %s - %s", deviceName.c_str(), localPath.c_str());
+                if (shortfall != nullptr)
+                    *shortfall = EffectUpdateInfo::Outcome::notDownloaded;
+                return false;
+            }
 
         // The file system has no rename: each write deletes the file of its name first. A
         // replacement whose files do not fit would delete the installed module and then
@@ -513,13 +588,14 @@ bool QV::applyEffectChange(EffectRecord* effect, int mode, EffectUpdateInfo::Out
     }
 
     // The list is what the pedal holds now, written or not: the next write carries it.
+    // Unlisted until the write went through, also when it throws because the pedal went.
     effectListFile = list;
+    if (shortfall != nullptr)
+        *shortfall = EffectUpdateInfo::Outcome::unlisted;
     if (!writeEffectListToDevice())
-    {
-        if (shortfall != nullptr)
-            *shortfall = EffectUpdateInfo::Outcome::unlisted;
         return false;
-    }
+    if (shortfall != nullptr)
+        *shortfall = EffectUpdateInfo::Outcome::updated;
     return true;
 }
 
@@ -627,15 +703,57 @@ QV::EffectFilesWrite QV::writeEffectFiles(EffectRecord& effect, bool replace, bo
         }
         catch (const std::exception& e)
         {
+            // What the pedal holds of the file is not the effect's, even when its close
+            // went out unanswered: it goes now or once the pedal answers again.
+            {
+                std::lock_guard<std::mutex> guard(unfinishedEffectFilesLock);
+                unfinishedEffectFiles.insert(files[i].first);
+            }
+            removeUnfinishedEffectFiles();
             if (!replacesModule || arePedalPortsGone())
                 throw;
             debugLog("Replacing %s failed: %s", files[i].first.c_str(), e.what());
+        }
+        if (copied)
+        {
+            std::lock_guard<std::mutex> guard(unfinishedEffectFilesLock);
+            unfinishedEffectFiles.erase(files[i].first);
         }
         if (!copied)
             return replacesModule ? EffectFilesWrite::moduleLost : EffectFilesWrite::notWritten;
     }
     effect.deviceState = EffectRecord::onDevice;
     return EffectFilesWrite::written;
+}
+
+void QV::removeUnfinishedEffectFiles()
+{
+    // Its own lock, not the update guard: a connect must not wait for an update job.
+    std::lock_guard<std::mutex> guard(unfinishedEffectFilesLock);
+    const auto rows = scanEffectListRecords(static_cast<const uint8_t*>(effectListFile.getData()),
+                                            effectListFile.getSize());
+    for (auto it = unfinishedEffectFiles.begin(); it != unfinishedEffectFiles.end();)
+    {
+        if (arePedalPortsGone())
+            return;
+        // A module the list names as installed was written whole since: it is not removed.
+        const bool listed = std::any_of(rows.begin(), rows.end(),
+                                        [&it](const auto& row) {
+                                            return row[EffectListFile::activeOffset] != 0 &&
+                                                   EffectListFile::getRowName(row.data()) == *it;
+                                        });
+        bool removed = listed;
+        try
+        {
+            if (!listed)
+                removed = removeDeviceFile(*it);
+        }
+        catch (const std::exception& e)
+        {
+            debugLog("Removing the unfinished %s: %s", it->c_str(), e.what());
+        }
+        it = removed ? unfinishedEffectFiles.erase(it) : std::next(it);
+    }
 }
 
 //==============================================================================

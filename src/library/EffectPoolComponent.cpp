@@ -226,6 +226,7 @@ void EffectPoolComponent::loadSelectedToDevice()
             LoadOutcome outcome;
             outcome.wanted = wanted;
             outcome.loaded = pedal.updateEffects(records, 2, true);
+            outcome.unconfirmed = static_cast<int>(pedal.countCutBeforeListed());
             outcome.pedalGone = pedal.arePedalPortsGone() || !pedal.isConnected();
             if (!outcome.pedalGone && outcome.loaded < outcome.wanted)
                 outcome.pedalGone = !pedalStillAnswers(pedal);
@@ -247,11 +248,25 @@ void EffectPoolComponent::loadFinished(const LoadOutcome& outcome)
     const int failed = outcome.wanted - outcome.loaded;
     if (failed <= 0)
         return;
-    const auto counts = partText(failed, outcome.wanted, TRANS("The effect was not loaded to the device."),
-                                 TRANS("%1 of %2 effects was not loaded to the device."),
-                                 TRANS("%1 of %2 effects were not loaded to the device."));
+    // An effect whose files were written whole as the pedal went may be offered by it once
+    // the next connect writes its list: that is not known now.
+    const int unknown = outcome.pedalGone ? std::min(outcome.unconfirmed, failed) : 0;
+    const auto counts =
+        partText(failed - unknown, outcome.wanted, TRANS("The effect was not loaded to the device."),
+                 TRANS("%1 of %2 effects was not loaded to the device."),
+                 TRANS("%1 of %2 effects were not loaded to the device."));
     if (outcome.pedalGone)
-        showLibraryNotice(TRANS("The device was disconnected.") + " " + counts);
+    {
+        juce::String text = TRANS("The device was disconnected.");
+        if (failed > unknown)
+            text << " " << counts;
+        if (unknown > 0)
+            text << " "
+                 << TRANS(
+                        "The effect written as it went may be on the device: check the device's effect list "
+                        "once it is connected again.");
+        showLibraryNotice(text);
+    }
     else
         showLibraryNotice(
             counts + " " +

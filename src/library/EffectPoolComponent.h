@@ -64,6 +64,7 @@ private:
         int wanted = 0; ///< effects of the selection that were not on the pedal
         int loaded = 0; ///< of those, the ones whose change reached the pedal
         bool pedalGone = false;
+        int unconfirmed = 0; ///< of those not loaded, the ones that may be on the pedal
         uint32_t freeBytes = 0;
     };
 

@@ -491,6 +491,45 @@ TEST_F(QVEffectListTest, ModuleUpdateFromADamagedArchiveIsToldAndKeepsTheInstall
     ASSERT_NO_FATAL_FAILURE(download(EffectRecord::loaded));
 }
 
+// A newer module whose icon is missing on the computer is not begun: the pedal keeps the
+// installed module and its icon, and the connect tells that the module was not updated.
+TEST_F(QVEffectListTest, ModuleUpdateWithItsIconMissingLocallyIsToldAndTouchesNothing)
+{
+    EffectRecord* drive = listed(driveId);
+    ASSERT_NE(drive, nullptr);
+    std::string iconPath;
+    {
+        std::lock_guard<std::mutex> guard(drive->iconLock);
+        iconPath = drive->kicIconPath;
+    }
+    const juce::File icon(juce::String(iconPath.c_str()));
+    const juce::File aside = icon.getSiblingFile("aside.KIC");
+    ASSERT_TRUE(icon.moveFileTo(aside));
+
+    const Bytes oldModule{1, 2, 3};
+    const Bytes oldIcon{4, 5, 6};
+    pedal->putFile(listName, SimulatedPedal::makeEffectListFile({0x02}));
+    pedal->installEffectModule("DRIVEL.KD2", "1.00", driveId, oldModule);
+    pedal->putFile("DRIVEL.KIC", oldIcon);
+    connect();
+    const bool told = updatesWereTold();
+    ASSERT_TRUE(aside.moveFileTo(icon));
+
+    ASSERT_TRUE(told);
+    {
+        std::lock_guard<std::mutex> guard(recorder.lock);
+        ASSERT_EQ(recorder.updates[0].size(), 1u);
+        EXPECT_EQ(recorder.updates[0][0].outcome, EffectUpdateInfo::Outcome::notDownloaded);
+    }
+    EXPECT_EQ(pedal->getFile("DRIVEL.KD2"), oldModule);
+    EXPECT_EQ(pedal->getFile("DRIVEL.KIC"), oldIcon);
+    const Bytes list = pedalList();
+    const size_t row = rowOf(list, "DRIVEL.KD2");
+    ASSERT_NE(row, std::string::npos);
+    EXPECT_EQ(versionOf(list, row), "1.00");
+    EXPECT_EQ(list[row + 18], 1);
+}
+
 // Three module updates at connect, and the pedal refuses the list write after the last:
 // that write had deleted the pedal's list, so it is written again and the pedal lists every
 // module it holds, old and replaced. Each module of the run is told with its outcome; when

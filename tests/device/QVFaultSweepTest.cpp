@@ -152,60 +152,6 @@ struct SweepRow
 
 std::string rowName(const SweepRow& row);
 
-/** Rows that still mismatch, with why they are left: each is a fault to mend, listed so
-    that the sweep stays green while it waits and shows it on every run. */
-struct KnownMismatch
-{
-    Operation operation;
-    Fault fault;
-    std::vector<int> exchanges; ///< empty: every exchange
-    const char* reason;
-};
-
-const KnownMismatch knownMismatches[] = {
-    {Operation::effectInstallAndDelete,
-     Fault::answerLate,
-     {11, 12},
-     "a module write given up leaves its partial file on the pedal, unlisted"},
-    {Operation::effectInstallAndDelete,
-     Fault::answerLost,
-     {11, 12},
-     "a module write given up leaves its partial file on the pedal, unlisted"},
-    {Operation::effectInstallAndDelete,
-     Fault::answerLate,
-     {13, 24},
-     "the effect list's removal answered late: the write after it is given up, so the pedal lists "
-     "none of its modules until the next connect writes the list again"},
-    {Operation::effectInstallAndDelete,
-     Fault::refused,
-     {22},
-     "a refused removal of a deleted module's file is not told: the delete is shown done"},
-    {Operation::effectInstallAndDelete,
-     Fault::unplugged,
-     {9, 10, 11, 12, 14, 15, 16, 17, 18},
-     "an install cut by an unplug is told failed; after the replug the pedal holds the module (listed "
-     "once the next connect writes the list again) or its partial file, unlisted"},
-    {Operation::moduleUpdateAtConnect,
-     Fault::answerLate,
-     {141},
-     "the effect list's removal answered late: the other modules' rows are gone until the next connect "
-     "writes the list again"},
-    {Operation::moduleUpdateAtConnect,
-     Fault::unplugged,
-     {142, 143, 144, 145, 146},
-     "a module update cut by an unplug is finished by the next connect without being told"},
-};
-
-const char* knownReason(const SweepRow& row)
-{
-    for (const auto& known : knownMismatches)
-        if (known.operation == row.operation && known.fault == row.fault &&
-            (known.exchanges.empty() || std::find(known.exchanges.begin(), known.exchanges.end(),
-                                                  row.exchange) != known.exchanges.end()))
-            return known.reason;
-    return nullptr;
-}
-
 void PrintTo(const SweepRow& row, std::ostream* out)
 {
     *out << rowName(row);
@@ -914,9 +860,12 @@ protected:
             return {Told::unknown, told + "; the delete never ended"};
         EffectRecord* comp = device().findInstalledEffect(compId);
         deleteTold = comp == nullptr || comp->deviceState == EffectRecord::removedOnDevice;
+        // The effect page lists every error: the install's as well as the delete's after it.
         const auto errors = deviceErrors();
-        const std::string text = told + ", delete " + (deleteTold ? "shown" : "not shown") +
-                                 (errors.empty() ? "" : ": " + errors.back());
+        std::string listed;
+        for (const auto& error : errors)
+            listed += (listed.empty() ? ": " : "; ") + error;
+        const std::string text = told + ", delete " + (deleteTold ? "shown" : "not shown") + listed;
         if (installedCount == 1 && deleteTold && errors.empty())
             return {Told::success, ""};
         return {sweep::toldAsUnknown(text) ? Told::unknown : Told::failure, text};
@@ -1095,12 +1044,9 @@ TEST_P(FaultSweep, ToldMatchesWhatThePedalHolds)
     for (const auto& m : mismatches)
         seen << "\n  " << m;
     // One line per row for the table of outcomes.
-    const char* known = knownReason(row);
-    std::printf("SWEEP %s %s %s%s%s\n", rowName(row).c_str(), mismatches.empty() ? "match" : "MISMATCH",
-                told.describe().c_str(), seen.str().c_str(),
-                known != nullptr && !mismatches.empty() ? (std::string("\n  known: ") + known).c_str() : "");
-    if (known == nullptr)
-        EXPECT_TRUE(mismatches.empty()) << "told " << told.describe() << seen.str();
+    std::printf("SWEEP %s %s %s%s\n", rowName(row).c_str(), mismatches.empty() ? "match" : "MISMATCH",
+                told.describe().c_str(), seen.str().c_str());
+    EXPECT_TRUE(mismatches.empty()) << "told " << told.describe() << seen.str();
 }
 
 INSTANTIATE_TEST_SUITE_P(Rows, FaultSweep, ::testing::ValuesIn(allRows()),

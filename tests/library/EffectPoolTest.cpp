@@ -209,18 +209,35 @@ TEST_F(EffectPageTest, PoolLoadOntoAFullOrVanishedPedalTellsWhatWasNotLoadedOnce
     {
         const char* what;
         const char* told;
+        const char* outcome = "The effect was not loaded";
     };
     // The pedal goes, stops answering while its ports stay, or the program disconnects from
-    // it while its ports stay: either way it is gone, not full.
+    // it while its ports stay: either way it is gone, not full. Gone as the list that names
+    // the written module goes out, the module may be on it once it is back.
     for (const auto& c :
          {Case{"full", "Its memory may be full"}, Case{"silent", "The device was disconnected."},
           Case{"vanished", "The device was disconnected."},
+          Case{"cut at its list", "The device was disconnected.", "may be on the device: check"},
           Case{"disconnected", "The device was disconnected."}})
     {
         const juce::String what(c.what);
         if (what == "full")
         {
             pedal->setFileSystemFull(true);
+            load();
+        }
+        else if (what == "cut at its list")
+        {
+            // Plugged in again after it vanished; unplugged at the list's removal, and back
+            // only once the notice is checked.
+            pedal->restorePorts();
+            ASSERT_TRUE(pumpUntil([] { return device().getState() == DeviceState::Connected; }, 60000))
+                << device().getLastError();
+            ASSERT_TRUE(pumpUntil([&] { return pool.getRootTree().isValid(); }));
+            ASSERT_TRUE(settleDeviceNotifications());
+            auto listRemoval = SimulatedPedal::fileSystemRequest(0x24);
+            listRemoval.insert(listRemoval.end(), {'F', 'L', 'S', 'T'});
+            pedal->addFault({listRemoval, SimulatedPedal::FaultKind::unplug, 600000, 1});
             load();
         }
         else
@@ -249,7 +266,7 @@ TEST_F(EffectPageTest, PoolLoadOntoAFullOrVanishedPedalTellsWhatWasNotLoadedOnce
         ASSERT_TRUE(pumpUntil([&] { return !pool.isLoading(); }, 60000)) << c.what;
         ASSERT_TRUE(pumpUntil([&] { return notices().size() == 1 && notices()[0].contains(c.told); }, 10000))
             << c.what << ": " << notices().joinIntoString(" | ");
-        EXPECT_TRUE(notices()[0].contains("The effect was not loaded")) << notices()[0];
+        EXPECT_TRUE(notices()[0].contains(c.outcome)) << notices()[0];
         pump(300);
         EXPECT_EQ(notices().size(), 1) << c.what;
         if (what == "full")
