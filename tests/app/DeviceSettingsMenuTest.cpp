@@ -90,11 +90,11 @@ TEST_F(DeviceSettingsMenuTest, EditMenuOpensTheDialogForTheEmulatorPedalOnly)
     ASSERT_NE(bar, nullptr);
     ASSERT_EQ(window->getMenuBarNames()[1], "Edit");
     dynamic_cast<juce::MenuBarComponent*>(bar)->showMenu(1);
-    ASSERT_TRUE(pumpUntil([] { return findOpenMenu() != nullptr; }, 5000));
+    ASSERT_TRUE(pumpUntil([] { return findOpenMenu() != nullptr; }));
     // Undo is greyed (no undo manager): Preferences..., then Device Settings...
     ASSERT_TRUE(pickFromMenu(2));
 
-    ASSERT_TRUE(pumpUntil([] { return openDeviceSettings() != nullptr; }, 5000)) << windowsOnTheDesktop();
+    ASSERT_TRUE(pumpUntil([] { return openDeviceSettings() != nullptr; })) << windowsOnTheDesktop();
     auto* dialog = openDeviceSettings();
     EXPECT_EQ(dialog->getName(), "Device Settings");
     EXPECT_EQ(dialog->getContentComponent()->getWidth(), 535);

@@ -230,7 +230,7 @@ TEST_F(ContainerTest, AboutAndPreferencesCoverTheirWindowsAndShowAnEdge)
                 << "the legal notice is drawn in white on the dark splash";
         }
         juce::ModalComponentManager::getInstance()->cancelAllModalComponents();
-        EXPECT_TRUE(pumpUntil([&] { return dialog == nullptr; }, 5000));
+        EXPECT_TRUE(pumpUntil([&] { return dialog == nullptr; }));
     }
     juce::LookAndFeel::setDefaultLookAndFeel(nullptr);
 }

@@ -458,7 +458,7 @@ TEST_F(ContainerTest, NoConnectionDialogWhenOfflineWithoutPedalOrOnTheNews)
     pedal->vanishPorts();
     ASSERT_TRUE(pumpUntil([] { return !device().isConnected(); }));
     bar.updateServerStatus(ServerStatusOffline);
-    EXPECT_TRUE(pumpUntil(noConnection, 5000)) << "no pedal";
+    EXPECT_TRUE(pumpUntil(noConnection)) << "no pedal";
     closeAll();
 
     // Told twice from the connection's thread, as the answer to the bar's registration and
@@ -470,7 +470,7 @@ TEST_F(ContainerTest, NoConnectionDialogWhenOfflineWithoutPedalOrOnTheNews)
             bar.serverStatusChanged(ServerStatusOffline);
         })
         .join();
-    ASSERT_TRUE(pumpUntil(noConnection, 5000));
+    ASSERT_TRUE(pumpUntil(noConnection));
     ASSERT_TRUE(drainMessageThread());
     // Waiting off the screen, a second would still be a window of the program's.
     int shown = 0;
@@ -482,7 +482,7 @@ TEST_F(ContainerTest, NoConnectionDialogWhenOfflineWithoutPedalOrOnTheNews)
     ASSERT_TRUE(pumpUntil([&] { return first == nullptr; }));
     EXPECT_FALSE(noConnection()) << "a second notice came back in its place";
     bar.updateServerStatus(ServerStatusOffline);
-    EXPECT_TRUE(pumpUntil(noConnection, 5000)) << "told again once the first was read";
+    EXPECT_TRUE(pumpUntil(noConnection)) << "told again once the first was read";
     closeAll();
 }
 

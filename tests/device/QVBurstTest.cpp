@@ -125,7 +125,7 @@ TEST_F(QVBurstTest, SelectionBurstEndsOnTheLastSelectionAndStoresThere)
     EXPECT_LT(peak.stop(), 40) << "threads were started per selection";
 
     EXPECT_EQ(pedal->getSelectedPatch(), last);
-    EXPECT_TRUE(pumpUntil([&] { return device().editingPatchIndex == last; }, 5000));
+    EXPECT_TRUE(pumpUntil([&] { return device().editingPatchIndex == last; }));
     waitForQuietPedal();
     for (int n = 0; n < patchCount; ++n)
         EXPECT_EQ(pedal->getPatchSlot(n), slotsBefore[static_cast<size_t>(n)]) << "slot " << n;

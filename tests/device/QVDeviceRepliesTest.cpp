@@ -44,11 +44,11 @@ TEST_F(QVDeviceRepliesTest, TunerMessages)
 {
     pedal->sendUnsolicited({0xB0, 0x62, 0x05});
     pedal->waitUntilIdle();
-    EXPECT_TRUE(pumpUntil([] { return device().tunerNote.load() == 5; }, 3000));
+    EXPECT_TRUE(pumpUntil([] { return device().tunerNote.load() == 5; }));
     EXPECT_EQ(delegate.count("mode:0"), 0);
 
     pedal->sendUnsolicited({0xB0, 0x63, 0x07});
-    EXPECT_TRUE(pumpUntil([this] { return delegate.count("mode:0") == 1; }, 3000));
+    EXPECT_TRUE(pumpUntil([this] { return delegate.count("mode:0") == 1; }));
     EXPECT_EQ(device().tunerMeter.load(), 7);
 }
 

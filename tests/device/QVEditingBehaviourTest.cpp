@@ -54,7 +54,7 @@ TEST_F(QVEditingBehaviourTest, PedalSelectionRevertsUnsavedEditsOnlyWithoutAutoS
         const int reverted = reverts();
         pedal->selectPatchOnPedal(row.selectedNext);
         // The entry is reverted before the device takes the new selection.
-        ASSERT_TRUE(pumpUntil([&] { return device().editingPatchIndex == row.selectedNext; }, 5000));
+        ASSERT_TRUE(pumpUntil([&] { return device().editingPatchIndex == row.selectedNext; }));
         EXPECT_EQ(device().patches[3].name, row.expected) << row.autoSave;
         if (row.reverts > 0)
             EXPECT_TRUE(waitForReverts(reverted + row.reverts)) << row.autoSave;
@@ -113,8 +113,8 @@ TEST_F(QVEditingBehaviourTest, StoreAndReReadTheEditBuffer)
     const std::string three = device().patches[3].name;
     device().storeEditingPatch(1, 20);
     EXPECT_EQ(slotName(*pedal, 20), three);
-    EXPECT_TRUE(pumpUntil([&] { return device().patches[20].name == three; }, 5000));
-    EXPECT_TRUE(pumpUntil([] { return device().editingPatchIndex == 20; }, 5000));
+    EXPECT_TRUE(pumpUntil([&] { return device().patches[20].name == three; }));
+    EXPECT_TRUE(pumpUntil([] { return device().editingPatchIndex == 20; }));
     waitForQuietPedal();
 
     pedal->setEditBuffer(patchWith("Fresh", {0x01000010}));
@@ -235,7 +235,7 @@ TEST_F(QVEditingBehaviourTest, WritePatchInEditModeAndOfAnIncompatiblePatch)
     PatchRecord record = device().patches[4];
     record.name = "Buffered";
     ASSERT_TRUE(device().WritePatch(&record, false, true, 0));
-    ASSERT_TRUE(pumpUntil([this] { return editBufferName(*pedal) == "Buffered"; }, 5000));
+    ASSERT_TRUE(pumpUntil([this] { return editBufferName(*pedal) == "Buffered"; }));
     pedal->waitUntilIdle();
     EXPECT_EQ(slotName(*pedal, 4), stored);
     EXPECT_EQ(pedal->countReceived(disableAudio), 0);

@@ -73,7 +73,7 @@ TEST_F(QVEditingPatchTest, SnapshotAndRevert)
     EXPECT_EQ(qv.patches[1].name, "ONE");
     EXPECT_FALSE(qv.patches[1].slots[1].on);
     EXPECT_EQ(qv.patches[0].name, "ZERO");
-    EXPECT_TRUE(pumpUntil([this] { return delegate.count("reverted:ONE") == 1; }, 3000));
+    EXPECT_TRUE(pumpUntil([this] { return delegate.count("reverted:ONE") == 1; }));
 }
 
 // The list may have shrunk since the snapshot: nothing is written past its end, and
@@ -103,7 +103,7 @@ TEST_F(QVEditingPatchTest, RevertWithEmptySnapshotStillNotifies)
     qv.patches = {makePatch(0, "A", {false})};
     qv.revertEditingPatch();
     EXPECT_EQ(qv.patches[0].name, "A");
-    EXPECT_TRUE(pumpUntil([this] { return delegate.count("reverted:") == 1; }, 3000));
+    EXPECT_TRUE(pumpUntil([this] { return delegate.count("reverted:") == 1; }));
 }
 
 struct DisplayCase

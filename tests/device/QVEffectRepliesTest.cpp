@@ -260,7 +260,7 @@ TEST_F(QVDisplayTexts, OnlySingleUnitRefreshNotifies)
     pumpUntil([] { return false; }, 200);
     EXPECT_EQ(events.count(display), before);
     device().requestDisplayParams(0, false, 0);
-    EXPECT_TRUE(pumpUntil([&] { return events.count(display) == before + 1; }, 3000));
+    EXPECT_TRUE(pumpUntil([&] { return events.count(display) == before + 1; }));
 }
 
 // The edit buffer dump replaces the editing patch with what the pedal holds and tells
@@ -289,7 +289,7 @@ TEST_F(QVDisplayTexts, EditPatchDumpTakesThePedalsBuffer)
         EXPECT_EQ(qv.getEditingPatch()->name, "Changed");
         EXPECT_EQ(qv.getEditingPatch()->slots[0].params[0], 5);
     }
-    EXPECT_TRUE(pumpUntil([&] { return events.count("editing") > before; }, 3000));
+    EXPECT_TRUE(pumpUntil([&] { return events.count("editing") > before; }));
     EXPECT_TRUE(qv.modifiedCheckEnabled.load());
 
     contents.name = "Ignored";

@@ -115,7 +115,7 @@ TEST_F(QVFileSystemTest, FullFileSystemFailsTheWriteAndTellsListeners)
     pedal->setFileSystemFull(true);
     EXPECT_THROW(write("BIG.KD2", pattern(1500, 3)), std::runtime_error);
     EXPECT_EQ(closesSent(), 1);
-    EXPECT_TRUE(pumpUntil([this] { return delegate.count("storage:full") == 1; }, 3000));
+    EXPECT_TRUE(pumpUntil([this] { return delegate.count("storage:full") == 1; }));
 
     // The next write on a file system with room works again.
     pedal->setFileSystemFull(false);

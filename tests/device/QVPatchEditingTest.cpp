@@ -274,7 +274,7 @@ TEST_F(QVPatchEditingTest, SlotChangesGiveThePedalsChain)
                    std::equal(head.begin(), head.end(), patch->effectIds.begin(),
                               [](uint32_t x, int32_t y) { return x == static_cast<uint32_t>(y); });
         };
-        EXPECT_TRUE(pumpUntil(deviceHasIt, 5000)) << step;
+        EXPECT_TRUE(pumpUntil(deviceHasIt)) << step;
         ASSERT_TRUE(pedal->getEditBufferContents(buffer)) << step;
         const auto ids = idsOf(buffer);
         EXPECT_TRUE(std::equal(head.begin(), head.end(), ids.begin())) << step;
@@ -399,7 +399,7 @@ TEST_F(QVPatchEditingTest, ByteSettingsKeepTheirUpperValues)
         {
             SCOPED_TRACE("setting " + std::to_string(number) + " = " + std::to_string(value));
             pedal->changeSettingOnPedal(number, value);
-            EXPECT_TRUE(pumpUntil([&] { return device().getGlobalSetting(number) == value; }, 5000))
+            EXPECT_TRUE(pumpUntil([&] { return device().getGlobalSetting(number) == value; }))
                 << device().getGlobalSetting(number);
             const int other = value == 255 ? 129 : value + 1;
             device().setGlobalSetting(static_cast<uint8_t>(number), other);

@@ -197,9 +197,9 @@ TEST_F(QVSlotEditingBehaviourTest, ModelListNameAndTunerRequests)
 
     const auto enter = SimulatedPedal::fxRequest(0x0B), leave = SimulatedPedal::fxRequest(0x0C);
     device().sendTunerRequest(0);
-    ASSERT_TRUE(pumpUntil([this] { return pedal->isTunerOn(); }, 5000));
+    ASSERT_TRUE(pumpUntil([this] { return pedal->isTunerOn(); }));
     device().sendTunerRequest(1);
-    ASSERT_TRUE(pumpUntil([this] { return !pedal->isTunerOn(); }, 5000));
+    ASSERT_TRUE(pumpUntil([this] { return !pedal->isTunerOn(); }));
     device().sendTunerRequest(2);
     drainQueue();
     EXPECT_EQ(pedal->countReceived(enter), 1);

@@ -146,12 +146,12 @@ TEST_F(EditorTest, SaveButtonFollowsTheModifiedPatch)
 
     page->getPedalViews().at(2)->getKnob(0).setValue(0.5, juce::sendNotificationSync);
     ASSERT_TRUE(device().isEditingPatchModified());
-    EXPECT_TRUE(pumpUntil([this] { return page->isShowingModified(); }, 5000));
+    EXPECT_TRUE(pumpUntil([this] { return page->isShowingModified(); }));
     EXPECT_EQ(textColour(), 0xfff7aa67u);
     ASSERT_TRUE(pumpUntil([this] { return pedalParam(2, 0) == 50; }, 10000));
 
     device().revertEditingPatch();
-    EXPECT_TRUE(pumpUntil([this] { return !page->isShowingModified(); }, 5000));
+    EXPECT_TRUE(pumpUntil([this] { return !page->isShowingModified(); }));
     EXPECT_EQ(textColour(), 0xffdff8feu);
 }
 
@@ -234,7 +234,7 @@ TEST_F(EditorTest, NoToSaveChangesDropsTheEditOnThePedalToo)
             ASSERT_TRUE(no.wasAsked());
         }
         EXPECT_TRUE(pumpUntil([&] { return pedalParam(2, 0) == stored; }, 10000)) << pedalParam(2, 0);
-        EXPECT_TRUE(pumpUntil([this] { return !page->isShowingModified(); }, 5000));
+        EXPECT_TRUE(pumpUntil([this] { return !page->isShowingModified(); }));
         // The pedal selected the patch again, and with auto save on only between turning it
         // off and on: a pedal with auto save on keeps the edit over a selection.
         const std::string steps = autoSave ? "off select on" : "select";

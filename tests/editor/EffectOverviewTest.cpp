@@ -148,7 +148,7 @@ TEST_F(EffectOverviewTest, LayoutAndHitTests)
 
     // One layout notice for any number of changes in a row.
     recorder.layouts = 0;
-    EXPECT_TRUE(pumpUntil([&] { return recorder.layouts >= 1; }, 5000));
+    EXPECT_TRUE(pumpUntil([&] { return recorder.layouts >= 1; }));
     pump(50); // a second notice would come now
     EXPECT_EQ(recorder.layouts, 1);
 

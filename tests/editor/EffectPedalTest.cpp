@@ -169,7 +169,7 @@ TEST_F(EditorTest, PickerOpensForTheViewsSlotAndSurvivesARebuild)
     EXPECT_TRUE(drive->selected.load());
 
     juce::ModalComponentManager::getInstance()->cancelAllModalComponents();
-    EXPECT_TRUE(pumpUntil([&] { return !page->getPedalViews().at(2)->selected.load(); }, 5000));
+    EXPECT_TRUE(pumpUntil([&] { return !page->getPedalViews().at(2)->selected.load(); }));
 }
 
 TEST_F(EditorTest, KnobOfAParameterPastTheSlotsValuesIsStillSent)

@@ -75,7 +75,7 @@ TEST_F(EffectPickerOrderTest, EffectsOfACategoryGivenOutOfOrderAreListedByTheirI
     ASSERT_FALSE(std::is_sorted(drivesAsListed.begin(), drivesAsListed.end()));
 
     window = EffectPickerComponent::launchAsync(static_cast<int>(chain::drive), 1, [] {});
-    ASSERT_TRUE(pumpUntil([this] { return window != nullptr && window->isShowing(); }, 5000));
+    ASSERT_TRUE(pumpUntil([this] { return window != nullptr && window->isShowing(); }));
     auto* picker = dynamic_cast<EffectPickerComponent*>(window->getContentComponent());
     ASSERT_NE(picker, nullptr);
     const auto tree = picker->getCategoryModel().getTree();

@@ -30,10 +30,10 @@ protected:
     EffectPickerComponent& open(int effectId, int position)
     {
         window = EffectPickerComponent::launchAsync(effectId, position, [this] { ++closed; });
-        EXPECT_TRUE(pumpUntil([this] { return window != nullptr && window->isShowing(); }, 5000));
+        EXPECT_TRUE(pumpUntil([this] { return window != nullptr && window->isShowing(); }));
         auto* picker = dynamic_cast<EffectPickerComponent*>(window->getContentComponent());
         // The dialog comes up with its category list focused, ready for the arrow keys.
-        EXPECT_TRUE(pumpUntil([picker] { return picker->getCategoryList().hasKeyboardFocus(true); }, 5000));
+        EXPECT_TRUE(pumpUntil([picker] { return picker->getCategoryList().hasKeyboardFocus(true); }));
         input = std::make_unique<PeerInput>(*window);
         return *picker;
     }
@@ -86,7 +86,7 @@ protected:
     {
         // The dialog's closing callback refers to this fixture: it must have run.
         juce::ModalComponentManager::getInstance()->cancelAllModalComponents();
-        EXPECT_TRUE(pumpUntil([this] { return window == nullptr; }, 5000));
+        EXPECT_TRUE(pumpUntil([this] { return window == nullptr; }));
         EditorChainTest::TearDown();
     }
 
@@ -239,9 +239,9 @@ TEST_F(EffectPickerTest, ClosesWhenTheSlotBecomesTheSecondHalfOfADoubleWidthEffe
     // The pedal now edits a patch whose position 1 is the second half of the chorus.
     pedal->setPatchSlot(6, patchOf("Wide", {chain::chorus, 1, chain::drive}));
     device().selectEditingPatch(6, false, false);
-    ASSERT_TRUE(pumpUntil([this] { return closed == 1; }, 5000));
+    ASSERT_TRUE(pumpUntil([this] { return closed == 1; }));
     EXPECT_FALSE(viewSeenAtClose);
-    EXPECT_TRUE(pumpUntil([this] { return window == nullptr; }, 5000));
+    EXPECT_TRUE(pumpUntil([this] { return window == nullptr; }));
     pump(600);
     EXPECT_EQ(closed, 1);
 }
@@ -258,7 +258,7 @@ TEST_F(EffectPickerTest, ClosesWhenThePatchNoLongerReachesTheSlot)
         std::lock_guard<std::mutex> guard(device().patchLock);
         device().getEditingPatch()->effectIds.resize(2);
     }
-    ASSERT_TRUE(pumpUntil([this] { return closed == 1; }, 5000));
+    ASSERT_TRUE(pumpUntil([this] { return closed == 1; }));
 }
 
 // Without an editing patch nothing may be chosen, and the picker stays open.

@@ -148,7 +148,7 @@ TEST_F(EditorTest, FaderCaptionsAndValuesKeepClearOfTheirMarks)
             page->getMaxButton().triggerClick();
         else
             page->setSize(pageWidth, 602);
-        ASSERT_TRUE(pumpUntil([&] { return pageWidth != 0 || drive.getWidth() < 120; }, 5000));
+        ASSERT_TRUE(pumpUntil([&] { return pageWidth != 0 || drive.getWidth() < 120; }));
         pump(50);
         SCOPED_TRACE("pedal width " + std::to_string(drive.getWidth()));
         const auto withTexts = paint(false);

@@ -175,7 +175,7 @@ TEST_F(EffectPageTest, PoolLoadUploadsModuleAndIconOffTheMessageThreadBehindTheB
             return false;
         }));
     EXPECT_FALSE(findEffect(pool, "MOD", chorusId)->getTree().hasProperty("new"));
-    ASSERT_TRUE(pumpUntil([] { return juce::Component::getCurrentlyModalComponent() == nullptr; }, 5000));
+    ASSERT_TRUE(pumpUntil([] { return juce::Component::getCurrentlyModalComponent() == nullptr; }));
     pedal->setReplyDelayMs(0);
 }
 
@@ -374,7 +374,7 @@ TEST_F(EffectPageTest, PropertiesShowTheModulesParametersWithRowsSizedByTheLonge
     ASSERT_NE(content, nullptr);
     EXPECT_EQ(content->getNameLabel().getText(), juce::String(list.getRows()[0].name));
     content->getOkButton().triggerClick();
-    ASSERT_TRUE(pumpUntil([] { return modalDialog() == nullptr; }, 5000));
+    ASSERT_TRUE(pumpUntil([] { return modalDialog() == nullptr; }));
 
     // Escape closes it too, with no close button on its title bar.
     doubleClick(2);
@@ -383,5 +383,5 @@ TEST_F(EffectPageTest, PropertiesShowTheModulesParametersWithRowsSizedByTheLonge
     EXPECT_EQ(window->getCloseButton(), nullptr);
     ASSERT_NE(window->getPeer(), nullptr);
     window->getPeer()->handleKeyPress(juce::KeyPress(juce::KeyPress::escapeKey));
-    ASSERT_TRUE(pumpUntil([] { return modalDialog() == nullptr; }, 5000));
+    ASSERT_TRUE(pumpUntil([] { return modalDialog() == nullptr; }));
 }

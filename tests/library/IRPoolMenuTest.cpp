@@ -104,19 +104,19 @@ TEST_F(IRPoolMenuTest, RenameOpensItsDialogAndUndoIsNotOfferedWithNothingToUndo)
     ASSERT_TRUE(openMenuOn(1));
     // Rename, Delete, and then (Undo being greyed) Rename again.
     ASSERT_TRUE(pickFromMenu(3));
-    ASSERT_TRUE(pumpUntil([] { return openRenameDialog() != nullptr; }, 5000));
+    ASSERT_TRUE(pumpUntil([] { return openRenameDialog() != nullptr; }));
     EXPECT_EQ(openRenameDialog()->getNameEditor().getText(), "Room");
 
     // Escape closes it like Cancel; Return with the name unchanged closes it and records
     // nothing to undo.
     openRenameDialog()->getNameEditor().setText("Cellar", false);
     EXPECT_TRUE(openRenameDialog()->keyPressed(juce::KeyPress(juce::KeyPress::escapeKey)));
-    ASSERT_TRUE(pumpUntil([] { return openRenameDialog() == nullptr; }, 5000));
+    ASSERT_TRUE(pumpUntil([] { return openRenameDialog() == nullptr; }));
     ASSERT_TRUE(openMenuOn(1));
     ASSERT_TRUE(pickFromMenu(1)); // Rename
-    ASSERT_TRUE(pumpUntil([] { return openRenameDialog() != nullptr; }, 5000));
+    ASSERT_TRUE(pumpUntil([] { return openRenameDialog() != nullptr; }));
     EXPECT_TRUE(openRenameDialog()->keyPressed(juce::KeyPress(juce::KeyPress::returnKey)));
-    ASSERT_TRUE(pumpUntil([] { return openRenameDialog() == nullptr; }, 5000));
+    ASSERT_TRUE(pumpUntil([] { return openRenameDialog() == nullptr; }));
     EXPECT_FALSE(getApplicationUndoManager()->canUndo());
     EXPECT_EQ(poolWaveCount(), 3);
     EXPECT_EQ(rootNames(), (juce::StringArray{"Hall", "Room", "Plate"}));
@@ -129,14 +129,14 @@ TEST_F(IRPoolMenuTest, DeleteTakesTheWholeSelectionAndUndoBringsItBack)
     pool->getRootItem()->getSubItem(2)->setSelected(true, false);
     ASSERT_TRUE(openMenuOn(2));
     ASSERT_TRUE(pickFromMenu(2)); // Delete
-    ASSERT_TRUE(pumpUntil([this] { return pool->getRootItem()->getNumSubItems() == 1; }, 5000));
+    ASSERT_TRUE(pumpUntil([this] { return pool->getRootItem()->getNumSubItems() == 1; }));
     EXPECT_EQ(rootNames(), juce::StringArray{"Room"});
     EXPECT_EQ(poolWaveCount(), 1);
 
     ASSERT_TRUE(getApplicationUndoManager()->canUndo());
     ASSERT_TRUE(openMenuOn(0));
     ASSERT_TRUE(pickFromMenu(3)); // Undo, offered now
-    ASSERT_TRUE(pumpUntil([this] { return pool->getRootItem()->getNumSubItems() == 3; }, 5000));
+    ASSERT_TRUE(pumpUntil([this] { return pool->getRootItem()->getNumSubItems() == 3; }));
     EXPECT_EQ(rootNames(), (juce::StringArray{"Hall", "Room", "Plate"}));
     EXPECT_EQ(poolWaveCount(), 3);
     EXPECT_EQ(openRenameDialog(), nullptr);
@@ -146,7 +146,7 @@ TEST_F(IRPoolMenuTest, EscapeClosesTheMenuAndChangesNothing)
 {
     ASSERT_TRUE(openMenuOn(0));
     findOpenMenu()->keyPressed(juce::KeyPress(juce::KeyPress::escapeKey));
-    ASSERT_TRUE(pumpUntil([] { return findOpenMenu() == nullptr; }, 5000));
+    ASSERT_TRUE(pumpUntil([] { return findOpenMenu() == nullptr; }));
     pump(200);
     EXPECT_EQ(pool->getRootItem()->getNumSubItems(), 3);
     EXPECT_EQ(openRenameDialog(), nullptr);
@@ -160,6 +160,6 @@ TEST_F(IRPoolMenuTest, UndoFromTheMenuSavesThePool)
     ASSERT_EQ(rootNames(), (juce::StringArray{"Hall", "Room", "Plate", "Spring"}));
     ASSERT_TRUE(openMenuOn(0));
     ASSERT_TRUE(pickFromMenu(3)); // Undo
-    ASSERT_TRUE(pumpUntil([this] { return pool->getRootItem()->getNumSubItems() == 3; }, 5000));
+    ASSERT_TRUE(pumpUntil([this] { return pool->getRootItem()->getNumSubItems() == 3; }));
     EXPECT_EQ(rootNames(), (juce::StringArray{"Hall", "Room", "Plate"}));
 }
