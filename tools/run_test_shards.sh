@@ -4,7 +4,9 @@
 # for a table of rows that spend their time waiting out the program's limits, not on the
 # processor: one after another they would take many minutes, side by side a few.
 # Fails when any shard fails; prints the lines starting with TABLE_PREFIX (the table of
-# outcomes), then the output of each failed test.
+# outcomes), also kept in <table prefix in lower case>-table.txt in the working folder
+# (ctest keeps only the start of a passing test's output), then the output of each failed
+# test.
 #   run_test_shards.sh SHARDS TABLE_PREFIX BINARY [gtest arguments...]
 set -uo pipefail
 shards=$1 prefix=$2 binary=$3
@@ -26,7 +28,9 @@ for ((i = 0; i < shards; ++i)); do
 done
 
 if [ -n "$prefix" ]; then
-    grep -h "^$prefix " "$work"/shard.* | sort
+    grep -h "^$prefix " "$work"/shard.* | sort >"$work/table"
+    cp "$work/table" "${prefix,,}-table.txt"
+    cat "$work/table"
 fi
 passed=$(cat "$work"/shard.* | grep -c '^\[       OK \]')
 echo "$shards shards: $passed tests passed"
