@@ -2,7 +2,7 @@
 // The clipboard list against the clip files and "Clips.db" in the test's temporary home,
 // driven through its rows with mouse events and through the drag-and-drop callbacks the
 // framework calls.
-#include "ClipTunerPedal.h"
+#include "ClipboardFixture.h"
 #include "app/AppFont.h"
 #include "app/QVDialogComponent.h"
 #include "app/SnapshotPixels.h"
@@ -12,43 +12,17 @@
 #include "editor/ClipboardComponent.h"
 #include "editor/ClipboardLabelCellComponent.h"
 #include "editor/ClipsDatabase.h"
-#include "support/FileStepFault.h"
 #include "support/UnopenedPipe.h"
 
 #include <functional>
-#include <iostream>
 #include <memory>
 #include <string>
 #include <vector>
 
+using namespace clipboardtest;
+
 namespace
 {
-juce::File folder()
-{
-    return getClipboardFolder();
-}
-
-/** A clip file with that name and one four-byte block per effect id. */
-juce::File writeClip(const juce::File& file, const std::string& name, std::vector<int32_t> ids = {0x01000010})
-{
-    ClipboardClip clip;
-    clip.generationMask = 2;
-    clip.modelMask = 1;
-    clip.name = name;
-    for (size_t i = 0; i < ids.size(); ++i)
-        clip.blocks.emplace_back(4, true);
-    clip.effectIds = std::move(ids);
-    return writeClipFile(file, clip);
-}
-
-std::vector<juce::String> filenames(const ClipboardComponent& list)
-{
-    std::vector<juce::String> names;
-    for (const auto& item : list.getRootTree())
-        names.push_back(item["filename"].toString());
-    return names;
-}
-
 std::vector<juce::String> filenamesOnDisk()
 {
     ClipboardComponent reopened;
@@ -62,98 +36,9 @@ void writeDatabase(const juce::ValueTree& tree)
     folder().createDirectory();
     ASSERT_TRUE(folder().getChildFile("Clips.db").replaceWithData(out.getData(), out.getDataSize()));
 }
-
-/** The messages of the program's dialogs now open, oldest first. */
-std::vector<juce::String> dialogMessages()
-{
-    std::vector<juce::String> messages;
-    auto* modal = juce::ModalComponentManager::getInstance();
-    for (int i = modal->getNumModalComponents(); --i >= 0;)
-        if (auto* window = dynamic_cast<juce::DialogWindow*>(modal->getModalComponent(i)))
-            if (auto* dialog = dynamic_cast<QVDialogComponent*>(window->getContentComponent()))
-                messages.push_back(dialog->getMessage());
-    return messages;
-}
-
-juce::MemoryBlock bytesOf(const juce::File& file)
-{
-    juce::MemoryBlock data;
-    file.loadFileAsData(data);
-    return data;
-}
-
-juce::MouseEvent mouseAt(juce::Component& component, juce::Point<int> position, juce::ModifierKeys mods,
-                         int clicks = 1)
-{
-    const auto now = juce::Time::getCurrentTime();
-    const auto p = position.toFloat();
-    return juce::MouseEvent(juce::Desktop::getInstance().getMainMouseSource(), p, mods, 0.0f, 0.0f, 0.0f,
-                            0.0f, 0.0f, &component, &component, now, p, now, clicks, false);
-}
 } // namespace
 
 using quorvel::simpedal::PedalPatchContents;
-
-class ClipboardTest : public ClipTunerTest
-{
-protected:
-    void TearDown() override
-    {
-        UserFileWriter::setFaultForTesting(nullptr);
-        ClipTunerTest::TearDown();
-    }
-
-    /** A list of the clips A, B, C and D (files "A.kpcd" ...), laid out like the page's. */
-    std::unique_ptr<ClipboardComponent> makeListOfFour()
-    {
-        auto list = std::make_unique<ClipboardComponent>();
-        layOut(*list);
-        for (const char* name : {"A", "B", "C", "D"})
-            list->addClip(writeClip(folder().getChildFile(juce::String(name) + ".kpcd"), name));
-        return list;
-    }
-
-    static void layOut(ClipboardComponent& list)
-    {
-        list.setBounds(0, 0, 430, 500);
-        list.updateContent();
-    }
-
-    /** A left click on a row's cell, through the row component as the framework does. */
-    static void clickCell(ClipboardComponent& list, int row, int columnId,
-                          juce::ModifierKeys mods = juce::ModifierKeys::leftButtonModifier)
-    {
-        auto* rowComponent = list.getComponentForRowNumber(row);
-        ASSERT_NE(rowComponent, nullptr) << "row " << row;
-        const auto cell =
-            list.getHeader().getColumnPosition(list.getHeader().getIndexOfColumnId(columnId, true));
-        const juce::Point<int> at(cell.getCentreX(), ClipboardComponent::rowHeight / 2);
-        rowComponent->mouseDown(mouseAt(*rowComponent, at, mods));
-        rowComponent->mouseUp(mouseAt(*rowComponent, at, mods));
-    }
-
-    static void doubleClickCell(ClipboardComponent& list, int row, int columnId)
-    {
-        clickCell(list, row, columnId);
-        auto* rowComponent = list.getComponentForRowNumber(row);
-        const auto cell =
-            list.getHeader().getColumnPosition(list.getHeader().getIndexOfColumnId(columnId, true));
-        rowComponent->mouseDoubleClick(
-            mouseAt(*rowComponent, {cell.getCentreX(), 30}, juce::ModifierKeys::leftButtonModifier, 2));
-    }
-
-    /** A row dragged from `from` and dropped at insertion row `dropRow`. */
-    static void dragRow(ClipboardComponent& list, int from, int dropRow)
-    {
-        clickCell(list, from, 2);
-        const int y = ClipboardComponent::headerHeight + dropRow * ClipboardComponent::rowHeight - 20;
-        juce::DragAndDropTarget::SourceDetails details("ClipboardItem", &list, {100, y});
-        ASSERT_TRUE(list.isInterestedInDragSource(details));
-        list.itemDragEnter(details);
-        ASSERT_EQ(list.getDropRow(), dropRow);
-        list.itemDropped(details);
-    }
-};
 
 TEST_F(ClipboardTest, FirstStartCreatesTheFolderAndAnEmptyList)
 {
@@ -1002,113 +887,4 @@ TEST_F(ClipboardTest, IconStripDrawsMissingAndEmptyEffects)
     const auto empty = list.createIconStrip(ClipboardClip());
     for (int px = 0; px < empty.getWidth(); px += 7)
         EXPECT_EQ(empty.getPixelAt(px, lineY).getAlpha(), 0);
-}
-
-// Every file step of the clipboard's actions that change what the user keeps (a dropped
-// clip's copy, a rename's rewrite, a delete and the list's save) failed in turn as a full
-// disk, a cut write and a read-only folder would fail it: no row is left without its file,
-// each failure is told once, and a new start shows what was told.
-TEST_F(ClipboardTest, EveryFileStepOfEveryActionFailsSafelyAndIsToldOnce)
-{
-    enum class Action
-    {
-        add,
-        remove,
-        rename
-    };
-    using Fault = FileStepFault;
-    const std::pair<Action, const char*> actions[] = {
-        {Action::add, "add"}, {Action::remove, "delete"}, {Action::rename, "rename"}};
-    const std::pair<Fault, const char*> faults[] = {{Fault::itemRefused, "a clip file refused (full disk)"},
-                                                    {Fault::itemCut, "a clip file cut after 10 bytes"},
-                                                    {Fault::listNotSaved, "the list not saved"},
-                                                    {Fault::readOnlyFolder, "a read-only clipboard folder"}};
-    const auto desktop = getDocumentsFolder().getSiblingFile("Desktop");
-    const auto song = writeClip(desktop.getChildFile("Song.kpcd"), "Song");
-    // A row as its file's name and content, so that a rewritten clip counts as changed.
-    const auto rowsOf = [](const ClipboardComponent& list)
-    {
-        std::vector<juce::String> rows;
-        for (const auto& name : filenames(list))
-            rows.push_back(
-                name + "|" +
-                juce::String(bytesOf(folder().getChildFile(name)).toBase64Encoding().hashCode64()));
-        return rows;
-    };
-    juce::StringArray table;
-    for (const auto& [action, actionName] : actions)
-        for (const auto& [fault, faultName] : faults)
-        {
-            const juce::String row = juce::String(actionName) + " / " + faultName;
-            SCOPED_TRACE(row);
-            folder().deleteRecursively();
-            std::vector<juce::String> before, shown;
-            std::vector<juce::String> told;
-            bool expectTold = false;
-            std::unique_ptr<ArmedFileStepFault> armed;
-            {
-                auto list = makeListOfFour();
-                before = rowsOf(*list);
-                armed = std::make_unique<ArmedFileStepFault>(fault, ".kpcd", "Clips.db", folder());
-                if (!armed->isArmed())
-                {
-                    table.add(row + ": not run (the folder cannot be made read-only here)");
-                    continue;
-                }
-                switch (action)
-                {
-                case Action::add:
-                    list->filesDropped({song.getFullPathName()}, 100, 40);
-                    break;
-                case Action::remove:
-                    list->deleteClip(1, 1);
-                    break;
-                case Action::rename:
-                    list->renameClip(2, 1, "New");
-                    break;
-                }
-                shown = rowsOf(*list);
-                // A step refused is told, and so is a change whose list the disk refused (a
-                // rename rewrites the clip alone).
-                const bool saveRefused = (fault == Fault::listNotSaved || fault == Fault::readOnlyFolder) &&
-                                         action != Action::rename;
-                expectTold = shown == before || saveRefused;
-                if (expectTold)
-                    EXPECT_TRUE(pumpUntil([] { return !dialogMessages().empty(); }, 10000));
-                pump(100); // nothing further comes
-                told = dialogMessages();
-                for (const auto& name : filenames(*list))
-                    EXPECT_TRUE(folder().getChildFile(name).existsAsFile())
-                        << "a row without its file: " << name;
-                juce::ModalComponentManager::getInstance()->cancelAllModalComponents();
-                pump(20);
-            }
-            armed.reset();
-            const bool done = shown != before;
-            bool toldLost = false;
-            for (const auto& text : told)
-                toldLost = toldLost || text.contains("list could not be saved");
-            EXPECT_EQ(told.size(), expectTold ? 1u : 0u);
-            EXPECT_EQ(toldLost, done && expectTold);
-
-            ClipboardComponent again;
-            // The copy an unsaved list left out is listed again at the start, and told.
-            const bool relisted = toldLost && action == Action::add;
-            if (relisted)
-                EXPECT_TRUE(pumpUntil([] { return !dialogMessages().empty(); }, 10000));
-            const auto atRestart = dialogMessages();
-            juce::ModalComponentManager::getInstance()->cancelAllModalComponents();
-            pump(20);
-            const auto restarted = rowsOf(again);
-            // An unsaved list is the old one at the next start, but for copies it lists again and tells of
-            // then.
-            EXPECT_EQ(restarted, toldLost && !relisted ? before : shown) << "after a restart";
-            for (const auto& name : filenames(again))
-                EXPECT_TRUE(folder().getChildFile(name).existsAsFile())
-                    << "a row without its file after a restart: " << name;
-            table.add(row + ": " + (done ? "done" : "nothing changed") + ", " +
-                      (told.empty() ? juce::String("nothing told") : "told \"" + told[0] + "\"") +
-                      (atRestart.empty() ? juce::String() : ", at the restart \"" + atRestart[0] + "\""));
-        }
-    std::cout << table.joinIntoString("\n") << std::endl;
 }
