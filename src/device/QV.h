@@ -842,7 +842,7 @@ private:
         (effectListUnwritten then stays set until a later write goes through). Throws only
         when the pedal has gone. */
     bool writeEffectListToDevice();
-    void keepUnwrittenEffectList();
+    void keepUnwrittenEffectList(const juce::MemoryBlock& list, uint32_t modelId);
     /** The pedal's list is missing or incomplete: the last list write failed. */
     bool effectListUnwritten = false;
     /** The list a failed write was to put on the pedal, and the model it was for: the write

@@ -599,10 +599,10 @@ bool QV::applyEffectChange(EffectRecord* effect, int mode, EffectUpdateInfo::Out
     return true;
 }
 
-void QV::keepUnwrittenEffectList()
+void QV::keepUnwrittenEffectList(const juce::MemoryBlock& list, uint32_t modelId)
 {
-    unwrittenEffectList = effectListFile;
-    unwrittenEffectListModel = deviceVersion.modelId;
+    unwrittenEffectList = list;
+    unwrittenEffectListModel = modelId;
 }
 
 bool QV::writeEffectListToDevice()
@@ -610,9 +610,13 @@ bool QV::writeEffectListToDevice()
     // The write deletes the pedal's list first: one that then fails leaves the pedal with
     // no list, or part of one, until a write goes through.
     pauseBeforeWrite();
+    // The list and its model are taken before the write: a port check that finds the pedal
+    // gone meanwhile clears the device's own, and the next connect must still have them.
+    juce::MemoryBlock list = effectListFile;
+    const uint32_t modelId = deviceVersion.modelId;
     try
     {
-        Command& write = writeDeviceFile(EffectListFile::fileName, false, &effectListFile, 0);
+        Command& write = writeDeviceFile(EffectListFile::fileName, false, &list, 0);
         effectListUnwritten = write.scratch.bytes[outOfSpaceFlag] != 0;
         if (effectListUnwritten)
             debugLog("Error: unable to write [%s], out of space", EffectListFile::fileName);
@@ -620,13 +624,13 @@ bool QV::writeEffectListToDevice()
     catch (const std::exception& e)
     {
         effectListUnwritten = true;
-        keepUnwrittenEffectList();
+        keepUnwrittenEffectList(list, modelId);
         if (isPedalGone(e))
             throw;
         debugLog("Error: unable to write [%s]: %s", EffectListFile::fileName, e.what());
     }
     if (effectListUnwritten)
-        keepUnwrittenEffectList();
+        keepUnwrittenEffectList(list, modelId);
     else
         unwrittenEffectList.reset();
     return !effectListUnwritten;
