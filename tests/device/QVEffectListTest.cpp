@@ -3,6 +3,7 @@
 // content server's module archives.
 #include "EffectFixtures.h"
 #include "QVTestFixture.h"
+#include "WaitForModelIcons.h"
 #include "device/EffectRecord.h"
 #include "online/DownloadTestSupport.h"
 #include "online/EffectModuleDownloads.h"
@@ -79,18 +80,7 @@ protected:
         guitar = EffectModuleList::getInstance().findKdlModelById(guitarId);
         ASSERT_NE(guitar, nullptr);
         // The KIC icons come on threads of their own.
-        ASSERT_TRUE(downloads::waitUntil(
-            [this]
-            {
-                for (auto* r : guitar->effects)
-                {
-                    std::lock_guard<std::mutex> guard(r->iconLock);
-                    if (r->kicIconPath.empty())
-                        return false;
-                }
-                return true;
-            }))
-            << missingIcons();
+        ASSERT_TRUE(waitForModelIcons(*guitar)) << missingIcons();
         listFirmware(guitarId, "2.10", false);
         attachPedal(SimulatedPedal::presetConfig(SimulatedPedal::Model::guitar));
     }

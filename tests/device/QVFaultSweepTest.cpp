@@ -7,6 +7,7 @@
 #include "EmulatorContent.h"
 #include "FaultSweepFixture.h"
 #include "FaultSweepTable.h"
+#include "WaitForModelIcons.h"
 #include "WaveFixture.h"
 
 #include "device/DeviceRequest.h"
@@ -661,17 +662,7 @@ protected:
         guitar = EffectModuleList::getInstance().findKdlModelById(guitarId);
         ASSERT_NE(guitar, nullptr);
         // The icons come on threads of their own.
-        ASSERT_TRUE(downloads::waitUntil(
-            [this]
-            {
-                for (auto* r : guitar->effects)
-                {
-                    std::lock_guard<std::mutex> guard(r->iconLock);
-                    if (r->kicIconPath.empty())
-                        return false;
-                }
-                return true;
-            }));
+        ASSERT_TRUE(waitForModelIcons(*guitar));
     }
 
     static bool waitForEffectUpdates()
