@@ -91,7 +91,12 @@ run_fuzzers() {
     # screen: the X libraries, opened at run time, keep their allocations to the end, so
     # leaks are not counted).
     QUORVEL_TEST_TIMING=fast ASAN_OPTIONS=$ASAN_OPTIONS:detect_leaks=0 xvfb-run -a -s "-screen 0 1600x1000x24" "$FUZZ_BUILD/tests/editor/test_editor" --gtest_brief=1 --gtest_filter='TunerStreamTest.*:TunerTables.*:TunerViewTest.*'
-    QUORVEL_TEST_TIMING=fast xvfb-run -a -s "-screen 0 1600x1000x24" "$FUZZ_BUILD/tests/library/test_library" --gtest_brief=1 --gtest_filter='IRListTest.QuitDuringImportEndsCleanly:EffectPageTest.NotificationsForAPageThatIsGoneReachNothing'
+    # One process each, as ctest runs them: a page test connects the one device of its
+    # process, which a second page test in the same process cannot count on.
+    local page_test
+    for page_test in IRListTest.QuitDuringImportEndsCleanly EffectPageTest.NotificationsForAPageThatIsGoneReachNothing; do
+        QUORVEL_TEST_TIMING=fast xvfb-run -a -s "-screen 0 1600x1000x24" "$FUZZ_BUILD/tests/library/test_library" --gtest_brief=1 --gtest_filter="$page_test"
+    done
     # Every target must have been built: a fuzzer that is missing would pass unseen.
     local missing=() target name
     for target in "$ROOT"/fuzz/fuzz_*.cpp; do
