@@ -148,7 +148,7 @@ bool QV::handlePatchCommand(Command& command, bool responseArrived)
         case patchSelectEditor:
             if (!responseArrived)
             {
-                const int n = command.request.size;
+                const int n = command.scratch.number;
                 const int perBank =
                     getPatchNumbering().patchesPerBank != 0 ? getPatchNumbering().patchesPerBank : 1;
                 const int q = n / perBank;

@@ -544,13 +544,15 @@ void QV::discardEditingPatchEdits()
 
 void QV::selectOnPedal(int number)
 {
-    Command* command = commandManager.findCommand(PatchCommandId::patchSelectEditor);
-    if (command != nullptr)
-        command->request.size = number;
+    // The number travels with the request, not in the shared command: two selections asked
+    // for from two threads must each send their own.
+    auto request = makeRequest(PatchCommandId::patchSelectEditor);
+    request.resetParams = true;
+    request.size = number;
     // The pedal answers with its selection; the caller reads the edit buffer itself, so
     // the report need not (see selectPatch).
     selectionUnderWay = number;
-    executeAndWait(makeRequest(PatchCommandId::patchSelectEditor));
+    executeAndWait(request);
 }
 
 void QV::selectPatch(int number)

@@ -140,6 +140,30 @@ TEST_F(QVBurstTest, SelectionBurstEndsOnTheLastSelectionAndStoresThere)
     EXPECT_EQ(stored.name, "Stored");
 }
 
+// Two selections asked for at once from two threads (a batch bringing the pedal's edit
+// buffer in line while the editor selects a patch): each reaches the pedal with its own
+// number, whichever was asked for last.
+TEST_F(QVBurstTest, SelectionsFromTwoThreadsEachSendTheirOwnNumber)
+{
+    connect();
+    pedal->clearReceivedMessages();
+    occupyWorker();
+    ASSERT_TRUE(pumpUntil([&] { return device().getCommandManager().getCurrentCommand() != nullptr; }));
+    std::thread first([&] { device().selectOnPedal(5); });
+    ASSERT_TRUE(pumpUntil([&] { return device().getCommandManager().getPendingCount() >= 1; }));
+    std::thread second([&] { device().selectOnPedal(7); });
+    ASSERT_TRUE(pumpUntil([&] { return device().getCommandManager().getPendingCount() >= 2; }));
+    first.join();
+    second.join();
+
+    std::vector<int> programs;
+    for (const auto& message : pedal->getReceivedMessages())
+        if (message.bytes.size() == 2 && (message.bytes[0] & 0xF0) == 0xC0)
+            programs.push_back(message.bytes[1]);
+    EXPECT_EQ(programs, (std::vector<int>{5, 7}));
+    EXPECT_EQ(pedal->getSelectedPatch(), 7);
+}
+
 // A batch of 30 files into slots 60-89 with the editor closed and auto save off, while the
 // pedal's user turns knobs, switches effects, changes settings and chooses patches 0-9 on
 // the pedal, one message each millisecond until the batch has ended: every slot of the

@@ -52,7 +52,8 @@ TEST_P(QVConnectGenerations, PortsAppearingConnectAndStoreTheIdentity)
     EXPECT_EQ(qv.fsTotalBytes, pedal->getTotalBytes());
     EXPECT_EQ(qv.fsFreeBytes, pedal->getFreeBytes());
     EXPECT_TRUE(qv.paramInfoRead);
-    EXPECT_GE(delegate.count("version"), 1);
+    // Told on the message thread, which may come to it after the state has changed.
+    EXPECT_TRUE(pumpUntil([this] { return delegate.count("version") >= 1; }));
 
     // Every patch was read, and holds the pedal's slot byte for byte (the slot is the
     // patch data followed by zeros up to the pedal's patch size).

@@ -248,12 +248,19 @@ TEST_F(QVEffectListFileBehaviourTest, ListReadReplacesOnlyCompatibleNewerModules
         r.serverOffers();
         const size_t seen = events.size();
         device().readEffectList(false);
+        const auto updatesSince = [&]
+        {
+            const auto all = events.snapshot();
+            return static_cast<int>(std::count_if(all.begin() + static_cast<std::ptrdiff_t>(seen), all.end(),
+                                                  [](const std::string& e)
+                                                  { return e.rfind("updated:", 0) == 0; }));
+        };
+        // An update is told on the message thread: waited for where one is due; where none
+        // is, a while for one that should not come.
+        if (r.updates > 0)
+            pumpUntil([&] { return updatesSince() >= r.updates; });
         settle(500);
-        const auto all = events.snapshot();
-        const int updates =
-            static_cast<int>(std::count_if(all.begin() + static_cast<std::ptrdiff_t>(seen), all.end(),
-                                           [](const std::string& e) { return e.rfind("updated:", 0) == 0; }));
-        EXPECT_EQ(updates, r.updates) << r.name;
+        EXPECT_EQ(updatesSince(), r.updates) << r.name;
         EXPECT_EQ(pedalVersion("CMPA.KD2"), r.versionA) << r.name;
         EXPECT_EQ(pedalVersion("CMPB.KD2"), r.versionB) << r.name;
     }

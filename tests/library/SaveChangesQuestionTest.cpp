@@ -132,6 +132,11 @@ protected:
         ASSERT_TRUE(
             pumpUntil([this, name] { return trimmed(pedalEditBufferName(*pedal)) == name.toStdString(); }))
             << pedalEditBufferName(*pedal);
+        // The pedal's answers to the name's characters are handled before the test goes on:
+        // one still under way would hide the edit from the question.
+        pedal->waitUntilIdle();
+        ASSERT_TRUE(device().getCommandManager().waitUntilIdle(std::chrono::seconds(30)));
+        ASSERT_TRUE(settleDeviceNotifications());
     }
 
     /** Selects row as a user does and answers the question; true when it came and went. */
