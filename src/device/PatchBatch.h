@@ -27,6 +27,9 @@ struct PatchBatchResult
     /** The patch numbers the batch never sent (a file it could not use, or the records
         after the step it stopped at); error names them. */
     std::vector<int> notSent;
+    /** The patch numbers the pedal confirmed but, read back at the end of the batch, held
+        something else; error names them. */
+    std::vector<int> notHeld;
 
     bool ok() const { return error.isEmpty() && written == total; }
 };

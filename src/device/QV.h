@@ -432,8 +432,10 @@ public:
         again, so that the edit buffer (what the pedal plays and a save stores) holds what
         was written, and reads the buffer back. Throws when the pedal did not take it. */
     void bringEditBufferInLine(int number);
-    /** Writes a ".kptc" file into the slot of patches[index]. */
-    bool writePatchData(const juce::String& path, int index, bool fullWrite, int disableUI);
+    /** Writes a ".kptc" file into the slot of patches[index]; sent, when given, receives
+        the record written. */
+    bool writePatchData(const juce::String& path, int index, bool fullWrite, int disableUI,
+                        PatchRecord* sent = nullptr);
     void writePatchFilesAsync(std::vector<juce::String> paths, std::vector<int> indices);
     void writePatchesAsync(std::vector<PatchRecord> records);
     /** The work of writePatchFilesAsync and writePatchesAsync on the calling thread, for
@@ -540,6 +542,15 @@ private:
     /** Reads one slot from the pedal into the list again (after a write it may or may not
         have taken); failures are dropped. */
     void rereadPatchSlot(int number);
+    /** Reads one slot from the pedal into the list; throws what the read met. */
+    void readPatchSlot(int number);
+    /** Reads back the slot of every record the pedal confirmed and moves those holding
+        another patch (another name or other effects; not other values, which the pedal's
+        user may have turned since) from result.written to result.notHeld; the patch the
+        editor is on is checked in the edit buffer read after its write. A read that meets
+        no answer or a refusal ends the check, the slots not read keeping the pedal's yes;
+        an unplugged pedal ends the batch. */
+    void checkWrittenSlots(const std::vector<PatchRecord>& sent, PatchBatchResult& result);
     // End of patch editing.
 
     //==============================================================================

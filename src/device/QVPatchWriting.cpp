@@ -200,7 +200,7 @@ void QV::bringEditBufferInLine(int number)
     callAsync([](QuorvelDeviceDelegate*& listener) { listener->editingPatchChanged(); });
 }
 
-bool QV::writePatchData(const juce::String& path, int index, bool fullWrite, int disableUI)
+bool QV::writePatchData(const juce::String& path, int index, bool fullWrite, int disableUI, PatchRecord* sent)
 {
     PatchRecord record;
     if (!readPatchFile(path, record, isEnglish()))
@@ -213,6 +213,8 @@ bool QV::writePatchData(const juce::String& path, int index, bool fullWrite, int
     }
     if (!WritePatch(&record, false, fullWrite, disableUI))
         return false;
+    if (sent != nullptr)
+        *sent = record;
     std::lock_guard<std::mutex> guard(patchLock);
     if (static_cast<size_t>(index) < patches.size())
         patches[static_cast<size_t>(index)] = record;
@@ -245,23 +247,76 @@ std::string QV::describePatchSlot(int number)
     return text;
 }
 
+void QV::readPatchSlot(int number)
+{
+    const PatchNumbering numbering = getPatchNumbering();
+    if (number < 0 || numbering.patchesPerGroup == 0 || numbering.patchesPerBank == 0)
+        throw CommandFailure("no patch numbering to read " + describePatchSlot(number) + " with");
+    auto request = makeRequest(PatchCommandId::patchLoad);
+    const std::vector<uint8_t> body =
+        makePatchTransferBody(number, numbering.patchesPerGroup, numbering.patchesPerBank, 0, nullptr);
+    std::copy(body.begin(), body.begin() + 6, request.rawParams);
+    executeAndWait(request);
+}
+
 void QV::rereadPatchSlot(int number)
 {
     // The pedal may have taken a write whose answer was lost: ask it what the slot holds.
-    const PatchNumbering numbering = getPatchNumbering();
-    if (number < 0 || numbering.patchesPerGroup == 0 || numbering.patchesPerBank == 0 || arePedalPortsGone())
+    if (arePedalPortsGone())
         return;
     try
     {
-        auto request = makeRequest(PatchCommandId::patchLoad);
-        const std::vector<uint8_t> body =
-            makePatchTransferBody(number, numbering.patchesPerGroup, numbering.patchesPerBank, 0, nullptr);
-        std::copy(body.begin(), body.begin() + 6, request.rawParams);
-        executeAndWait(request);
+        readPatchSlot(number);
     }
     catch (const std::exception& e)
     {
         debugLog("rereadPatchSlot: %s", e.what());
+    }
+}
+
+void QV::checkWrittenSlots(const std::vector<PatchRecord>& sent, PatchBatchResult& result)
+{
+    // A pedal's yes is its answer to the message, not what the slot holds once the batch
+    // is over: each slot is read back, so the batch tells what the pedal keeps.
+    for (const PatchRecord& patch : sent)
+    {
+        // The entry of the patch the editor is on mirrors the edit buffer, which the batch
+        // has just filled from the slot (bringEditBufferInLine): read into it, the slot
+        // would replace the user's edits made since.
+        const bool editing = editMode && patch.number == editingPatchIndex.load();
+        try
+        {
+            if (!editing)
+                readPatchSlot(patch.number);
+        }
+        catch (const std::exception& e)
+        {
+            if (isPedalGone(e))
+                throw PedalGoneError("the pedal was disconnected while the patches it confirmed were read "
+                                     "back, at " +
+                                     describePatchSlot(patch.number));
+            // Nothing is known beyond the pedal's yes, for this slot and the rest: a pedal
+            // that does not answer one read would make each of the others wait out its limit.
+            debugLog("checkWrittenSlots: %s", e.what());
+            return;
+        }
+        // Read as the slot is read: a name longer than the pedal keeps compares as kept.
+        PatchRecord written;
+        if (patch.rawData == nullptr || !parsePatchData(*patch.rawData, written, isEnglish()))
+            continue;
+        bool held = true;
+        {
+            std::lock_guard<std::mutex> guard(patchLock);
+            const PatchRecord* entry = findPatchLocked(patch.number);
+            // Without an entry the read replaced, nothing is known beyond the pedal's yes.
+            if (entry != nullptr && entry->rawData != patch.rawData)
+                held = entry->name == written.name && entry->effectIds == written.effectIds;
+        }
+        if (!held)
+        {
+            --result.written;
+            result.notHeld.push_back(patch.number);
+        }
     }
 }
 
@@ -298,22 +353,30 @@ PatchBatchResult QV::runPatchBatch(int total, const std::function<void(PatchBatc
             }
         }
     }
+    const int notHeld = static_cast<int>(result.notHeld.size());
     if (result.error.isEmpty())
     {
         refreshEffectUsage(false);
         call([](QuorvelDeviceDelegate*& listener) { listener->patchListChanged(); });
-        if (result.written != result.total)
-            result.error = juce::String(result.total - result.written) + " of " + juce::String(result.total) +
+        if (result.written + notHeld != result.total)
+            result.error = juce::String(result.total - result.written - notHeld) + " of " +
+                           juce::String(result.total) +
                            " patches were not sent (unreadable, or not for this pedal)";
     }
-    if (!result.notSent.empty())
+    // The count alone leaves the user to guess which slots still hold what they held.
+    const auto nameSlots = [this, &result](const char* label, const std::vector<int>& numbers)
     {
-        // The count alone leaves the user to guess which slots still hold what they held.
+        if (numbers.empty())
+            return;
         juce::String slots;
-        for (int number : result.notSent)
+        for (int number : numbers)
             slots << (slots.isEmpty() ? "" : ", ") << describePatchSlot(number);
-        result.error << (result.error.endsWithChar('.') ? " " : ". ") << "Not sent: " << slots;
-    }
+        if (result.error.isNotEmpty())
+            result.error << (result.error.endsWithChar('.') ? " " : ". ");
+        result.error << label << slots;
+    };
+    nameSlots("Read back afterwards, these do not hold what the pedal confirmed: ", result.notHeld);
+    nameSlots("Not sent: ", result.notSent);
     call([result](QuorvelDeviceDelegate*& listener) { listener->patchBatchFinished(result); });
     return result;
 }
@@ -333,16 +396,19 @@ PatchBatchResult QV::loadPatchFilesIntoSlots(const std::vector<juce::String>& pa
                            ? patches[static_cast<size_t>(indices[i])].number
                            : indices[i];
             };
+            std::vector<PatchRecord> sent;
             for (size_t i = 0; i < count; ++i)
             {
                 const int number = numberAt(i);
                 bool written = false;
                 try
                 {
-                    written = writePatchData(paths[i], indices[i], false, 2);
+                    PatchRecord record;
+                    written = writePatchData(paths[i], indices[i], false, 2, &record);
                     if (written)
                     {
                         ++result.written;
+                        sent.push_back(record);
                         bringEditBufferInLine(number);
                     }
                 }
@@ -357,6 +423,7 @@ PatchBatchResult QV::loadPatchFilesIntoSlots(const std::vector<juce::String>& pa
                 if (!written)
                     result.notSent.push_back(number);
             }
+            checkWrittenSlots(sent, result);
         },
         true);
 }
@@ -368,6 +435,7 @@ PatchBatchResult QV::writePatchBatch(std::vector<PatchRecord> records)
         [&](PatchBatchResult& result)
         {
             // Whole records, also with the editor open: the slots are what is written back.
+            std::vector<PatchRecord> sent;
             for (size_t i = 0; i < records.size(); ++i)
             {
                 PatchRecord& record = records[i];
@@ -378,6 +446,7 @@ PatchBatchResult QV::writePatchBatch(std::vector<PatchRecord> records)
                     if (written)
                     {
                         ++result.written;
+                        sent.push_back(record);
                         bringEditBufferInLine(record.number);
                     }
                 }
@@ -392,6 +461,7 @@ PatchBatchResult QV::writePatchBatch(std::vector<PatchRecord> records)
                 if (!written)
                     result.notSent.push_back(record.number);
             }
+            checkWrittenSlots(sent, result);
         },
         false);
 }

@@ -90,8 +90,8 @@ inline const char* const irName = "Hall";
 // last of a run of like requests (patch reads or writes, file blocks).
 inline const OperationInfo operations[] = {
     {Operation::deviceSetting, "DeviceSetting", 2, readBackTimeoutMs + 1000},
-    {Operation::patchBatchEditorClosed, "PatchBatchEditorClosed", 5, 10500},
-    {Operation::patchBatchEditorOpen, "PatchBatchEditorOpen", 13, 10500},
+    {Operation::patchBatchEditorClosed, "PatchBatchEditorClosed", 8, 10500},
+    {Operation::patchBatchEditorOpen, "PatchBatchEditorOpen", 15, 10500},
     // The pedal's own steps, the first, a middle and the last patch read, and what follows.
     {Operation::restoreDefaults,
      "RestoreDefaults",

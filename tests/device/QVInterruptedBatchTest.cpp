@@ -144,6 +144,71 @@ TEST_F(QVInterruptedBatchTest, AFailedBatchCountsConfirmedWritesAndTheListMatche
     }
 }
 
+// A pedal that answers "done" to a write it does not keep (a plain success status, the slot
+// left as it was): both kinds of batch, with the editor closed and on the unkept patch,
+// count the write as not written, name its slot, and the list shows what the pedal holds.
+TEST_F(QVInterruptedBatchTest, AWriteThePedalConfirmedButDidNotKeepIsTold)
+{
+    connect();
+    const juce::File folder =
+        juce::File::getSpecialLocation(juce::File::userHomeDirectory).getChildFile("unkept-batch");
+    folder.createDirectory();
+    struct Row
+    {
+        bool fromFiles;
+        bool editorOnIt;
+    };
+    for (const Row row : {Row{false, false}, Row{true, false}, Row{false, true}})
+    {
+        const bool fromFiles = row.fromFiles;
+        SCOPED_TRACE(std::string(fromFiles ? "files" : "records") + (row.editorOnIt ? ", editor on it" : ""));
+        const int first = row.editorOnIt ? 40 : fromFiles ? 30 : 20;
+        const std::string prefix = fromFiles ? "F" : "R";
+        const std::string kept = slotName(first + 2);
+        if (row.editorOnIt)
+        {
+            edit(first + 2);
+            device().editMode = true;
+        }
+        pedal->addFault({patchData, SimulatedPedal::FaultKind::errorStatus, 0, 1, 2});
+        PatchBatchResult result;
+        if (fromFiles)
+        {
+            std::vector<juce::String> paths;
+            std::vector<int> slots;
+            for (int n = first; n < first + 4; ++n)
+            {
+                const auto data = patchWith(prefix + std::to_string(n), {0x01000010});
+                const juce::File file = folder.getChildFile(juce::String(n) + ".kptc");
+                ASSERT_TRUE(file.replaceWithData(data.data(), data.size()));
+                paths.push_back(file.getFullPathName());
+                slots.push_back(n);
+            }
+            result = device().loadPatchFilesIntoSlots(paths, slots);
+        }
+        else
+            result = device().writePatchBatch(renamedRecords(first, 4, prefix));
+        EXPECT_EQ(result.written, 3);
+        EXPECT_EQ(result.notHeld, std::vector<int>{first + 2});
+        EXPECT_TRUE(result.notSent.empty());
+        EXPECT_FALSE(result.ok());
+        EXPECT_TRUE(result.error.contains("do not hold what the pedal confirmed") &&
+                    result.error.contains("\"" + kept + "\""))
+            << result.error;
+        EXPECT_FALSE(result.error.contains("not sent")) << result.error;
+        EXPECT_EQ(slotName(first + 2), kept);
+        for (int n = first; n < first + 4; ++n)
+        {
+            EXPECT_EQ(listName(n), slotName(n)) << "slot " << n;
+            if (n != first + 2)
+                EXPECT_EQ(slotName(n), prefix + std::to_string(n));
+        }
+        EXPECT_TRUE(pedal->isAudioEnabled());
+        pedal->clearFaults();
+        device().editMode = false;
+    }
+}
+
 // A file the batch cannot use is passed over and named; the files after it are written.
 TEST_F(QVInterruptedBatchTest, AFileBatchNamesTheSlotOfAFileItCouldNotUse)
 {
