@@ -536,6 +536,8 @@ private:
     /** The text a failed write of patch `number` ends a batch with: what happened, in
         the user's terms (disconnected, refused with the pedal's reason, not confirmed). */
     std::string describePatchWriteFailure(int number, const std::exception& failure);
+    /** The text a batch whose unmute at its end failed ends with, in the user's terms. */
+    std::string describeUnmuteFailure(const std::exception& failure);
     /** "patch 1-3" and the patch's name, as the user finds it; by its place in the list
         where the pedal's own numbering shows another patch under the same text. */
     std::string describePatchSlot(int number);

@@ -231,6 +231,18 @@ std::string QV::describePatchWriteFailure(int number, const std::exception& fail
     return "the pedal did not confirm " + slot;
 }
 
+std::string QV::describeUnmuteFailure(const std::exception& failure)
+{
+    if (isPedalGone(failure))
+        return "the pedal was disconnected after the patches were written, before its sound was turned back "
+               "on";
+    if (const auto* refused = dynamic_cast<const PedalRefusedError*>(&failure))
+        return "the pedal refused to turn its sound back on after the patches were written (" +
+               refused->getStatusText() + "): if it stays silent, turn it off and on";
+    return "the pedal did not confirm that its sound is back on after the patches were written: if it stays "
+           "silent, turn it off and on";
+}
+
 std::string QV::describePatchSlot(int number)
 {
     const PatchNumbering numbering = getPatchNumbering();
@@ -336,7 +348,14 @@ PatchBatchResult QV::runPatchBatch(int total, const std::function<void(PatchBatc
             executeAndWait(makeRequest(PatchCommandId::disableAudio));
             writes(result);
             // Checked: a pedal that refuses to unmute stays silent, which the batch must tell.
-            executeAndCheck(makeRequest(PatchCommandId::enableAudio));
+            try
+            {
+                executeAndCheck(makeRequest(PatchCommandId::enableAudio));
+            }
+            catch (const std::exception& e)
+            {
+                throwAsSameKind(e, isPedalGone(e), describeUnmuteFailure(e));
+            }
         }
         catch (const std::exception& e)
         {

@@ -209,6 +209,41 @@ TEST_F(QVInterruptedBatchTest, AWriteThePedalConfirmedButDidNotKeepIsTold)
     }
 }
 
+// The unmute at the end of a batch refused, or its answer lost: every patch was written and
+// is counted, and the text says what became of the pedal's sound in the user's terms, not
+// the command's own error, with what to do if it stays silent.
+TEST_F(QVInterruptedBatchTest, AnUnmuteThatFailsAfterTheWritesIsToldAsWhatItIs)
+{
+    connect();
+    const std::vector<uint8_t> enableAudio = SimulatedPedal::deviceRequest(0x57);
+    struct Row
+    {
+        const char* name;
+        SimulatedPedal::FaultKind fault;
+        const char* says;
+    };
+    const Row rows[] = {
+        {"refused", SimulatedPedal::FaultKind::errorStatus, "refused to turn its sound back on"},
+        {"answer lost", SimulatedPedal::FaultKind::replyLost, "did not confirm that its sound is back on"},
+    };
+    int first = 50;
+    for (const Row& row : rows)
+    {
+        SCOPED_TRACE(row.name);
+        pedal->addFault({enableAudio, row.fault, 3, 1});
+        const PatchBatchResult result = device().writePatchBatch(renamedRecords(first, 2, "U"));
+        EXPECT_EQ(result.written, 2);
+        EXPECT_TRUE(result.error.contains(row.says) && result.error.contains("turn it off and on"))
+            << result.error;
+        EXPECT_FALSE(result.error.contains("ERROR")) << result.error;
+        EXPECT_EQ(slotName(first + 1), "U" + std::to_string(first + 1));
+        // The batch asks once more; this pedal then turns its sound on.
+        EXPECT_TRUE(pumpUntil([&] { return pedal->isAudioEnabled(); }));
+        pedal->clearFaults();
+        first += 2;
+    }
+}
+
 // A file the batch cannot use is passed over and named; the files after it are written.
 TEST_F(QVInterruptedBatchTest, AFileBatchNamesTheSlotOfAFileItCouldNotUse)
 {
