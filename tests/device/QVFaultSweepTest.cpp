@@ -109,9 +109,13 @@ protected:
             [this]
             {
                 QV& qv = device();
-                return pedal->arePortsPresent() && qv.getState() == DeviceState::Connected &&
-                       !qv.isReconnectOwed() && !qv.isPortChangeRunning() && qv.waitForOrderedJobs(0) &&
-                       qv.waitForBackgroundJobs(0) && qv.getCommandManager().getPendingCount() == 0;
+                // The jobs first: a job that ends sets its state before it ends, so a state
+                // read after its end is its last. Read the other way round, "connected"
+                // could be the state a job was about to leave (an emulation change whose
+                // read-back then fails, and whose reconnect is still to come).
+                return qv.waitForOrderedJobs(0) && qv.waitForBackgroundJobs(0) && pedal->arePortsPresent() &&
+                       qv.getState() == DeviceState::Connected && !qv.isReconnectOwed() &&
+                       !qv.isPortChangeRunning() && qv.getCommandManager().getPendingCount() == 0;
             },
             60000))
             << "state " << device().getState() << ", last error " << device().getLastError();
