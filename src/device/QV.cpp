@@ -160,6 +160,11 @@ bool QV::isPedalGone(const std::exception& failure)
     return dynamic_cast<const PedalGoneError*>(&failure) != nullptr || arePedalPortsGone();
 }
 
+PedalOutcome QV::outcomeOf(const std::exception& failure)
+{
+    return PedalOutcome::fromFailure(failure, isPedalGone(failure));
+}
+
 void QV::enqueueRequest(CommandRequest request)
 {
     if (getState() == DeviceState::NoDevice)

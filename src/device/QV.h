@@ -19,6 +19,7 @@
 #include "device/QuorvelDeviceDelegate.h"
 #include "devicelink/Command.h"
 #include "devicelink/CommandRequest.h"
+#include "devicelink/PedalOutcome.h"
 #include "devicelink/ThreadSafeBroadcaster.h"
 #include "online/FirmwareVersionRecord.h"
 
@@ -119,6 +120,8 @@ public:
     /** Whether a failed request failed because the pedal went: its failure says so, or
         the pedal's ports have gone since. */
     bool isPedalGone(const std::exception& failure);
+    /** The outcome a failed request stands for, for the page that tells it. */
+    PedalOutcome outcomeOf(const std::exception& failure);
 
     //==============================================================================
     // Small device operations
