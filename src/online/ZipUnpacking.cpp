@@ -4,6 +4,7 @@
 #include "devicelink/DebugLog.h"
 #include "devicelink/UserFileWriter.h"
 #include "online/DownloadFailure.h"
+#include "online/StagedUnpack.h"
 
 #include <zlib.h>
 
@@ -11,6 +12,7 @@
 #include <chrono>
 #include <filesystem>
 #include <memory>
+#include <set>
 #include <stdexcept>
 #include <vector>
 
@@ -110,14 +112,17 @@ std::vector<uint32_t> storedChecksums(const juce::File& archive, const juce::Zip
     const auto count = (size_t)readLe16(e + at + 10);
     const juce::int64 directorySize = readLe32(e + at + 12);
     juce::int64 offset = readLe32(e + at + 16);
-    if (count != (size_t)zip.getNumEntries() || offset >= length)
+    if (count != (size_t)zip.getNumEntries() || offset >= length || directorySize > length - offset)
         return {};
 
+    // Only the directory's stated size is read: an end record pointing at the archive's
+    // start must not make the whole download be read twice.
     juce::MemoryBlock directory;
     // Some writers point just past the first entry's signature; the framework allows it.
     const juce::int64 from = std::max<juce::int64>(0, offset - 4);
+    const juce::int64 upTo = offset + directorySize;
     if (!in.setPosition(from) ||
-        in.readIntoMemoryBlock(directory, (ssize_t)(length - from)) != (size_t)(length - from))
+        in.readIntoMemoryBlock(directory, (ssize_t)(upTo - from)) != (size_t)(upTo - from))
         return {};
     const auto* d = static_cast<const uint8_t*>(directory.getData());
     const auto size = (juce::int64)directory.getSize();
@@ -195,169 +200,6 @@ private:
     bool mismatch = false;
 };
 
-/** Whether name is one StagedUnpack gives its staging folder beside destinationName:
-    ".<destinationName>.unpacking-" and a dashed uuid in lower case. */
-bool isStagingName(const juce::String& name, const juce::String& destinationName)
-{
-    const auto prefix = "." + destinationName + ".unpacking-";
-    if (!name.startsWith(prefix))
-        return false;
-    const auto id = name.substring(prefix.length());
-    if (id.length() != 36)
-        return false;
-    for (int i = 0; i < id.length(); ++i)
-    {
-        const auto c = id[i];
-        const bool dash = i == 8 || i == 13 || i == 18 || i == 23;
-        if (dash ? c != '-' : !((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f')))
-            return false;
-    }
-    return true;
-}
-
-/** An open staging folder locked for its unpack, so that no other unpack, in this
-    program or another one running, takes it for a left-over; the lock goes with the
-    process, so one killed midway leaves a folder nobody holds. */
-class StagingLock
-{
-public:
-    explicit StagingLock(const juce::File& folder)
-        : descriptor(
-              ::open(folder.getFullPathName().toRawUTF8(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC))
-    {
-    }
-    ~StagingLock()
-    {
-        if (descriptor >= 0)
-            ::close(descriptor);
-    }
-    StagingLock(const StagingLock&) = delete;
-    StagingLock& operator=(const StagingLock&) = delete;
-
-    /** Takes the lock; with wait false only when nobody holds it. */
-    bool take(bool wait)
-    {
-        return descriptor >= 0 && ::flock(descriptor, LOCK_EX | (wait ? 0 : LOCK_NB)) == 0;
-    }
-
-private:
-    int descriptor;
-};
-
-/** Removes the staging folders of earlier unpacks into destinationRoot that nobody holds
-    any more (an unpack killed midway): only folders of the names StagedUnpack makes, and
-    none changed in the last minute, as a new one is locked a moment after it is made. */
-void removeLeftOverStaging(const juce::File& destinationRoot)
-{
-    namespace fs = std::filesystem;
-    const auto parent = destinationRoot.getParentDirectory().getFullPathName().toStdString();
-    const auto recent = fs::file_time_type::clock::now() - std::chrono::minutes(1);
-    std::error_code error;
-    for (fs::directory_iterator it(parent, error), end; !error && it != end; it.increment(error))
-    {
-        std::error_code kindError;
-        if (!it->is_directory(kindError) || it->is_symlink(kindError) ||
-            !isStagingName(juce::String(it->path().filename().string()), destinationRoot.getFileName()))
-            continue;
-        const juce::File folder(juce::String(it->path().string()));
-        StagingLock lock(folder);
-        std::error_code timeError;
-        const auto changed = fs::last_write_time(it->path(), timeError);
-        if (timeError || changed > recent || !lock.take(false))
-            continue;
-        debugLog("Removing the staging folder of an unpack that did not end: %s",
-                 folder.getFullPathName().toRawUTF8());
-        std::error_code removeError;
-        fs::remove_all(it->path(), removeError);
-    }
-}
-
-/** Where the archive's entries wait until every one of them has unpacked whole: a fresh
-    folder beside the destination, so that moving them into place is a rename on one file
-    system. New files go below "new" in their places below the destination; a file they
-    replace goes to "old" until the last one is in place, and back if one cannot be. */
-class StagedUnpack
-{
-public:
-    StagedUnpack(const juce::File& destinationRoot, bool isFolder) : root(destinationRoot), folder(isFolder)
-    {
-        // A name of its own: several downloads unpack beside one folder at once.
-        const auto name = "." + root.getFileName() + ".unpacking-" + juce::Uuid().toDashedString();
-        std::error_code error;
-        std::filesystem::create_directories(root.getParentDirectory().getFullPathName().toStdString(), error);
-        removeLeftOverStaging(root);
-        staging = root.getParentDirectory().getChildFile(name);
-        created = staging.createDirectory().wasOk() && staging.isDirectory();
-        lock = std::make_unique<StagingLock>(staging);
-        created = created && lock->take(true);
-    }
-
-    ~StagedUnpack() { staging.deleteRecursively(); }
-
-    bool isReady() const { return created; }
-
-    /** The staged place of target. */
-    juce::File stagedFor(const juce::File& target) const
-    {
-        const auto below = staging.getChildFile("new");
-        return folder ? below.getChildFile(target.getRelativePathFrom(root))
-                      : below.getChildFile(target.getFileName());
-    }
-
-    /** Moves the staged file of target into place, keeping a file it replaces for undo()
-        until the staging folder goes. False when it could not be moved; nothing changed
-        then. */
-    bool moveIntoPlace(const juce::File& target)
-    {
-        const auto staged = stagedFor(target);
-        const auto old = staging.getChildFile("old").getChildFile(juce::String(moved.size()));
-        std::error_code error;
-        std::filesystem::create_directories(old.getParentDirectory().getFullPathName().toStdString(), error);
-        // An empty folder in the target's place goes; one with content stops the move.
-        if (target.isDirectory() && !target.deleteFile())
-            return false;
-        const bool replaces = target.existsAsFile();
-        if (replaces && !rename(target, old))
-            return false;
-        if (!rename(staged, target))
-        {
-            if (replaces)
-                rename(old, target);
-            return false;
-        }
-        moved.push_back({target, replaces ? old : juce::File()});
-        return true;
-    }
-
-    /** Puts back what the moves replaced, latest first. */
-    void undo()
-    {
-        for (auto it = moved.rbegin(); it != moved.rend(); ++it)
-        {
-            if (it->second != juce::File())
-                rename(it->second, it->first);
-            else
-                it->first.deleteFile();
-        }
-        moved.clear();
-    }
-
-private:
-    static bool rename(const juce::File& from, const juce::File& to)
-    {
-        std::error_code error;
-        std::filesystem::rename(from.getFullPathName().toStdString(), to.getFullPathName().toStdString(),
-                                error);
-        return !error;
-    }
-
-    const juce::File root;
-    const bool folder;
-    juce::File staging;
-    std::unique_ptr<StagingLock> lock;
-    bool created = false;
-    std::vector<std::pair<juce::File, juce::File>> moved; ///< target, the file it replaced
-};
 } // namespace
 
 juce::Array<juce::File> unpackZipFile(const juce::File& archive, const std::string& url,
@@ -394,6 +236,7 @@ juce::Array<juce::File> unpackZipFile(const juce::File& archive, const std::stri
     // over the limits as the archive states them refuse the whole archive, so nothing of
     // it lands anywhere.
     std::vector<juce::File> targets((size_t)count);
+    std::set<juce::String> files, folders;
     juce::int64 statedTotal = 0;
     for (int i = 0; i < count; ++i)
     {
@@ -413,8 +256,21 @@ juce::Array<juce::File> unpackZipFile(const juce::File& archive, const std::stri
         if (isSkipped(*entry, place))
             continue;
         // The second would replace the first: the archive does not say which is meant.
-        if (std::find(targets.begin(), targets.end(), place) != targets.end())
+        const auto path = place.getFullPathName();
+        if (!files.insert(path).second)
             fail("Damaged archive " + url + ": two entries for " + entry->filename.toStdString(),
+                 Kind::damaged);
+        // Nor can one name be a file and a folder holding another entry, whichever comes first.
+        bool fileAbove = false;
+        for (auto up = place.getParentDirectory(); several && up != folder && up.isAChildOf(folder);
+             up = up.getParentDirectory())
+        {
+            fileAbove = fileAbove || files.count(up.getFullPathName()) > 0;
+            folders.insert(up.getFullPathName());
+        }
+        if (fileAbove || folders.count(path) > 0)
+            fail("Damaged archive " + url + ": " + entry->filename.toStdString() +
+                     " and another entry need one place as a file and as a folder",
                  Kind::damaged);
         if (place.isDirectory() && place.getNumberOfChildFiles(juce::File::findFilesAndDirectories) > 0)
             fail("Unable to save uncompressed data to file: " + place.getFullPathName().toStdString(),
@@ -427,6 +283,11 @@ juce::Array<juce::File> unpackZipFile(const juce::File& archive, const std::stri
     StagedUnpack staged(several ? folder : juce::File(juce::String(destination)), several);
     if (!staged.isReady())
         fail("Unable to save uncompressed data to file: " + destination, Kind::localFile);
+    // Another unpack there could replace the files again: the user must get them first.
+    if (!staged.getKeptLeftOvers().isEmpty())
+        fail("Unable to put back the files an earlier unpack replaced; they are kept in " +
+                 staged.getKeptLeftOvers().getFirst().getFullPathName().toStdString(),
+             Kind::localFile);
 
     // The stated sizes may lie: the bytes themselves are counted too.
     juce::int64 unpackedTotal = 0;
@@ -463,7 +324,22 @@ juce::Array<juce::File> unpackZipFile(const juce::File& archive, const std::stri
         unpackedTotal += copied;
     }
 
-    // Every entry passed: now they replace what was there, all of them or none.
+    // Every entry passed: now they replace what was there, all of them or none. A put-back
+    // that fails outweighs the failure that called for it: the user's file is in the
+    // staging folder then, and the text names it.
+    const auto failMoving = [&](const std::string& text, Kind kind)
+    {
+        if (!staged.undo())
+            fail(text + "; the files it replaced are kept in " +
+                     staged.getFolder().getFullPathName().toStdString(),
+                 Kind::localFile);
+        fail(text, kind);
+    };
+    std::vector<juce::File> moving;
+    std::copy_if(targets.begin(), targets.end(), std::back_inserter(moving),
+                 [](const juce::File& target) { return target != juce::File(); });
+    if (!staged.planMoves(moving))
+        fail("Unable to save uncompressed data to file: " + destination, Kind::localFile);
     juce::Array<juce::File> written;
     for (int i = 0; i < count; ++i)
     {
@@ -477,19 +353,14 @@ juce::Array<juce::File> unpackZipFile(const juce::File& archive, const std::stri
                                             folderError);
         // Creating the parents may have met a link planted since the check above.
         if (several && placeBelow(folder, target.getRelativePathFrom(folder).toStdString()) != target)
-        {
-            staged.undo();
-            fail("Unsafe entry name in " + url + ": " + zip.getEntry(i)->filename.toStdString(),
-                 Kind::unsafe);
-        }
+            failMoving("Unsafe entry name in " + url + ": " + zip.getEntry(i)->filename.toStdString(),
+                       Kind::unsafe);
         if (!staged.moveIntoPlace(target))
-        {
-            staged.undo();
-            fail("Unable to save uncompressed data to file: " + target.getFullPathName().toStdString(),
-                 Kind::localFile);
-        }
+            failMoving("Unable to save uncompressed data to file: " + target.getFullPathName().toStdString(),
+                       Kind::localFile);
         written.add(target);
     }
+    staged.commit();
     for (const auto& file : written)
         debugLog("Wrote local file: %s", file.getFullPathName().toRawUTF8());
     return written;

@@ -17,17 +17,20 @@
     "." write nothing.
 
     Whole or nothing: every entry is unpacked into a staging folder beside the
-    destination first, and only when all of them passed do they move into place, each
-    replacing the file there in one rename. Any failure leaves the destination as it was:
-    no new file of the archive, and every file it would have replaced with its old content.
-    The staging folder of an unpack that never ended (the program killed midway) goes at
-    a later unpack into the same destination: only a folder of the staging names, that no
-    running unpack holds and that has not changed for a minute.
+    destination first (StagedUnpack), and only when all of them passed do they move into
+    place, each replacing the file there in one rename. Any failure leaves the destination
+    as it was: no new file of the archive, and every file it would have replaced with its
+    old content; a replaced file that cannot be put back stays in the staging folder, which
+    the failure's text names (localFile). An unpack that never ended (the program killed
+    between two moves) is taken back at a later unpack into the same destination, from the
+    list of moves its staging folder holds; one whose files cannot all be put back stays,
+    and that unpack fails naming it ("Unable to put back ", localFile).
 
     Refused before anything is unpacked (DownloadFailure kinds in brackets): a name that
     would leave the folder (absolute, a ".." segment, a segment the framework would take
     for a home folder ("~..."), or a path through a symbolic link) ("Unsafe entry name
-    in ", unsafe); two entries for one file, or a directory that does not name the
+    in ", unsafe); two entries for one file, an entry's name that another uses as its
+    folder, or a directory that does not name the
     entries or disagrees with its end record ("Damaged archive ", damaged); an entry larger
     than maxEntryBytes, or entries larger than maxTotalBytes together, as the archive
     states them ("Unable to uncompress ", tooLarge).

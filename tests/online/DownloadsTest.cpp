@@ -244,8 +244,8 @@ TEST_F(Downloads, ArchivesOfTheUsualZipToolsUnpack)
 
 // Whole or nothing: a failure at any entry leaves the destination as it was, with no new
 // file of the archive and each file it would have replaced holding its old content. Two
-// entries for one file are refused as damaged, and so is a directory that counts other
-// than it holds.
+// entries for one file, a name one entry has as a file and another as a folder, and a
+// directory that counts other than it holds are refused as damaged.
 TEST_F(Downloads, AnArchiveThatFailsPartWayLeavesTheDestinationAsItWas)
 {
     using Kind = DownloadFailure::Kind;
@@ -296,6 +296,16 @@ TEST_F(Downloads, AnArchiveThatFailsPartWayLeavesTheDestinationAsItWas)
              writeZip(archive, {{"p\\b.kd2", fresh}, {"b.kd2", later}});
          },
          damaged + ": two entries for b.kd2", Kind::damaged},
+        {"an entry below another entry's file",
+         [&] {
+             writeZip(archive, {{"a.kd2", fresh}, {"a.kd2/b.kd2", later}});
+         },
+         damaged + ": a.kd2/b.kd2 and another entry need one place as a file and as a folder", Kind::damaged},
+        {"an entry where another entry's folder is",
+         [&] {
+             writeZip(archive, {{"b.kd2/a.kd2", fresh}, {"b.kd2", later}});
+         },
+         damaged + ": b.kd2 and another entry need one place as a file and as a folder", Kind::damaged},
         {"a directory counting one entry more",
          [&]
          {
