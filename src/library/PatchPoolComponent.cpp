@@ -8,6 +8,7 @@
 #include "devicelink/UserFileWriter.h"
 #include "library/ApplicationUndoManager.h"
 #include "library/DeletePoolItemUndoAction.h"
+#include "library/DevicePatchText.h"
 #include "library/DummyFileCreateUndoAction.h"
 #include "library/LibraryNotice.h"
 #include "library/PatchPoolDatabase.h"
@@ -533,7 +534,9 @@ void PatchPoolComponent::readAndAdd(juce::StringArray files, const juce::String&
     pending->isBackup = isBackup;
     pending->groupName = groupName;
     pending->total = patchFiles.size();
-    pending->emptyGroupAllowed = emptyGroupWhenNoneRead;
+    // A drop of several files of which none reads still makes its group; one refused file
+    // is told and leaves nothing behind.
+    pending->emptyGroupAllowed = emptyGroupWhenNoneRead && patchFiles.size() > 1;
     ++pendingAdds;
     const bool english = isEnglish();
     auto folder = poolFolder;
@@ -631,6 +634,19 @@ void PatchPoolComponent::writeSelectedPatchesToDevice(int firstSlot)
     std::vector<juce::ValueTree> nodes;
     for (int i = 0; i < std::min(count - firstSlot, trees.size()); ++i)
         nodes.push_back(*trees[i]);
+    // Patches past the pedal's last slot have nowhere to go; the user is told which.
+    juce::StringArray cut;
+    for (int i = count - firstSlot; i < trees.size(); ++i)
+        if (trees[i]->getNumChildren() == 0)
+            cut.add("\"" + (*trees[i])["name"].toString() + "\"");
+    if (!cut.isEmpty())
+        showLibraryNotice(
+            countedText(
+                cut.size(),
+                TRANS("%1 patch was not written: the pedal's patch list ends at %2. Not written: %3."),
+                TRANS("%1 patches were not written: the pedal's patch list ends at %2. Not written: %3."))
+                .replace("%2", DevicePatchText::numberText(count - 1))
+                .replace("%3", cut.joinIntoString(", ")));
     int missing = 0;
     auto files = PatchPoolDeviceWrites::filesOf(nodes, poolFolder, missing);
     deviceWrites.write(std::move(files), firstSlot, false, missing);

@@ -3,6 +3,7 @@
 
 #include "device/PatchData.h"
 #include "device/QV.h"
+#include "devicelink/UserFileWriter.h"
 #include "library/PatchPoolFiles.h"
 #include "online/KdlModel.h"
 #include "online/ServerConnection.h"
@@ -43,7 +44,9 @@ PatchPoolImportExport::Imported PatchPoolImportExport::importFiles(const juce::S
     {
         juce::File file(path);
         PatchRecord record;
-        if (file.getSize() > 0 && file.getSize() <= largestPatchFile &&
+        // A named pipe or a device under a patch file's name is not opened: that could
+        // wait for ever.
+        if (UserFileWriter::isRegularFile(file) && file.getSize() > 0 && file.getSize() <= largestPatchFile &&
             readPoolPatchFile(file, record, english))
         {
             records.push_back(std::move(record));

@@ -7,6 +7,7 @@
 #include "device/PatchData.h"
 #include "device/QV.h"
 #include "library/ApplicationUndoManager.h"
+#include "library/LibraryNotice.h"
 #include "library/ModalQuestionWindow.h"
 #include "library/PatchGroupPropertiesComponent.h"
 #include "library/PatchListComponent.h"
@@ -249,13 +250,26 @@ void PatchPoolItem::copyToDevice(int slot)
 {
     if (tree.getNumChildren() > 0 || owner == nullptr)
         return;
-    // One file, asked for by the user: read now rather than wait for the worker.
-    applyCheck(owner->checkFileNow(tree["filename"].toString()));
-    if (!compatible)
-        return;
+    // One file, asked for by the user: read now rather than wait for the worker. What it
+    // finds shows at once and a copy it stops is told; the menu offered one.
+    if (applyCheck(owner->checkFileNow(tree["filename"].toString())))
+        repaintItem();
     auto file = getPoolPatchFile(owner->getPoolFolder(), tree["filename"].toString());
-    if (file == juce::File() || !file.existsAsFile())
+    const auto name = tree["name"].toString();
+    if (fileMissing || file == juce::File() || !file.existsAsFile())
+    {
+        fileMissing = true;
+        repaintItem();
+        showLibraryNotice(TRANS("The file of the patch \"%1\" is missing, so it was not copied to the pedal.")
+                              .replace("%1", name));
         return;
+    }
+    if (!compatible)
+    {
+        showLibraryNotice(TRANS("The patch \"%1\" cannot be used on this pedal, so it was not copied to it.")
+                              .replace("%1", name));
+        return;
+    }
     undoManager->perform(new WritePatchToDeviceUndoAction(file, slot));
 }
 

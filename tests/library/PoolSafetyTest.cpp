@@ -607,7 +607,9 @@ TEST_F(PoolSafetyTest, FilesDroppedOnThePoolAreReadOffTheMessageThread)
     folder.deleteRecursively();
     const auto readable = writePatchFiles(folder, 3);
     folder.getChildFile("cut.kptc").replaceWithText("x");
-    const juce::StringArray unreadable{folder.getChildFile("cut.kptc").getFullPathName()};
+    folder.getChildFile("cut 2.kptc").replaceWithText("y");
+    const juce::StringArray unreadable{folder.getChildFile("cut.kptc").getFullPathName(),
+                                       folder.getChildFile("cut 2.kptc").getFullPathName()};
 
     std::atomic<int> onMessageThread{0};
     setPoolFileReadObserverForTesting(
@@ -622,7 +624,7 @@ TEST_F(PoolSafetyTest, FilesDroppedOnThePoolAreReadOffTheMessageThread)
     ASSERT_NE(root, nullptr);
     root->filesDropped(readable, 0);
     ASSERT_TRUE(settle(pool));
-    // None readable: still an empty new group, placed first.
+    // None of several readable: still an empty new group, placed first.
     root->filesDropped(unreadable, 0);
     ASSERT_TRUE(settle(pool));
     auto tree = pool.getRootTree();
@@ -631,7 +633,7 @@ TEST_F(PoolSafetyTest, FilesDroppedOnThePoolAreReadOffTheMessageThread)
     EXPECT_EQ(tree.getChild(0).getNumChildren(), 0);
     EXPECT_EQ(tree.getChild(1).getNumChildren(), 3);
     EXPECT_EQ(onMessageThread.load(), 0);
-    EXPECT_EQ(noticesContaining("The patch file could not be imported"), 1);
+    EXPECT_EQ(noticesContaining("2 of 2 patch files could not be imported"), 1);
 }
 
 // A patch file leaves the pool only once the list that forgets it is saved; a delete that
