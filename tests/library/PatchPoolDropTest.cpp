@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // What the patch pool refuses from a drop or an import is told and leaves nothing: a named
 // pipe under a patch file's name is not even opened, and one file that is no patch makes
-// no empty group.
+// no empty group. Nor is a pipe that took a pool file's place opened when it is dragged out.
 #include "PoolSafetyFixture.h"
 #include "support/UnopenedPipe.h"
 
@@ -48,5 +48,27 @@ TEST_F(PoolSafetyTest, ARefusedPatchFileIsToldAndAddsNothing)
     }
     EXPECT_FALSE(pipe.wasOpened());
     sources.deleteRecursively();
+}
+
+TEST_F(PoolSafetyTest, APipeInAPoolFilesPlaceIsNotOpenedWhenDraggedOut)
+{
+    connectPedal();
+    PatchPoolComponent pool;
+    auto records = firstPatches(2);
+    pool.addPatches(pointersTo(records), -1, false, "Two");
+    ASSERT_TRUE(settle(pool));
+    auto group = pool.getRootTree().getChild(0);
+    UnopenedPipe pipe(getPoolPatchFile(pool.getPoolFolder(), group.getChild(1)["filename"]));
+    ASSERT_TRUE(pipe.wasMade());
+    selectOnly(pool, group);
+    juce::StringArray files;
+    bool canMove = false;
+    const juce::DragAndDropTarget::SourceDetails details({}, nullptr, {});
+    ASSERT_TRUE(pool.shouldDropFilesWhenDraggedExternally(details, files, canMove));
+    EXPECT_EQ(juce::File(files[0]).getNumberOfChildFiles(juce::File::findFiles), 1);
+    EXPECT_TRUE(pumpUntil(
+        [&] { return noticesContaining("1 of 2 patch files could not be copied for the drag") == 1; }, 10000))
+        << noticesShown().joinIntoString(" | ");
+    EXPECT_FALSE(pipe.wasOpened());
 }
 } // namespace
