@@ -11,6 +11,8 @@
 
 namespace
 {
+/** Long enough for the cable to be still out when the request's wait ends (scaled alike). */
+constexpr int unpluggedMs = 20000;
 std::string trimmed(std::string name)
 {
     while (!name.empty() && (name.back() == ' ' || name.back() == '\0'))
@@ -112,7 +114,7 @@ TEST_F(EditorRenameTest, ARenameStopsAtACharacterThePedalDidNotTakeAndShowsTheNa
 TEST_F(EditorRenameTest, ARenameCutByAnUnplugIsToldAndTheListShowsThePedalOnceItIsBack)
 {
     ASSERT_NO_FATAL_FAILURE(connectAndOpen());
-    pedal->addFault({nameCharacter(2), SimulatedPedal::FaultKind::unplug, 2000, 1});
+    pedal->addFault({nameCharacter(2), SimulatedPedal::FaultKind::unplug, unpluggedMs, 1});
     ASSERT_NO_FATAL_FAILURE(rename("Unplugged"));
     ASSERT_TRUE(page->getLastRenameOutcome().has_value());
     EXPECT_EQ(page->getLastRenameOutcome()->kind, PedalOutcome::Kind::pedalGone);

@@ -9,6 +9,8 @@
 
 namespace
 {
+/** Long enough for the cable to be still out when the request's wait ends (scaled alike). */
+constexpr int unpluggedMs = 20000;
 std::string trimmed(std::string name)
 {
     while (!name.empty() && (name.back() == ' ' || name.back() == '\0'))
@@ -108,12 +110,13 @@ TEST_F(PatchRenameTest, ARenameThePedalDidNotTakeLeavesTheListAsThePedalHoldsItA
 // shows what the slot holds and the pedal's sound is on.
 TEST_F(PatchRenameTest, ARenameCutByAnUnplugIsToldAndTheListShowsThePedalOnceItIsBack)
 {
-    pedal->addFault({SimulatedPedal::deviceRequest(0x45), SimulatedPedal::FaultKind::unplug, 2000, 1});
+    pedal->addFault({SimulatedPedal::deviceRequest(0x45), SimulatedPedal::FaultKind::unplug, unpluggedMs, 1});
     ASSERT_NO_FATAL_FAILURE(rename("Unplugged"));
     EXPECT_EQ(list->getLastRenameOutcome()->write.kind, PedalOutcome::Kind::pedalGone);
     EXPECT_EQ(noticesContaining("disconnected"), 1) << noticesShown().joinIntoString(" | ");
     ASSERT_TRUE(pumpUntil([] { return device().getState() == DeviceState::Connected; }, 60000));
     ASSERT_TRUE(settleDeviceNotifications());
-    EXPECT_TRUE(pumpUntil([this] { return trimmed(devicePatch(row).name) == pedalName(); }, 10000));
+    EXPECT_TRUE(pumpUntil(
+        [this] { return patchCount() > row && trimmed(devicePatch(row).name) == pedalName(); }, 10000));
     EXPECT_TRUE(pedal->isAudioEnabled());
 }

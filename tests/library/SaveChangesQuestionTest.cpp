@@ -11,6 +11,8 @@
 
 namespace
 {
+/** Long enough for the cable to be still out when the request's wait ends (scaled alike). */
+constexpr int unpluggedMs = 20000;
 /** Waits (inside the question's modal loop) for the question, then answers it. An
     answer that does not close the question within 10 s fails instead of hanging. */
 class QuestionAnswerer : private juce::Timer
@@ -344,7 +346,7 @@ TEST_F(SaveChangesQuestionTest, AStoreThePedalDidNotConfirmKeepsTheEditsAndThePa
 TEST_F(SaveChangesQuestionTest, AStoreCutByAnUnplugIsToldAndTheSelectionIsNotCarriedOut)
 {
     ASSERT_NO_FATAL_FAILURE(editName(3, "Cut"));
-    pedal->addFault({SimulatedPedal::fxRequest(0x0D), SimulatedPedal::FaultKind::unplug, 2000, 1});
+    pedal->addFault({SimulatedPedal::fxRequest(0x0D), SimulatedPedal::FaultKind::unplug, unpluggedMs, 1});
     ASSERT_NO_FATAL_FAILURE(selectAndSave(5));
     EXPECT_EQ(list->getLastSaveChangesOutcome()->store.kind, PedalOutcome::Kind::pedalGone);
     EXPECT_NE(device().editingPatchIndex, 5);
