@@ -5,6 +5,7 @@
 #include "device/ConnectFailure.h"
 #include "device/DeviceVersion.h"
 #include "device/DisplayUnit.h"
+#include "device/EditStoreOutcome.h"
 #include "device/EffectCollection.h"
 #include "device/EffectCompatibility.h"
 #include "device/EffectRecord.h"
@@ -16,10 +17,12 @@
 #include "device/PatchBatch.h"
 #include "device/PatchNumbers.h"
 #include "device/PatchRecord.h"
+#include "device/PatchRenameOutcome.h"
 #include "device/QuorvelDeviceDelegate.h"
 #include "devicelink/Command.h"
 #include "devicelink/CommandRequest.h"
 #include "devicelink/PedalOutcome.h"
+#include "devicelink/ScopedCount.h"
 #include "devicelink/ThreadSafeBroadcaster.h"
 #include "online/FirmwareVersionRecord.h"
 
@@ -323,7 +326,11 @@ public:
     // and the reply handlers.
     std::atomic<bool> editMode{false};
     std::atomic<bool> paramInfoRead{false};
-    std::atomic<bool> modifiedCheckEnabled{true};
+    /** Handlers of the pedal's messages under way (a test waits for them to end). */
+    std::atomic<int> pedalMessagesBeingHandled{0};
+    /** Called as a handler of the pedal's patch messages starts, on the input thread: a
+        test holds it there to ask the program something meanwhile. */
+    std::function<void()> pedalMessageHoldForTesting;
     std::atomic<int> effectUpdateCount{0};
     /** The model the emulator pedal emulates; 255 before the pedal said. */
     int emulatedModelId = 255;
@@ -426,8 +433,13 @@ public:
 
     /** Writes one patch (or, with null, every patch whose number moved) to the pedal. */
     bool WritePatch(PatchRecord* patch, bool nameOnly, bool fullWrite, int disableUI);
-    /** Sends only the patch's name, into the edit buffer ("Patch Param Scroll", waiting). */
-    void sendPatchName(const PatchRecord& patch);
+    /** Sends only the patch's name into the edit buffer, waiting for each character; at
+        the first one not taken it stops, and the list shows the name the pedal holds (the
+        characters it took, then those of held, the name it had). */
+    PedalOutcome sendPatchName(const PatchRecord& patch, const std::string& held);
+    /** Writes a renamed patch (name and comment) into its slot, muted, and unmutes on every
+        path; the list holds the record once the pedal took it, else what the slot holds. */
+    PatchRenameOutcome writeRenamedPatch(PatchRecord renamed, const PatchRecord& before);
     /** Writes the whole patch into its slot and waits for the pedal to confirm it (throws
         as executeAndCheck does); false, nothing sent, for a patch not for this pedal. */
     bool writePatchToSlot(PatchRecord& patch);
@@ -448,8 +460,14 @@ public:
     PatchBatchResult writePatchBatch(std::vector<PatchRecord> records);
     /** Hands a patch to the pedal as its current patch. */
     void sendPatchSelect(const PatchRecord& patch);
-    /** 1: store the edit buffer into slot `number` (-1 the editing patch); 2: re-read it. */
-    void storeEditingPatch(int action, int number);
+    /** Stores the edit buffer into slot `number` (-1: the editing patch's), once the
+        selections and discards asked for before have run, and waits for the pedal. */
+    PedalOutcome storeEditingPatch(int number);
+    /** "Save Changes": the store, then the edit buffer read back into the editing patch, so
+        that the list and the editor show what the slot now holds. */
+    EditStoreOutcome saveEditingPatchChanges(int number);
+    /** Reads the pedal's edit buffer into the editing patch; throws when it is not read. */
+    void rereadEditingPatch();
     /** Selects a patch for editing on a detached thread; the thread works on the patch's
         number, never on the record, since the patch list may be rebuilt meanwhile. */
     void selectEditingPatchAsync(const PatchRecord& patch, bool import, bool skipSelect);
@@ -472,6 +490,8 @@ public:
         a run of edits of the same unit, parameter and window collapses. */
     void sendParameterChange(uint8_t select, uint8_t unit, uint8_t param, int32_t value, uint64_t commandId,
                              bool async);
+    /** A value edit of one parameter, "Patch Param Scroll" (viaScroll) or "FSW". */
+    CommandRequest parameterValueRequest(uint8_t unit, uint8_t param, uint32_t value, bool viaScroll);
     /** Returns the request sent (queued or run), which shares its result with the queue's. */
     CommandRequest sendParameterValue(uint8_t unit, uint8_t param, uint32_t value, bool async,
                                       bool viaScroll);
@@ -526,9 +546,15 @@ private:
     /** The patch data of a dump body (packed from start to 5 bytes before the end). */
     juce::MemoryBlock unpackPatchBody(const SysExMessage& response, uint32_t start);
     /** Parses a dump body into the list entry that findTarget picks, both under
-        patchLock; false when it picked none. */
+        patchLock; with snapshot, the editing patch's snapshot is taken under the same hold,
+        so the modified check never sees the patch without its snapshot. False when it
+        picked none. */
     bool parseIntoPatchList(const SysExMessage& response, uint32_t start,
-                            const std::function<PatchRecord*()>& findTarget);
+                            const std::function<PatchRecord*()>& findTarget, bool snapshot = false);
+    /** snapshotEditingPatch with patchLock held. */
+    void snapshotEditingPatchLocked();
+    /** Counts a handler of the pedal's messages as under way; holds it for a test. */
+    std::unique_ptr<ScopedCount> handlingPedalMessage();
     /** The list entry with this number, or null; patchLock must be held. */
     PatchRecord* findPatchLocked(int number);
     int selectionNumber(const Command& command) const;

@@ -44,7 +44,6 @@ void QV::resetPedalState()
     forceReselect = false;
     editMode = false;
     paramInfoRead = false;
-    modifiedCheckEnabled = true;
     deviceVersion.set({});
     fsTotalBytes = fsFreeBytes = 0;
     processingCapacity = instrumentKind = footswitchWindowSize = 0;

@@ -48,6 +48,11 @@ uint8_t QV::getSlotAtPosition(uint8_t position)
 void QV::snapshotEditingPatch()
 {
     std::lock_guard<std::mutex> guard(patchLock);
+    snapshotEditingPatchLocked();
+}
+
+void QV::snapshotEditingPatchLocked()
+{
     if (const PatchRecord* patch = getEditingPatch())
         editingPatchSnapshot = *patch;
 }

@@ -2,7 +2,6 @@
 // The replies of the effect commands: product figures, the modules' parameter ranges,
 // the global settings dump, the pedal's edit buffer and its display texts.
 #include "device/EffectRegistry.h"
-#include "device/ModifiedCheckPause.h"
 #include "device/QV.h"
 #include "device/QVCommandIds.h"
 #include "devicelink/DebugLog.h"
@@ -266,18 +265,17 @@ void QV::handleEditPatchDump(const SysExMessage& response, uint32_t p0)
     response.fetch_UINT16_L7(pos);
 
     {
-        ModifiedCheckPause pause(modifiedCheckEnabled);
+        const auto handling = handlingPedalMessage();
         const bool parsed = parseIntoPatchList(
             response, pos,
             [this]() -> PatchRecord*
             {
                 PatchRecord* patch = getEditingPatch();
                 return patch != nullptr && patch->number == lastSelectedPatch ? patch : nullptr;
-            });
+            },
+            flag != 0);
         if (!parsed)
             return;
-        if (flag != 0)
-            snapshotEditingPatch();
     }
     runInBackground(
         [this]
@@ -290,6 +288,7 @@ void QV::handleEditPatchDump(const SysExMessage& response, uint32_t p0)
 //==============================================================================
 void QV::handleDisplayParamReply(Command& command, const SysExMessage& response, uint32_t p0)
 {
+    const auto handling = handlingPedalMessage();
     const std::vector<uint8_t>& bytes = response.bytes;
     int patchNumber = -1;
     {
@@ -346,7 +345,6 @@ void QV::handleDisplayParamReply(Command& command, const SysExMessage& response,
                     const uint8_t slot = getSlotAtPosition(unit);
                     if (slot < patch->slots.size())
                     {
-                        ModifiedCheckPause pause(modifiedCheckEnabled);
                         if (patch->effectIds[unit] == PatchRecord::continuationId)
                             patch->slots[slot].onSecond = on;
                         else

@@ -60,7 +60,7 @@ void QV::sendParameterChange(uint8_t select, uint8_t unit, uint8_t param, int32_
         executeAndWait(request);
 }
 
-CommandRequest QV::sendParameterValue(uint8_t unit, uint8_t param, uint32_t value, bool async, bool viaScroll)
+CommandRequest QV::parameterValueRequest(uint8_t unit, uint8_t param, uint32_t value, bool viaScroll)
 {
     using namespace PatchCommandId;
     const bool newer = isNewerProtocol();
@@ -69,6 +69,12 @@ CommandRequest QV::sendParameterValue(uint8_t unit, uint8_t param, uint32_t valu
     fillValueParams(request, unit, param, value);
     // The values travel in the request: only repeated values of one target may collapse.
     request.coalesceKey = targetKey(unit, param);
+    return request;
+}
+
+CommandRequest QV::sendParameterValue(uint8_t unit, uint8_t param, uint32_t value, bool async, bool viaScroll)
+{
+    CommandRequest request = parameterValueRequest(unit, param, value, viaScroll);
     try
     {
         if (async)

@@ -3,7 +3,6 @@
 // dumps, the multi-message patch write, selections, parameter changes and the pedal's
 // edit buffer.
 #include "device/DeviceRequest.h"
-#include "device/ModifiedCheckPause.h"
 #include "device/PatchCommandIds.h"
 #include "device/PatchData.h"
 #include "device/PatchTransfer.h"
@@ -238,7 +237,7 @@ juce::MemoryBlock QV::unpackPatchBody(const SysExMessage& response, uint32_t sta
 }
 
 bool QV::parseIntoPatchList(const SysExMessage& response, uint32_t start,
-                            const std::function<PatchRecord*()>& findTarget)
+                            const std::function<PatchRecord*()>& findTarget, bool snapshot)
 {
     const juce::MemoryBlock data = unpackPatchBody(response, start);
     const bool english = ServerConnection::getInstance().isEnglish();
@@ -248,7 +247,17 @@ bool QV::parseIntoPatchList(const SysExMessage& response, uint32_t start,
     if (target == nullptr)
         return false;
     parsePatchData(data, *target, english);
+    if (snapshot)
+        snapshotEditingPatchLocked();
     return true;
+}
+
+std::unique_ptr<ScopedCount> QV::handlingPedalMessage()
+{
+    auto handling = std::make_unique<ScopedCount>(pedalMessagesBeingHandled);
+    if (pedalMessageHoldForTesting)
+        pedalMessageHoldForTesting();
+    return handling;
 }
 
 PatchRecord* QV::findPatchLocked(int number)
@@ -260,6 +269,7 @@ PatchRecord* QV::findPatchLocked(int number)
 
 void QV::handlePatchDataReply(Command& command, const SysExMessage& response, uint32_t p0)
 {
+    const auto handling = handlingPedalMessage();
     uint32_t pos = p0;
     const int group = static_cast<int>(response.fetch_UINT16_L7(pos));
     const int bank = static_cast<int>(response.fetch_UINT16_L7(pos));
@@ -282,7 +292,8 @@ void QV::handlePatchDataReply(Command& command, const SysExMessage& response, ui
         return;
     }
 
-    if (!parseIntoPatchList(response, pos, [this, n] { return findPatchLocked(n); }))
+    if (!parseIntoPatchList(
+            response, pos, [this, n] { return findPatchLocked(n); }, true))
         return;
 
     if (editMode)
@@ -302,7 +313,6 @@ void QV::handlePatchDataReply(Command& command, const SysExMessage& response, ui
     else
         refreshEffectUsage(false);
     callAsync([](QuorvelDeviceDelegate*& listener) { listener->patchListChanged(); });
-    snapshotEditingPatch();
 }
 
 int QV::patchNumberOf(int group, int bank, int patch) const
@@ -410,7 +420,9 @@ void QV::handleWriteReply(Command& command)
 //==============================================================================
 void QV::handleParameterMessage(Command&, const SysExMessage& response, uint32_t p0)
 {
-    ModifiedCheckPause pause(modifiedCheckEnabled);
+    // The patch changes under one hold of patchLock: the modified check sees it before or
+    // after, never half-changed.
+    const auto handling = handlingPedalMessage();
 
     uint32_t pos = p0;
     const uint8_t origin = response.fetchByte(pos);
@@ -624,13 +636,14 @@ void QV::handleEditBufferReply(Command&, const SysExMessage& response, uint32_t 
     const uint8_t flag = response.fetchByte(pos);
     response.fetch_UINT16_L7(pos);
 
-    ModifiedCheckPause pause(modifiedCheckEnabled);
-    if (!parseIntoPatchList(response, pos, [this] { return getEditingPatch(); }))
+    const auto handling = handlingPedalMessage();
+    // A buffer the pedal reports as its stored patch is the snapshot too, taken under the
+    // same hold as the patch, so the modified check always compares a pair.
+    if (!parseIntoPatchList(
+            response, pos, [this] { return getEditingPatch(); }, !fromListener && flag != 0))
         return;
     if (!fromListener)
     {
-        if (flag != 0)
-            snapshotEditingPatch();
         runInBackground(
             [this]
             {

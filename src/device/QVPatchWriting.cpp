@@ -54,7 +54,7 @@ bool QV::WritePatch(PatchRecord* patch, bool nameOnly, bool fullWrite, int disab
     if (nameOnly)
     {
         if (patch != nullptr)
-            sendPatchName(*patch);
+            sendPatchName(*patch, patch->name);
         return true;
     }
 
@@ -156,13 +156,49 @@ bool QV::WritePatch(PatchRecord* patch, bool nameOnly, bool fullWrite, int disab
     return true;
 }
 
-void QV::sendPatchName(const PatchRecord& patch)
+PedalOutcome QV::sendPatchName(const PatchRecord& patch, const std::string& held)
 {
+    // An unplug ends the wait for a character at once and is told as such.
+    TransferWatch watch(*this);
     for (size_t i = 0; i < 10; ++i)
     {
         const auto character = i < patch.name.size() ? static_cast<uint8_t>(patch.name[i]) : uint8_t{0x20};
-        sendParameterValue(getNameUnit(), static_cast<uint8_t>(i), character, false, true);
+        try
+        {
+            // Its answer is the pedal's echo of the character: a character it did not take
+            // has none.
+            executeAndWait(parameterValueRequest(getNameUnit(), static_cast<uint8_t>(i), character, true));
+        }
+        catch (const std::exception& e)
+        {
+            debugLog("sendPatchName: character %d: %s", static_cast<int>(i), e.what());
+            const PedalOutcome outcome = outcomeOf(e);
+            // The characters before this one are the pedal's; this one and the rest are
+            // what it held, as far as is known. The buffer read then says what it has.
+            std::string shown = patch.name.substr(0, std::min(i, patch.name.size()));
+            if (held.size() > shown.size())
+                shown += held.substr(shown.size());
+            {
+                std::lock_guard<std::mutex> guard(patchLock);
+                if (PatchRecord* entry = findPatchLocked(patch.number))
+                    entry->name = shown;
+            }
+            if (!arePedalPortsGone() && patch.number == editingPatchIndex.load())
+            {
+                try
+                {
+                    executeAndWait(makeRequest(PatchCommandId::fxEditPatchDump));
+                }
+                catch (const std::exception& readFailure)
+                {
+                    debugLog("sendPatchName: the edit buffer was not read: %s", readFailure.what());
+                }
+            }
+            callAsync([](QuorvelDeviceDelegate*& listener) { listener->patchListChanged(); });
+            return outcome;
+        }
     }
+    return PedalOutcome::done();
 }
 
 bool QV::writePatchToSlot(PatchRecord& patch)
@@ -509,37 +545,81 @@ void QV::sendPatchSelect(const PatchRecord& patch)
     enqueueRequest(request);
 }
 
-void QV::storeEditingPatch(int action, int number)
+PedalOutcome QV::storeEditingPatch(int number)
 {
+    // The slot is the one the pedal is on, and the edit buffer what it holds, once the
+    // selections and discards asked for have run.
+    if (!waitForOrderedJobs(storeSelectionWaitMs))
+        debugLog("storeEditingPatch: selections still running");
+    const int n = number == -1 ? editingPatchIndex.load() : number;
+    if (n < 0)
+        return PedalOutcome::of(PedalOutcome::Kind::refused);
+    auto request = makeRequest(PatchCommandId::patchSave);
+    const std::vector<uint8_t> body = makePatchTransferBody(n, getPatchNumbering().patchesPerGroup,
+                                                            getPatchNumbering().patchesPerBank, 0, nullptr);
+    std::copy(body.begin(), body.begin() + 6, request.rawParams);
     try
     {
-        if (action == 1)
-        {
-            // The slot is the one the pedal is on, and the edit buffer what it holds, once
-            // the selections and discards asked for have run.
-            if (!waitForOrderedJobs(storeSelectionWaitMs))
-                debugLog("storeEditingPatch: selections still running");
-            const int n = number == -1 ? editingPatchIndex.load() : number;
-            if (n < 0)
-                return;
-            auto request = makeRequest(PatchCommandId::patchSave);
-            const std::vector<uint8_t> body = makePatchTransferBody(
-                n, getPatchNumbering().patchesPerGroup, getPatchNumbering().patchesPerBank, 0, nullptr);
-            std::copy(body.begin(), body.begin() + 6, request.rawParams);
-            executeAndWait(request);
-        }
-        else if (action == 2 && number >= 0)
-        {
-            executeAndWait(makeRequest(PatchCommandId::fxEditPatchDump));
-            requestDisplayParams(255, false, 0);
-            refreshEffectUsage(false);
-            callAsync([](QuorvelDeviceDelegate*& listener) { listener->editingPatchChanged(); });
-        }
+        // An unplug ends the wait at once and is told as such, also when the cable is back
+        // before the wait would have ended.
+        TransferWatch watch(*this);
+        // The answer is the slot as stored, then the pedal's selection of it: a store the
+        // pedal did not carry out has neither.
+        executeAndWait(request);
     }
     catch (const std::exception& e)
     {
         debugLog("storeEditingPatch: %s", e.what());
+        return outcomeOf(e);
     }
+    return PedalOutcome::done();
+}
+
+EditStoreOutcome QV::saveEditingPatchChanges(int number)
+{
+    // What is stored, taken before anything the pedal reports after the store replaces it.
+    if (!waitForOrderedJobs(storeSelectionWaitMs))
+        debugLog("saveEditingPatchChanges: selections still running");
+    EditStoreOutcome outcome;
+    outcome.number = number == -1 ? editingPatchIndex.load() : number;
+    PatchRecord stored;
+    {
+        std::lock_guard<std::mutex> guard(patchLock);
+        if (const PatchRecord* editing = getEditingPatch())
+            stored = *editing;
+    }
+    outcome.store = storeEditingPatch(outcome.number);
+    if (!outcome.stored())
+        return outcome;
+    try
+    {
+        rereadEditingPatch();
+        outcome.readBack = true;
+    }
+    catch (const std::exception& e)
+    {
+        debugLog("saveEditingPatchChanges: %s", e.what());
+        // The slot holds the edits whatever the buffer's read did: its list entry says so,
+        // so that the list and a later backup keep what the pedal has.
+        std::lock_guard<std::mutex> guard(patchLock);
+        if (PatchRecord* slot = findPatchLocked(outcome.number); slot != nullptr && stored.rawData != nullptr)
+        {
+            *slot = stored;
+            slot->number = outcome.number;
+        }
+        if (editingPatchIndex.load() == outcome.number)
+            snapshotEditingPatchLocked();
+        callAsync([](QuorvelDeviceDelegate*& listener) { listener->patchListChanged(); });
+    }
+    return outcome;
+}
+
+void QV::rereadEditingPatch()
+{
+    executeAndWait(makeRequest(PatchCommandId::fxEditPatchDump));
+    requestDisplayParams(255, false, 0);
+    refreshEffectUsage(false);
+    callAsync([](QuorvelDeviceDelegate*& listener) { listener->editingPatchChanged(); });
 }
 
 void QV::selectEditingPatchAsync(const PatchRecord& patch, bool import, bool skipSelect)
@@ -754,8 +834,6 @@ void QV::leaveEditMode()
 bool QV::isEditingPatchModified()
 {
     if (!isNewerGeneration() && !editMode)
-        return false;
-    if (!modifiedCheckEnabled.load())
         return false;
     std::lock_guard<std::mutex> guard(patchLock);
     const PatchRecord* patch = getEditingPatch();

@@ -10,6 +10,7 @@
 #include "devicelink/DebugLog.h"
 #include "devicelink/Timing.h"
 #include "editor/EffectPickerComponent.h"
+#include "library/PatchEditNotices.h"
 
 #include <chrono>
 #include <mutex>
@@ -127,34 +128,36 @@ void EditorPageComponent::labelTextChanged(juce::Label* label)
     {
         const int r = patchList.getLastRowSelected();
         const std::string name = patchNameLabel.getText().toStdString();
+        std::string held;
         {
             std::lock_guard<std::mutex> guard(device.patchLock);
             if (r < 0 || static_cast<size_t>(r) >= device.patches.size())
                 return;
+            held = device.patches[static_cast<size_t>(r)].name;
             device.patches[static_cast<size_t>(r)].name = name;
         }
         // Ten characters, each waited for: not on the message thread.
+        juce::Component::SafePointer<EditorPageComponent> self(this);
         device.runInBackground(
-            [r]
+            [self, r, held]
             {
                 std::lock_guard<std::mutex> writing(nameWriteLock());
                 auto& qv = QV::getInstance();
-                try
+                // A copy: the list may be rebuilt while the characters go out.
+                PatchRecord patch;
                 {
-                    // A copy: the list may be rebuilt while the characters go out.
-                    PatchRecord patch;
+                    std::lock_guard<std::mutex> guard(qv.patchLock);
+                    if (r >= static_cast<int>(qv.patches.size()))
+                        return;
+                    patch = qv.patches[static_cast<size_t>(r)];
+                }
+                const PedalOutcome outcome = qv.sendPatchName(patch, held);
+                juce::MessageManager::callAsync(
+                    [self, outcome, number = patch.number]
                     {
-                        std::lock_guard<std::mutex> guard(qv.patchLock);
-                        if (r >= static_cast<int>(qv.patches.size()))
-                            return;
-                        patch = qv.patches[static_cast<size_t>(r)];
-                    }
-                    qv.WritePatch(&patch, true, true, 0);
-                }
-                catch (const std::exception& e)
-                {
-                    debugLog("Patch name: %s", e.what());
-                }
+                        if (auto* page = self.getComponent())
+                            page->renameFinished(outcome, number);
+                    });
             });
         return;
     }
@@ -170,6 +173,15 @@ void EditorPageComponent::labelTextChanged(juce::Label* label)
         else
             showTempo(device.getGlobalSetting(2));
     }
+}
+
+void EditorPageComponent::renameFinished(const PedalOutcome& outcome, int number)
+{
+    lastRenameOutcome = outcome;
+    const auto text =
+        PatchEditNotices::editorRename(outcome, juce::String(QV::getInstance().getPatchNumberText(number)));
+    if (text.isNotEmpty())
+        tellUser(text);
 }
 
 void EditorPageComponent::sliderValueChanged(juce::Slider* slider)
@@ -234,7 +246,7 @@ void EditorPageComponent::effectSlotsSelected(int first, int end)
         {
             auto& device = QV::getInstance();
             if (storeFirst)
-                device.storeEditingPatch(1, -1);
+                device.storeEditingPatch(-1);
             const auto written = device.createClipFile(file, name.toStdString(), static_cast<uint8_t>(first),
                                                        static_cast<uint8_t>(end));
             // A clip that could not be written comes back as no file: the clipboard then
@@ -277,7 +289,7 @@ void EditorPageComponent::pasteClip(int index, bool storeFirst)
         {
             auto& qv = QV::getInstance();
             if (storeFirst)
-                qv.storeEditingPatch(1, -1);
+                qv.storeEditingPatch(-1);
             juce::String failure;
             bool unreadable = false;
             ClipboardClip clip;

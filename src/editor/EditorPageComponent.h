@@ -5,6 +5,7 @@
 #include "app/MtImageButton.h"
 #include "app/QVPage.h"
 #include "device/QuorvelDeviceDelegate.h"
+#include "devicelink/PedalOutcome.h"
 #include "editor/ClipboardComponent.h"
 #include "editor/EffectOverviewComponent.h"
 #include "editor/EffectPedalComponent.h"
@@ -17,6 +18,7 @@
 #include <atomic>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <vector>
 
 /** The page on which the user edits the pedal's current patch live.
@@ -124,6 +126,12 @@ public:
 
     void timerCallback() override;
 
+    /** Tells how a rename from the name field ended, once the pedal answered every
+        character or stopped at one; on the message thread. */
+    void renameFinished(const PedalOutcome& outcome, int number);
+    /** The outcome the last rename handed to the page, none before the first. */
+    std::optional<PedalOutcome> getLastRenameOutcome() const { return lastRenameOutcome; }
+
     void releaseListeners() override;
     void selectEditingPatchRow() override;
     void showPreparing(bool preparing) override;
@@ -165,6 +173,7 @@ private:
     bool lastModified = false;
     juce::Image irPlaceholderImage;
     std::atomic<bool> pastingClip{false};
+    std::optional<PedalOutcome> lastRenameOutcome;
     LoadingIndicatorComponent preparingIndicator;
     bool preparing = false;
     bool listening = false;

@@ -12,7 +12,9 @@
 #include "library/ApplicationUndoManager.h"
 #include "library/ChangeDevicePatchNameComment.h"
 #include "library/DevicePatchText.h"
+#include "library/LibraryNotice.h"
 #include "library/ModalQuestionWindow.h"
+#include "library/PatchEditNotices.h"
 #include "library/PatchPoolComponent.h"
 #include "library/PatchPropertiesComponent.h"
 #include "library/ReplaceAllDevicePatchesUndoAction.h"
@@ -137,10 +139,20 @@ void PatchListComponent::reselectEditingPatchRow()
         selectEditingPatchRow();
 }
 
-int PatchListComponent::askSaveChanges(bool patchChangeFollows)
+int PatchListComponent::askSaveChanges(bool patchChangeFollows, std::function<void()> afterStored)
 {
-    const int answer =
-        runModalQuestionWindow(new SavePatchDialogComponent(selectedRow), TRANS("Save Changes"), 352, 124);
+    juce::Component::SafePointer<PatchListComponent> self(this);
+    auto stored = [self, afterStored](const EditStoreOutcome& outcome)
+    {
+        juce::MessageManager::callAsync(
+            [self, afterStored, outcome]
+            {
+                if (auto* list = self.getComponent())
+                    list->saveChangesFinished(outcome, afterStored);
+            });
+    };
+    const int answer = runModalQuestionWindow(new SavePatchDialogComponent(selectedRow, std::move(stored)),
+                                              TRANS("Save Changes"), 352, 124);
     if (answer == SavePatchDialogComponent::discardResult)
     {
         // Dropped in the program alone, the edits would still sound on the pedal and be
@@ -152,6 +164,36 @@ int PatchListComponent::askSaveChanges(bool patchChangeFollows)
             device.discardEditingPatchEdits();
     }
     return answer;
+}
+
+void PatchListComponent::saveChangesFinished(const EditStoreOutcome& outcome,
+                                             const std::function<void()>& afterStored)
+{
+    lastSaveChangesOutcome = outcome;
+    rebuildRows();
+    const auto text = PatchEditNotices::saveChanges(outcome, DevicePatchText::numberText(outcome.number));
+    if (text.isNotEmpty())
+        showLibraryNotice(text);
+    if (outcome.stored())
+    {
+        if (afterStored)
+            afterStored();
+        return;
+    }
+    // Not stored: the edits stay, and so does the patch being edited.
+    const juce::ScopedValueSetter<bool> restoring(restoringSelection, true);
+    const int editing = QV::getInstance().editingPatchIndex;
+    if (editorMode && editing >= 0 && editing < getNumRows())
+        selectRow(editing, false, true);
+}
+
+void PatchListComponent::renameFinished(const PatchRenameOutcome& outcome)
+{
+    lastRenameOutcome = outcome;
+    rebuildRows();
+    const auto text = PatchEditNotices::rename(outcome, DevicePatchText::numberText(outcome.number));
+    if (text.isNotEmpty())
+        showLibraryNotice(text);
 }
 
 bool PatchListComponent::showSaveChangesDialog()
@@ -261,11 +303,21 @@ void PatchListComponent::cellTextEdited(int columnId, int row, const juce::Strin
     auto& device = QV::getInstance();
     auto* undo = getApplicationUndoManager();
     const auto& shown = rows[static_cast<size_t>(row)];
+    juce::Component::SafePointer<PatchListComponent> self(this);
+    auto told = [self](const PatchRenameOutcome& outcome)
+    {
+        juce::MessageManager::callAsync(
+            [self, outcome]
+            {
+                if (auto* list = self.getComponent())
+                    list->renameFinished(outcome);
+            });
+    };
     if (columnId == 2)
     {
         undo->beginNewTransaction();
         undo->perform(new ChangeDevicePatchNameComment(
-            row, newText, juce::String::fromUTF8(shown.comment.c_str()), editorMode));
+            row, newText, juce::String::fromUTF8(shown.comment.c_str()), editorMode, told));
     }
     else
     {
@@ -274,7 +326,7 @@ void PatchListComponent::cellTextEdited(int columnId, int row, const juce::Strin
             // The store waits for the pedal: on the device's worker, where the comment's own
             // write follows it, so the window never waits and the pedal gets both in order.
             if (device.autoSave())
-                device.runInOrder([] { QV::getInstance().storeEditingPatch(1, -1); });
+                device.runInOrder([] { QV::getInstance().storeEditingPatch(-1); });
             else if (!showSaveChangesDialog())
             {
                 rebuildRows();
@@ -283,9 +335,26 @@ void PatchListComponent::cellTextEdited(int columnId, int row, const juce::Strin
         }
         undo->beginNewTransaction();
         undo->perform(new ChangeDevicePatchNameComment(row, juce::String::fromUTF8(shown.name.c_str()),
-                                                       newText, false));
+                                                       newText, false, told));
     }
     rebuildRows();
+}
+
+void PatchListComponent::selectForEditing(int row, bool skipSelect)
+{
+    auto& device = QV::getInstance();
+    PatchRecord patch;
+    {
+        std::lock_guard<std::mutex> guard(device.patchLock);
+        if (row < 0 || static_cast<size_t>(row) >= device.patches.size())
+            return;
+        patch = device.patches[static_cast<size_t>(row)];
+    }
+    device.selectEditingPatchAsync(patch, false, skipSelect);
+    repaint();
+    selectedRow = row;
+    if (pool != nullptr)
+        pool->selectedDeviceSlot = row;
 }
 
 void PatchListComponent::paintOverChildren(juce::Graphics& g)
@@ -419,7 +488,14 @@ void PatchListComponent::selectedRowsChanged(int row)
         const int editing = device.editingPatchIndex;
         if (device.isEditingPatchModified() && !device.autoSave())
         {
-            if (askSaveChanges(row != editing) == SavePatchDialogComponent::cancelResult)
+            juce::Component::SafePointer<PatchListComponent> self(this);
+            const int answer = askSaveChanges(row != editing,
+                                              [self, row, editing]
+                                              {
+                                                  if (auto* list = self.getComponent())
+                                                      list->selectForEditing(row, row == editing);
+                                              });
+            if (answer == SavePatchDialogComponent::cancelResult)
             {
                 // Cancel: the edits stay and so does the patch being edited.
                 if (editing >= 0 && editing < getNumRows())
@@ -429,16 +505,12 @@ void PatchListComponent::selectedRowsChanged(int row)
                 }
                 return;
             }
-        }
-        PatchRecord patch;
-        {
-            std::lock_guard<std::mutex> guard(device.patchLock);
-            if (static_cast<size_t>(row) >= device.patches.size())
+            // The selection waits for the store: one the pedal did not take keeps the edits.
+            if (answer == SavePatchDialogComponent::storedResult)
                 return;
-            patch = device.patches[static_cast<size_t>(row)];
         }
-        device.selectEditingPatchAsync(patch, false, row == editing);
-        repaint();
+        selectForEditing(row, row == editing);
+        return;
     }
     else
     {
@@ -729,14 +801,16 @@ void PatchListComponent::aboutToLeaveEditingPatch()
                                if (!list.editorMode || row < 0 || row >= DevicePatchText::count() ||
                                    !device.isEditingPatchModified() || device.autoSave())
                                    return;
-                               list.showSaveChangesDialog();
-                               PatchRecord patch;
+                               // Selected again once the edits are stored or dropped; a store
+                               // the pedal did not take keeps them there, told.
+                               juce::Component::SafePointer<PatchListComponent> self(&list);
+                               const auto reselect = [self, row]
                                {
-                                   std::lock_guard<std::mutex> guard(device.patchLock);
-                                   if (static_cast<size_t>(row) >= device.patches.size())
-                                       return;
-                                   patch = device.patches[static_cast<size_t>(row)];
-                               }
-                               device.selectEditingPatchAsync(patch, false, false);
+                                   if (auto* shown = self.getComponent())
+                                       shown->selectForEditing(row, false);
+                               };
+                               if (list.askSaveChanges(false, reselect) !=
+                                   SavePatchDialogComponent::storedResult)
+                                   reselect();
                            });
 }

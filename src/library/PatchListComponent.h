@@ -2,10 +2,14 @@
 #pragma once
 
 #include "app/QVInlineEditableTableListBox.h"
+#include "device/EditStoreOutcome.h"
+#include "device/PatchRenameOutcome.h"
 #include "device/QuorvelDeviceDelegate.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -40,8 +44,14 @@ public:
     bool showSaveChangesDialog();
     /** The same, answering the dialog's result (SavePatchDialogComponent). With
         `patchChangeFollows` the caller selects another patch next, which drops the
-        pedal's edits itself: "No" then only restores the program's copy. */
-    int askSaveChanges(bool patchChangeFollows);
+        pedal's edits itself: "No" then only restores the program's copy. On "OK",
+        afterStored (when given) runs on the message thread once the pedal has stored the
+        edits, and not at all when it did not: the edits then stay, told. */
+    int askSaveChanges(bool patchChangeFollows, std::function<void()> afterStored = {});
+    /** The outcome the last "Save Changes" handed to this list, none before the first. */
+    std::optional<EditStoreOutcome> getLastSaveChangesOutcome() const { return lastSaveChangesOutcome; }
+    /** The outcome the last rename from this list handed to it, none before the first. */
+    std::optional<PatchRenameOutcome> getLastRenameOutcome() const { return lastRenameOutcome; }
     void showPropertiesDialog();
     void showRowMenu(int row);
     void handleRowMenuResult(int result, int row);
@@ -99,6 +109,10 @@ private:
     };
 
     void updateRowsAndColumns();
+    /** Makes row the patch being edited (editor mode); skipSelect: the pedal is on it. */
+    void selectForEditing(int row, bool skipSelect);
+    void saveChangesFinished(const EditStoreOutcome& outcome, const std::function<void()>& afterStored);
+    void renameFinished(const PatchRenameOutcome& outcome);
     void updateDropGap(int x, int y);
     void endDrop();
     void closeImportNotice();
@@ -117,6 +131,8 @@ private:
     juce::Component::SafePointer<juce::Component> importNotice;
     bool listening = false;
     bool restoringSelection = false;
+    std::optional<EditStoreOutcome> lastSaveChangesOutcome;
+    std::optional<PatchRenameOutcome> lastRenameOutcome;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(PatchListComponent)
 };

@@ -6,8 +6,8 @@
 #include "device/QV.h"
 #include "library/DevicePatchText.h"
 
-SavePatchDialogComponent::SavePatchDialogComponent(int patchIndex)
-    : sourcePatchIndex(patchIndex), targetPatchIndex(patchIndex)
+SavePatchDialogComponent::SavePatchDialogComponent(int patchIndex, StoreHandler storeHandler)
+    : sourcePatchIndex(patchIndex), onStored(std::move(storeHandler)), targetPatchIndex(patchIndex)
 {
     setEmbeddedButtonImages(prevButton, "SaveDlg_Prev_BTN");
     setEmbeddedButtonImages(nextButton, "SaveDlg_Next_BTN");
@@ -79,17 +79,16 @@ void SavePatchDialogComponent::buttonClicked(juce::Button* button)
     }
     else if (button == &okButton)
     {
-        endModal(storedResult);
         // The store waits for the pedal's answers: on the device's worker, behind a discard
         // or selection asked for before, and the message thread stays free.
-        const int target = targetPatchIndex;
         QV::getInstance().runInOrder(
-            [target]
+            [target = targetPatchIndex, handler = onStored]
             {
-                auto& device = QV::getInstance();
-                device.storeEditingPatch(1, target);
-                device.storeEditingPatch(2, target);
+                const EditStoreOutcome outcome = QV::getInstance().saveEditingPatchChanges(target);
+                if (handler)
+                    handler(outcome);
             });
+        endModal(storedResult);
     }
     else if (button == &noButton)
         endModal(discardResult);

@@ -2,17 +2,23 @@
 #pragma once
 
 #include "app/MtImageButton.h"
+#include "device/EditStoreOutcome.h"
 #include "library/PatchDialogContent.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <functional>
+
 /** The "Save Changes" dialog: "OK" stores the pedal's edit buffer into the target slot,
-    which "Prev" and "Next" step through (wrapping); "No" goes on without storing, so the
-    edits are dropped; "Cancel" (and Escape) stores nothing and keeps the edits. */
+    which "Prev" and "Next" step through (wrapping), and hands how the store ended to
+    onStored (on the device's worker); "No" goes on without storing, so the edits are
+    dropped; "Cancel" (and Escape) stores nothing and keeps the edits. */
 class SavePatchDialogComponent : public PatchDialogContent, public juce::Button::Listener
 {
 public:
-    explicit SavePatchDialogComponent(int patchIndex);
+    using StoreHandler = std::function<void(const EditStoreOutcome&)>;
+
+    explicit SavePatchDialogComponent(int patchIndex, StoreHandler onStored = {});
 
     /** Modal results: stored, cancelled, go on without storing. */
     static constexpr int storedResult = 1;
@@ -32,6 +38,7 @@ public:
 
 private:
     const int sourcePatchIndex;
+    StoreHandler onStored;
     int targetPatchIndex;
     MtImageButton nextButton{"Next"}, prevButton{"Prev"};
     juce::TextButton okButton, noButton, cancelButton;

@@ -120,7 +120,7 @@ TEST_F(QVBurstTest, SelectionBurstEndsOnTheLastSelectionAndStoresThere)
         device().selectEditingPatchAsync(device().patches[static_cast<size_t>(last)], false, false);
     }
     // Straight away, as the editor's store command may come: it waits for the selections.
-    device().storeEditingPatch(1, -1);
+    device().storeEditingPatch(-1);
     EXPECT_TRUE(pumpUntil([&] { return device().waitForOrderedJobs(0); }, 30000));
     EXPECT_LT(peak.stop(), 40) << "threads were started per selection";
 
@@ -133,7 +133,7 @@ TEST_F(QVBurstTest, SelectionBurstEndsOnTheLastSelectionAndStoresThere)
     // An edit made on the pedal meanwhile is stored into that slot.
     auto edited = patchWith("Stored", {0x01000020});
     pedal->setEditBuffer(edited);
-    device().storeEditingPatch(1, -1);
+    device().storeEditingPatch(-1);
     waitForQuietPedal();
     PedalPatchContents stored;
     ASSERT_TRUE(pedal->getSlotContents(last, stored));

@@ -106,7 +106,7 @@ TEST_P(QVEditBufferAfterBatchTest, TheSlotThePedalIsOnPlaysAndKeepsWhatTheBatchW
 
     // A save stores the edit buffer; the pedal then moves on, storing it again with auto
     // save on. Either way the slot keeps what the batch wrote.
-    device().storeEditingPatch(1, -1);
+    device().storeEditingPatch(-1);
     pedal->selectPatchOnPedal(0);
     pedal->waitUntilIdle();
     EXPECT_EQ(slotName(on), names[on - first]);

@@ -97,21 +97,18 @@ TEST_F(QVEditingBehaviourTest, EditingPatchModifiedComparesTheEditableParts)
         row.apply(patch);
         EXPECT_EQ(device().isEditingPatchModified(), row.modified) << row.change;
     }
-    device().modifiedCheckEnabled = false;
-    EXPECT_FALSE(device().isEditingPatchModified());
-    device().modifiedCheckEnabled = true;
     device().editingPatchSnapshot.name.clear();
     EXPECT_FALSE(device().isEditingPatchModified());
 }
 
 // Storing puts the pedal's edit buffer into a slot and follows the pedal's selection;
-// re-reading takes the pedal's buffer into the editing patch; other actions send nothing.
+// re-reading takes the pedal's buffer into the editing patch.
 TEST_F(QVEditingBehaviourTest, StoreAndReReadTheEditBuffer)
 {
     connect();
     edit(3);
     const std::string three = device().patches[3].name;
-    device().storeEditingPatch(1, 20);
+    EXPECT_TRUE(device().storeEditingPatch(20).ok());
     EXPECT_EQ(slotName(*pedal, 20), three);
     EXPECT_TRUE(pumpUntil([&] { return device().patches[20].name == three; }));
     EXPECT_TRUE(pumpUntil([] { return device().editingPatchIndex == 20; }));
@@ -119,16 +116,9 @@ TEST_F(QVEditingBehaviourTest, StoreAndReReadTheEditBuffer)
 
     pedal->setEditBuffer(patchWith("Fresh", {0x01000010}));
     const int changes = events.count("editing");
-    device().storeEditingPatch(2, 20);
+    device().rereadEditingPatch();
     EXPECT_EQ(device().getEditingPatch()->name, "Fresh");
     EXPECT_TRUE(waitFor("editing", changes + 1));
-
-    waitForQuietPedal();
-    pedal->clearReceivedMessages();
-    device().storeEditingPatch(3, 20);
-    device().storeEditingPatch(2, -1);
-    settle();
-    EXPECT_TRUE(pedal->getReceivedMessages().empty());
 }
 
 // A patch handed over for the pedal to take as its current patch arrives whole and checked.

@@ -290,7 +290,7 @@ TEST_F(QVDisplayTexts, EditPatchDumpTakesThePedalsBuffer)
         EXPECT_EQ(qv.getEditingPatch()->slots[0].params[0], 5);
     }
     EXPECT_TRUE(pumpUntil([&] { return events.count("editing") > before; }));
-    EXPECT_TRUE(qv.modifiedCheckEnabled.load());
+    EXPECT_EQ(qv.pedalMessagesBeingHandled.load(), 0);
 
     contents.name = "Ignored";
     pedal->setEditBuffer(buildPedalPatchData(contents));

@@ -163,7 +163,7 @@ TEST_F(EditorTest, PickerOpensForTheViewsSlotAndSurvivesARebuild)
     // The pedal reports the patch again while the picker is open: the page rebuilds and
     // keeps the open picker's unit marked.
     juce::Component::SafePointer<EffectPedalComponent> shown(drive);
-    device().storeEditingPatch(2, editedPatch);
+    device().rereadEditingPatch();
     ASSERT_TRUE(pumpUntil([&] { return shown == nullptr && page->getPedalViews().size() == 11; }));
     drive = page->getPedalViews().at(2).get();
     EXPECT_TRUE(drive->selected.load());

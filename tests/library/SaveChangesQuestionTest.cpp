@@ -5,10 +5,14 @@
 #include "library/PatchListComponent.h"
 #include "library/SavePatchDialogComponent.h"
 
+#include <future>
+#include <optional>
 #include <string>
 
 namespace
 {
+/** Long enough for the cable to be still out when the request's wait ends (scaled alike). */
+constexpr int unpluggedMs = 20000;
 /** Waits (inside the question's modal loop) for the question, then answers it. An
     answer that does not close the question within 10 s fails instead of hanging. */
 class QuestionAnswerer : private juce::Timer
@@ -137,6 +141,29 @@ protected:
         pedal->waitUntilIdle();
         ASSERT_TRUE(device().getCommandManager().waitUntilIdle(std::chrono::seconds(30)));
         ASSERT_TRUE(settleDeviceNotifications());
+    }
+
+    /** Selects row, answers "OK" with Return and waits until the list was told how the
+        store ended. */
+    void selectAndSave(int row)
+    {
+        ASSERT_TRUE(selectAndAnswer(row, [](juce::DialogWindow& w, SavePatchDialogComponent&)
+                                    { pressKey(w, juce::KeyPress::returnKey); }));
+        ASSERT_TRUE(pumpUntil([] { return device().waitForOrderedJobs(0); }, 60000));
+        pedal->waitUntilIdle(15000);
+        ASSERT_TRUE(settleDeviceNotifications());
+        ASSERT_TRUE(list->getLastSaveChangesOutcome().has_value());
+    }
+
+    /** Drops the edits of the patch being edited, in the program and on the pedal. */
+    void dropEdits()
+    {
+        closeNotices();
+        pedal->clearFaults();
+        device().discardEditingPatchEdits();
+        ASSERT_TRUE(pumpUntil([] { return device().waitForOrderedJobs(0); }, 60000));
+        ASSERT_TRUE(settleDeviceNotifications());
+        ASSERT_FALSE(device().isEditingPatchModified());
     }
 
     /** Selects row as a user does and answers the question; true when it came and went. */
@@ -268,4 +295,112 @@ TEST_F(SaveChangesQuestionTest, CommentEditAfterTheStoreReachesThePedalAfterItWi
             60000))
             << pedalSlotName(*pedal, row) << " / " << pedalSlotComment(*pedal, row);
     }
+}
+
+// "OK" whose store the pedal did not confirm: the edits stay in the editor, the patch being
+// edited stays, the list keeps its row, and the user is told by the outcome's kind (never
+// as a refusal: the pedal may hold them).
+TEST_F(SaveChangesQuestionTest, AStoreThePedalDidNotConfirmKeepsTheEditsAndThePatchBeingEdited)
+{
+    using Kind = PedalOutcome::Kind;
+    using FaultKind = SimulatedPedal::FaultKind;
+    const auto store = SimulatedPedal::fxRequest(0x0D);
+    const struct
+    {
+        const char* fault;
+        FaultKind kind;
+        int value;
+        const char* name;
+        Kind told;
+        bool pedalStores;
+        /** A late answer still reports the stored patch: the program then knows. */
+        bool stillModified;
+    } rows[] = {
+        // The pedal's refusal is a status message in place of the slot it answers a store
+        // with: what the program sees is no answer.
+        {"refused", FaultKind::errorStatus, 9, "Refused", Kind::notAnswered, false, true},
+        {"answer lost", FaultKind::replyLost, 0, "Lost", Kind::notAnswered, true, true},
+        {"answer late", FaultKind::delay, 5500, "Late", Kind::notAnswered, true, false},
+    };
+    for (const auto& row : rows)
+    {
+        SCOPED_TRACE(row.fault);
+        ASSERT_NO_FATAL_FAILURE(editName(3, row.name));
+        const auto storedBefore = trimmed(pedalSlotName(*pedal, 3));
+        pedal->addFault({store, row.kind, row.value, 1});
+        ASSERT_NO_FATAL_FAILURE(selectAndSave(5));
+        EXPECT_EQ(list->getLastSaveChangesOutcome()->store.kind, row.told);
+        EXPECT_EQ(trimmed(pedalSlotName(*pedal, 3)), row.pedalStores ? row.name : storedBefore);
+        EXPECT_EQ(device().editingPatchIndex, 3);
+        EXPECT_EQ(list->getSelectedRow(0), 3);
+        EXPECT_EQ(trimmed(devicePatch(3).name), row.name);
+        EXPECT_EQ(trimmed(pedalEditBufferName(*pedal)), row.name);
+        EXPECT_EQ(device().isEditingPatchModified(), row.stillModified);
+        EXPECT_EQ(noticesShown().size(), 1) << noticesShown().joinIntoString(" | ");
+        ASSERT_NO_FATAL_FAILURE(dropEdits());
+    }
+}
+
+// The cable pulled as the store goes out: told as the pedal gone, and the selection is not
+// carried out.
+TEST_F(SaveChangesQuestionTest, AStoreCutByAnUnplugIsToldAndTheSelectionIsNotCarriedOut)
+{
+    ASSERT_NO_FATAL_FAILURE(editName(3, "Cut"));
+    pedal->addFault({SimulatedPedal::fxRequest(0x0D), SimulatedPedal::FaultKind::unplug, unpluggedMs, 1});
+    ASSERT_NO_FATAL_FAILURE(selectAndSave(5));
+    EXPECT_EQ(list->getLastSaveChangesOutcome()->store.kind, PedalOutcome::Kind::pedalGone);
+    EXPECT_NE(device().editingPatchIndex, 5);
+    EXPECT_EQ(noticesContaining("disconnected"), 1) << noticesShown().joinIntoString(" | ");
+}
+
+// The store went through and the edit buffer's read after it did not: the list names the
+// slot by what it now holds, the selection goes on, and the user hears it was stored but
+// not read back.
+TEST_F(SaveChangesQuestionTest, AStoreNotReadBackListsWhatTheSlotHoldsAndGoesOn)
+{
+    ASSERT_NO_FATAL_FAILURE(editName(3, "Kept"));
+    pedal->addFault({SimulatedPedal::fxRequest(0x13), SimulatedPedal::FaultKind::noReply, 0, 1});
+    ASSERT_NO_FATAL_FAILURE(selectAndSave(5));
+    const auto outcome = *list->getLastSaveChangesOutcome();
+    EXPECT_TRUE(outcome.stored());
+    EXPECT_FALSE(outcome.readBack);
+    EXPECT_EQ(trimmed(pedalSlotName(*pedal, 3)), "Kept");
+    EXPECT_EQ(trimmed(devicePatch(3).name), "Kept");
+    EXPECT_TRUE(pumpUntil([] { return device().editingPatchIndex == 5; }));
+    EXPECT_EQ(noticesContaining("read back"), 1) << noticesShown().joinIntoString(" | ");
+}
+
+// A handler of the pedal's message (a knob turned on the pedal) held open while the user
+// picks another patch: the edits are still asked about.
+TEST_F(SaveChangesQuestionTest, TheQuestionIsAskedWhileAHandlerOfThePedalsMessageIsUnderWay)
+{
+    ASSERT_NO_FATAL_FAILURE(editName(3, "Edited"));
+    // Shared with the hook, which stays for the rest of this test's process: the input
+    // thread may call it at any time, so it is never replaced under it.
+    struct Hold
+    {
+        std::atomic<bool> armed{true};
+        std::promise<void> entered, release;
+    };
+    auto hold = std::make_shared<Hold>();
+    auto released = hold->release.get_future().share();
+    device().pedalMessageHoldForTesting = [hold, released]
+    {
+        if (!hold->armed.exchange(false))
+            return;
+        hold->entered.set_value();
+        released.wait();
+    };
+    pedal->turnKnobOnPedal(0, 2, 7);
+    const bool held =
+        hold->entered.get_future().wait_for(std::chrono::seconds(10)) == std::future_status::ready;
+    const bool asked = held && selectAndAnswer(5, [](juce::DialogWindow& w, SavePatchDialogComponent& q)
+                                               { clickOn(w, q.getCancelButton()); });
+    hold->armed = false;
+    hold->release.set_value();
+    ASSERT_TRUE(held);
+    ASSERT_TRUE(settleDeviceNotifications());
+    EXPECT_TRUE(asked);
+    EXPECT_EQ(device().editingPatchIndex, 3);
+    EXPECT_TRUE(device().isEditingPatchModified());
 }

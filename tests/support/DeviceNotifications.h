@@ -14,9 +14,8 @@
 inline bool settleDeviceNotifications(int timeoutMs = 30000)
 {
     auto& device = QV::getInstance();
-    // A handler of the pedal's message still under way pauses the editing patch's modified
-    // check until it ends, and queues its jobs only at its end.
-    if (!pumpUntil([&device] { return device.modifiedCheckEnabled.load(); }, timeoutMs))
+    // A handler of the pedal's message still under way queues its jobs only at its end.
+    if (!pumpUntil([&device] { return device.pedalMessagesBeingHandled.load() == 0; }, timeoutMs))
         return false;
     // The loop runs meanwhile: a job may wait for the message thread itself.
     if (!pumpUntil([&device] { return device.waitForBackgroundJobs(0) && device.waitForOrderedJobs(0); },
