@@ -14,6 +14,8 @@ FUZZ_SECONDS=${QUORVEL_FUZZ_SECONDS:-$([ -n "${CI:-}" ] && echo 10 || echo 20)}
 # Compile jobs, tests and fuzzers side by side: every core unless QUORVEL_JOBS says how many.
 JOBS=${QUORVEL_JOBS:-$(nproc)}
 [[ $JOBS =~ ^[1-9][0-9]*$ ]] || { echo "QUORVEL_JOBS must be a number of jobs above 0, not '$JOBS'" >&2; exit 2; }
+# The tests that start processes side by side (the fault sweep) start as many per job.
+export QUORVEL_JOBS=$JOBS
 
 PACKAGES=(build-essential patch cmake ninja-build pkg-config clang clang-format libclang-rt-14-dev lld ccache
     juce-modules-source libgtest-dev libgmock-dev libbenchmark-dev zlib1g-dev
@@ -150,9 +152,17 @@ case "$cmd" in
         (renice -n 19 -p "$BASHPID" >/dev/null; build_fuzz_tree >"$FUZZ_BUILD/build.log" 2>&1) &
         fuzz_build=$!
         set +m
-        trap 'kill -- -"$fuzz_build" 2>/dev/null || true' EXIT
+        # The tests and the fuzzers run in a home of their own: what the program and the
+        # script tests keep there meets neither the user's files nor those of another
+        # test run on the same machine.
+        test_home=$(mktemp -d "${TMPDIR:-/tmp}/quorvel-test-home-XXXXXX")
+        trap 'kill -- -"$fuzz_build" 2>/dev/null || true; rm -rf "$test_home"' EXIT
+        # Ended from outside (ctest's or a load tool's TERM), the sanitizer build goes too.
+        trap 'exit 143' TERM INT HUP
+        export HOME=$test_home
+        unset XDG_CONFIG_HOME XDG_DATA_HOME XDG_CACHE_HOME XDG_DOCUMENTS_DIR
         # A test that fails once fails the run: no retry.
-        echo "Running the tests (about 10 minutes with 8 cores)"
+        echo "Running the tests (see the README for the time: about 10 minutes with 8 cores)"
         (cd "$BUILD" && xvfb-run -a -s "-screen 0 1600x1000x24" ctest --output-on-failure -j "$JOBS" --timeout 300)
         wait "$fuzz_build" || { tail -n 60 "$FUZZ_BUILD/build.log"; echo "the sanitizer tree did not build" >&2; exit 1; }
         run_fuzzers ;;

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include "device/DeviceRun.h"
 #include "device/DeviceState.h"
 #include "device/DeviceStateHistory.h"
 #include "device/DeviceWorker.h"
@@ -142,15 +143,17 @@ protected:
     /** Re-arms the one-shot port check. */
     void armPortCheck();
 
-    std::atomic<int> state{DeviceState::NoDevice};
+    /** What this run of the device holds; the derived device starts a new run. */
+    DeviceRun run;
+    std::atomic<int>& state = run.state;
     DeviceStateHistory stateHistory;
     CommandManager commandManager;
     MidiManager midiManager;
-    std::atomic<bool> stopped{false};
+    std::atomic<bool>& stopped = run.stopped;
     // Only whole-value stores and loads; atomics so a stale read costs at most one check.
-    std::atomic<bool> disconnectRequested{false};
-    std::atomic<bool> portsPresent{false};
-    std::atomic<bool> portsSeenGone{false};
+    std::atomic<bool>& disconnectRequested = run.disconnectRequested;
+    std::atomic<bool>& portsPresent = run.portsPresent;
+    std::atomic<bool>& portsSeenGone = run.portsSeenGone;
 
 private:
     void runPortChange(bool present);

@@ -98,13 +98,15 @@ void QV::prepareNewStartForTesting()
 {
     stop();
     waitForBackgroundJobs(backgroundJobLimitMs);
-    started = false;
-    stopped = false;
-    disconnectRequested = false;
-    portsPresent = false;
-    state = DeviceState::NoDevice;
+    beginNewRun();
     commandManager.addListener(this);
     reset();
+}
+
+void QV::beginNewRun()
+{
+    std::scoped_lock guard(firmwareProgressLock, emulationFailureLock, unfinishedEffectFilesLock);
+    run = DeviceRun();
 }
 
 void QV::setState(int newState)

@@ -93,6 +93,10 @@ public:
         the next start watches the ports again. */
     void prepareNewStartForTesting();
 
+    /** Replaces what the last run of the device held (see DeviceRun) with a new run's
+        defaults: for a device at rest, stopped or never started, with no job left. */
+    void beginNewRun();
+
     /** The connect sequence, on the calling thread (never the message thread). `done`
         gets true on success and false on failure; it is not called when the pedal's
         model is not supported (the device then stays disconnected). */
@@ -321,7 +325,7 @@ public:
 
     bool effectListComplete = false;
     juce::MemoryBlock effectListFile;
-    bool started = false;
+    bool& started = run.started;
     // Set and cleared on the device's worker (page switches), read by the page's timers
     // and the reply handlers.
     std::atomic<bool> editMode{false};
@@ -402,11 +406,11 @@ private:
     // selection, global settings, placement rules and clips.
 public:
     /** Highest setting number the cache holds. */
-    static constexpr int globalSettingCount = 100;
+    static constexpr int globalSettingCount = DeviceRun::globalSettingCount;
 
     /** The pedal's global settings by number (the patch-common parameter that carries
         each), as last reported by or sent to the pedal; single values written whole. */
-    std::array<std::atomic<int32_t>, globalSettingCount> globalSettings{};
+    std::array<ResettableAtomic<int32_t>, globalSettingCount>& globalSettings = run.globalSettings;
 
     /** Stores a value with the width of its setting (byte, flag, 16 or 32 bits); false,
         nothing stored, for a number that is not cached. */
@@ -533,7 +537,7 @@ public:
     /** Serialises insertClip: one insert at a time rewrites the editing patch. */
     std::mutex clipInsertLock;
     /** Set while the pedal's auto save is held off and not yet restored. */
-    std::atomic<bool> autoSaveHeld{false};
+    std::atomic<bool>& autoSaveHeld = run.autoSaveHeld;
 
 private:
     void handleParameterMessage(Command& command, const SysExMessage& response, uint32_t p0);
@@ -761,30 +765,30 @@ public:
 
 private:
     std::mutex firmwareProgressLock;
-    int lastFirmwareStage = -1;
-    float lastFirmwareProgress = 0.0f;
+    int& lastFirmwareStage = run.lastFirmwareStage;
+    float& lastFirmwareProgress = run.lastFirmwareProgress;
     /** Counts the progress notifications, so a watcher sees a step even of equal value. */
     int firmwareProgressSteps = 0;
-    std::string firmwareUpdateError;
-    FirmwareFailure firmwareFailure = FirmwareFailure::none;
+    std::string& firmwareUpdateError = run.firmwareUpdateError;
+    FirmwareFailure& firmwareFailure = run.firmwareFailure;
     /** Set once the close of this update's whole file is on its way: from then on the
         pedal may install it, and its "Updater Done" is the update's outcome. */
-    bool firmwareHandedOver = false;
+    bool& firmwareHandedOver = run.firmwareHandedOver;
     /** Set once the pedal has every block of this update's file: the wait for its answers
         from then on is the pedal storing the image, with a limit of its own. */
-    bool firmwareFileSent = false;
+    bool& firmwareFileSent = run.firmwareFileSent;
     /** The pedal had not answered when the failed update's file was to be removed: it is
         asked again once it answers. */
-    bool firmwareRemovalOwed = false;
+    bool& firmwareRemovalOwed = run.firmwareRemovalOwed;
     /** A firmware file a failed update may have left on the pedal (of this model), to be
         removed at the next connect. */
-    std::string firmwareFileLeft;
-    uint32_t firmwareFileLeftModel = 0;
+    std::string& firmwareFileLeft = run.firmwareFileLeft;
+    uint32_t& firmwareFileLeftModel = run.firmwareFileLeftModel;
     /** Removes what a failed update may have left on the pedal; the connect calls it.
         True when it removed a file. */
     bool removeFirmwareLeftOver();
     /** Model id and listed version of each update that failed in this run. */
-    std::set<std::pair<uint32_t, std::string>> failedFirmwareUpdates;
+    std::set<std::pair<uint32_t, std::string>>& failedFirmwareUpdates = run.failedFirmwareUpdates;
     // End of firmware update and connect pause.
 
     //==============================================================================
@@ -831,8 +835,8 @@ private:
     void recordEmulationFailure(const std::string& cause, bool partWay, const EmulatableModel& previous,
                                 const EmulatableModel& target);
     std::mutex emulationFailureLock;
-    EmulationFailure emulationFailure;
-    ConnectFailure connectFailure; ///< under emulationFailureLock
+    EmulationFailure& emulationFailure = run.emulationFailure;
+    ConnectFailure& connectFailure = run.connectFailure; ///< under emulationFailureLock
     // End of emulation change and restoring the defaults.
 
     //==============================================================================
@@ -886,30 +890,30 @@ private:
     bool writeEffectListToDevice();
     void keepUnwrittenEffectList(const juce::MemoryBlock& list, uint32_t modelId);
     /** The pedal's list is missing or incomplete: the last list write failed. */
-    bool effectListUnwritten = false;
+    bool& effectListUnwritten = run.effectListUnwritten;
     /** The list a failed write was to put on the pedal, and the model it was for: the write
         deletes the old list first, so a pedal that went during it comes back with none. The
         connect writes it again then, instead of reading a list that is not there. Kept
         across the reconnect; empty when the last write went through. */
-    juce::MemoryBlock unwrittenEffectList;
-    uint32_t unwrittenEffectListModel = 0;
+    juce::MemoryBlock& unwrittenEffectList = run.unwrittenEffectList;
+    uint32_t& unwrittenEffectListModel = run.unwrittenEffectListModel;
     /** Reads "FLST_SEQ.KT2" into effectListFile; a pedal without one gets the list a cut
         write left unwritten for its model, or none. */
     void fetchEffectListFile();
     /** Effect files (pedal names) that a write given up left unfinished on the pedal: each
         is removed once the pedal answers again, or by the next connect when its list does
         not name it. Kept across a reconnect. */
-    std::set<std::string> unfinishedEffectFiles;
+    std::set<std::string>& unfinishedEffectFiles = run.unfinishedEffectFiles;
     std::mutex unfinishedEffectFilesLock;
     /** Removes the unfinished effect files the pedal's list does not name as installed;
         those it could not remove stay noted. Never throws. */
     void removeUnfinishedEffectFiles();
     /** Effects whose files the last update wrote whole before the pedal went during the
         list write that was to name them: the next connect writes that list. */
-    std::vector<EffectRecord*> effectsCutBeforeListed;
+    std::vector<EffectRecord*>& effectsCutBeforeListed = run.effectsCutBeforeListed;
     /** Module replacements of a connect cut so, told by the next connect that finds them
         listed (by effect id). */
-    std::vector<std::pair<uint32_t, EffectUpdateInfo>> updatesAwaitingList;
+    std::vector<std::pair<uint32_t, EffectUpdateInfo>>& updatesAwaitingList = run.updatesAwaitingList;
     /** The files an install writes for the effect, in order, as (pedal name, local path);
         the module comes last. */
     std::vector<std::pair<std::string, std::string>> effectFilesFor(EffectRecord& effect);

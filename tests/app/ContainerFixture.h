@@ -121,7 +121,6 @@ protected:
             pedal->vanishPorts();
         // A new run of the program: an update that failed here is offered again, and the
         // device, stopped with the window, starts again with the next one.
-        device().forgetFailedFirmwareUpdates();
         device().prepareNewStartForTesting();
         EffectModuleList::getInstance().forgetModelsForTesting(); // they name this test's server
         // What this test left open or set is not there for the next one.

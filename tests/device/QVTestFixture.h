@@ -94,13 +94,9 @@ protected:
         EXPECT_TRUE(pumpUntil([&qv] { return qv.getCommandManager().getPendingCount() == 0; }, 30000));
         qv.stopTimer();
         qv.reset();
-        qv.forgetFailedFirmwareUpdates();
-        qv.setState(DeviceState::NoDevice);
-        qv.started = false;
-        // Kept across connects on purpose (a setting the next pedal does not report keeps
-        // its value), so a test that reads them must not find another test's values.
-        for (auto& setting : qv.globalSettings)
-            setting = 0;
+        // What the device keeps across connects (failed updates, settings, the port
+        // check's memory, what a cut write left owed) would reach the next test.
+        qv.beginNewRun();
     }
 
     /** Stops the port check and waits out a connect or disconnect it started, so that no

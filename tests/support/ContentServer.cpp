@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "support/ContentServer.h"
+#include "support/PumpUntil.h"
 
 #include <arpa/inet.h>
 #include <fcntl.h>
@@ -94,7 +95,7 @@ bool ContentServer::start()
         return false;
     pid = child;
 
-    const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    const auto giveUp = std::chrono::steady_clock::now() + std::chrono::milliseconds(hangGuardMs);
     while (std::chrono::steady_clock::now() < giveUp)
     {
         if (port == 0)

@@ -23,7 +23,8 @@ public:
     ContentServer(const ContentServer&) = delete;
     ContentServer& operator=(const ContentServer&) = delete;
 
-    /** Starts the server (again); false when it did not answer within half a minute. */
+    /** Starts the server (again); false when it ended, or did not answer within the
+        harness's hang guard. */
     bool start();
 
     /** Stops the server and waits for the process to end. */

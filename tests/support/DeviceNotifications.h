@@ -11,7 +11,7 @@
     been handled on the message thread: its jobs end, a marker goes through its one
     notifier thread behind what they sent, and then behind the hand-offs they posted. A
     test acts on what the components show only once this holds; false after timeoutMs. */
-inline bool settleDeviceNotifications(int timeoutMs = 30000)
+inline bool settleDeviceNotifications(int timeoutMs = hangGuardMs)
 {
     auto& device = QV::getInstance();
     // A handler of the pedal's message still under way queues its jobs only at its end.
