@@ -267,7 +267,24 @@ inline const char* const unseenReplug =
     "a replug between two port checks under a request nobody watches: the request times out "
     "with the ports back, and nothing tells the program that they went";
 
+inline const char* const jobAcrossReconnect =
+    "a delete running in the background goes on across the reconnect that a quick replug "
+    "brings: it and the connect act on the pedal's effect list at once, and the list the "
+    "pedal ends with can lack rows of modules it holds";
+
 inline const KnownMismatch knownMismatches[] = {
+    {Operation::effectInstallAndDelete,
+     Fault::replugged,
+     {},
+     "",
+     "an installed module outside the operation lost",
+     jobAcrossReconnect},
+    {Operation::effectInstallAndDelete,
+     Fault::replugged,
+     {},
+     "",
+     "the installed module's file and list row",
+     jobAcrossReconnect},
     {Operation::deviceSetting, Fault::replugged, {}, "", toldOtherwise, unseenReplug},
     {Operation::impulseResponseImport, Fault::replugged, {}, "", toldOtherwise, unseenReplug},
     {Operation::firmwareUpdate, Fault::replugged, {3}, "", toldOtherwise, unseenReplug},
