@@ -897,6 +897,9 @@ private:
         across the reconnect; empty when the last write went through. */
     juce::MemoryBlock& unwrittenEffectList = run.unwrittenEffectList;
     uint32_t& unwrittenEffectListModel = run.unwrittenEffectListModel;
+    /** The model whose pedal effectListFile was read from: a write a disconnect cuts is kept
+        for it, although the disconnect has already forgotten which pedal that was. */
+    std::atomic<uint32_t> effectListModel{0};
     /** Reads "FLST_SEQ.KT2" into effectListFile; a pedal without one gets the list a cut
         write left unwritten for its model, or none. */
     void fetchEffectListFile();

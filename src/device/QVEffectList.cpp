@@ -118,6 +118,7 @@ void QV::fetchEffectListFile()
     // The find's status stays in its scratch number; a time-out must not read an old one.
     if (Command* find = commandManager.findCommand(QVCommandId::ffsFind))
         find->scratch.number = 0;
+    effectListModel = deviceVersion.modelId.load();
     try
     {
         Command& found = executeAndWait(CommandRequest(QVCommandId::ffsFind, EffectListFile::fileName));
@@ -612,8 +613,11 @@ bool QV::writeEffectListToDevice()
     pauseBeforeWrite();
     // The list and its model are taken before the write: a port check that finds the pedal
     // gone meanwhile clears the device's own, and the next connect must still have them.
+    // The model is the one the list was read from: a background job's write may begin once
+    // a disconnect has already cleared the pedal's version, and the write that disconnect
+    // then cuts must still be made whole by the next connect.
     juce::MemoryBlock list = effectListFile;
-    const uint32_t modelId = deviceVersion.modelId;
+    const uint32_t modelId = effectListModel.load();
     try
     {
         Command& write = writeDeviceFile(EffectListFile::fileName, false, &list, 0);

@@ -8,6 +8,7 @@
 #include "device/TransferWatch.h"
 #include "devicelink/DebugLog.h"
 #include "devicelink/NoAnswerError.h"
+#include "devicelink/PedalGoneError.h"
 #include "devicelink/Timing.h"
 #include "online/DownloadFailure.h"
 #include "online/Downloads.h"
@@ -242,6 +243,7 @@ QV::FirmwareUpdateResult QV::updateFirmware()
         bool written = false;
         bool localFileFailed = false;
         std::string finding;
+        bool foundGone = false;
         {
             TransferWatch watch(
                 *this,
@@ -273,10 +275,14 @@ QV::FirmwareUpdateResult QV::updateFirmware()
                 }
             }
             finding = watch.getFinding();
+            foundGone = watch.foundPedalGone();
         }
         if (!finding.empty())
         {
             reportError("ERROR firmware update: " + finding);
+            // Gone is gone, also when the pedal was plugged back before this is read.
+            if (foundGone)
+                throw PedalGoneError(finding + " during the firmware update");
             throw UpdateError(FirmwareFailure::pedalStopped, finding + " during the firmware update");
         }
         if (localFileFailed)
@@ -295,7 +301,9 @@ QV::FirmwareUpdateResult QV::updateFirmware()
             handedOver = firmwareHandedOver;
             done = lastFirmwareStage == QuorvelDeviceDelegate::firmwareDone;
         }
-        const bool pedalGone = arePedalPortsGone();
+        // By the failure's kind too: a pedal plugged back at once has its ports again, but
+        // the write that saw them go was cut all the same.
+        const bool pedalGone = isPedalGone(e);
         const auto letGo = [this]
         {
             // When it comes back, the port check connects it and its version tells.

@@ -32,6 +32,12 @@ std::string TransferWatch::getFinding()
     return finding;
 }
 
+bool TransferWatch::foundPedalGone()
+{
+    std::lock_guard<std::mutex> guard(lock);
+    return pedalGone;
+}
+
 void TransferWatch::watch()
 {
     const auto slice = std::chrono::milliseconds(quorvel::scaledMs(watchSliceMs));
@@ -48,7 +54,8 @@ void TransferWatch::watch()
         guard.unlock();
         std::string found;
         bool stalled = false;
-        if (device.arePedalPortsGone())
+        const bool gone = device.arePedalPortsGone();
+        if (gone)
             found = "the pedal was disconnected";
         else if (progress)
         {
@@ -73,6 +80,7 @@ void TransferWatch::watch()
         if (!found.empty() && !finished)
         {
             finding = found;
+            pedalGone = gone;
             guard.unlock();
             // A pedal that is still there may yet answer what it was sent.
             if (stalled)

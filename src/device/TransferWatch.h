@@ -31,6 +31,9 @@ public:
 
     /** Why the transfer was failed; empty when the watch did not fail it. */
     std::string getFinding();
+    /** Whether it failed the transfer because the pedal's ports had gone: they may be back
+        by the time the caller asks, after a quick replug. */
+    bool foundPedalGone();
 
 private:
     void watch();
@@ -44,6 +47,7 @@ private:
     std::condition_variable wake;
     bool finished = false;
     std::string finding;
+    bool pedalGone = false;
     std::thread thread;
 
     TransferWatch(const TransferWatch&) = delete;

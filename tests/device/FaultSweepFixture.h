@@ -24,11 +24,15 @@ struct Told
     };
     Kind kind = success;
     std::string text; ///< the cause, as told
+    /** Told that the pedal went during it, by the outcome's kind; false where the program
+        tells only a text. */
+    bool pedalGone = false;
 
     std::string describe() const
     {
         const char* names[] = {"success", "failure", "unknown"};
-        return std::string(names[kind]) + (text.empty() ? "" : " (" + text + ")");
+        return std::string(names[kind]) + (pedalGone ? ", the pedal gone" : "") +
+               (text.empty() ? "" : " (" + text + ")");
     }
 };
 
@@ -38,7 +42,8 @@ enum class Fault
     answerLost, ///< carried out, its answer lost
     answerLate, ///< carried out, answered past the program's limit for it
     refused,    ///< an error status in place of the answer
-    unplugged   ///< the cable pulled as it arrives, plugged back 2 s later (scaled)
+    unplugged,  ///< the cable pulled as it arrives, plugged back 2 s later (scaled)
+    replugged   ///< the cable pulled as it arrives and plugged back before the port check looks
 };
 
 inline const char* faultName(Fault fault)
@@ -55,11 +60,15 @@ inline const char* faultName(Fault fault)
         return "Refused";
     case Fault::unplugged:
         return "Unplugged";
+    case Fault::replugged:
+        return "Replugged";
     }
     return "?";
 }
 
-/** The texts by which the program says it cannot tell whether the pedal took a step. */
+/** The texts by which the program says it cannot tell whether the pedal took a step, for
+    the operations whose outcome is still only a text (the patch batch, the restore, the
+    emulation change, the effect install and delete). */
 inline bool toldAsUnknown(const std::string& text)
 {
     for (const char* mark : {"did not confirm", "may have", "it may", "may hold", "might", "not known",

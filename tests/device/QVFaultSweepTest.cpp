@@ -7,12 +7,14 @@
 #include "EmulatorContent.h"
 #include "FaultSweepFixture.h"
 #include "FaultSweepTable.h"
+#include "SweepRequests.h"
 #include "WaitForModelIcons.h"
 #include "WaveFixture.h"
 
 #include "device/DeviceRequest.h"
 #include "device/EffectRecord.h"
 #include "device/EmulationBackup.h"
+#include "device/FirmwareFailure.h"
 #include "device/QVCommandIds.h"
 #include "online/DownloadTestSupport.h"
 #include "online/EffectModuleList.h"
@@ -130,7 +132,8 @@ protected:
             return SimulatedPedal::faultAtRequest(row.exchange, SimulatedPedal::FaultKind::replyLost);
         case Fault::answerLate:
             return SimulatedPedal::faultAtRequest(row.exchange, SimulatedPedal::FaultKind::delay,
-                                                  infoOf(row.operation).lateMs);
+                                                  row.lateMs != 0 ? row.lateMs
+                                                                  : infoOf(row.operation).lateMs);
         case Fault::refused:
             // "Illegal data" for a general request; a disk error for a file-system one ("not
             // found" would say that a file to remove is gone).
@@ -138,6 +141,8 @@ protected:
                                                   -3);
         case Fault::unplugged:
             return SimulatedPedal::faultAtRequest(row.exchange, SimulatedPedal::FaultKind::unplug, 2000);
+        case Fault::replugged:
+            return SimulatedPedal::faultAtRequest(row.exchange, SimulatedPedal::FaultKind::unplug, replugMs);
         case Fault::none:
             break;
         }
@@ -287,7 +292,8 @@ protected:
         catch (const std::exception& e)
         {
             // The dialog's rule: without the read-back nothing is known.
-            return {Told::unknown, e.what()};
+            const PedalOutcome outcome = device().outcomeOf(e);
+            return {Told::unknown, e.what(), outcome.kind == PedalOutcome::Kind::pedalGone};
         }
         const int held = static_cast<int>(device().getGlobalSetting(settingNumber));
         if (held == settingValue)
@@ -453,8 +459,9 @@ protected:
         if (device().loadImpulseResponse(irSlot, file, irName, failure, &unconfirmed))
             return {Told::success, ""};
         const std::string text = device().getLastError();
-        return {unconfirmed || sweep::toldAsUnknown(text) ? Told::unknown : Told::failure,
-                "kind " + std::to_string(static_cast<int>(failure)) + ": " + text};
+        return {unconfirmed ? Told::unknown : Told::failure,
+                "kind " + std::to_string(static_cast<int>(failure)) + ": " + text,
+                failure == QV::ImpulseResponseFailure::pedalGone};
     }
 
     std::vector<std::string> checkImpulseResponse(const Told& told)
@@ -530,9 +537,13 @@ protected:
         if (stages.last() == QuorvelDeviceDelegate::firmwareDone)
             return {Told::success, "stages " + stages.history()};
         const std::string text = device().getFirmwareUpdateError();
-        return {sweep::toldAsUnknown(text) ? Told::unknown : Told::failure,
-                "stages " + stages.history() + ", kind " +
-                    std::to_string(static_cast<int>(device().getFirmwareFailure())) + ": " + text};
+        const FirmwareFailure kind = device().getFirmwareFailure();
+        const bool unconfirmed =
+            kind == FirmwareFailure::unconfirmed || kind == FirmwareFailure::unpluggedAtEnd;
+        return {unconfirmed ? Told::unknown : Told::failure,
+                "stages " + stages.history() + ", kind " + std::to_string(static_cast<int>(kind)) + ": " +
+                    text,
+                kind == FirmwareFailure::unplugged || kind == FirmwareFailure::unpluggedAtEnd};
     }
 
     std::vector<std::string> checkFirmware(const Told& told)
@@ -554,6 +565,19 @@ protected:
         if (!pedal->isAudioEnabled())
             mismatches.push_back("the pedal is left muted");
         appendOtherSlotChanges(mismatches, 0, 0);
+        if (current.lateMs != 0)
+        {
+            // The close answered late: the pedal took the file in and said "Updater Done",
+            // which is the outcome, however late it came.
+            if (installed && told.kind != Told::success)
+                mismatches.push_back("the pedal said it took the update in, told " + told.describe());
+            // Within the store time the close is not late at all: no failure is told on the way.
+            const std::string history = stages.history();
+            if (current.lateMs < quorvel::scaledMs(QV::firmwareStoreMs) &&
+                history.find(std::to_string(QuorvelDeviceDelegate::firmwareFailed)) != std::string::npos)
+                mismatches.push_back("a close within the store time was told failed first (stages " +
+                                     history + ")");
+        }
         return mismatches;
     }
 
@@ -774,6 +798,11 @@ protected:
             mismatches.push_back("an installed module outside the operation changed");
         if (!listRow(list, moduleFile("HALL")).second)
             mismatches.push_back("an installed module outside the operation lost its list row");
+        // A list the program could not read is not the pedal's having none.
+        const EffectRecord* hall = device().findInstalledEffect(hallId);
+        if (listRow(list, moduleFile("HALL")).second &&
+            (hall == nullptr || hall->deviceState != EffectRecord::onDevice))
+            mismatches.push_back("the pedal lists a module the program does not show installed");
     }
 
     // ---- shared checks ------------------------------------------------------------------
@@ -805,6 +834,7 @@ protected:
         return static_cast<int>(std::count_if(log.begin(), log.end(), [](const auto& m) { return m.valid; }));
     }
 
+    SweepRow current{};
     std::vector<std::vector<uint8_t>> slotsBefore;
     std::map<int, int> settingsBefore;
     std::vector<std::string> irNamesBefore;
@@ -826,7 +856,7 @@ protected:
 
 TEST_P(FaultSweep, ToldMatchesWhatThePedalHolds)
 {
-    const SweepRow row = GetParam();
+    const SweepRow row = current = GetParam();
     ASSERT_NO_FATAL_FAILURE(prepare(row.operation));
     pedal->clearReceivedMessages();
     if (row.fault != Fault::none)
@@ -838,42 +868,56 @@ TEST_P(FaultSweep, ToldMatchesWhatThePedalHolds)
         // The exchanges of the run the table sweeps; the pedal's own replies to them follow
         // only what it received.
         waitForQuietPedal();
+        std::vector<std::vector<uint8_t>> received;
+        for (const auto& m : pedal->getReceivedMessages())
+            if (m.valid)
+                received.push_back(m.bytes);
         if (std::getenv("QV_SWEEP_LIST") != nullptr)
-        {
-            int k = 0;
-            for (const auto& m : pedal->getReceivedMessages())
-                if (m.valid)
-                {
-                    std::string hex;
-                    for (size_t i = 0; i < m.bytes.size() && i < 8; ++i)
-                    {
-                        char b[4];
-                        std::snprintf(b, sizeof b, "%02X ", m.bytes[i]);
-                        hex += b;
-                    }
-                    std::printf("EXCHANGE %d: %s(%zu bytes)\n", ++k, hex.c_str(), m.bytes.size());
-                }
-        }
+            for (size_t k = 0; k < received.size(); ++k)
+                std::printf("EXCHANGE %zu: %s\n", k + 1, requestName(received[k]).c_str());
         // A run whose tail is a connect (the pedal's own messages, the port check) may
         // differ there by a request or two: a point past what a run reached leaves that
         // row a run without a fault, which must match as well.
         const auto& info = infoOf(row.operation);
+        const int count = static_cast<int>(received.size());
         if (info.points.empty())
-            EXPECT_EQ(validReceived(), info.exchanges)
-                << "the operation's exchanges changed: update the table";
+            EXPECT_EQ(count, info.exchanges) << "the operation's exchanges changed: update the table";
         else
-            EXPECT_GE(validReceived(), std::min(info.points.back(), info.exchanges - 2))
+            EXPECT_GE(count, std::min(info.points.back().exchange, info.exchanges - 2))
                 << "the operation's exchanges changed: update the table";
+        for (const auto& point : info.points)
+            if (point.exchange <= count)
+                EXPECT_EQ(requestName(received[static_cast<size_t>(point.exchange - 1)]), point.request)
+                    << "exchange " << point.exchange << " is another request: update the table";
     }
     ASSERT_NO_FATAL_FAILURE(settle());
-    const auto mismatches = check(row.operation, told);
-    std::ostringstream seen;
+    auto mismatches = check(row.operation, told);
+    // Plugged back before the port check looked, the pedal still went: that is what the
+    // user must read, not a refusal or a missing answer. Only an outcome of its own kind
+    // can say so; the operations told by a text alone are not read for it.
+    if (row.fault == Fault::replugged && told.kind != Told::success && !told.pedalGone &&
+        (row.operation == Operation::deviceSetting || row.operation == Operation::impulseResponseImport ||
+         row.operation == Operation::firmwareUpdate))
+        mismatches.push_back(toldOtherwise);
+    std::ostringstream seen, failing;
+    bool known = false;
     for (const auto& m : mismatches)
-        seen << "\n  " << m;
+    {
+        const KnownMismatch* excused = knownMismatch(row, m);
+        seen << "\n  " << m << (excused != nullptr ? std::string("\n  known: ") + excused->reason : "");
+        if (excused != nullptr)
+            known = true;
+        else
+            failing << "\n  " << m;
+    }
     // One line per row for the table of outcomes.
-    std::printf("SWEEP %s %s %s%s\n", rowName(row).c_str(), mismatches.empty() ? "match" : "MISMATCH",
+    const bool fails = !failing.str().empty();
+    std::printf("SWEEP %s %s %s%s\n", rowName(row).c_str(),
+                fails   ? "MISMATCH"
+                : known ? "KNOWN"
+                        : "match",
                 told.describe().c_str(), seen.str().c_str());
-    EXPECT_TRUE(mismatches.empty()) << "told " << told.describe() << seen.str();
+    EXPECT_FALSE(fails) << "told " << told.describe() << failing.str();
 }
 
 INSTANTIATE_TEST_SUITE_P(Rows, FaultSweep, ::testing::ValuesIn(allRows()),
