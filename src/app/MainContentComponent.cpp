@@ -62,6 +62,33 @@ juce::String describeConnectFailure(const ConnectFailure& failure)
     return text;
 }
 
+/** How "ALL Initialize" ended, in the user's words; empty when it was done. */
+juce::String describeRestoreOutcome(const RestoreOutcome& outcome)
+{
+    juce::String text;
+    switch (outcome.kind)
+    {
+    case RestoreOutcome::Kind::done:
+        return {};
+    case RestoreOutcome::Kind::notRestored:
+        text = TRANS("The pedal did not restore its default settings and patches: nothing was changed.");
+        if (!outcome.pedalStatus.empty())
+            text << "\n" << TRANS("The pedal reports:") << " " << juce::String(outcome.pedalStatus);
+        break;
+    case RestoreOutcome::Kind::unconfirmed:
+        text = TRANS("The pedal did not confirm that it restored its default settings and patches, so it may "
+                     "have restored them. Its patches show what it holds once it is connected again.");
+        break;
+    case RestoreOutcome::Kind::notReadBack:
+        text = TRANS("The pedal restored its default settings and patches, but they could not be read back. "
+                     "They show once the pedal is connected again.");
+        break;
+    }
+    if (outcome.soundLeftOff)
+        text << "\n" << TRANS("The pedal's sound could not be switched back on: restart the pedal.");
+    return text;
+}
+
 void launchSettingsWindow(juce::Component* content, const juce::String& title, int width, int height)
 {
     ModalWindowLauncher::Options options;
@@ -386,10 +413,21 @@ bool MainContentComponent::perform(const InvocationInfo& info)
             TRANS("Are you sure you want to restore default settings and patches on this device?"), {}, {},
             nullptr,
             juce::ModalCallbackFunction::create(
-                [](int result)
+                [self = juce::Component::SafePointer<MainContentComponent>(this)](int result)
                 {
-                    if (result != 0)
-                        QV::getInstance().startAllInitialize();
+                    if (result == 0)
+                        return;
+                    QV::getInstance().startAllInitialize(
+                        [self](RestoreOutcome outcome)
+                        {
+                            juce::MessageManager::callAsync(
+                                [self, outcome]
+                                {
+                                    const juce::String told = describeRestoreOutcome(outcome);
+                                    if (self != nullptr && told.isNotEmpty())
+                                        self->showMessageDialog(told, TRANS("ALL Initialize"), 204);
+                                });
+                        });
                 }));
         return true;
     case cmdUndo:
@@ -551,6 +589,9 @@ juce::String MainContentComponent::makeUpdatedEffectsMessage(const std::vector<E
 
 juce::String MainContentComponent::makeEmulationFailureMessage(const EmulationFailure& failure)
 {
+    if (failure.pedalNotReady)
+        return TRANS("The emulated model was not changed: the pedal was not connected. Wait until it is "
+                     "connected, then change the model again.");
     if (failure.partWayModel.empty())
         return TRANS("The emulated model could not be changed:") + "\n" + juce::String(failure.cause);
     // The pedal has switched: it must not read as a change that left everything as it was.
@@ -626,6 +667,11 @@ void MainContentComponent::handleDeviceState(int state)
                                   TRANS("KEST Quorvel"), 124);
         break;
     case DeviceState::Connected:
+        // The port check's next attempt connected the pedal: the failure told is over.
+        if (auto* notice = connectFailureNotice.getComponent())
+            if (auto* window = notice->findParentComponentOfClass<juce::DialogWindow>())
+                window->exitModalState(0);
+        connectFailureNotice = nullptr;
         if (shownPage == pages.editorPage.get())
         {
             switchPedalToPage(0, true, true);
@@ -651,8 +697,11 @@ void MainContentComponent::handleDeviceState(int state)
             if (reason.isNotEmpty())
             {
                 connectFailureShown = true;
-                showMessageDialog(TRANS("The device was found but could not be connected:") + "\n" + reason,
-                                  TRANS("KEST Quorvel"), 204);
+                QVDialogComponent::closeAllButNoticesToRead();
+                auto* notice = new QVDialogComponent(
+                    TRANS("The device was found but could not be connected:") + "\n" + reason, true);
+                connectFailureNotice = notice;
+                QVDialogComponent::launch(notice, TRANS("KEST Quorvel"), 204);
             }
         }
         break;

@@ -108,6 +108,8 @@ private:
     bool connectedSinceFound = false;
     /** Its failed connect was told; the port check's further attempts are not. */
     bool connectFailureShown = false;
+    /** That notice while it is open: a connect that succeeds after all closes it. */
+    juce::Component::SafePointer<juce::Component> connectFailureNotice;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(MainContentComponent)
 };

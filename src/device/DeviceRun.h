@@ -51,6 +51,7 @@ struct DeviceRun
     std::string firmwareFileLeft;
     uint32_t firmwareFileLeftModel = 0;
     std::set<std::pair<uint32_t, std::string>> failedFirmwareUpdates;
+    std::set<std::pair<uint32_t, std::string>> writtenFirmwareUpdates;
 
     // Emulation changes and connects (under QV's emulationFailureLock).
     EmulationFailure emulationFailure;

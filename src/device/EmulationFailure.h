@@ -15,4 +15,7 @@ struct EmulationFailure
         back to it then restores them). */
     std::string previousModel;
     bool previousBackedUp = false;
+    /** The change was not started: the pedal was being connected and what it holds was
+        not known (its patches would have been backed up empty). Nothing changed. */
+    bool pedalNotReady = false;
 };

@@ -4,7 +4,18 @@
 #include "devicelink/DebugLog.h"
 #include "devicelink/Timing.h"
 
+#include <chrono>
 #include <thread>
+
+namespace
+{
+int64_t steadyNowMs()
+{
+    return std::chrono::duration_cast<std::chrono::milliseconds>(
+               std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+} // namespace
 
 KestDevice::KestDevice(std::vector<std::string> acceptedPortNames, MidiBackend* backend)
     : midiManager(std::move(acceptedPortNames), backend)
@@ -103,6 +114,12 @@ void KestDevice::armPortCheck()
     startTimer(quorvel::scaledMs(portCheckPeriodMs));
 }
 
+void KestDevice::awaitRestartAfterUpdate()
+{
+    restartAwaitedSinceMs = std::max<int64_t>(steadyNowMs(), 1);
+    armPortCheck();
+}
+
 void KestDevice::timerCallback()
 {
     stopTimer();
@@ -119,8 +136,21 @@ void KestDevice::timerCallback()
     {
         if (present != previous && !present)
         {
+            restartAwaitedSinceMs = 0;
             setState(DeviceState::NoDevice);
             disconnectRequested = false;
+        }
+        else if (present && getState() == DeviceState::UpdatingFirmware &&
+                 restartAwaitedSinceMs.load() != 0 &&
+                 steadyNowMs() - restartAwaitedSinceMs.load() >= quorvel::scaledMs(restartNoticeLimitMs))
+        {
+            // The pedal's restart fell between two checks (or it has not restarted): its
+            // ports are taken as new, and the next check connects whatever firmware runs.
+            debugLog("No restart seen after the firmware update: connecting the pedal again");
+            restartAwaitedSinceMs = 0;
+            midiManager.closePorts();
+            commandManager.forgetOwedReplies();
+            setState(DeviceState::NoDevice);
         }
         armPortCheck();
         return;
@@ -227,6 +257,17 @@ void KestDevice::connectFinished(bool ok)
 {
     if (stopped)
         return;
-    setState(ok ? DeviceState::Connected : DeviceState::Error);
+    // A pedal unplugged during its connect is no pedal, not one that failed: the ports
+    // are closed, and its return is a new connect.
+    const bool gone =
+        !ok && (midiManager.findPortName(true).empty() || midiManager.findPortName(false).empty());
+    if (gone)
+    {
+        midiManager.closePorts();
+        commandManager.forgetOwedReplies();
+        portsPresent = false;
+        portsSeenGone = false;
+    }
+    setState(ok ? DeviceState::Connected : gone ? DeviceState::NoDevice : DeviceState::Error);
     armPortCheck();
 }

@@ -102,6 +102,10 @@ public:
 
     /** The port-check period in milliseconds, before test scaling. */
     static constexpr int portCheckPeriodMs = 2000;
+    /** After an update the pedal took, how long its ports may stay present before their
+        restart is taken to have fallen between two port checks: the pedal is then
+        connected again, and its version tells which firmware runs. Before test scaling. */
+    static constexpr int restartNoticeLimitMs = 10 * portCheckPeriodMs;
 
     /** Runs a job on a thread of its own. The device keeps count, so a derived device can
         wait for its jobs before its members go (see waitForBackgroundJobs). */
@@ -118,7 +122,8 @@ public:
         editorSelectionJob = 1,   ///< a patch selected for editing
         pedalSelectionJob = 2,    ///< the edit buffer read after the pedal selected a patch
         displayRefreshJob = 1000, ///< + unit: the display texts of one unit read again
-        pedalChangeJob = 1 << 16  ///< + code * 256 + unit: a change made on the pedal told
+        pedalChangeJob = 1 << 16, ///< + code * 256 + unit: a change made on the pedal told
+        settingCheckJob = 1 << 20 ///< + setting number: the read-back after a user's change
     };
 
     /** Waits up to limitMs until every job posted with runInOrder has run; false when some
@@ -132,8 +137,9 @@ public:
     static constexpr int backgroundJobLimitMs = 5000;
 
 protected:
-    /** Completion of a connect started by the port check: Connected or Error, then the
-        port check is re-armed. Does nothing once the device has been stopped. */
+    /** Completion of a connect started by the port check: Connected, Error, or NoDevice
+        when the pedal's ports went during it; then the port check is re-armed. Does nothing
+        once the device has been stopped. */
     void connectFinished(bool ok);
 
     /** Drops the ordered jobs still waiting and ends the worker once its job is done;
@@ -142,6 +148,9 @@ protected:
 
     /** Re-arms the one-shot port check. */
     void armPortCheck();
+    /** Re-arms the port check for the pedal's restart after an update it took, which it
+        watches for at most restartNoticeLimitMs. */
+    void awaitRestartAfterUpdate();
 
     /** What this run of the device holds; the derived device starts a new run. */
     DeviceRun run;
@@ -159,6 +168,8 @@ private:
     void runPortChange(bool present);
 
     std::atomic<int> portChangeThreads{0};
+    /** When the update whose restart is awaited ended (steady clock, ms); 0: none awaited. */
+    std::atomic<int64_t> restartAwaitedSinceMs{0};
 
     std::mutex jobLock;
     std::condition_variable jobsDone;

@@ -19,6 +19,8 @@
 #include "device/PatchRecord.h"
 #include "device/PatchRenameOutcome.h"
 #include "device/QuorvelDeviceDelegate.h"
+#include "device/RestoreOutcome.h"
+#include "device/SettingChangeOutcome.h"
 #include "devicelink/Command.h"
 #include "devicelink/CommandRequest.h"
 #include "devicelink/PedalOutcome.h"
@@ -34,6 +36,7 @@
 #include <cstdint>
 #include <functional>
 #include <future>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <set>
@@ -411,6 +414,10 @@ public:
     /** The pedal's global settings by number (the patch-common parameter that carries
         each), as last reported by or sent to the pedal; single values written whole. */
     std::array<ResettableAtomic<int32_t>, globalSettingCount>& globalSettings = run.globalSettings;
+    /** Per setting changed by the user, the value the pedal was last seen to hold: what the
+        cache goes back to when a change was answered by nobody. Forgotten at each connect. */
+    std::mutex confirmedSettingsLock;
+    std::map<int, int32_t> confirmedSettings;
 
     /** Stores a value with the width of its setting (byte, flag, 16 or 32 bits); false,
         nothing stored, for a number that is not cached. */
@@ -423,6 +430,15 @@ public:
         given, it receives the queued request, whose result is the pedal's own answer to
         the change (untouched when nothing was sent). */
     bool setGlobalSetting(uint8_t number, int32_t value, CommandRequest* sent = nullptr);
+    /** A user's change of a setting: sent at once, then the pedal's settings are read back
+        on the device's worker (asked once more when the read-back does not come), and
+        onResult is called there once with what the pedal holds; at once, nothing sent,
+        while no pedal is connected. A change of the same setting that follows before the
+        read-back started replaces it: only the newer one's onResult is called. */
+    void changeGlobalSetting(uint8_t number, int32_t value,
+                             std::function<void(SettingChangeOutcome)> onResult);
+    /** How long one read-back of the pedal's settings may take once the change has ended. */
+    static int globalSettingReadBackLimitMs();
 
     /** A set bit above bit 0 of the support flags: the "... 2" forms of the commands. */
     bool isNewerProtocol() const { return (patchSupportFlags & ~1u) != 0; }
@@ -636,8 +652,10 @@ public:
         and names the slot; false on any failure. Blocks; never on the MIDI thread. */
     bool loadImpulseResponse(int slot, juce::File file, std::string name);
     /** Names a slot on the pedal and here (at most 9 bytes; bytes outside 7 bits become
-        '_' since SysEx carries only 7-bit bytes); false when the pedal refused. */
-    bool renameImpulseResponse(uint16_t slot, std::string name);
+        '_' since SysEx carries only 7-bit bytes). Blocks until the pedal answered. When
+        the answer did not come, the pedal's slot list is read again where it can be, so
+        that the slots show what the pedal holds. */
+    PedalOutcome renameImpulseResponse(uint16_t slot, std::string name);
 
     /** How a rename failed, so that a load can tell a pedal that did not answer from
         one that refused the data. */
@@ -681,6 +699,8 @@ public:
 private:
     /** renameImpulseResponse with how it failed (none when the slot was named). */
     RenameFailure nameImpulseResponseSlot(uint16_t slot, std::string name);
+    /** Sends the slot's name and stores it; throws as executeAndCheck does. */
+    void sendImpulseResponseName(uint16_t slot, const std::string& name);
     void readSongNames(const SysExMessage& response, uint32_t p0);
     void readImpulseResponseSlots(const SysExMessage& response, uint32_t p0, int maskWords);
     /** Asks the pedal for its impulse-response slot list, in the form its model answers;
@@ -787,8 +807,16 @@ private:
     /** Removes what a failed update may have left on the pedal; the connect calls it.
         True when it removed a file. */
     bool removeFirmwareLeftOver();
+    /** Looks for this model's firmware file on the pedal's file system, so that what an
+        update of an earlier run of the program left goes too; the connect calls it. */
+    void lookForFirmwareLeftOver();
     /** Model id and listed version of each update that failed in this run. */
     std::set<std::pair<uint32_t, std::string>>& failedFirmwareUpdates = run.failedFirmwareUpdates;
+    /** Model id and listed version of each update the pedal took in this run: a pedal that
+        runs the old version after it is connected with it, not updated again. */
+    std::set<std::pair<uint32_t, std::string>>& writtenFirmwareUpdates = run.writtenFirmwareUpdates;
+    void noteFirmwareUpdateWritten(uint32_t modelId, const std::string& version);
+    bool wasFirmwareUpdateWritten(uint32_t modelId, const std::string& version);
     // End of firmware update and connect pause.
 
     //==============================================================================
@@ -821,12 +849,18 @@ public:
     /** The emulation change on the calling thread: saves the current model's patches
         and favourites (when backup is set), switches the pedal to targetModelId (255:
         the model it emulates now) and loads that model's patches and favourites. Does
-        nothing unless the pedal is the emulator pedal and both models are listed. */
+        nothing unless the pedal is the emulator pedal and both models are listed. It
+        starts only on a pedal whose state is known: a connect under way is waited for,
+        and without a connected pedal the change is refused (told as a failure report). */
     void runEmulationChange(int targetModelId, bool backup);
-    /** Returns the pedal to its factory state on a detached thread. */
-    void startAllInitialize();
+    /** Waits until the pedal is connected and no connect or reconnect is under way; false
+        when it is not connected and no connect begins within a few port checks. */
+    bool waitUntilPedalKnown();
+    /** Returns the pedal to its factory state on a detached thread; onResult, when given,
+        is called once on that thread with how it ended. */
+    void startAllInitialize(std::function<void(RestoreOutcome)> onResult = {});
     /** The factory reset on the calling thread; ends connected and re-read, or in state 6. */
-    void runAllInitialize();
+    RestoreOutcome runAllInitialize();
 
 private:
     void saveEmulationBackups();

@@ -38,6 +38,10 @@ void QV::resetPedalState()
         editingPatchIndex = -1;
         editingPatchSnapshot = PatchRecord();
     }
+    {
+        std::lock_guard<std::mutex> guard(confirmedSettingsLock);
+        confirmedSettings.clear();
+    }
     preselectedPatch = -1;
     previewPatchNumber = -1;
     lastSelectedPatch = -1;
@@ -153,6 +157,7 @@ void QV::connect(std::function<void(bool)> done)
         }
 
         enterMode(QVCommandId::enterAsyncMode);
+        lookForFirmwareLeftOver();
         removeFirmwareLeftOver();
 
         // An update that failed in this run is not started again (the cause lasts, and
@@ -160,18 +165,21 @@ void QV::connect(std::function<void(bool)> done)
         // firmware, and the next start of the program offers the update again.
         if (versionToNumber(juce::String(deviceVersion.modelVersion.str())) <
                 versionToNumber(juce::String(listed.modelVersion)) &&
-            listed.update && !hasFirmwareUpdateFailed(listed.modelId, listed.modelVersion))
+            listed.update && !hasFirmwareUpdateFailed(listed.modelId, listed.modelVersion) &&
+            !wasFirmwareUpdateWritten(listed.modelId, listed.modelVersion))
         {
             switch (updateFirmware())
             {
             case FirmwareUpdateResult::written:
             case FirmwareUpdateResult::pedalGone:
                 // The pedal restarts once it has taken the firmware in, or comes back
-                // after the unplug; the port check must be watching to notice it.
+                // after the unplug; the port check must be watching to notice it. A pedal
+                // that still runs the old version afterwards is not updated again in this run.
                 failure.step = ConnectFailure::Step::none;
                 storeFailure();
+                noteFirmwareUpdateWritten(listed.modelId, listed.modelVersion);
                 if (!stopped)
-                    armPortCheck();
+                    awaitRestartAfterUpdate();
                 return;
             case FirmwareUpdateResult::failed:
                 // Nothing was installed: the pedal runs its present firmware, and the

@@ -28,6 +28,10 @@
 namespace
 {
 constexpr int effectUpdatePollMs = 50;
+/** How long a change waits for a connect to begin when the pedal is neither connected
+    nor being connected: two port checks, then one more period for the check to start it. */
+constexpr int connectStartWaitMs = 3 * KestDevice::portCheckPeriodMs;
+constexpr int connectPollMs = 50;
 
 /** Keeps the device's notifications muted for a stretch and switches them on again on
     every way out of it. */
@@ -175,8 +179,45 @@ std::vector<EffectRecord*> QV::restoreEmulationFavourites(const EmulatableModel&
     return changed;
 }
 
+bool QV::waitUntilPedalKnown()
+{
+    // A connect under way has cleared the patches and reads them again: a change started
+    // now would back up an empty list and write the model's initial patches over the
+    // pedal's. A connect always ends (each of its requests has its time-out), so it is
+    // waited for whole; a pedal that is not connected and whose connect does not begin
+    // soon is not waited for.
+    const auto idleDeadline =
+        std::chrono::steady_clock::now() + std::chrono::milliseconds(quorvel::scaledMs(connectStartWaitMs));
+    for (;;)
+    {
+        const int current = getState();
+        if (stopped.load() || isEjected())
+            return false;
+        if (current == DeviceState::Connected && !isPortChangeRunning() && !isReconnectOwed())
+            return true;
+        const bool connecting = isPortChangeRunning() || DeviceState::blocksPortCheck(current);
+        if (!connecting && std::chrono::steady_clock::now() >= idleDeadline)
+            return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(quorvel::scaledMs(connectPollMs)));
+    }
+}
+
 void QV::runEmulationChange(int targetModelId, bool backup)
 {
+    if (!waitUntilPedalKnown())
+    {
+        debugLog("Emulation change to %08X not started: the pedal is not connected",
+                 static_cast<unsigned>(targetModelId));
+        EmulationFailure failure;
+        failure.cause = "the pedal was not connected";
+        failure.pedalNotReady = true;
+        {
+            const std::lock_guard<std::mutex> guard(emulationFailureLock);
+            emulationFailure = std::move(failure);
+        }
+        callAsync([](QuorvelDeviceDelegate*& listener) { listener->deviceStateChanged(); });
+        return;
+    }
     EmulatableModel* current = findEmulatableModel(255);
     EmulatableModel* target = findEmulatableModel(targetModelId);
     if (current == nullptr || target == nullptr)

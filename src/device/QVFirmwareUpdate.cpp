@@ -109,10 +109,23 @@ bool QV::hasFirmwareUpdateFailed(uint32_t modelId, const std::string& version)
     return failedFirmwareUpdates.count({modelId, version}) != 0;
 }
 
+void QV::noteFirmwareUpdateWritten(uint32_t modelId, const std::string& version)
+{
+    std::lock_guard<std::mutex> guard(firmwareProgressLock);
+    writtenFirmwareUpdates.insert({modelId, version});
+}
+
+bool QV::wasFirmwareUpdateWritten(uint32_t modelId, const std::string& version)
+{
+    std::lock_guard<std::mutex> guard(firmwareProgressLock);
+    return writtenFirmwareUpdates.count({modelId, version}) != 0;
+}
+
 void QV::forgetFailedFirmwareUpdates()
 {
     std::lock_guard<std::mutex> guard(firmwareProgressLock);
     failedFirmwareUpdates.clear();
+    writtenFirmwareUpdates.clear();
     lastFirmwareStage = -1;
     lastFirmwareProgress = 0.0f;
     firmwareFailure = FirmwareFailure::none;
@@ -146,6 +159,43 @@ bool QV::removeFirmwareLeftOver()
         firmwareRemovalOwed = false;
     }
     return true;
+}
+
+void QV::lookForFirmwareLeftOver()
+{
+    const KdlModel* entry = findModelListEntry();
+    if (entry == nullptr || !isSafeServerName(entry->modelName, true))
+        return;
+    const std::string name = entry->modelName + ".KUF";
+    {
+        std::lock_guard<std::mutex> guard(firmwareProgressLock);
+        if (firmwareFileLeftModel == deviceVersion.modelId && firmwareFileLeft == name)
+            return; // known already
+    }
+    // Outside an update no firmware file of the pedal's is being installed: one that is
+    // there is what an update cut short left, whichever run of the program wrote it.
+    if (Command* find = commandManager.findCommand(QVCommandId::ffsFind))
+        find->scratch.number = 0;
+    try
+    {
+        Command& found = executeAndWait(CommandRequest(QVCommandId::ffsFind, name));
+        if (found.scratch.text != name)
+            return;
+    }
+    catch (const PedalGoneError&)
+    {
+        throw;
+    }
+    catch (const std::exception& e)
+    {
+        // Not found, or not answered: the next connect looks again.
+        debugLog("No %s found on the pedal: %s", name.c_str(), e.what());
+        return;
+    }
+    debugLog("The pedal holds %s, left by an update that did not end", name.c_str());
+    std::lock_guard<std::mutex> guard(firmwareProgressLock);
+    firmwareFileLeft = name;
+    firmwareFileLeftModel = deviceVersion.modelId;
 }
 
 namespace

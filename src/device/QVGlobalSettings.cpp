@@ -1,13 +1,24 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The pedal's global settings cache, the effect placement rules for the editing patch
 // and the tuner requests.
+#include "device/DeviceRequest.h"
 #include "device/EffectPlacementRules.h"
 #include "device/PatchCommandIds.h"
 #include "device/QV.h"
+#include "device/QVCommandIds.h"
+#include "devicelink/DebugLog.h"
+#include "devicelink/Timing.h"
 #include "online/KdlModel.h"
+
+#include <algorithm>
 
 namespace
 {
+// How long the read-back of the settings may take once the change itself has ended.
+constexpr int readBackTimeoutMs = 15000;
+// Shortened for tests no further than a loaded machine still answers in.
+constexpr int shortestReadBackMs = 3000;
+
 enum class SettingWidth
 {
     none,
@@ -66,29 +77,30 @@ SettingWidth widthOf(int number)
         return SettingWidth::none;
     }
 }
+/** The value as the cache keeps a setting of its width. */
+int32_t storedForm(int number, int32_t value)
+{
+    switch (widthOf(number))
+    {
+    case SettingWidth::none:
+    case SettingWidth::word32:
+        break;
+    case SettingWidth::flag:
+        return value != 0 ? 1 : 0;
+    case SettingWidth::byte:
+        return value & 0xFF;
+    case SettingWidth::word16:
+        return value & 0xFFFF;
+    }
+    return value;
+}
 } // namespace
 
 bool QV::storeGlobalSetting(int number, int32_t value)
 {
-    int32_t stored = 0;
-    switch (widthOf(number))
-    {
-    case SettingWidth::none:
+    if (widthOf(number) == SettingWidth::none)
         return false;
-    case SettingWidth::flag:
-        stored = value != 0 ? 1 : 0;
-        break;
-    case SettingWidth::byte:
-        stored = value & 0xFF;
-        break;
-    case SettingWidth::word16:
-        stored = value & 0xFFFF;
-        break;
-    case SettingWidth::word32:
-        stored = value;
-        break;
-    }
-    globalSettings[static_cast<size_t>(number)] = stored;
+    globalSettings[static_cast<size_t>(number)] = storedForm(number, value);
     return true;
 }
 
@@ -124,6 +136,85 @@ bool QV::setGlobalSetting(uint8_t number, int32_t value, CommandRequest* sent)
     if (sent != nullptr)
         *sent = request;
     return true;
+}
+
+int QV::globalSettingReadBackLimitMs()
+{
+    return std::max(quorvel::scaledMs(readBackTimeoutMs), shortestReadBackMs);
+}
+
+void QV::changeGlobalSetting(uint8_t number, int32_t value,
+                             std::function<void(SettingChangeOutcome)> onResult)
+{
+    const int32_t before = getGlobalSetting(number);
+    CommandRequest write;
+    if (!setGlobalSetting(number, value, &write))
+    {
+        // No pedal to take it: the cache keeps the pedal's last value.
+        if (onResult)
+            onResult({PedalOutcome::of(PedalOutcome::Kind::pedalGone), false});
+        return;
+    }
+    {
+        std::lock_guard<std::mutex> guard(confirmedSettingsLock);
+        confirmedSettings.emplace(number, before);
+    }
+
+    // The pedal answers a change it refuses with an error that nobody waits for, and keeps
+    // its own value: the settings are read back behind the change, and the cache then holds
+    // what the pedal holds. Until a read-back comes, the change's own answer is all that is
+    // known: the pedal echoed the value (it took it), or nobody answered, and a pedal that
+    // went with the change took nothing, so the cache goes back to the value the pedal was
+    // last seen to hold.
+    runInOrder(
+        [this, number, value, write, onResult = std::move(onResult)]() mutable
+        {
+            // The change's own answer first: the read-back then waits for nothing but itself.
+            const bool echoed = write.waitForResult() == CommandState::Completed;
+            bool answered = false;
+            for (int attempt = 0; attempt < 2 && !answered && isConnected(); ++attempt)
+            {
+                try
+                {
+                    executeAndWait(makeRequest(QVCommandId::fxGlobalData, globalSettingReadBackLimitMs()));
+                    answered = true;
+                }
+                catch (const std::exception& e)
+                {
+                    debugLog("Settings not read back after setting %d changed: %s", number, e.what());
+                }
+            }
+            SettingChangeOutcome result;
+            const int32_t held = getGlobalSetting(number);
+            {
+                std::lock_guard<std::mutex> guard(confirmedSettingsLock);
+                int32_t& confirmed = confirmedSettings[number];
+                if (answered)
+                {
+                    confirmed = held;
+                    if (held != storedForm(number, value))
+                        result.outcome = PedalOutcome::of(PedalOutcome::Kind::refused);
+                }
+                else if (echoed)
+                {
+                    confirmed = value;
+                    storeGlobalSetting(number, value);
+                    result.readBack = false;
+                }
+                else
+                {
+                    if (held == storedForm(number, value))
+                        storeGlobalSetting(number, confirmed);
+                    result.readBack = false;
+                    result.outcome = PedalOutcome::of(isConnected() && !arePedalPortsGone()
+                                                          ? PedalOutcome::Kind::notAnswered
+                                                          : PedalOutcome::Kind::pedalGone);
+                }
+            }
+            if (onResult)
+                onResult(result);
+        },
+        settingCheckJob + number);
 }
 
 bool QV::canInsertEffect(uint32_t effectId, int position)

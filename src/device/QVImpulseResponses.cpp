@@ -161,46 +161,86 @@ void QV::requestImpulseResponseSlots()
     executeAndWait(makeRequest(oldIrInfo ? QVCommandId::irInfoRequest : QVCommandId::advancedIrInfoRequest));
 }
 
-bool QV::renameImpulseResponse(uint16_t slot, std::string name)
+PedalOutcome QV::renameImpulseResponse(uint16_t slot, std::string name)
 {
-    return nameImpulseResponseSlot(slot, std::move(name)) == RenameFailure::none;
+    try
+    {
+        sendImpulseResponseName(slot, name);
+        return PedalOutcome::done();
+    }
+    catch (const std::exception& e)
+    {
+        debugLog("Impulse response rename failed: %s", e.what());
+        const PedalOutcome outcome = outcomeOf(e);
+        // Only the pedal knows whether it took the name: its own list is what the page shows.
+        if (outcome.kind == PedalOutcome::Kind::notAnswered)
+        {
+            try
+            {
+                requestImpulseResponseSlots();
+            }
+            catch (const std::exception& again)
+            {
+                debugLog("Impulse response list not read again after the rename: %s", again.what());
+            }
+        }
+        return outcome;
+    }
 }
 
 QV::RenameFailure QV::nameImpulseResponseSlot(uint16_t slot, std::string name)
 {
     try
     {
-        const std::string cut = pedalSlotName(name);
-
-        CommandRequest analyze;
-        analyze.commandId = analyzeIr;
-        analyze.timeoutMs = quorvel::scaledPedalWorkMs(analyzeTimeoutMs);
-        analyze.data.push_back(static_cast<uint8_t>(slot & 0x7F));
-        analyze.data.push_back(static_cast<uint8_t>((slot >> 7) & 0x7F));
-        for (size_t i = 0; i < slotNameLength; ++i)
-            analyze.data.push_back(i < cut.size() ? static_cast<uint8_t>(cut[i]) : 0);
-        executeAndCheck(analyze);
-
-        {
-            std::lock_guard<std::mutex> guard(listenerDataLock);
-            if (slot < irSlots.size())
-                irSlots[slot].name = cut;
-        }
-        {
-            std::lock_guard<std::mutex> guard(EffectRegistry::getMutex());
-            if (EffectRecord* record = effects.findLocal(firstImpulseResponseId + slot))
-                record->name = cut;
-        }
-
-        CommandRequest flush;
-        flush.commandId = QVCommandId::ffsFlush;
-        flush.timeoutMs = flushTimeoutMs;
-        executeAndWait(flush);
+        sendImpulseResponseName(slot, name);
         return RenameFailure::none;
     }
     catch (const std::exception& e)
     {
         debugLog("Impulse response rename failed: %s", e.what());
         return kindOf(e);
+    }
+}
+
+void QV::sendImpulseResponseName(uint16_t slot, const std::string& name)
+{
+    const std::string cut = pedalSlotName(name);
+
+    CommandRequest analyze;
+    analyze.commandId = analyzeIr;
+    analyze.timeoutMs = quorvel::scaledPedalWorkMs(analyzeTimeoutMs);
+    analyze.data.push_back(static_cast<uint8_t>(slot & 0x7F));
+    analyze.data.push_back(static_cast<uint8_t>((slot >> 7) & 0x7F));
+    for (size_t i = 0; i < slotNameLength; ++i)
+        analyze.data.push_back(i < cut.size() ? static_cast<uint8_t>(cut[i]) : 0);
+    executeAndCheck(analyze);
+
+    {
+        std::lock_guard<std::mutex> guard(listenerDataLock);
+        if (slot < irSlots.size())
+            irSlots[slot].name = cut;
+    }
+    {
+        std::lock_guard<std::mutex> guard(EffectRegistry::getMutex());
+        if (EffectRecord* record = effects.findLocal(firstImpulseResponseId + slot))
+            record->name = cut;
+    }
+
+    CommandRequest flush;
+    flush.commandId = QVCommandId::ffsFlush;
+    flush.timeoutMs = flushTimeoutMs;
+    try
+    {
+        executeAndWait(flush);
+    }
+    catch (const PedalGoneError&)
+    {
+        throw;
+    }
+    catch (const std::exception& e)
+    {
+        // The slot has its new name; only whether the pedal stored it for its next start
+        // is not known, which no refusal of the flush makes a "not renamed".
+        throw NoAnswerError(e.what());
     }
 }

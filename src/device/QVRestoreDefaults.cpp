@@ -13,17 +13,27 @@
 #include <stdexcept>
 #include <thread>
 
-void QV::startAllInitialize()
+void QV::startAllInitialize(std::function<void(RestoreOutcome)> onResult)
 {
-    runInBackground([this] { runAllInitialize(); });
+    runInBackground(
+        [this, onResult = std::move(onResult)]
+        {
+            const RestoreOutcome outcome = runAllInitialize();
+            if (onResult)
+                onResult(outcome);
+        });
 }
 
-void QV::runAllInitialize()
+RestoreOutcome QV::runAllInitialize()
 {
+    RestoreOutcome outcome;
     bool muted = false;
-    // Once the pedal said it restored its defaults, a later failure is one of reading
-    // them back: the restore itself is not undone by it.
+    // What a failure means depends on how far it came: before the restore went out nothing
+    // was restored; once it went, only the pedal's answer tells; once the pedal said it
+    // restored its defaults, a later failure is one of reading them back.
+    bool restoreSent = false;
     bool restored = false;
+    bool soundOff = false;
     const auto unmute = [this, &muted]
     {
         if (muted)
@@ -41,6 +51,7 @@ void QV::runAllInitialize()
         if (keepsConnection)
         {
             setHardwareUiDisabled(true);
+            soundOff = true;
             executeAndWait(makeRequest(EmulationCommandId::disableAudio));
         }
 
@@ -55,6 +66,7 @@ void QV::runAllInitialize()
                 file.deleteFile();
 
         resetRespondenceSignal();
+        restoreSent = true;
         executeAndWait(makeRequest(EmulationCommandId::allInitialize));
         try
         {
@@ -77,13 +89,20 @@ void QV::runAllInitialize()
 
         if (!keepsConnection)
         {
+            // The pedal restarts; its defaults are read by the connect that follows.
+            bool told = false;
             connect(
-                [this](bool ok)
+                [this, &told, &outcome](bool ok)
                 {
+                    told = true;
+                    if (!ok)
+                        outcome.kind = RestoreOutcome::Kind::notReadBack;
                     if (!stopped.load())
                         setState(ok ? DeviceState::Connected : DeviceState::Error);
                 });
-            return;
+            if (!told)
+                outcome.kind = RestoreOutcome::Kind::notReadBack;
+            return outcome;
         }
 
         executeAndWait(makeRequest(QVCommandId::patchInfo));
@@ -94,6 +113,7 @@ void QV::runAllInitialize()
         requestSongListNames();
         executeAndWait(makeRequest(EmulationCommandId::fxEditPatchDump));
         executeAndWait(makeRequest(QVCommandId::enableAudio));
+        soundOff = false;
         setHardwareUiDisabled(false);
         requestDisplayParams(255, false, 0);
 
@@ -113,14 +133,44 @@ void QV::runAllInitialize()
         // The pedal stays connected on this path; leaving the restoring state lets the
         // port check notice an unplugged pedal again.
         setState(DeviceState::Connected);
+        return outcome;
     }
     catch (const std::exception& e)
     {
         debugLog("All Initialize failed: %s", e.what());
+        const PedalOutcome failure = outcomeOf(e);
         if (restored)
+        {
+            outcome.kind = RestoreOutcome::Kind::notReadBack;
             reportError(std::string("The pedal restored its defaults, but reading them back failed (") +
                         e.what() + "). They show once it is connected again.");
+        }
+        else if (restoreSent && failure.kind != PedalOutcome::Kind::refused)
+        {
+            outcome.kind = RestoreOutcome::Kind::unconfirmed;
+        }
+        else
+        {
+            outcome.kind = RestoreOutcome::Kind::notRestored;
+            outcome.pedalStatus = failure.pedalStatus;
+        }
+        // The pedal plays again: a restore that stopped must not leave it silent.
+        if (soundOff && failure.kind != PedalOutcome::Kind::pedalGone)
+        {
+            try
+            {
+                executeAndWait(makeRequest(QVCommandId::enableAudio));
+                soundOff = false;
+                setHardwareUiDisabled(false);
+            }
+            catch (const std::exception& again)
+            {
+                debugLog("Audio still off after the failed restore: %s", again.what());
+            }
+        }
+        outcome.soundLeftOff = soundOff && failure.kind != PedalOutcome::Kind::pedalGone;
         unmute();
         setState(DeviceState::Error);
+        return outcome;
     }
 }

@@ -4,11 +4,7 @@
 #include "app/AppFont.h"
 #include "app/EmbeddedImage.h"
 #include "app/QVDialogComponent.h"
-#include "device/DeviceRequest.h"
 #include "device/QV.h"
-#include "device/QVCommandIds.h"
-#include "devicelink/CommandRequest.h"
-#include "devicelink/Timing.h"
 
 #include <algorithm>
 
@@ -30,14 +26,6 @@ constexpr int recordingGainSetting = 18;
 constexpr int loopbackSetting = 19;
 
 constexpr int chromaticId = 1;
-
-// Jobs on the device's worker that read the settings back after a change, one waiting per
-// setting: of a burst (a slider drag) only the newest is read.
-constexpr int settingCheckJob = 1 << 20;
-// How long the read-back of the settings may take once the change itself has ended.
-constexpr int readBackTimeoutMs = 15000;
-// Shortened for tests no further than a loaded machine still answers in.
-constexpr int shortestReadBackMs = 3000;
 
 QV& device()
 {
@@ -128,10 +116,7 @@ DeviceSettingsComponent::DeviceSettingsComponent() : loopbackButton("loopback")
     // The stored values, shown without sending anything back.
     for (int type : {outputSetting, calibrationSetting, typeSetting, flatSetting, monitorBalanceSetting,
                      recordingGainSetting, loopbackSetting})
-    {
-        (*confirmedValues)[type] = static_cast<int>(device().getGlobalSetting(type));
         showStoredValue(type, true);
-    }
 }
 
 void DeviceSettingsComponent::showStoredValue(int type, bool building)
@@ -182,97 +167,42 @@ void DeviceSettingsComponent::showStoredValue(int type, bool building)
 
 void DeviceSettingsComponent::send(int type, int value)
 {
-    CommandRequest write;
-    if (!device().setGlobalSetting(static_cast<uint8_t>(type), value, &write))
-    {
-        // No pedal to take it: the control shows the pedal's last value again.
-        showStoredValue(type, false);
-        tellOnce(notConnectedText());
-        return;
-    }
-
-    // The pedal answers a change it refuses with an error that nobody waits for, and keeps
-    // its own value: read the settings back behind the change and show what the pedal holds.
-    // A read-back that does not come is asked once more; until one comes, the change's own
-    // answer is all that is known: the pedal echoed the value (it took it), or nobody
-    // answered, and a pedal that went with the change took nothing, so the cache goes back
-    // to the value the pedal was last seen to hold.
     const int check = ++latestCheck[type];
     juce::Component::SafePointer<DeviceSettingsComponent> self(this);
-    device().runInOrder(
-        [self, type, value, check, write, confirmed = confirmedValues]() mutable
-        {
-            // The change's own answer first: the read-back then waits for nothing but itself.
-            const bool echoed = write.waitForResult() == CommandState::Completed;
-            bool answered = false;
-            for (int attempt = 0; attempt < 2 && !answered && device().isConnected(); ++attempt)
-            {
-                try
-                {
-                    device().executeAndWait(makeRequest(QVCommandId::fxGlobalData, readBackLimitMs()));
-                    answered = true;
-                }
-                catch (const std::exception&)
-                {
-                }
-            }
-            const int held = static_cast<int>(device().getGlobalSetting(type));
-            SettingOutcome outcome = SettingOutcome::refused;
-            if (answered)
-            {
-                (*confirmed)[type] = held;
-                if (held == value)
-                    return;
-            }
-            else if (echoed)
-            {
-                (*confirmed)[type] = value;
-                device().storeGlobalSetting(type, value);
-                outcome = SettingOutcome::takenUnread;
-            }
-            else
-            {
-                if (held == value)
-                    device().storeGlobalSetting(type, (*confirmed)[type]);
-                outcome = device().isConnected() && !device().arePedalPortsGone()
-                              ? SettingOutcome::unanswered
-                              : SettingOutcome::notConnected;
-            }
-            juce::MessageManager::callAsync(
-                [self, type, check, outcome]
-                {
-                    if (self != nullptr)
-                        self->settingNotConfirmed(type, check, outcome);
-                });
-        },
-        settingCheckJob + type);
+    device().changeGlobalSetting(static_cast<uint8_t>(type), value,
+                                 [self, type, check](SettingChangeOutcome outcome)
+                                 {
+                                     juce::MessageManager::callAsync(
+                                         [self, type, check, outcome]
+                                         {
+                                             if (self != nullptr)
+                                                 self->settingChanged(type, check, outcome);
+                                         });
+                                 });
 }
 
-int DeviceSettingsComponent::readBackLimitMs()
+void DeviceSettingsComponent::settingChanged(int type, int check, const SettingChangeOutcome& result)
 {
-    return std::max(quorvel::scaledMs(readBackTimeoutMs), shortestReadBackMs);
-}
-
-void DeviceSettingsComponent::settingNotConfirmed(int type, int check, SettingOutcome outcome)
-{
-    // A newer change of this setting was sent meanwhile; its own read-back decides.
+    // A newer change of this setting was sent meanwhile; its own result decides.
     if (check != latestCheck[type])
         return;
+    if (result.outcome.ok() && result.readBack)
+        return;
     showStoredValue(type, false);
-    switch (outcome)
+    switch (result.outcome.kind)
     {
-    case SettingOutcome::refused:
-        tellOnce(TRANS("The device did not accept the setting. The dialog shows the device's value."));
-        break;
-    case SettingOutcome::takenUnread:
+    case PedalOutcome::Kind::done:
         tellOnce(TRANS("The device took the setting, but did not answer when its settings were read "
                        "back. The dialog shows the value it took."));
         break;
-    case SettingOutcome::unanswered:
+    case PedalOutcome::Kind::refused:
+        tellOnce(TRANS("The device did not accept the setting. The dialog shows the device's value."));
+        break;
+    case PedalOutcome::Kind::notAnswered:
         tellOnce(TRANS("The device did not answer, so it is not known whether it took the setting. The "
                        "dialog shows the device's last known value; the device itself shows what it holds."));
         break;
-    case SettingOutcome::notConnected:
+    case PedalOutcome::Kind::pedalGone:
         tellOnce(notConnectedText());
         break;
     }

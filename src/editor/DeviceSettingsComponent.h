@@ -3,22 +3,21 @@
 
 #include "app/MtImageButton.h"
 #include "app/QVDialogComponent.h"
+#include "device/SettingChangeOutcome.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <map>
-#include <memory>
 
 /** The content of the "Device Settings" dialog (535 x 475): the pedal's tuner settings
     (output while tuning, reference pitch, tuner type, drop tuning) and USB audio settings
     (monitor balance, recording gain, loopback). It shows the device's cached values as
     they were when it was built and sends every change at once with
-    QV::setGlobalSetting; it does not follow changes made on the pedal meanwhile. After
-    each change it reads the pedal's settings back on the device's worker: a value the
-    pedal refused is replaced by the pedal's own, and the user is told once; so is a
-    change while no pedal is connected, which is not sent, a change that no pedal
-    answered (it went with the change), which the device's cache does not keep, and a
-    change the pedal took whose read-back did not come, which is kept. */
+    QV::changeGlobalSetting; it does not follow changes made on the pedal meanwhile. What
+    the device found the pedal to hold after a change is shown: a value the pedal refused
+    gives way to the pedal's own, and the user is told once; so is a change while no pedal
+    is connected, which is not sent, a change that no pedal answered, which the device's
+    cache does not keep, and a change the pedal took whose read-back did not come. */
 class DeviceSettingsComponent : public juce::Component,
                                 public juce::ComboBox::Listener,
                                 public juce::Slider::Listener,
@@ -41,9 +40,6 @@ public:
         selects its first item without notification. */
     void fillFlatList(bool chromatic);
 
-    /** How long one read-back of the pedal's settings may take. */
-    static int readBackLimitMs();
-
     /** The controls, for the dialog's tests. */
     juce::ToggleButton& getBypassButton() { return bypassButton; }
     juce::ToggleButton& getMuteButton() { return muteButton; }
@@ -58,22 +54,14 @@ private:
     void setUpLabel(juce::Label& label, const juce::String& text, float height,
                     juce::Justification justification);
     void sendSliderValue(juce::Slider* slider);
-    /** Sends one setting and queues its read-back. */
+    /** Changes one setting through the device, which tells what the pedal then holds. */
     void send(int type, int value);
     /** Shows the device's cached value of one setting in its control, without sending;
         building: the first fill, which fills the flat list whatever it holds. */
     void showStoredValue(int type, bool building);
-    /** What is known of a change that a read-back did not find on the pedal. */
-    enum class SettingOutcome
-    {
-        refused,      ///< the read-back came with the pedal's own value
-        takenUnread,  ///< the pedal echoed the change; no read-back came
-        unanswered,   ///< neither the change nor the read-back was answered
-        notConnected, ///< the pedal went with the change
-    };
-    /** On the message thread: shows the device's value of the setting read-back `check`
-        looked for and tells the outcome once. */
-    void settingNotConfirmed(int type, int check, SettingOutcome outcome);
+    /** On the message thread: unless a newer change of the setting was sent, shows the
+        device's value of it and tells an outcome other than a change read back once. */
+    void settingChanged(int type, int check, const SettingChangeOutcome& result);
     /** Opens the notice unless one is open already, so that a burst of failures tells once. */
     void tellOnce(const juce::String& message);
 
@@ -87,10 +75,6 @@ private:
 
     /** Per setting, the number of the newest read-back (message thread only). */
     std::map<int, int> latestCheck;
-    /** Per setting, the value the pedal was last seen to hold: filled when the dialog is
-        built, then read and written only by the read-backs, one at a time on the device's
-        worker, which may outlive the dialog. */
-    std::shared_ptr<std::map<int, int>> confirmedValues = std::make_shared<std::map<int, int>>();
     /** The notice while it is open, so that a burst of failures tells once. */
     juce::Component::SafePointer<QVDialogComponent> refusalNotice;
 

@@ -272,30 +272,50 @@ void IRListComponent::cellTextChanged(int columnId, int row, const juce::String&
     QV::getInstance().runInOrder(
         [self, row, name = newText.toStdString()]
         {
-            const bool renamed = QV::getInstance().renameImpulseResponse(static_cast<uint16_t>(row), name);
+            const PedalOutcome outcome =
+                QV::getInstance().renameImpulseResponse(static_cast<uint16_t>(row), name);
             juce::MessageManager::callAsync(
-                [self, row, renamed]
+                [self, row, outcome]
                 {
                     if (auto* list = self.getComponent())
-                        list->finishRename(row, renamed);
+                        list->finishRename(row, outcome);
                 });
         });
 }
 
-void IRListComponent::finishRename(int row, bool renamed)
+void IRListComponent::finishRename(int row, const PedalOutcome& outcome)
 {
     closeNotice();
     renaming = false;
-    // The name the pedal keeps: the new one cut to what it stores, or the old one.
+    // The name the pedal keeps (the new one cut to what it stores, or the old one), or,
+    // where its answer did not come, what its list said when it was read again.
     const auto slots = QV::getInstance().getIrSlots();
     if (row >= 0 && static_cast<size_t>(row) < slots.size() && static_cast<size_t>(row) < rows.size())
         rows[static_cast<size_t>(row)].name = slots[static_cast<size_t>(row)].name;
     updateContent();
     repaint();
-    if (!renamed)
-        QVDialogComponent::launch(
-            new QVDialogComponent(TRANS("The IR could not be renamed on the pedal."), true), TRANS("Error"),
-            124);
+    juce::String message;
+    switch (outcome.kind)
+    {
+    case PedalOutcome::Kind::done:
+        return;
+    case PedalOutcome::Kind::refused:
+        message = TRANS("The IR could not be renamed on the pedal.");
+        break;
+    case PedalOutcome::Kind::notAnswered:
+        message = TRANS("The pedal did not confirm the rename in time, so it may have taken the new name. "
+                        "The list shows the names the pedal reported afterwards; the pedal's display shows "
+                        "what the slot is called.");
+        break;
+    case PedalOutcome::Kind::pedalGone:
+        message = TRANS("The pedal was disconnected during the rename, so it may have taken the new name. "
+                        "Its IR list shows what the slot is called once it is connected again.");
+        break;
+    }
+    QVDialogComponent::launch(new QVDialogComponent(message, true),
+                              outcome.kind == PedalOutcome::Kind::refused ? TRANS("Error")
+                                                                          : TRANS("KEST Quorvel"),
+                              outcome.kind == PedalOutcome::Kind::refused ? 124 : 164);
 }
 
 //==============================================================================

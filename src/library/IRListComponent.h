@@ -3,6 +3,7 @@
 
 #include "app/QVInlineEditableTableListBox.h"
 #include "device/QuorvelDeviceDelegate.h"
+#include "devicelink/PedalOutcome.h"
 
 #include <atomic>
 #include <condition_variable>
@@ -122,7 +123,7 @@ private:
     void startImport(std::vector<juce::String> paths, std::vector<std::string> names, int firstSlot,
                      int leftOut);
     void finishImport(const ImportOutcome& outcome);
-    void finishRename(int row, bool renamed);
+    void finishRename(int row, const PedalOutcome& outcome);
     void closeNotice();
     void clearRows();
     void updateContentAndColumns();

@@ -418,6 +418,114 @@ TEST_F(ContainerTest, FoundPedalThatCannotConnectIsToldOnce)
     EXPECT_TRUE(openMessages(told).empty());
 }
 
+// A connect refused once and connected by the port check's next attempt: the notice that
+// it could not be connected goes once the pedal is connected.
+TEST_F(ContainerTest, ConnectFailureNoticeGoesWhenTheRetryConnects)
+{
+    if (juce::JUCEApplicationBase::createInstance == nullptr)
+        GTEST_SKIP() << "the test main does not let this process open windows";
+    serve({});
+    attachPedal(SimulatedPedal::presetConfig(SimulatedPedal::Model::guitar));
+    pedal->addFault({SimulatedPedal::deviceRequest(0x50), SimulatedPedal::FaultKind::errorStatus, 13, 1});
+    makeContainer();
+    const juce::String told = "could not be connected";
+    ASSERT_TRUE(pumpUntil([&] { return !openMessages(told).empty(); }, 60000));
+    ASSERT_TRUE(pumpUntil([] { return device().isConnected(); }, 60000));
+    EXPECT_TRUE(pumpUntil([&] { return openMessages(told).empty(); }, 10000));
+}
+
+// A firmware update that fails (its archive cannot be downloaded), then a connect that
+// fails at a later step: the window tells that the pedal was found but could not be
+// connected; the update's own state is not a connected pedal.
+TEST_F(ContainerTest, ConnectThatFailsAfterAFailedFirmwareUpdateIsTold)
+{
+    if (juce::JUCEApplicationBase::createInstance == nullptr)
+        GTEST_SKIP() << "the test main does not let this process open windows";
+    ServedContent served;
+    served.firmwareVersion = "2.20";
+    served.firmwareUpdate = true;
+    serve(served); // no archive to download
+    attachPedal(SimulatedPedal::presetConfig(SimulatedPedal::Model::guitar));
+    pedal->addFault({SimulatedPedal::deviceRequest(0x50), SimulatedPedal::FaultKind::errorStatus, 13, -1});
+    const auto mark = device().getStateHistory().mark();
+    makeContainer();
+    const juce::String told = "could not be connected";
+    ASSERT_TRUE(pumpUntil([&] { return !openMessages(told).empty(); }, 60000))
+        << ::testing::PrintToString(device().getStateHistory().since(mark));
+    EXPECT_TRUE(storedSince(mark, DeviceState::UpdatingFirmware));
+    EXPECT_TRUE(openMessages(told).front()->getMessage().contains("did not let the program take control"));
+}
+
+// "ALL Initialize" asked as the user asks it, its outcome told once by the window in the
+// program's dialog: nothing for a restore done; that nothing changed where the pedal said
+// no; that it may have restored them where its answer did not come; that they were
+// restored but not read back where reading them failed.
+TEST_F(ContainerTest, AllInitializeTellsHowItEnded)
+{
+    if (juce::JUCEApplicationBase::createInstance == nullptr)
+        GTEST_SKIP() << "the test main does not let this process open windows";
+    struct Case
+    {
+        const char* what;
+        std::vector<uint8_t> request;
+        SimulatedPedal::FaultKind fault;
+        const char* told; ///< empty: no dialog
+    };
+    const auto restore = SimulatedPedal::deviceRequest(0x5A);
+    const auto patchInfo = SimulatedPedal::deviceRequest(0x44);
+    connectGuitarPedal();
+    auto* modal = juce::ModalComponentManager::getInstance();
+    for (const auto& c :
+         {Case{"done", {}, SimulatedPedal::FaultKind::noReply, ""},
+          Case{"refused", restore, SimulatedPedal::FaultKind::errorStatus, "nothing was changed"},
+          Case{"unanswered", restore, SimulatedPedal::FaultKind::noReply, "so it may have restored them"},
+          Case{"not read back", patchInfo, SimulatedPedal::FaultKind::noReply, "could not be read back"}})
+    {
+        SCOPED_TRACE(c.what);
+        ASSERT_TRUE(
+            pumpUntil([] { return device().isConnected() && !device().isPortChangeRunning(); }, 60000));
+        if (!c.request.empty())
+            pedal->addFault({c.request, c.fault, 13, 1});
+        const auto mark = device().getStateHistory().mark();
+        ASSERT_TRUE(content->perform(
+            juce::ApplicationCommandTarget::InvocationInfo(AppCommandIds::cmdAllInitialize)));
+        juce::AlertWindow* question = nullptr;
+        ASSERT_TRUE(pumpUntil(
+            [&]
+            {
+                question = modal->getNumModalComponents() > 0
+                               ? dynamic_cast<juce::AlertWindow*>(modal->getModalComponent(0))
+                               : nullptr;
+                return question != nullptr;
+            },
+            10000));
+        question->triggerButtonClick(TRANS("OK"));
+        const auto ended = [mark]
+        {
+            const auto states = device().getStateHistory().since(mark);
+            const auto restoring = std::find(states.begin(), states.end(), DeviceState::RestoringDefaults);
+            return restoring != states.end() && std::find_if(restoring + 1, states.end(),
+                                                             [](int s) {
+                                                                 return s == DeviceState::Connected ||
+                                                                        s == DeviceState::Error;
+                                                             }) != states.end();
+        };
+        ASSERT_TRUE(pumpUntil(ended, 60000));
+        if (std::string(c.told).empty())
+        {
+            pumpFor(500); // a dialog would open now
+            EXPECT_EQ(modal->getNumModalComponents(), 0);
+            continue;
+        }
+        ASSERT_TRUE(pumpUntil([&] { return !openMessages(c.told).empty(); }, 10000));
+        pumpFor(300); // a second one would open now
+        EXPECT_EQ(openMessages(c.told).size(), 1u);
+        EXPECT_EQ(modal->getNumModalComponents(), 1);
+        modal->cancelAllModalComponents();
+        ASSERT_TRUE(pumpUntil([&] { return modal->getNumModalComponents() == 0; }, 10000));
+    }
+}
+
 // A failed connect whose cause is not known opens no notice: "could not be connected"
 // without a reason helps nobody.
 TEST_F(ContainerTest, ConnectFailureWithoutACauseOpensNoNotice)

@@ -141,6 +141,32 @@ TEST_F(QVPedalTest, PedalUnpluggedDuringItsFirstConnectIsNoConnectFailure)
     EXPECT_EQ(device().getConnectFailure().step, ConnectFailure::Step::none);
 }
 
+// Unplugged during a connect the port check started, and not plugged back: there is no
+// pedal (the status says none was found), not one that failed.
+TEST_F(QVPedalTest, PedalUnpluggedDuringAPortCheckConnectEndsWithNoDevice)
+{
+    attachPedal(SimulatedPedal::presetConfig(SimulatedPedal::Model::guitar));
+    listFirmware(0x6E001A00, "1.00", false);
+    const auto patchInfo = templatePrefix(44);
+    pedal->addFault({patchInfo, SimulatedPedal::FaultKind::delay, 1500, 1});
+    std::thread unplugger(
+        [this, &patchInfo]
+        {
+            if (pedal->waitForReceived(patchInfo, 1, 30000))
+                pedal->vanishPorts();
+        });
+    const auto mark = device().getStateHistory().mark();
+    device().start();
+    // The connect opens the ports on the message thread: it is run while the pedal goes.
+    const bool ended = pumpUntil([] { return !device().isPortChangeRunning(); }, 60000);
+    unplugger.join();
+    ASSERT_TRUE(ended);
+    EXPECT_EQ(device().getState(), DeviceState::NoDevice);
+    const auto states = device().getStateHistory().since(mark);
+    EXPECT_EQ(std::count(states.begin(), states.end(), DeviceState::Error), 0)
+        << ::testing::PrintToString(states);
+}
+
 // Through the port check the failed connect ends in the error state (and is retried).
 TEST_F(QVPedalTest, MissingReplyEndsInErrorState)
 {

@@ -450,6 +450,48 @@ TEST_F(QVEmulationTest, UnwritableBackupLeavesThePedalOnItsModel)
     }
 }
 
+// A change asked for while the pedal is being connected again (after a refused change, the
+// user takes the way back at once) waits for the connect: started on the half-read pedal,
+// it would back up an empty list and write the model's initial patches over the user's.
+// Asked for while no pedal comes, it is refused and told, and nothing is sent.
+TEST_F(QVEmulationTest, AChangeDuringAReconnectWaitsForItAndWithoutAPedalIsRefused)
+{
+    connectEmulator();
+    holdPortCheck();
+    // The reconnect reads the patch count only after a while: the pedal already says which
+    // model it emulates, and the program holds none of its patches.
+    pedal->addFault({SimulatedPedal::deviceRequest(0x44), SimulatedPedal::FaultKind::delay, 1500, 1});
+    device().disconnect();
+    device().reset();
+    device().timerCallback();
+    ASSERT_TRUE(pedal->waitForReceived(SimulatedPedal::deviceRequest(0x44), 1, 30000));
+    ASSERT_TRUE(device().patches.empty());
+
+    device().startEmulationChange(static_cast<int>(g9Id), true);
+    ASSERT_TRUE(pumpUntil([] { return device().waitForBackgroundJobs(0); }, 60000));
+    EXPECT_EQ(device().getState(), DeviceState::Connected);
+    EXPECT_EQ(pedal->getConfig().emulatedModelId, g9Id);
+    PedalPatchContents slot;
+    ASSERT_TRUE(pedal->getSlotContents(3, slot));
+    EXPECT_EQ(slot.name, "Mine");
+    ASSERT_GT(device().patches.size(), 3u);
+    EXPECT_EQ(device().patches[3].name, "Mine");
+    EXPECT_TRUE(device().takeEmulationFailureReport().cause.empty());
+
+    // Unplugged and not coming back: the change is not started, and says so.
+    holdPortCheck();
+    pedal->vanishPorts();
+    device().timerCallback();
+    ASSERT_TRUE(pumpUntil([] { return !device().isConnected() && !device().isPortChangeRunning(); }, 30000));
+    holdPortCheck();
+    pedal->clearReceivedMessages();
+    device().startEmulationChange(static_cast<int>(b11Id), true);
+    ASSERT_TRUE(pumpUntil([] { return device().waitForBackgroundJobs(0); }, 60000));
+    EXPECT_TRUE(device().takeEmulationFailureReport().pedalNotReady);
+    EXPECT_EQ(pedal->countReceived({}), 0);
+    EXPECT_EQ(pedal->getConfig().emulatedModelId, g9Id);
+}
+
 // A change cut short by an unplug while the new model's patches go over is told as what
 // happened: it stopped part way, the pedal emulates the new model with its patches
 // incomplete, and the way back restores the backup that is on disk. So it is also when the

@@ -625,6 +625,49 @@ TEST_F(FirmwareClose, UpdaterDoneAfterTheOutcomeWasLeftOpenIsTheOutcome)
     EXPECT_EQ(stage, QuorvelDeviceDelegate::firmwareDone);
 }
 
+// After an update the pedal took, its restart may fall between two port checks (away for
+// less than a period): the program does not stay "updating firmware" for good, but takes
+// the ports as the restarted pedal's once they have stayed for a while, and connects it,
+// and the version it reads tells that the new firmware runs.
+TEST_F(FirmwareClose, ARestartShorterThanAPortCheckIsConnectedOnTheNewFirmware)
+{
+    auto config = SimulatedPedal::presetConfig(SimulatedPedal::Model::guitar);
+    config.modelId = pedalModelId;
+    config.firmwareVersion = "1.00";
+    config.updatedFirmwareVersion = "1.10";
+    config.restartDurationMs = KestDevice::portCheckPeriodMs / 20;
+    attachPedal(config);
+    serveArchive({{kuf, firmwareBytes()}});
+
+    EXPECT_EQ(connectDirectly(), -1) << device().getFirmwareUpdateError();
+    EXPECT_TRUE(pumpUntil([this] { return progress.count("firmware:2") == 1; }));
+    EXPECT_TRUE(pumpUntil([this] { return pedal->getRestartCount() == 1; }, 60000));
+    EXPECT_TRUE(pumpUntil([] { return device().getState() == DeviceState::Connected; }, 60000))
+        << "state " << device().getState() << ": " << device().getLastError();
+    EXPECT_EQ(device().deviceVersion.modelVersion, "1.10");
+    EXPECT_EQ(pedal->getFirmwareUpdateCount(), 1);
+}
+
+// The firmware file an update of an earlier run of the program left on the pedal (nothing
+// of it is remembered now) goes at the next connect, found on the pedal's file system; a
+// pedal without one is asked and keeps its files.
+TEST_F(FirmwareUpdate, AFirmwareFileLeftByAnEarlierRunGoesAtTheNextConnect)
+{
+    listFirmware(pedalModelId, "1.00", false);
+    pedal->putFile(kuf, bytesOf(firmwareBytes(2 * 760)));
+    pedal->putFile("OTHER.KUF", bytesOf("another model's"));
+    EXPECT_EQ(connectDirectly(), 1) << device().getLastError();
+    EXPECT_FALSE(pedal->hasFile(kuf));
+    EXPECT_TRUE(pedal->hasFile("OTHER.KUF"));
+    EXPECT_EQ(pedal->getFirmwareUpdateCount(), 0);
+
+    replug();
+    pedal->clearReceivedMessages();
+    EXPECT_EQ(connectDirectly(), 1) << device().getLastError();
+    EXPECT_EQ(pedal->countReceived(SimulatedPedal::fileSystemRequest(0x24)), 0);
+    EXPECT_TRUE(pedal->hasFile("OTHER.KUF"));
+}
+
 namespace
 {
 struct OpenOutcomeCase

@@ -124,14 +124,14 @@ TEST_F(QVImpulseResponseBehaviourTest, RenameNamesThePedalsSlotTheListAndTheEffe
     for (size_t slot : irEffectSlots)
         effect(slot)->name = originalName(slot);
 
-    ASSERT_TRUE(device().renameImpulseResponse(1, "RenamedSlot1"));
+    ASSERT_TRUE(device().renameImpulseResponse(1, "RenamedSlot1").ok());
     EXPECT_EQ(device().getImpulseResponseSlots()[1], "RenamedSl");
     EXPECT_EQ(effect(1)->name, "RenamedSl");
     EXPECT_EQ(effect(0)->name, originalName(0));
     EXPECT_EQ(pedal->getImpulseResponseNames()[1], "RenamedSl");
 
     pedal->clearReceivedMessages();
-    ASSERT_TRUE(device().renameImpulseResponse(130, "Far"));
+    ASSERT_TRUE(device().renameImpulseResponse(130, "Far").ok());
     const auto analyze = received(SimulatedPedal::fxRequest(0x27));
     ASSERT_EQ(analyze.size(), 1u);
     const std::vector<uint8_t> expected{0x02, 0x01, 'F', 'a', 'r', 0, 0, 0, 0, 0, 0};
@@ -144,7 +144,7 @@ TEST_F(QVImpulseResponseBehaviourTest, RenameNamesThePedalsSlotTheListAndTheEffe
     const auto listsBefore = events.count("ir");
     pedal->sendUnsolicited(irListMessage(false, 3, {0}, {"x", "y", "z"}));
     ASSERT_TRUE(waitFor("ir", listsBefore + 1));
-    ASSERT_TRUE(device().renameImpulseResponse(33, "Beyond"));
+    ASSERT_TRUE(device().renameImpulseResponse(33, "Beyond").ok());
     EXPECT_EQ(device().getImpulseResponseSlots(), (std::vector<std::string>{"x", "y", "z"}));
     EXPECT_EQ(pedal->getImpulseResponseNames()[33], "Beyond");
     EXPECT_EQ(effect(33)->name, "Beyond");

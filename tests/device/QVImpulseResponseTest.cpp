@@ -60,7 +60,7 @@ TEST_F(QVImpulseResponseTest, WaveFilesLoadIntoSlotsAndSlotsRename)
         EXPECT_EQ(device().getImpulseResponseSlots()[static_cast<size_t>(load.slot)], load.stored);
     }
 
-    ASSERT_TRUE(device().renameImpulseResponse(4, "Vintage"));
+    ASSERT_TRUE(device().renameImpulseResponse(4, "Vintage").ok());
     EXPECT_EQ(pedal->getImpulseResponseNames()[4], "Vintage");
     EXPECT_EQ(device().getImpulseResponseSlots()[4], "Vintage");
     EXPECT_EQ(pedal->getImpulseResponseData(4).size(), 40044u); // the wave stays
@@ -69,8 +69,10 @@ TEST_F(QVImpulseResponseTest, WaveFilesLoadIntoSlotsAndSlotsRename)
 TEST_F(QVImpulseResponseTest, NamesTravelAsSevenBitBytes)
 {
     // "Grüße" in UTF-8: the bytes above 0x7F would otherwise break the message.
-    ASSERT_TRUE(device().renameImpulseResponse(2, "Gr\xC3\xBC\xC3\x9F"
-                                                  "e"));
+    ASSERT_TRUE(device()
+                    .renameImpulseResponse(2, "Gr\xC3\xBC\xC3\x9F"
+                                              "e")
+                    .ok());
     EXPECT_EQ(pedal->countRejected(), 0);
     EXPECT_EQ(pedal->getImpulseResponseNames()[2], "Gr____e");
     EXPECT_EQ(device().getImpulseResponseSlots()[2], "Gr____e");

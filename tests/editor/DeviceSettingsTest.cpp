@@ -376,7 +376,7 @@ TEST_F(DeviceSettingsTest, AChangeThePedalTookIsKeptWhenTheReadBackDoesNotCome)
     };
     // The pedal answers in order: the second read-back's answer comes after the late one,
     // past the limit of both.
-    const int late = 2 * DeviceSettingsComponent::readBackLimitMs() + 1000;
+    const int late = 2 * QV::globalSettingReadBackLimitMs() + 1000;
     const Case cases[] = {
         {"one read-back lost", {readBack, SimulatedPedal::FaultKind::replyLost, 0, 1, 0}, 440, {}},
         {"every read-back lost", {readBack, SimulatedPedal::FaultKind::replyLost, 0, 2, 0}, 442, taken},

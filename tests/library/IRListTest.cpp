@@ -214,6 +214,44 @@ TEST_F(IRListTest, RenameWaitsForASlowPedalOffTheMessageThread)
     EXPECT_NE(pedal->getImpulseResponseNames()[71], "Refused");
 }
 
+// A rename whose answer does not come is never told as not done: the pedal may have
+// taken the name (its answer lost on the way) or not (it never answered). Either way the
+// user reads that it is not known, and the row shows what the pedal's list says when it
+// is read again, not the name the program sent.
+TEST_F(IRListTest, ARenameWithoutItsAnswerIsToldUnknownAndTheRowShowsThePedalsName)
+{
+    struct Case
+    {
+        const char* what;
+        SimulatedPedal::FaultKind fault;
+        bool pedalTakesIt;
+    };
+    connectIrPedal();
+    makePage();
+    const juce::String unknown = "may have taken the new name";
+    int slot = 70;
+    for (const auto& c : {Case{"answer lost", SimulatedPedal::FaultKind::replyLost, true},
+                          Case{"no answer", SimulatedPedal::FaultKind::noReply, false}})
+    {
+        SCOPED_TRACE(c.what);
+        const std::string before = pedal->getImpulseResponseNames()[static_cast<size_t>(slot)];
+        pedal->addFault({analyzeIrPrefix, c.fault, 0, 1});
+        list().cellTextChanged(3, slot, "Sent");
+        ASSERT_TRUE(pumpUntil([this] { return !list().isRenaming(); }, 60000));
+        ASSERT_TRUE(pumpUntil([] { return !noticesShown().isEmpty(); }, 10000));
+        pump(200); // a second notice would come now
+        ASSERT_EQ(noticesShown().size(), 1) << noticesShown().joinIntoString(" | ");
+        EXPECT_TRUE(noticesShown()[0].contains(unknown)) << noticesShown()[0];
+        EXPECT_FALSE(noticesShown()[0].contains("could not be renamed")) << noticesShown()[0];
+        const std::string held = pedal->getImpulseResponseNames()[static_cast<size_t>(slot)];
+        EXPECT_EQ(held, c.pedalTakesIt ? "Sent" : before);
+        EXPECT_EQ(list().getCellText(3, slot).toStdString(), held);
+        juce::ModalComponentManager::getInstance()->cancelAllModalComponents();
+        ASSERT_TRUE(pumpUntil([] { return noticesShown().isEmpty(); }, 10000));
+        ++slot;
+    }
+}
+
 // A wave file longer than a slot holds is loaded cut to its first 81,920 bytes, and the
 // user hears so: alone, in words of its own; in a batch, counted in its one result notice.
 TEST_F(IRListTest, ALongerWaveIsLoadedCutAndSaidOnce)

@@ -97,9 +97,11 @@ public:
             empty: the version it had. */
         std::string updatedFirmwareVersion;
         /** How long after "Updater Done" the pedal's ports go (its restart) and how long
-            they stay away, before test scaling. */
+            they stay away, before test scaling: away for more than two port-check periods,
+            so that a check falls inside; a shorter gap is what a program's restart bound
+            must cope with. */
         int restartDelayMs = 3000;
-        int restartDurationMs = 3000;
+        int restartDurationMs = 5000;
         /** Added to the reply of every file write, so that a long write (a firmware
             update) can be watched while it runs; 0 answers at the normal speed. */
         int fileWriteReplyDelayMs = 0;
