@@ -157,7 +157,7 @@ void QV::receiveDeviceFile(DeviceFileTask task)
 
         // Waited for here rather than through executeAndWait, so that a pedal that keeps
         // sending can be stopped once the file passes the limit.
-        auto result = request.completion->get_future();
+        auto result = request.completion->getFuture();
         commandManager.enqueue(request);
         const int64_t limit = getDeviceDumpSizeLimit();
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(dumpTimeoutMs);
@@ -172,6 +172,9 @@ void QV::receiveDeviceFile(DeviceFileTask task)
                     commandManager.failCurrentCommand();
             }
         }
+        // A transfer that never began must not begin once nobody waits for it.
+        if (status != std::future_status::ready)
+            request.completion->withdraw();
         const CommandState state = status == std::future_status::ready ? result.get() : CommandState::Timeout;
         const DumpProblem problem = deviceDumpProblem.load();
 

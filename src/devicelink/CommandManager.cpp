@@ -17,6 +17,10 @@ CommandManager::~CommandManager()
     queueCondition.notify_all();
     if (worker.joinable())
         worker.join();
+    // What never went out ends here, so that nobody waits on it for ever.
+    std::lock_guard<std::mutex> guard(queueLock);
+    for (uint8_t i = readIndex.load(); i != writeIndex; ++i)
+        queue[i].setResult(CommandState::Error);
 }
 
 void CommandManager::addCommand(const Command& command)
@@ -69,7 +73,7 @@ void CommandManager::enqueue(CommandRequest request)
     }
 
     bool notify = false;
-    std::shared_ptr<std::promise<CommandState>> superseded;
+    std::shared_ptr<RequestCompletion> superseded;
     bool refused = false;
     {
         std::lock_guard<std::mutex> guard(queueLock);
@@ -99,7 +103,7 @@ void CommandManager::enqueue(CommandRequest request)
         notify = wakeFlag.compare_exchange_strong(expected, 1);
     }
     if (superseded != nullptr)
-        setCompletion(*superseded, refused ? CommandState::Error : CommandState::Completed);
+        superseded->finish(refused ? CommandState::Error : CommandState::Completed);
     if (refused)
     {
         // Nothing in the ring may give way: every waiting request is one of its own.
@@ -128,8 +132,7 @@ bool CommandManager::dropOldestSuperseded(const CommandRequest& arriving)
             superseded = collapses(queue[i], queue[j]);
         if (!superseded)
             continue;
-        if (queue[i].completion != nullptr)
-            setCompletion(*queue[i].completion, CommandState::Completed);
+        queue[i].setResult(CommandState::Completed);
         // Close the gap so the order of everything else stays as it was queued.
         for (uint8_t k = i; static_cast<uint8_t>(k + 1) != writeIndex; ++k)
             queue[k] = std::move(queue[static_cast<uint8_t>(k + 1)]);
@@ -265,7 +268,10 @@ void CommandManager::processQueue()
 
         Command* command = findCommand(request.commandId);
         if (command == nullptr)
+        {
+            request.setResult(CommandState::Error);
             continue;
+        }
         if (!drainOwedReplies(*command))
         {
             request.setResult(CommandState::Timeout);
@@ -286,6 +292,9 @@ void CommandManager::processQueue()
 
 void CommandManager::execute(Command& command, CommandRequest& request)
 {
+    // From here on its caller waits for the answer; one that has given up gets nothing sent.
+    if (request.completion != nullptr && !request.completion->markSent())
+        return;
     {
         std::lock_guard<std::mutex> guard(queueLock);
         executing = &command;
@@ -329,10 +338,10 @@ void CommandManager::execute(Command& command, CommandRequest& request)
         current = nullptr;
     }
     if (completion != nullptr)
-        setCompletion(*completion, result);
+        completion->finish(result);
 }
 
-std::shared_ptr<std::promise<CommandState>> CommandManager::waitForEnd(int timeoutMs)
+std::shared_ptr<RequestCompletion> CommandManager::waitForEnd(int timeoutMs)
 {
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
     std::unique_lock<std::mutex> guard(queueLock);
@@ -357,14 +366,14 @@ std::shared_ptr<std::promise<CommandState>> CommandManager::waitForEnd(int timeo
             break;
     }
     executing = nullptr;
-    std::shared_ptr<std::promise<CommandState>> completion;
+    std::shared_ptr<RequestCompletion> completion;
     completion.swap(executingCompletion);
     return completion;
 }
 
 void CommandManager::commandSignalled(Command& command)
 {
-    std::shared_ptr<std::promise<CommandState>> completion;
+    std::shared_ptr<RequestCompletion> completion;
     {
         std::lock_guard<std::mutex> guard(queueLock);
         if (&command != executing)
@@ -375,20 +384,8 @@ void CommandManager::commandSignalled(Command& command)
     }
     // The caller first: it is the one on the critical path, the worker only tidies up.
     if (completion != nullptr)
-        setCompletion(*completion, command.state.load());
+        completion->finish(command.state.load());
     stepCondition.notify_one();
-}
-
-void CommandManager::setCompletion(std::promise<CommandState>& completion, CommandState state)
-{
-    try
-    {
-        completion.set_value(state);
-    }
-    catch (const std::future_error&)
-    {
-        // Already set: the first final state stands.
-    }
 }
 
 void CommandManager::sendToDelegates(const juce::MidiMessage& message)

@@ -32,7 +32,9 @@
    next request of a stepwise sequence is built on the MIDI input thread and handed to the worker, which sends
    it, so the input callback returns at once and every message of a command is on the wire before the next
     command's first one. The caller waiting for a command hears its end straight from
-    the thread that ended it, once the worker has nothing of it left to send.
+    the thread that ended it, once the worker has nothing of it left to send. Its wait for
+    the answer starts when the request goes out (see RequestCompletion): a request never
+    goes out after its caller has stopped waiting.
 
     A run of directly consecutive requests for one command and one coalesce key collapses
     to the last: the earlier ones complete as Completed without being sent, so repeated edits send only
@@ -51,7 +53,7 @@ public:
     CommandManager();
 
     /** Stops and joins the worker (it ends after the command it is executing, sending
-        the follow-up messages it still holds). */
+        the follow-up messages it still holds); requests still waiting end as Error unsent. */
     ~CommandManager() override;
 
     void addCommand(const Command& command);
@@ -125,8 +127,7 @@ private:
     bool drainOwedReplies(const Command& next);
     /** Sends the execution's follow-up messages until it has ended or timeoutMs ran out.
         Returns the caller's completion unless it has already been set. */
-    std::shared_ptr<std::promise<CommandState>> waitForEnd(int timeoutMs);
-    static void setCompletion(std::promise<CommandState>& completion, CommandState state);
+    std::shared_ptr<RequestCompletion> waitForEnd(int timeoutMs);
     void sendToDelegates(const juce::MidiMessage& message);
     void sendSteps(std::deque<juce::MidiMessage>& batch);
     void handToWorker(const juce::MidiMessage& message);
@@ -166,7 +167,7 @@ private:
     // Set while the worker still has messages of the execution to send; the caller's
     // completion is then left to the worker, so it cannot run ahead of the wire.
     bool workerSending = false;
-    std::shared_ptr<std::promise<CommandState>> executingCompletion;
+    std::shared_ptr<RequestCompletion> executingCompletion;
 
     std::thread worker;
 };

@@ -1,9 +1,18 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "devicelink/CommandRequest.h"
 
+#include "devicelink/Timing.h"
+
 #include <chrono>
 
-CommandRequest::CommandRequest() : completion(std::make_shared<std::promise<CommandState>>()) {}
+namespace
+{
+// The queue ends every execution it sent at its limit; the caller waits this much longer,
+// so that it hears the queue's verdict rather than a guess of its own.
+constexpr int verdictMarginMs = 1000;
+} // namespace
+
+CommandRequest::CommandRequest() : completion(std::make_shared<RequestCompletion>()) {}
 
 CommandRequest::CommandRequest(uint64_t id, std::string text) : CommandRequest()
 {
@@ -15,22 +24,11 @@ CommandState CommandRequest::waitForResult()
 {
     if (completion == nullptr)
         throw std::future_error(std::future_errc::no_state);
-    auto future = completion->get_future();
-    if (future.wait_for(std::chrono::milliseconds(timeoutMs)) != std::future_status::ready)
-        return CommandState::Timeout;
-    return future.get();
+    return completion->wait(std::chrono::milliseconds(timeoutMs + quorvel::scaledMs(verdictMarginMs)));
 }
 
 void CommandRequest::setResult(CommandState state)
 {
-    if (completion == nullptr)
-        return;
-    try
-    {
-        completion->set_value(state);
-    }
-    catch (const std::future_error&)
-    {
-        // Already set: the first final state stands.
-    }
+    if (completion != nullptr)
+        completion->finish(state);
 }

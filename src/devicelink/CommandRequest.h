@@ -2,9 +2,9 @@
 #pragma once
 
 #include "devicelink/CommandState.h"
+#include "devicelink/RequestCompletion.h"
 
 #include <cstdint>
-#include <future>
 #include <memory>
 #include <optional>
 #include <string>
@@ -15,8 +15,8 @@
 /** One order to execute a device command: which command, how long it may take and the
     values of its first request.
 
-    Copies share one completion promise, so whoever queued a request can wait on its
-    own copy while the queue works on another. The bytes of a file to write are shared
+    Copies share one completion, so whoever queued a request can wait on its own copy
+    while the queue works on another. The bytes of a file to write are shared
     too: a caller that gives up waiting may drop its copy while the request still waits
     in the queue.
 */
@@ -26,12 +26,13 @@ public:
     CommandRequest();
     CommandRequest(uint64_t commandId, std::string parameter);
 
-    /** Waits up to timeoutMs for the final state; Timeout when it does not come in time.
-        Throws std::future_error on a request without promise or on a second wait on
-        requests that share one promise. */
+    /** Waits for the final state: for as long as the request waits in the queue, and
+        then up to timeoutMs once it has gone out, with a small margin so
+        that the queue's own verdict at its limit is the one heard. Timeout when it does
+        not come in time. Throws std::future_error on a request without completion. */
     CommandState waitForResult();
 
-    /** Sets the final state; later calls (and calls on a request without promise) do
+    /** Sets the final state; later calls (and calls on a request without completion) do
         nothing. */
     void setResult(CommandState state);
 
@@ -73,5 +74,5 @@ public:
         so that every message carries the values of its own request. */
     std::optional<ParameterEdit> parameterEdit;
     /** Receives the final state of this execution; shared by every copy. */
-    std::shared_ptr<std::promise<CommandState>> completion;
+    std::shared_ptr<RequestCompletion> completion;
 };

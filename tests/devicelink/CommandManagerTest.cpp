@@ -463,12 +463,11 @@ TEST_F(CommandLinkTest, ACommandWithoutReplyTimesOutAndTheQueueMovesOn)
     const Thrown timedOut = thrown([&] { commands->executeAndWait(request); });
     const std::string& text = timedOut.text;
     EXPECT_EQ(timedOut.kind, "no answer");
-    // The caller's wait starts when it queues, the worker's when the command begins:
-    // whichever runs out first decides the state named (Idle on a machine so busy that
-    // the worker had not even begun).
+    // The caller's wait starts when the request goes out and lasts a little longer than the
+    // worker's, whose verdict it hears (on a machine so busy that the worker was not woken
+    // in that margin, the caller's own: the command still processing).
     EXPECT_THAT(text, ::testing::AnyOf("ERROR executing command : Enter Sync mode - Timeout",
-                                       "ERROR executing command : Enter Sync mode - Processing",
-                                       "ERROR executing command : Enter Sync mode - Idle"));
+                                       "ERROR executing command : Enter Sync mode - Processing"));
     EXPECT_EQ(commands->getLastError(), text);
 
     // A disconnect fails the command being executed and releases its caller at once.
@@ -529,6 +528,38 @@ TEST_F(CommandLinkTest, WaitUntilIdleWaitsForEveryQueuedRequest)
     EXPECT_EQ(commands->getPendingCount(), 0);
 }
 
+// A request whose caller gave up before it went out never goes out, and one that the
+// queue's end leaves unsent ends as failed instead of leaving its caller waiting.
+TEST_F(CommandLinkTest, ARequestThatNeverWentOutEndsUnsent)
+{
+    addBasicCommands();
+    const size_t busy = blockWorker();
+    CommandRequest withdrawn = rawRequest(patchLoadId, 0x31, true);
+    commands->enqueue(withdrawn);
+    EXPECT_TRUE(withdrawn.completion->withdraw());
+    peer->release();
+    EXPECT_EQ(commands->executeAndWait(rawRequest(patchLoadId, 0x32))->responses[0].bytes,
+              (Bytes{0x7D, 0x00, 0x6E, 0x45, 0x32}));
+    EXPECT_EQ(withdrawn.waitForResult(), CommandState::Timeout);
+    const auto sent = after(peer->getReceived(), busy);
+    ASSERT_EQ(sent.size(), 1u) << "the withdrawn request went out";
+    EXPECT_EQ(sent[0][5], 0x32);
+    EXPECT_FALSE(withdrawn.completion->withdraw()) << "an ended request cannot be withdrawn";
+
+    // The queue ends behind a command whose answer never comes.
+    midi.removeListener(commands.get());
+    peer->hold();
+    CommandRequest stalled(enterSyncId, "");
+    stalled.timeoutMs = 300;
+    commands->enqueue(stalled);
+    ASSERT_TRUE(peer->waitForReceived(busy + 2));
+    CommandRequest left = rawRequest(patchLoadId, 0x33, true);
+    commands->enqueue(left);
+    commands.reset();
+    EXPECT_EQ(left.waitForResult(), CommandState::Error);
+    EXPECT_EQ(peer->getReceived().size(), busy + 2);
+}
+
 namespace
 {
 /** How the peer answers the fence, beside its late answer to the request given up. */
@@ -557,6 +588,8 @@ protected:
             {
                 if (in == sysEx({0x7D, 0x00, 0x6E, 0x50}))
                     return {sysEx({0x7D, 0x00, 0x6E, 0x00, ++answered})};
+                if (in.size() > 5 && in[4] == 0x46)
+                    return {sysEx({0x7D, 0x00, 0x6E, 0x45, in[5]})};
                 if (in == fence)
                     return {fenceRefused
                                 ? sysEx({0x7D, 0x00, 0x6E, 0x00, notPcMode})
@@ -677,4 +710,59 @@ TEST_F(AbandonedRequest, AFenceThatIsTheNextRequestLiftsTheMark)
     EXPECT_EQ(commands->executeAndWait(CommandRequest(enterSyncId, ""))->responses[0].bytes,
               (Bytes{0x7D, 0x00, 0x6E, 0x00, 0x02}));
     EXPECT_EQ(countFences(), 1u);
+}
+
+namespace
+{
+/** The queue at the program's own waits: run only by the test entry that leaves the test
+    setting off (tests/devicelink/CMakeLists.txt). */
+class RealTimingQueue : public AbandonedRequest
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_FALSE(quorvel::fastTestTiming()) << "these cases are about the real waits";
+        AbandonedRequest::SetUp();
+    }
+};
+} // namespace
+
+// A transfer given up while its answer is still owed, and that answer comes only after the
+// first fence's whole wait has run out: what was queued behind the fences (an unmute, then
+// the next step that its caller sends once the unmute has ended) goes out only when the
+// fences let it, and its caller is still waiting for it then, and hears its own answer.
+TEST_F(RealTimingQueue, RequestsQueuedBehindTheFencesAreSentWhileTheirCallersWait)
+{
+    ASSERT_NO_FATAL_FAILURE(abandonOne());
+    const auto abandonedAt = std::chrono::steady_clock::now();
+
+    Thrown unmute, nextStep;
+    Bytes unmuteAnswer, nextAnswer;
+    std::thread caller(
+        [&]
+        {
+            // The default limit, as the unmute's caller has it.
+            unmute = thrown(
+                [&] {
+                    unmuteAnswer =
+                        commands->executeAndWait(rawRequest(patchLoadId, 0x21))->responses[0].bytes;
+                });
+            nextStep = thrown(
+                [&] {
+                    nextAnswer =
+                        commands->executeAndWait(CommandRequest(enterSyncId, ""))->responses[0].bytes;
+                });
+        });
+    // The owed answer comes well past the limit: a second and a half into the second fence.
+    ASSERT_TRUE(peer->waitForReceived(3, 60000));
+    const auto lateBy = std::chrono::milliseconds(CommandManager::fenceTimeoutMs + 1500);
+    std::this_thread::sleep_until(abandonedAt + lateBy);
+    peer->release();
+    caller.join();
+
+    EXPECT_EQ(unmute.kind, "(nothing thrown)") << unmute.text;
+    EXPECT_EQ(unmuteAnswer, (Bytes{0x7D, 0x00, 0x6E, 0x45, 0x21}));
+    EXPECT_EQ(nextStep.kind, "(nothing thrown)") << nextStep.text;
+    EXPECT_EQ(nextAnswer, (Bytes{0x7D, 0x00, 0x6E, 0x00, 0x02})) << "an answer that was not its own";
+    EXPECT_EQ(countFences(), 2u);
 }
