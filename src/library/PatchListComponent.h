@@ -2,10 +2,12 @@
 #pragma once
 
 #include "app/QVInlineEditableTableListBox.h"
+#include "device/PatchBatch.h"
 #include "device/QuorvelDeviceDelegate.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -89,6 +91,8 @@ public:
 
     /** Moves the selected rows to the gap; public for the drop and for tests. */
     void moveSelectedRowsTo(int gap);
+    /** How the last move of rows (or its undo) ended, as the pedal answered; empty before. */
+    const std::optional<PatchBatchResult>& getLastMoveResult() const { return lastMove; }
 
 private:
     struct PatchListRow
@@ -115,6 +119,7 @@ private:
     int dropGap = -1;
     const bool editorMode;
     juce::Component::SafePointer<juce::Component> importNotice;
+    std::optional<PatchBatchResult> lastMove;
     bool listening = false;
     bool restoringSelection = false;
 
