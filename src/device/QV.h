@@ -557,6 +557,8 @@ private:
         that does not hold it then. */
     void putBackMovedSlots(const std::vector<int>& changed, const std::vector<PatchRecord>& before,
                            const std::vector<PatchRecord>& records, PatchBatchResult& result);
+    /** The failure text of a write of patch `number` that the emulation change tells. */
+    std::string describePatchWriteFailure(int number, const std::exception& failure);
     /** "patch 1-3" and the patch's name, for the device's own logs and failures. */
     std::string describePatchSlot(int number);
     /** Reads one slot from the pedal into the list again (after a write it may or may not

@@ -32,6 +32,18 @@ bool isEnglish()
     return ServerConnection::getInstance().isEnglish();
 }
 
+/** Throws text as a failure of the same kind as failure, so callers can still act on
+    what happened after the text has been put in the user's terms. */
+[[noreturn]] void throwAsSameKind(const std::exception& failure, bool gone, const std::string& text)
+{
+    if (gone)
+        throw PedalGoneError(text);
+    if (const auto* refused = dynamic_cast<const PedalRefusedError*>(&failure))
+        throw PedalRefusedError(text, refused->getStatusText());
+    if (dynamic_cast<const NoAnswerError*>(&failure) != nullptr)
+        throw NoAnswerError(text);
+    throw CommandFailure(text);
+}
 /** Whether a slot's bytes are the bytes written, over what a patch transfer carries (the
     transfer pads a shorter record with zeros). */
 bool sameTransferBytes(const juce::MemoryBlock& a, const juce::MemoryBlock& b, size_t size)
@@ -143,7 +155,15 @@ bool QV::WritePatch(PatchRecord* patch, bool nameOnly, bool fullWrite, int disab
             std::lock_guard<std::mutex> guard(patchLock);
             editedOnPedal.erase(record.number);
         }
-        executeAndCheck(request);
+        try
+        {
+            executeAndCheck(request);
+        }
+        catch (const std::exception& e)
+        {
+            // Batches act on the kind; the emulation change still tells this text.
+            throwAsSameKind(e, isPedalGone(e), describePatchWriteFailure(record.number, e));
+        }
         {
             std::lock_guard<std::mutex> guard(patchLock);
             if (record.number >= 0 && static_cast<size_t>(record.number) < patches.size())
@@ -221,6 +241,16 @@ bool QV::writePatchData(const juce::String& path, int index, bool fullWrite, int
     if (static_cast<size_t>(index) < patches.size())
         patches[static_cast<size_t>(index)] = record;
     return true;
+}
+
+std::string QV::describePatchWriteFailure(int number, const std::exception& failure)
+{
+    const std::string slot = describePatchSlot(number);
+    if (isPedalGone(failure))
+        return "the pedal was disconnected while " + slot + " was written";
+    if (const auto* refused = dynamic_cast<const PedalRefusedError*>(&failure))
+        return "the pedal refused " + slot + ": " + refused->getStatusText();
+    return "the pedal did not confirm " + slot;
 }
 
 std::string QV::describePatchSlot(int number)

@@ -240,6 +240,66 @@ TEST_F(QVInterruptedBatchTest, AReWriteThePedalConfirmedButDidNotKeepIsToldAsNot
     EXPECT_NE(pedal->getPatchSlot(slot), before);
 }
 
+// The pedal's user picks a patch just written, turns a knob on it and moves on, with auto
+// save on: the pedal keeps the edit in the slot, which the read-back then finds other than
+// written; the pedal reported the edit, so the batch is told whole. A slot that differs
+// without such a report is told as not held (AReWriteThePedalConfirmedButDidNotKeep...).
+TEST_F(QVInterruptedBatchTest, AnEditThePedalReportedSinceAWriteIsThePedalsToKeep)
+{
+    connect();
+    pedal->changeSettingOnPedal(15, 1);
+    ASSERT_TRUE(pumpUntil([] { return device().autoSave(); }));
+    constexpr int first = 86;
+    pedal->clearReceivedMessages();
+    std::atomic<bool> edited{false};
+    std::thread pedalUser(
+        [&]
+        {
+            if (!pedal->waitForReceived(patchData, 3, 20000))
+                return;
+            pedal->selectPatchOnPedal(first);
+            pedal->turnKnobOnPedal(0, 0, 77);
+            pedal->selectPatchOnPedal(40);
+            edited = true;
+        });
+    const auto records = renamedRecords(first, 8, "P");
+    const PatchBatchResult result = device().writePatchBatch(records);
+    pedalUser.join();
+    ASSERT_TRUE(edited.load());
+    PedalPatchContents contents;
+    ASSERT_TRUE(pedal->getSlotContents(first, contents));
+    ASSERT_EQ(contents.positions[0].params[0], 77u) << "the pedal did not keep the edit";
+    EXPECT_EQ(contents.name, "P" + std::to_string(first));
+    EXPECT_TRUE(result.ok()) << patchBatchKinds(result);
+    EXPECT_EQ(result.written, 8);
+    waitForQuietPedal();
+    batches.taken();
+}
+
+// The read-back after the writes refused or unanswered at its second slot: the writes the
+// pedal confirmed stay counted, and the result says from which slot on nothing was read back.
+TEST_F(QVInterruptedBatchTest, AReadBackThatCouldNotRunSaysFromWhichSlotOn)
+{
+    connect();
+    const std::vector<uint8_t> patchRead = SimulatedPedal::deviceRequest(0x46);
+    int first = 80;
+    for (const auto fault : {SimulatedPedal::FaultKind::errorStatus, SimulatedPedal::FaultKind::noReply})
+    {
+        SCOPED_TRACE(fault == SimulatedPedal::FaultKind::noReply ? "no answer" : "refused");
+        pedal->addFault({patchRead, fault, 3, 1, 1});
+        const PatchBatchResult result = device().writePatchBatch(renamedRecords(first, 3, "K"));
+        EXPECT_EQ(result.written, 3) << patchBatchKinds(result);
+        EXPECT_EQ(result.readBackFrom, first + 1);
+        EXPECT_EQ(result.stoppedStep, PatchBatchResult::Step::none);
+        EXPECT_FALSE(result.ok());
+        EXPECT_TRUE(pedal->isAudioEnabled());
+        pedal->clearFaults();
+        waitForQuietPedal();
+        batches.taken();
+        first += 3;
+    }
+}
+
 // The unmute at the end of a batch refused, or its answer lost, at both of the batch's
 // asks: every patch was written and is counted, and the result says what became of the
 // pedal's sound as the pedal answered it; a pedal that took the second ask is not told as
