@@ -300,6 +300,9 @@ public:
     std::atomic<int> selectionUnderWay{-1};
     /** Copy of the editing patch as it was selected; guarded by patchLock. */
     PatchRecord editingPatchSnapshot;
+    /** The patches the pedal reported an edit of (its parameter messages) since the
+        program last wrote them; guarded by patchLock. */
+    std::set<int> editedOnPedal;
 
     /** What the pedal offers to effect modules ("Support KDL"). */
     EffectCompatibility kdlCompatibility;
@@ -478,6 +481,12 @@ public:
     PatchBatchResult loadPatchFilesIntoSlots(const std::vector<juce::String>& paths,
                                              const std::vector<int>& indices);
     PatchBatchResult writePatchBatch(std::vector<PatchRecord> records);
+    /** Rearranges the pedal's patches into `wanted` (the list in its new order, each
+        record as the pedal holds it), writing only the slots whose patch changes, as one
+        awaited batch. A move that stops part-way writes back every slot it had changed
+        from the list as it was, so no patch is lost from the pedal; what it could not put
+        back the result names with what the slot holds. The list ends as the pedal holds it. */
+    PatchBatchResult movePatches(const std::vector<PatchRecord>& wanted);
     /** Hands a patch to the pedal as its current patch. */
     void sendPatchSelect(const PatchRecord& patch);
     /** Stores the edit buffer into slot `number` (-1: the editing patch's), once the
@@ -582,13 +591,21 @@ private:
     int patchNumberOf(int group, int bank, int patch) const;
     PatchBatchResult runPatchBatch(int total, const std::function<void(PatchBatchResult&)>& writes,
                                    bool holdConnectionLock);
-    /** The text a failed write of patch `number` ends a batch with: what happened, in
-        the user's terms (disconnected, refused with the pedal's reason, not confirmed). */
+    /** Writes count records in turn (writeOne fills the record and writes it; false: not
+        sent), each slot the pedal is on brought in line; stops at the first failure,
+        naming its step, outcome and the records after it in result, and rethrows. sent
+        receives the records the pedal confirmed. */
+    void writeRecordsInTurn(size_t count, const std::function<int(size_t)>& numberAt,
+                            const std::function<bool(size_t, PatchRecord&)>& writeOne,
+                            PatchBatchResult& result, std::vector<PatchRecord>& sent);
+    /** After a move that did not go through: writes back what each changed slot held
+        before (from `before`), reads each back and names in result.notPutBack every slot
+        that does not hold it then. */
+    void putBackMovedSlots(const std::vector<int>& changed, const std::vector<PatchRecord>& before,
+                           const std::vector<PatchRecord>& records, PatchBatchResult& result);
+    /** The failure text of a write of patch `number` that the emulation change tells. */
     std::string describePatchWriteFailure(int number, const std::exception& failure);
-    /** The text a batch whose unmute at its end failed ends with, in the user's terms. */
-    std::string describeUnmuteFailure(const std::exception& failure);
-    /** "patch 1-3" and the patch's name, as the user finds it; by its place in the list
-        where the pedal's own numbering shows another patch under the same text. */
+    /** "patch 1-3" and the patch's name, for the device's own logs and failures. */
     std::string describePatchSlot(int number);
     /** Reads one slot from the pedal into the list again (after a write it may or may not
         have taken); failures are dropped. */
@@ -596,11 +613,11 @@ private:
     /** Reads one slot from the pedal into the list; throws what the read met. */
     void readPatchSlot(int number);
     /** Reads back the slot of every record the pedal confirmed and moves those holding
-        another patch (another name or other effects; not other values, which the pedal's
-        user may have turned since) from result.written to result.notHeld; the patch the
-        editor is on is checked in the edit buffer read after its write. A read that meets
-        no answer or a refusal ends the check, the slots not read keeping the pedal's yes;
-        an unplugged pedal ends the batch. */
+        other bytes than were written from result.written to result.notHeld, but for a slot
+        whose edit the pedal reported since its write (its user turning a knob, which the
+        pedal keeps with auto save on); the patch the editor is on is checked in the edit
+        buffer read after its write. A read that meets no answer or a refusal ends the
+        check and sets result.readBackFrom; an unplugged pedal ends the batch. */
     void checkWrittenSlots(const std::vector<PatchRecord>& sent, PatchBatchResult& result);
     // End of patch editing.
 

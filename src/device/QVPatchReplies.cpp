@@ -434,6 +434,10 @@ void QV::handleParameterMessage(Command&, const SysExMessage& response, uint32_t
     int code = 0;
     std::unique_lock<std::mutex> guard(patchLock);
     PatchRecord* patch = getEditingPatch();
+    // A batch's read-back takes the pedal's own edit of a patch since its write as the
+    // pedal's to keep; a global setting edits no patch.
+    if (unit != getPatchCommonUnit() || param <= 1 || (param >= 57 && param <= 61))
+        editedOnPedal.insert(editingPatchIndex.load());
 
     if (unit == getPatchCommonUnit())
     {

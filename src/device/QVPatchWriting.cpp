@@ -44,6 +44,24 @@ bool isEnglish()
         throw NoAnswerError(text);
     throw CommandFailure(text);
 }
+/** Whether a slot's bytes are the bytes written, over what a patch transfer carries (the
+    transfer pads a shorter record with zeros). */
+bool sameTransferBytes(const juce::MemoryBlock& a, const juce::MemoryBlock& b, size_t size)
+{
+    const auto byteAt = [](const juce::MemoryBlock& block, size_t i)
+    { return i < block.getSize() ? static_cast<uint8_t>(block[i]) : uint8_t{0}; };
+    for (size_t i = 0; i < size; ++i)
+        if (byteAt(a, i) != byteAt(b, i))
+            return false;
+    return true;
+}
+
+bool sameBytes(const PatchRecord& a, const PatchRecord& b, size_t size)
+{
+    if (a.rawData == nullptr || b.rawData == nullptr)
+        return a.rawData == b.rawData;
+    return sameTransferBytes(*a.rawData, *b.rawData, size);
+}
 } // namespace
 
 bool QV::WritePatch(PatchRecord* patch, bool nameOnly, bool fullWrite, int disableUI)
@@ -132,12 +150,18 @@ bool QV::WritePatch(PatchRecord* patch, bool nameOnly, bool fullWrite, int disab
         const PatchNumbering numbering = getPatchNumbering();
         request.data = makePatchTransferBody(record.number, numbering.patchesPerGroup,
                                              numbering.patchesPerBank, patchDataSize, record.rawData.get());
+        {
+            // The pedal's own edits of the slot count from this write on.
+            std::lock_guard<std::mutex> guard(patchLock);
+            editedOnPedal.erase(record.number);
+        }
         try
         {
             executeAndCheck(request);
         }
         catch (const std::exception& e)
         {
+            // Batches act on the kind; the emulation change still tells this text.
             throwAsSameKind(e, isPedalGone(e), describePatchWriteFailure(record.number, e));
         }
         {
@@ -225,12 +249,10 @@ void QV::bringEditBufferInLine(int number)
         selectOnPedal(number);
         executeAndWait(makeRequest(PatchCommandId::fxEditPatchDump));
     }
-    catch (const std::exception& e)
+    catch (const std::exception&)
     {
         settle();
-        throwAsSameKind(e, isPedalGone(e),
-                        "the pedal still plays what " + describePatchSlot(number) +
-                            " held before it was written: select that patch on the pedal before saving");
+        throw;
     }
     settle();
     callAsync([](QuorvelDeviceDelegate*& listener) { listener->editingPatchChanged(); });
@@ -265,18 +287,6 @@ std::string QV::describePatchWriteFailure(int number, const std::exception& fail
     if (const auto* refused = dynamic_cast<const PedalRefusedError*>(&failure))
         return "the pedal refused " + slot + ": " + refused->getStatusText();
     return "the pedal did not confirm " + slot;
-}
-
-std::string QV::describeUnmuteFailure(const std::exception& failure)
-{
-    if (isPedalGone(failure))
-        return "the pedal was disconnected after the patches were written, before its sound was turned back "
-               "on";
-    if (const auto* refused = dynamic_cast<const PedalRefusedError*>(&failure))
-        return "the pedal refused to turn its sound back on after the patches were written (" +
-               refused->getStatusText() + "): if it stays silent, turn it off and on";
-    return "the pedal did not confirm that its sound is back on after the patches were written: if it stays "
-           "silent, turn it off and on";
 }
 
 std::string QV::describePatchSlot(int number)
@@ -339,26 +349,31 @@ void QV::checkWrittenSlots(const std::vector<PatchRecord>& sent, PatchBatchResul
         }
         catch (const std::exception& e)
         {
-            if (isPedalGone(e))
-                throw PedalGoneError("the pedal was disconnected while the patches it confirmed were read "
-                                     "back, at " +
-                                     describePatchSlot(patch.number));
+            const PedalOutcome outcome = outcomeOf(e);
+            if (outcome.kind == PedalOutcome::Kind::pedalGone)
+            {
+                result.stoppedStep = PatchBatchResult::Step::readBack;
+                result.stopped = outcome;
+                result.stoppedAt = patch.number;
+                throw;
+            }
             // Nothing is known beyond the pedal's yes, for this slot and the rest: a pedal
             // that does not answer one read would make each of the others wait out its limit.
             debugLog("checkWrittenSlots: %s", e.what());
+            result.readBackFrom = patch.number;
             return;
         }
-        // Read as the slot is read: a name longer than the pedal keeps compares as kept.
-        PatchRecord written;
-        if (patch.rawData == nullptr || !parsePatchData(*patch.rawData, written, isEnglish()))
+        if (patch.rawData == nullptr)
             continue;
         bool held = true;
         {
             std::lock_guard<std::mutex> guard(patchLock);
             const PatchRecord* entry = findPatchLocked(patch.number);
             // Without an entry the read replaced, nothing is known beyond the pedal's yes.
+            // A name or effects alike say nothing: an Undo, or a re-write of an edited
+            // patch, shares both with what the slot held.
             if (entry != nullptr && entry->rawData != patch.rawData)
-                held = entry->name == written.name && entry->effectIds == written.effectIds;
+                held = sameBytes(*entry, patch, patchDataSize) || editedOnPedal.count(patch.number) > 0;
         }
         if (!held)
         {
@@ -377,63 +392,114 @@ PatchBatchResult QV::runPatchBatch(int total, const std::function<void(PatchBatc
         std::unique_lock<std::mutex> connectionGuard(connectionLock, std::defer_lock);
         if (holdConnectionLock)
             connectionGuard.lock();
+        // An unplugged pedal ends the batch at once, not after each write's time-out; the
+        // unmute runs inside the same watch, so an unplug then is noticed as well.
+        TransferWatch watch(*this);
         try
         {
-            // An unplugged pedal ends the batch at once, not after each write's time-out.
-            TransferWatch watch(*this);
-            executeAndWait(makeRequest(PatchCommandId::disableAudio));
-            writes(result);
-            // Checked: a pedal that refuses to unmute stays silent, which the batch must tell.
             try
             {
-                executeAndCheck(makeRequest(PatchCommandId::enableAudio));
-            }
-            catch (const std::exception& e)
-            {
-                throwAsSameKind(e, isPedalGone(e), describeUnmuteFailure(e));
-            }
-        }
-        catch (const std::exception& e)
-        {
-            // Never leave the pedal muted: whatever failed, the audio comes back.
-            debugLog("patch batch failed: %s", e.what());
-            result.error = e.what();
-            try
-            {
-                if (!arePedalPortsGone())
-                    executeAndWait(makeRequest(PatchCommandId::enableAudio));
+                executeAndWait(makeRequest(PatchCommandId::disableAudio));
             }
             catch (const std::exception&)
             {
+                result.stoppedStep = PatchBatchResult::Step::mute;
+                throw;
+            }
+            writes(result);
+        }
+        catch (const std::exception& e)
+        {
+            debugLog("patch batch failed: %s", e.what());
+            if (result.stoppedStep == PatchBatchResult::Step::none)
+                result.stoppedStep = PatchBatchResult::Step::write;
+            if (result.stopped.ok())
+                result.stopped = outcomeOf(e);
+        }
+        // Never leave the pedal muted: whatever happened, the sound is asked back and the
+        // answer checked; a pedal that refused or did not answer is asked once more, and
+        // the second answer is the one told.
+        for (int attempt = 0; attempt < 2; ++attempt)
+        {
+            if (result.stopped.kind == PedalOutcome::Kind::pedalGone || arePedalPortsGone())
+            {
+                result.unmute = PedalOutcome::of(PedalOutcome::Kind::pedalGone);
+                break;
+            }
+            try
+            {
+                executeAndCheck(makeRequest(PatchCommandId::enableAudio));
+                result.unmute = PedalOutcome::done();
+                break;
+            }
+            catch (const std::exception& e)
+            {
+                debugLog("patch batch unmute: %s", e.what());
+                result.unmute = outcomeOf(e);
             }
         }
     }
-    const int notHeld = static_cast<int>(result.notHeld.size());
-    if (result.error.isEmpty())
+    if (result.stoppedStep == PatchBatchResult::Step::none || result.move)
     {
         refreshEffectUsage(false);
         call([](QuorvelDeviceDelegate*& listener) { listener->patchListChanged(); });
-        if (result.written + notHeld != result.total)
-            result.error = juce::String(result.total - result.written - notHeld) + " of " +
-                           juce::String(result.total) +
-                           " patches were not sent (unreadable, or not for this pedal)";
     }
-    // The count alone leaves the user to guess which slots still hold what they held.
-    const auto nameSlots = [this, &result](const char* label, const std::vector<int>& numbers)
-    {
-        if (numbers.empty())
-            return;
-        juce::String slots;
-        for (int number : numbers)
-            slots << (slots.isEmpty() ? "" : ", ") << describePatchSlot(number);
-        if (result.error.isNotEmpty())
-            result.error << (result.error.endsWithChar('.') ? " " : ". ");
-        result.error << label << slots;
-    };
-    nameSlots("Read back afterwards, these do not hold what the pedal confirmed: ", result.notHeld);
-    nameSlots("Not sent: ", result.notSent);
     call([result](QuorvelDeviceDelegate*& listener) { listener->patchBatchFinished(result); });
     return result;
+}
+
+void QV::writeRecordsInTurn(size_t count, const std::function<int(size_t)>& numberAt,
+                            const std::function<bool(size_t, PatchRecord&)>& writeOne,
+                            PatchBatchResult& result, std::vector<PatchRecord>& sent)
+{
+    const auto stopAt = [&](size_t i, PatchBatchResult::Step step, const std::exception& failure)
+    {
+        result.stoppedStep = step;
+        result.stopped = outcomeOf(failure);
+        result.stoppedAt = numberAt(i);
+        for (size_t rest = i + 1; rest < count; ++rest)
+            result.notSent.push_back(numberAt(rest));
+    };
+    for (size_t i = 0; i < count; ++i)
+    {
+        const int number = numberAt(i);
+        // Checked before the write replaces the snapshot the check compares with.
+        const bool replacesEdits =
+            editMode && number == editingPatchIndex.load() && !autoSave() && isEditingPatchModified();
+        PatchRecord record;
+        bool written = false;
+        try
+        {
+            written = writeOne(i, record);
+        }
+        catch (const std::exception& e)
+        {
+            // The pedal may have taken a write whose answer was lost: the list shows
+            // what the slot holds.
+            rereadPatchSlot(number);
+            stopAt(i, PatchBatchResult::Step::write, e);
+            throw;
+        }
+        if (!written)
+        {
+            result.notSent.push_back(number);
+            continue;
+        }
+        ++result.written;
+        sent.push_back(record);
+        if (replacesEdits)
+            result.editsReplacedAt = number;
+        try
+        {
+            bringEditBufferInLine(number);
+        }
+        catch (const std::exception& e)
+        {
+            stopAt(i, PatchBatchResult::Step::editBuffer, e);
+            throw;
+        }
+    }
+    checkWrittenSlots(sent, result);
 }
 
 PatchBatchResult QV::loadPatchFilesIntoSlots(const std::vector<juce::String>& paths,
@@ -452,33 +518,11 @@ PatchBatchResult QV::loadPatchFilesIntoSlots(const std::vector<juce::String>& pa
                            : indices[i];
             };
             std::vector<PatchRecord> sent;
-            for (size_t i = 0; i < count; ++i)
-            {
-                const int number = numberAt(i);
-                bool written = false;
-                try
-                {
-                    PatchRecord record;
-                    written = writePatchData(paths[i], indices[i], false, 2, &record);
-                    if (written)
-                    {
-                        ++result.written;
-                        sent.push_back(record);
-                        bringEditBufferInLine(number);
-                    }
-                }
-                catch (const std::exception&)
-                {
-                    if (!written)
-                        rereadPatchSlot(number);
-                    for (size_t rest = i + 1; rest < count; ++rest)
-                        result.notSent.push_back(numberAt(rest));
-                    throw;
-                }
-                if (!written)
-                    result.notSent.push_back(number);
-            }
-            checkWrittenSlots(sent, result);
+            writeRecordsInTurn(
+                count, numberAt,
+                [&](size_t i, PatchRecord& record)
+                { return writePatchData(paths[i], indices[i], false, 2, &record); },
+                result, sent);
         },
         true);
 }
@@ -491,34 +535,166 @@ PatchBatchResult QV::writePatchBatch(std::vector<PatchRecord> records)
         {
             // Whole records, also with the editor open: the slots are what is written back.
             std::vector<PatchRecord> sent;
-            for (size_t i = 0; i < records.size(); ++i)
-            {
-                PatchRecord& record = records[i];
-                bool written = false;
-                try
+            writeRecordsInTurn(
+                records.size(), [&](size_t i) { return records[i].number; },
+                [&](size_t i, PatchRecord& record)
                 {
-                    written = writePatchToSlot(record);
-                    if (written)
-                    {
-                        ++result.written;
-                        sent.push_back(record);
-                        bringEditBufferInLine(record.number);
-                    }
-                }
-                catch (const std::exception&)
-                {
-                    if (!written)
-                        rereadPatchSlot(record.number);
-                    for (size_t rest = i + 1; rest < records.size(); ++rest)
-                        result.notSent.push_back(records[rest].number);
-                    throw;
-                }
-                if (!written)
-                    result.notSent.push_back(record.number);
-            }
-            checkWrittenSlots(sent, result);
+                    if (!writePatchToSlot(records[i]))
+                        return false;
+                    record = records[i];
+                    return true;
+                },
+                result, sent);
         },
         false);
+}
+
+PatchBatchResult QV::movePatches(const std::vector<PatchRecord>& wanted)
+{
+    std::vector<PatchRecord> before;
+    {
+        std::lock_guard<std::mutex> guard(patchLock);
+        before = patches;
+    }
+    // Only the slots whose patch changes are written: a move of three rows to the top
+    // rewrites the rows down to the lowest of them, and nothing after.
+    std::vector<PatchRecord> records;
+    for (size_t i = 0; i < before.size() && i < wanted.size(); ++i)
+    {
+        if (sameBytes(wanted[i], before[i], patchDataSize) && wanted[i].name == before[i].name)
+            continue;
+        PatchRecord record = wanted[i];
+        record.number = before[i].number;
+        records.push_back(record);
+    }
+    return runPatchBatch(
+        static_cast<int>(records.size()),
+        [&](PatchBatchResult& result)
+        {
+            result.move = true;
+            std::vector<PatchRecord> sent;
+            const auto numberAt = [&](size_t i) { return records[i].number; };
+            const auto writeOne = [&](size_t i, PatchRecord& record)
+            {
+                record = records[i];
+                return writePatchToSlot(record);
+            };
+            try
+            {
+                writeRecordsInTurn(records.size(), numberAt, writeOne, result, sent);
+            }
+            catch (const std::exception&)
+            {
+                if (result.stopped.kind == PedalOutcome::Kind::pedalGone)
+                {
+                    putBackMovedSlots({}, before, records, result);
+                    throw;
+                }
+            }
+            // A read-back that could not run leaves the pedal's yes standing, and is told.
+            if (result.stoppedStep == PatchBatchResult::Step::none && result.notHeld.empty() &&
+                result.notSent.empty())
+                return;
+            // Every slot written, confirmed or not, may hold a moved patch: a patch moved
+            // out of it may now live nowhere else on the pedal.
+            std::vector<int> changed;
+            for (const PatchRecord& record : records)
+                if (std::find(result.notSent.begin(), result.notSent.end(), record.number) ==
+                    result.notSent.end())
+                    changed.push_back(record.number);
+            putBackMovedSlots(changed, before, records, result);
+        },
+        false);
+}
+
+void QV::putBackMovedSlots(const std::vector<int>& changed, const std::vector<PatchRecord>& before,
+                           const std::vector<PatchRecord>& records, PatchBatchResult& result)
+{
+    const auto nameOf = [](const std::vector<PatchRecord>& list, int number)
+    {
+        for (const PatchRecord& record : list)
+            if (record.number == number)
+                return record.name;
+        return std::string();
+    };
+    const auto notPutBack = [&](int number, bool known, const std::string& holds) {
+        result.notPutBack.push_back({number, holds, nameOf(before, number), known});
+    };
+    // The pedal gone: what each slot the move reached holds is known only up to the one
+    // that was under way, and is told so that the user finds the patches once it is back.
+    if (result.stopped.kind == PedalOutcome::Kind::pedalGone)
+    {
+        for (const PatchRecord& record : records)
+        {
+            if (std::find(result.notSent.begin(), result.notSent.end(), record.number) !=
+                result.notSent.end())
+                continue;
+            const bool underWay =
+                result.stoppedStep == PatchBatchResult::Step::write && record.number == result.stoppedAt;
+            notPutBack(record.number, !underWay, record.name);
+        }
+        return;
+    }
+    for (size_t i = 0; i < changed.size(); ++i)
+    {
+        const int number = changed[i];
+        PatchRecord old;
+        for (const PatchRecord& record : before)
+            if (record.number == number)
+                old = record;
+        bool read = false;
+        try
+        {
+            PatchRecord record = old;
+            if (writePatchToSlot(record))
+            {
+                readPatchSlot(number);
+                read = true;
+            }
+        }
+        catch (const std::exception& e)
+        {
+            debugLog("putBackMovedSlots: %s", e.what());
+            if (outcomeOf(e).kind == PedalOutcome::Kind::pedalGone)
+            {
+                for (size_t rest = i; rest < changed.size(); ++rest)
+                    notPutBack(changed[rest], false, nameOf(records, changed[rest]));
+                throw;
+            }
+        }
+        if (!read)
+        {
+            // Whether the slot holds its own patch or the moved one, only a read tells.
+            try
+            {
+                readPatchSlot(number);
+                read = true;
+            }
+            catch (const std::exception& e)
+            {
+                debugLog("putBackMovedSlots: %s", e.what());
+            }
+        }
+        if (!read)
+        {
+            notPutBack(number, false, nameOf(records, number));
+            continue;
+        }
+        bool held = false;
+        std::string holds;
+        {
+            std::lock_guard<std::mutex> guard(patchLock);
+            if (const PatchRecord* entry = findPatchLocked(number); entry != nullptr)
+            {
+                held = sameBytes(*entry, old, patchDataSize);
+                holds = entry->name;
+            }
+        }
+        if (held)
+            result.putBack.push_back(number);
+        else
+            notPutBack(number, true, holds);
+    }
 }
 
 void QV::writePatchFilesAsync(std::vector<juce::String> paths, std::vector<int> indices)

@@ -628,9 +628,24 @@ void PatchListComponent::moveSelectedRowsTo(int gap)
         std::cout << "Remove patch: " << *it << std::endl;
         list.erase(list.begin() + *it);
     }
+    // The move's end, told by the action, is handed here: the rows then show what the
+    // pedal holds, also after a move it put back.
+    juce::Component::SafePointer<PatchListComponent> self(this);
+    auto finished = [self](const PatchBatchResult& result)
+    {
+        juce::MessageManager::callAsync(
+            [self, result]
+            {
+                if (auto* page = self.getComponent())
+                {
+                    page->lastMove = result;
+                    page->rebuildRows();
+                }
+            });
+    };
     auto* undo = getApplicationUndoManager();
     undo->beginNewTransaction();
-    undo->perform(new ReplaceAllDevicePatchesUndoAction(std::move(list)));
+    undo->perform(new ReplaceAllDevicePatchesUndoAction(std::move(list), finished));
 }
 
 void PatchListComponent::itemDropped(const SourceDetails& source)

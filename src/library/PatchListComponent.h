@@ -3,6 +3,7 @@
 
 #include "app/QVInlineEditableTableListBox.h"
 #include "device/EditStoreOutcome.h"
+#include "device/PatchBatch.h"
 #include "device/PatchRenameOutcome.h"
 #include "device/QuorvelDeviceDelegate.h"
 
@@ -99,6 +100,8 @@ public:
 
     /** Moves the selected rows to the gap; public for the drop and for tests. */
     void moveSelectedRowsTo(int gap);
+    /** How the last move of rows (or its undo) ended, as the pedal answered; empty before. */
+    const std::optional<PatchBatchResult>& getLastMoveResult() const { return lastMove; }
 
 private:
     struct PatchListRow
@@ -129,6 +132,7 @@ private:
     int dropGap = -1;
     const bool editorMode;
     juce::Component::SafePointer<juce::Component> importNotice;
+    std::optional<PatchBatchResult> lastMove;
     bool listening = false;
     bool restoringSelection = false;
     std::optional<EditStoreOutcome> lastSaveChangesOutcome;

@@ -193,7 +193,7 @@ void PatchPageComponent::patchBatchFinished(const PatchBatchResult& result)
 {
     // Batches of the library's own actions are told by them; this tells the others (a move
     // of the pedal's patches), once, at their end.
-    if (result.ok() || WritePatchesToDeviceUndoAction::isBatchToldByAction())
+    if ((result.ok() && result.editsReplacedAt < 0) || WritePatchesToDeviceUndoAction::isBatchToldByAction())
         return;
     showLibraryNotice(WritePatchesToDeviceUndoAction::describeBatch(result, 0));
 }

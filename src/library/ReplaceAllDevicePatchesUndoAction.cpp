@@ -3,9 +3,12 @@
 
 #include "device/QV.h"
 #include "library/ApplicationUndoManager.h"
+#include "library/PatchWriteQueue.h"
+#include "library/WritePatchesToDeviceUndoAction.h"
 
-ReplaceAllDevicePatchesUndoAction::ReplaceAllDevicePatchesUndoAction(std::vector<PatchRecord> patches)
-    : newPatches(std::move(patches))
+ReplaceAllDevicePatchesUndoAction::ReplaceAllDevicePatchesUndoAction(std::vector<PatchRecord> patches,
+                                                                     Finished finished)
+    : newPatches(std::move(patches)), onFinished(std::move(finished))
 {
 }
 
@@ -17,24 +20,30 @@ bool ReplaceAllDevicePatchesUndoAction::perform()
     {
         std::lock_guard<std::mutex> guard(device.patchLock);
         savedPatches = device.patches;
-        device.patches = newPatches;
-        for (size_t i = 0; i < savedPatches.size() && i < newPatches.size(); ++i)
-            savedPatches[i].number = newPatches[i].number;
     }
-    device.WritePatch(nullptr, false, true, 0);
+    post(newPatches);
     return true;
 }
 
 bool ReplaceAllDevicePatchesUndoAction::undo()
 {
-    auto& device = QV::getInstance();
     // Another connection: these patches are not this pedal's to write.
     if (!session.mayWrite())
         return true;
-    {
-        std::lock_guard<std::mutex> guard(device.patchLock);
-        device.patches = savedPatches;
-    }
-    device.WritePatch(nullptr, false, true, 0);
+    // The order before the move; a move put back whole leaves nothing to write.
+    post(savedPatches);
     return true;
+}
+
+void ReplaceAllDevicePatchesUndoAction::post(std::vector<PatchRecord> order)
+{
+    PatchWriteQueue::getInstance().post(
+        [order = std::move(order), finished = onFinished]
+        {
+            WritePatchesToDeviceUndoAction::ToldByAction own;
+            const auto result = QV::getInstance().movePatches(order);
+            if (finished)
+                finished(result);
+            WritePatchesToDeviceUndoAction::tellHowItEnded(result, 0);
+        });
 }

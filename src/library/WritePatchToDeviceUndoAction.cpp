@@ -2,8 +2,10 @@
 #include "library/WritePatchToDeviceUndoAction.h"
 
 #include "device/QV.h"
-
 #include "library/ApplicationUndoManager.h"
+#include "library/PatchWriteQueue.h"
+#include "library/WritePatchesToDeviceUndoAction.h"
+
 #include <algorithm>
 
 WritePatchToDeviceUndoAction::WritePatchToDeviceUndoAction(juce::File patchFile, int targetSlot)
@@ -23,16 +25,27 @@ bool WritePatchToDeviceUndoAction::perform()
         backup = device.patches[static_cast<size_t>(slot)];
         backedUp = true;
     }
-    device.writePatchData(file.getFullPathName(), slot, true, 0);
+    // Awaited on the patch-write worker, behind any batch before it, and told when the
+    // pedal did not take it.
+    PatchWriteQueue::getInstance().post(
+        [path = file.getFullPathName(), target = slot]
+        {
+            WritePatchesToDeviceUndoAction::ToldByAction own;
+            WritePatchesToDeviceUndoAction::tellHowItEnded(
+                QV::getInstance().loadPatchFilesIntoSlots({path}, {target}), 0);
+        });
     return true;
 }
 
 bool WritePatchToDeviceUndoAction::undo()
 {
-    auto& device = QV::getInstance();
     if (!backedUp || !session.mayWrite())
         return true;
-    auto record = backup;
-    device.WritePatch(&record, false, true, 0);
+    PatchWriteQueue::getInstance().post(
+        [record = backup]
+        {
+            WritePatchesToDeviceUndoAction::ToldByAction own;
+            WritePatchesToDeviceUndoAction::tellHowItEnded(QV::getInstance().writePatchBatch({record}), 0);
+        });
     return true;
 }

@@ -9,7 +9,8 @@
 
 #include <cstdint>
 
-/** Writes one patch file into one pedal slot; undo writes the slot's old patch back. */
+/** Writes one patch file into one pedal slot; undo writes the slot's old patch back. Both run
+    as awaited batches on the patch-write worker, each told once when the pedal did not take it. */
 class WritePatchToDeviceUndoAction : public juce::UndoableAction
 {
 public:

@@ -32,6 +32,15 @@ public:
     /** True on a thread that is running a batch of this action: its end is told by the
         action, so a listener of the device's batch results does not tell it again. */
     static bool isBatchToldByAction();
+    /** Shows describeBatch in the program's dialog when there is anything to tell. */
+    static void tellHowItEnded(const PatchBatchResult& result, int missingFiles);
+
+    /** While it lives, marks the batch run on this thread as one an action tells. */
+    struct ToldByAction
+    {
+        ToldByAction();
+        ~ToldByAction();
+    };
 
 private:
     std::vector<juce::String> files;

@@ -3,6 +3,7 @@
 // through with the arrow keys. The pedal and the program must end on the same values.
 #include "DeviceBehaviourFixture.h"
 #include "PedalUserAtWork.h"
+#include "support/PatchBatchKinds.h"
 
 #include <atomic>
 #include <filesystem>
@@ -220,8 +221,8 @@ TEST_F(QVBurstTest, FileBatchUnderPedalTrafficPutsEveryFileInItsSlot)
             EXPECT_EQ(device().patches[static_cast<size_t>(slot)].name, contents.name) << "slot " << slot;
         }
         EXPECT_EQ(held, count) << "slots not holding their file:" << wrong
-                               << "; batch said: " << result.error;
+                               << "; batch said: " << patchBatchKinds(result);
         EXPECT_EQ(result.written, held);
-        EXPECT_TRUE(result.ok()) << result.error;
+        EXPECT_TRUE(result.ok()) << patchBatchKinds(result);
     }
 }

@@ -5,6 +5,7 @@
 #include "DeviceBehaviourFixture.h"
 
 #include "device/PatchBatch.h"
+#include "support/PatchBatchKinds.h"
 
 using quorvel::simpedal::PedalPatchContents;
 
@@ -93,7 +94,7 @@ TEST_P(QVEditBufferAfterBatchTest, TheSlotThePedalIsOnPlaysAndKeepsWhatTheBatchW
         }
         result = device().writePatchBatch(records);
     }
-    EXPECT_TRUE(result.ok()) << result.error;
+    EXPECT_TRUE(result.ok()) << patchBatchKinds(result);
     EXPECT_EQ(result.written, count);
     pedal->waitUntilIdle();
     for (int i = 0; i < count; ++i)

@@ -23,6 +23,7 @@
 #include "online/ServerConstants.h"
 #include "simpedal/PedalPatchBuilder.h"
 #include "support/ContentServer.h"
+#include "support/PatchBatchKinds.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -339,9 +340,11 @@ protected:
         batchWritten = result.written;
         if (result.ok())
             return {Told::success, ""};
-        const std::string text = result.error.toStdString();
-        return {sweep::toldAsUnknown(text) ? Told::unknown : Told::failure,
-                std::to_string(result.written) + " of " + std::to_string(result.total) + ": " + text};
+        // Unknown is what the page words as not confirmed: a write or the unmute unanswered.
+        const bool unknown = result.stopped.kind == PedalOutcome::Kind::notAnswered ||
+                             (result.stoppedStep == PatchBatchResult::Step::none &&
+                              result.unmute.kind == PedalOutcome::Kind::notAnswered);
+        return {unknown ? Told::unknown : Told::failure, patchBatchKinds(result)};
     }
 
     std::vector<std::string> checkBatch(Operation operation, const Told& told)

@@ -4,6 +4,7 @@
 // show what the pedal holds, and the result must say what happened.
 #include "DeviceBehaviourFixture.h"
 #include "PedalUserAtWork.h"
+#include "support/PatchBatchKinds.h"
 
 #include <atomic>
 #include <thread>
@@ -85,12 +86,13 @@ TEST_F(QVInterruptedBatchTest, AFailedBatchCountsConfirmedWritesAndTheListMatche
         const char* name;
         SimulatedPedal::FaultKind fault;
         bool unplug;
-        const char* says;
+        PedalOutcome::Kind told;
     };
     const Row rows[] = {
-        {"answer lost after the pedal wrote", SimulatedPedal::FaultKind::replyLost, false, "did not confirm"},
-        {"write refused", SimulatedPedal::FaultKind::errorStatus, false, "refused"},
-        {"pedal unplugged", SimulatedPedal::FaultKind::noReply, true, "disconnected"},
+        {"answer lost after the pedal wrote", SimulatedPedal::FaultKind::replyLost, false,
+         PedalOutcome::Kind::notAnswered},
+        {"write refused", SimulatedPedal::FaultKind::errorStatus, false, PedalOutcome::Kind::refused},
+        {"pedal unplugged", SimulatedPedal::FaultKind::noReply, true, PedalOutcome::Kind::pedalGone},
     };
     int first = 10;
     for (const Row& row : rows)
@@ -124,17 +126,21 @@ TEST_F(QVInterruptedBatchTest, AFailedBatchCountsConfirmedWritesAndTheListMatche
         EXPECT_EQ(result.total, 5);
         EXPECT_EQ(result.written, 2);
         EXPECT_FALSE(result.ok());
-        EXPECT_TRUE(result.error.contains(row.says)) << result.error;
+        EXPECT_EQ(result.stoppedStep, PatchBatchResult::Step::write) << patchBatchKinds(result);
+        EXPECT_EQ(result.stoppedAt, first + 2);
+        EXPECT_EQ(result.stopped.kind, row.told) << patchBatchKinds(result);
         // The records after the failed one are named, so the user knows which slots kept
         // their patches; the failed one is told by the cause itself.
         EXPECT_EQ(result.notSent, (std::vector<int>{first + 3, first + 4}));
-        EXPECT_TRUE(result.error.contains("Not sent: ")) << result.error;
-        EXPECT_TRUE(result.error.contains("\"" + listName(first + 4) + "\"")) << result.error;
-        EXPECT_FALSE(result.error.contains("\"" + listName(first + 1) + "\"")) << result.error;
         const auto told = batches.taken();
         ASSERT_EQ(told.size(), 1u);
         EXPECT_EQ(told[0].written, 2);
-        EXPECT_EQ(told[0].error, result.error);
+        EXPECT_EQ(told[0].stopped.kind, row.told);
+        EXPECT_EQ(told[0].notSent, result.notSent);
+        // Never left muted: the unmute ran inside the batch's watch, which saw the unplug.
+        EXPECT_EQ(result.unmute.kind, row.unplug ? PedalOutcome::Kind::pedalGone : PedalOutcome::Kind::done);
+        if (!row.unplug)
+            EXPECT_TRUE(pedal->isAudioEnabled());
         for (int n = first; n < first + 5; ++n)
             EXPECT_EQ(listName(n), slotName(n)) << "slot " << n;
         EXPECT_EQ(slotName(first + 1), "B" + std::to_string(first + 1));
@@ -192,10 +198,7 @@ TEST_F(QVInterruptedBatchTest, AWriteThePedalConfirmedButDidNotKeepIsTold)
         EXPECT_EQ(result.notHeld, std::vector<int>{first + 2});
         EXPECT_TRUE(result.notSent.empty());
         EXPECT_FALSE(result.ok());
-        EXPECT_TRUE(result.error.contains("do not hold what the pedal confirmed") &&
-                    result.error.contains("\"" + kept + "\""))
-            << result.error;
-        EXPECT_FALSE(result.error.contains("not sent")) << result.error;
+        EXPECT_EQ(result.stoppedStep, PatchBatchResult::Step::none) << patchBatchKinds(result);
         EXPECT_EQ(slotName(first + 2), kept);
         for (int n = first; n < first + 4; ++n)
         {
@@ -209,9 +212,98 @@ TEST_F(QVInterruptedBatchTest, AWriteThePedalConfirmedButDidNotKeepIsTold)
     }
 }
 
-// The unmute at the end of a batch refused, or its answer lost: every patch was written and
-// is counted, and the text says what became of the pedal's sound in the user's terms, not
-// the command's own error, with what to do if it stays silent.
+// A re-write that keeps the patch's name and effects and changes its other bytes (the Undo
+// of a batch, a pool patch edited and written again), which the pedal answers "done" to and does
+// not keep: the bytes read back tell it, and it is not counted as written.
+TEST_F(QVInterruptedBatchTest, AReWriteThePedalConfirmedButDidNotKeepIsToldAsNotHeld)
+{
+    connect();
+    constexpr int slot = 26;
+    PatchRecord record;
+    {
+        std::lock_guard<std::mutex> guard(device().patchLock);
+        record = device().patches[static_cast<size_t>(slot)];
+    }
+    record.comment += " again";
+    const auto before = pedal->getPatchSlot(slot);
+    pedal->addFault({patchData, SimulatedPedal::FaultKind::errorStatus, 0, 1});
+    const PatchBatchResult result = device().writePatchBatch({record});
+    EXPECT_EQ(result.written, 0) << patchBatchKinds(result);
+    EXPECT_EQ(result.notHeld, std::vector<int>{slot});
+    EXPECT_FALSE(result.ok());
+    EXPECT_EQ(pedal->getPatchSlot(slot), before);
+    pedal->clearFaults();
+
+    // Taken, the same write is told as written.
+    const PatchBatchResult again = device().writePatchBatch({record});
+    EXPECT_TRUE(again.ok()) << patchBatchKinds(again);
+    EXPECT_NE(pedal->getPatchSlot(slot), before);
+}
+
+// The pedal's user picks a patch just written, turns a knob on it and moves on, with auto
+// save on: the pedal keeps the edit in the slot, which the read-back then finds other than
+// written; the pedal reported the edit, so the batch is told whole. A slot that differs
+// without such a report is told as not held (AReWriteThePedalConfirmedButDidNotKeep...).
+TEST_F(QVInterruptedBatchTest, AnEditThePedalReportedSinceAWriteIsThePedalsToKeep)
+{
+    connect();
+    pedal->changeSettingOnPedal(15, 1);
+    ASSERT_TRUE(pumpUntil([] { return device().autoSave(); }));
+    constexpr int first = 86;
+    pedal->clearReceivedMessages();
+    std::atomic<bool> edited{false};
+    std::thread pedalUser(
+        [&]
+        {
+            if (!pedal->waitForReceived(patchData, 3, 20000))
+                return;
+            pedal->selectPatchOnPedal(first);
+            pedal->turnKnobOnPedal(0, 0, 77);
+            pedal->selectPatchOnPedal(40);
+            edited = true;
+        });
+    const auto records = renamedRecords(first, 8, "P");
+    const PatchBatchResult result = device().writePatchBatch(records);
+    pedalUser.join();
+    ASSERT_TRUE(edited.load());
+    PedalPatchContents contents;
+    ASSERT_TRUE(pedal->getSlotContents(first, contents));
+    ASSERT_EQ(contents.positions[0].params[0], 77u) << "the pedal did not keep the edit";
+    EXPECT_EQ(contents.name, "P" + std::to_string(first));
+    EXPECT_TRUE(result.ok()) << patchBatchKinds(result);
+    EXPECT_EQ(result.written, 8);
+    waitForQuietPedal();
+    batches.taken();
+}
+
+// The read-back after the writes refused or unanswered at its second slot: the writes the
+// pedal confirmed stay counted, and the result says from which slot on nothing was read back.
+TEST_F(QVInterruptedBatchTest, AReadBackThatCouldNotRunSaysFromWhichSlotOn)
+{
+    connect();
+    const std::vector<uint8_t> patchRead = SimulatedPedal::deviceRequest(0x46);
+    int first = 80;
+    for (const auto fault : {SimulatedPedal::FaultKind::errorStatus, SimulatedPedal::FaultKind::noReply})
+    {
+        SCOPED_TRACE(fault == SimulatedPedal::FaultKind::noReply ? "no answer" : "refused");
+        pedal->addFault({patchRead, fault, 3, 1, 1});
+        const PatchBatchResult result = device().writePatchBatch(renamedRecords(first, 3, "K"));
+        EXPECT_EQ(result.written, 3) << patchBatchKinds(result);
+        EXPECT_EQ(result.readBackFrom, first + 1);
+        EXPECT_EQ(result.stoppedStep, PatchBatchResult::Step::none);
+        EXPECT_FALSE(result.ok());
+        EXPECT_TRUE(pedal->isAudioEnabled());
+        pedal->clearFaults();
+        waitForQuietPedal();
+        batches.taken();
+        first += 3;
+    }
+}
+
+// The unmute at the end of a batch refused, or its answer lost, at both of the batch's
+// asks: every patch was written and is counted, and the result says what became of the
+// pedal's sound as the pedal answered it; a pedal that took the second ask is not told as
+// silent.
 TEST_F(QVInterruptedBatchTest, AnUnmuteThatFailsAfterTheWritesIsToldAsWhatItIs)
 {
     connect();
@@ -220,26 +312,29 @@ TEST_F(QVInterruptedBatchTest, AnUnmuteThatFailsAfterTheWritesIsToldAsWhatItIs)
     {
         const char* name;
         SimulatedPedal::FaultKind fault;
-        const char* says;
+        int times;
+        PedalOutcome::Kind told;
+        bool soundOn;
     };
     const Row rows[] = {
-        {"refused", SimulatedPedal::FaultKind::errorStatus, "refused to turn its sound back on"},
-        {"answer lost", SimulatedPedal::FaultKind::replyLost, "did not confirm that its sound is back on"},
+        {"refused twice", SimulatedPedal::FaultKind::errorStatus, 2, PedalOutcome::Kind::refused, false},
+        {"answer lost twice", SimulatedPedal::FaultKind::replyLost, 2, PedalOutcome::Kind::notAnswered, true},
+        {"refused once", SimulatedPedal::FaultKind::errorStatus, 1, PedalOutcome::Kind::done, true},
     };
     int first = 50;
     for (const Row& row : rows)
     {
         SCOPED_TRACE(row.name);
-        pedal->addFault({enableAudio, row.fault, 3, 1});
+        pedal->addFault({enableAudio, row.fault, 3, row.times});
         const PatchBatchResult result = device().writePatchBatch(renamedRecords(first, 2, "U"));
         EXPECT_EQ(result.written, 2);
-        EXPECT_TRUE(result.error.contains(row.says) && result.error.contains("turn it off and on"))
-            << result.error;
-        EXPECT_FALSE(result.error.contains("ERROR")) << result.error;
+        EXPECT_EQ(result.stoppedStep, PatchBatchResult::Step::none) << patchBatchKinds(result);
+        EXPECT_EQ(result.unmute.kind, row.told) << patchBatchKinds(result);
+        EXPECT_EQ(result.ok(), row.told == PedalOutcome::Kind::done);
+        EXPECT_EQ(pedal->isAudioEnabled(), row.soundOn);
         EXPECT_EQ(slotName(first + 1), "U" + std::to_string(first + 1));
-        // The batch asks once more; this pedal then turns its sound on.
-        EXPECT_TRUE(pumpUntil([&] { return pedal->isAudioEnabled(); }));
         pedal->clearFaults();
+        waitForQuietPedal();
         first += 2;
     }
 }
@@ -269,8 +364,7 @@ TEST_F(QVInterruptedBatchTest, AFileBatchNamesTheSlotOfAFileItCouldNotUse)
     const PatchBatchResult result = device().loadPatchFilesIntoSlots(paths, {first, first + 1, first + 2});
     EXPECT_EQ(result.written, 2);
     EXPECT_EQ(result.notSent, std::vector<int>{first + 1});
-    EXPECT_TRUE(result.error.contains("Not sent: ") && result.error.contains("\"" + kept + "\""))
-        << result.error;
+    EXPECT_EQ(result.stoppedStep, PatchBatchResult::Step::none) << patchBatchKinds(result);
     EXPECT_EQ(slotName(first + 1), kept);
     EXPECT_EQ(slotName(first + 2), "F2");
 }
@@ -318,7 +412,7 @@ TEST_F(QVInterruptedBatchTest, PedalMessagesDuringABatchTakeNoReply)
             });
         const PatchBatchResult result = device().writePatchBatch(records);
         pedalUser.join();
-        EXPECT_TRUE(result.ok()) << result.error;
+        EXPECT_TRUE(result.ok()) << patchBatchKinds(result);
         EXPECT_EQ(result.written, writes);
         for (const PatchRecord& record : records)
             EXPECT_EQ(slotName(record.number), record.name);
@@ -393,8 +487,9 @@ TEST_F(QVInterruptedBatchTest, PedalMessagesEveryMillisecondDuringAFileBatchLose
                 missing += " " + std::to_string(firstSlot + i);
         }
         EXPECT_EQ(result.written, landed);
-        EXPECT_EQ(landed, count) << "not on the pedal:" << missing << "; batch said: " << result.error;
-        EXPECT_TRUE(result.ok()) << result.error;
+        EXPECT_EQ(landed, count) << "not on the pedal:" << missing
+                                 << "; batch said: " << patchBatchKinds(result);
+        EXPECT_TRUE(result.ok()) << patchBatchKinds(result);
         waitForQuietPedal();
         for (int i = 0; i < count; ++i)
             EXPECT_EQ(listName(firstSlot + i), slotName(firstSlot + i)) << "slot " << firstSlot + i;
@@ -466,7 +561,7 @@ TEST_F(QVInterruptedBatchTest, ImportsInEditModeEachSendTheirOwnRecord)
         {
             const PatchBatchResult result =
                 device().loadPatchFilesIntoSlots(paths, {row.first, row.first + 1});
-            EXPECT_TRUE(result.ok()) << result.error;
+            EXPECT_TRUE(result.ok()) << patchBatchKinds(result);
             EXPECT_EQ(result.written, 2);
         }
         waitForQuietPedal();
@@ -509,11 +604,50 @@ TEST_F(QVInterruptedBatchTest, AFileBatchWithTheEditorOpenWritesThePatchThePedal
     ASSERT_TRUE(file.replaceWithData(data.data(), data.size()));
 
     const PatchBatchResult result = device().loadPatchFilesIntoSlots({file.getFullPathName()}, {slot});
-    EXPECT_TRUE(result.ok()) << result.error;
+    EXPECT_TRUE(result.ok()) << patchBatchKinds(result);
     EXPECT_EQ(result.written, 1);
     pedal->selectPatchOnPedal(40);
     waitForQuietPedal();
     EXPECT_EQ(slotName(slot), "OnPedal");
     EXPECT_EQ(listName(slot), "OnPedal");
     batches.taken();
+}
+
+// A batch over the patch the editor is on, with the pedal's auto save off: with unsaved
+// edits in the editor the result names the patch whose edits the write replaced, so the page
+// tells it; without edits, or into another slot, it names none.
+TEST_F(QVInterruptedBatchTest, ABatchOverTheEditedPatchTellsThatItsEditsWereReplaced)
+{
+    connect();
+    pedal->changeSettingOnPedal(15, 0);
+    ASSERT_TRUE(pumpUntil([] { return !device().autoSave(); }));
+    constexpr int slot = 33;
+    edit(slot);
+    device().enterEditMode();
+    ASSERT_TRUE(device().editMode);
+    waitForQuietPedal();
+    struct Row
+    {
+        const char* name;
+        bool edited;
+        int written;
+        int told;
+    };
+    for (const Row& row : {Row{"no edits", false, slot, -1}, Row{"edited, another slot", true, slot + 1, -1},
+                           Row{"edited", true, slot, slot}})
+    {
+        SCOPED_TRACE(row.name);
+        if (row.edited)
+        {
+            std::lock_guard<std::mutex> guard(device().patchLock);
+            device().patches[static_cast<size_t>(slot)].patchParams[7] =
+                device().editingPatchSnapshot.patchParams[7] + 1;
+        }
+        ASSERT_EQ(device().isEditingPatchModified(), row.edited);
+        const PatchBatchResult result = device().writePatchBatch(renamedRecords(row.written, 1, "E"));
+        EXPECT_EQ(result.written, 1) << patchBatchKinds(result);
+        EXPECT_EQ(result.editsReplacedAt, row.told);
+        waitForQuietPedal();
+        batches.taken();
+    }
 }

@@ -220,7 +220,9 @@ TEST_F(LibraryTest, PageTellsAFailedBatchOfThePedalOnceWithItsCounts)
     PatchBatchResult cut;
     cut.written = 3;
     cut.total = 10;
-    cut.error = "no reply";
+    cut.stoppedStep = PatchBatchResult::Step::write;
+    cut.stopped = PedalOutcome::of(PedalOutcome::Kind::notAnswered);
+    cut.stoppedAt = 3;
     page.patchBatchFinished(cut);
     EXPECT_TRUE(pumpUntil([] { return noticesContaining("3 of 10 patches were written") == 1; }, 10000));
     EXPECT_EQ(noticesShown().size(), 1);
