@@ -29,9 +29,6 @@ MainWindow::MainWindow(const juce::String& name, QVPageFactory makePages)
     : juce::DocumentWindow(name, juce::Colour(0xffd3d3d3), juce::DocumentWindow::allButtons, false)
 {
     const NoticesHeldWhileBuilt held;
-    menuNames.add(TRANS("File"));
-    menuNames.add(TRANS("Edit"));
-    menuNames.add(TRANS("Help"));
 
     juce::LookAndFeel::setDefaultLookAndFeel(&getProgramLookAndFeel());
 
@@ -64,7 +61,8 @@ MainWindow::~MainWindow()
 
 juce::StringArray MainWindow::getMenuBarNames()
 {
-    return menuNames;
+    // Translated when asked: after a change of language the bar shows the new one's names.
+    return {TRANS("File"), TRANS("Edit"), TRANS("Help")};
 }
 
 juce::PopupMenu MainWindow::getMenuForIndex(int topLevelMenuIndex, const juce::String& menuName)

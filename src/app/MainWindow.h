@@ -31,7 +31,5 @@ public:
     static constexpr int minimumWidth = 1140, minimumHeight = 640, maximumSize = 32768;
 
 private:
-    juce::StringArray menuNames;
-
     JUCE_DECLARE_NON_COPYABLE(MainWindow)
 };

@@ -149,6 +149,21 @@ void QuorvelLookAndFeel::drawAlertBox(juce::Graphics& g, juce::AlertWindow& aler
     textLayout.draw(g, textArea.toFloat());
 }
 
+juce::AlertWindow*
+QuorvelLookAndFeel::createAlertWindow(const juce::String& title, const juce::String& message,
+                                      const juce::String& button1, const juce::String& button2,
+                                      const juce::String& button3, juce::MessageBoxIconType iconType,
+                                      int numButtons, juce::Component* associatedComponent)
+{
+    auto* box = LookAndFeel_V3::createAlertWindow(title, message, button1, button2, button3, iconType,
+                                                  numButtons, associatedComponent);
+    if (box != nullptr && box->getNumButtons() == 1)
+        for (auto* child : box->getChildren())
+            if (auto* button = dynamic_cast<juce::Button*>(child))
+                button->addShortcut(juce::KeyPress(juce::KeyPress::spaceKey));
+    return box;
+}
+
 int QuorvelLookAndFeel::getAlertBoxWindowFlags()
 {
     return juce::ComponentPeer::windowAppearsOnTaskbar | juce::ComponentPeer::windowHasDropShadow;
