@@ -3,6 +3,7 @@
 
 #include "app/AppCommandManager.h"
 #include "app/MainContentComponent.h"
+#include "app/ModalWindowStack.h"
 #include "app/QVDialogComponent.h"
 #include "app/QuorvelLookAndFeel.h"
 #include "device/QV.h"
@@ -100,6 +101,14 @@ void MainWindow::menuItemSelected(int menuItemID, int topLevelMenuIndex)
     (void)topLevelMenuIndex;
     if (menuItemID == menuItemQuit)
         juce::JUCEApplicationBase::quit();
+}
+
+void MainWindow::menuBarActivated(bool isActive)
+{
+    // The bar's drop-down has gone: the window beneath was seen to go on showing it under a
+    // dialog chosen from it, as after a pop-up menu's choice (MenuChoice).
+    if (!isActive)
+        ModalWindowStack::repaintWhereItStood(getScreenBounds());
 }
 
 void MainWindow::resized()

@@ -23,6 +23,7 @@ public:
     /** Asked each time a menu opens, so "Edit" follows the model connected then. */
     juce::PopupMenu getMenuForIndex(int topLevelMenuIndex, const juce::String& menuName) override;
     void menuItemSelected(int menuItemID, int topLevelMenuIndex) override;
+    void menuBarActivated(bool isActive) override;
 
     void closeButtonPressed() override;
     void resized() override;
