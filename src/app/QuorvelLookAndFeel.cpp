@@ -157,10 +157,26 @@ QuorvelLookAndFeel::createAlertWindow(const juce::String& title, const juce::Str
 {
     auto* box = LookAndFeel_V3::createAlertWindow(title, message, button1, button2, button3, iconType,
                                                   numButtons, associatedComponent);
+    // A listener of the box's own: a button's shortcut would press it only at the key's
+    // release, which the window system's key events did not bring about.
+    struct SpacePressesTheOnlyButton : juce::KeyListener
+    {
+        bool keyPressed(const juce::KeyPress& key, juce::Component* origin) override
+        {
+            if (key != juce::KeyPress::spaceKey || origin == nullptr)
+                return false;
+            for (auto* child : origin->getChildren())
+                if (auto* button = dynamic_cast<juce::Button*>(child))
+                {
+                    button->triggerClick();
+                    return true;
+                }
+            return false;
+        }
+    };
+    static SpacePressesTheOnlyButton spacePresses;
     if (box != nullptr && box->getNumButtons() == 1)
-        for (auto* child : box->getChildren())
-            if (auto* button = dynamic_cast<juce::Button*>(child))
-                button->addShortcut(juce::KeyPress(juce::KeyPress::spaceKey));
+        box->addKeyListener(&spacePresses);
     return box;
 }
 
