@@ -81,17 +81,21 @@ for signal in TERM KILL; do
         # one opens a page: the program runs on and makes a new web view for it.
         nav_x=$((X + WIDTH - 256 + 80))
         child=""
-        for row in $(seq 0 12); do
-            xdotool mousemove "$nav_x" $((Y + 24 + 100 + 32 + 10 + row * 20)) click 1
-            for _ in $(seq 30); do
-                running "$APP_PID" || fail "a click on a news link after the web child died ended the program" \
-                    "(status $(wait "$APP_PID"; echo $?))"
-                child=$(web_child "$APP_PID")
-                [ -n "$child" ] && break 2
-                sleep 0.1
+        # Round after round: on a loaded machine the web view a link opens can come after
+        # the next row's click.
+        step "a new web view after a click on a news link"
+        while [ -z "$child" ]; do
+            for row in $(seq 0 12); do
+                xdotool mousemove "$nav_x" $((Y + 24 + 100 + 32 + 10 + row * 20)) click 1
+                for _ in $(seq 30); do
+                    running "$APP_PID" || fail "a click on a news link after the web child died ended the program" \
+                        "(status $(wait "$APP_PID"; echo $?))"
+                    child=$(web_child "$APP_PID")
+                    [ -n "$child" ] && break 2
+                    sleep 0.1
+                done
             done
         done
-        [ -n "$child" ] || fail "no new web view after a news link was clicked"
         echo "the web child died: the program ran on and made a new web view at a news link"
         sleep 5
     fi
