@@ -3,7 +3,9 @@
 # Shared by the program's smoke test, the screenshots and the measurements: a private
 # home, the local content server on a free port, and helpers that start the program in
 # a process group of its own and look at the virtual screen. Source it; call
-# session_begin <build dir> first and session_end last.
+# session_begin <build dir> first and session_end last. Every wait here waits for its
+# event; the test's time-out is the only bound (app_waits.sh).
+source "$(dirname "${BASH_SOURCE[0]}")/app_waits.sh"
 
 # Runs the calling script again, with its arguments, on a virtual screen of its own
 # ("-screen 0" and the screen's options), unless the marker variable is set, which the
@@ -17,6 +19,7 @@ session_on_own_screen() { # marker variable name, screen options, the script's a
 }
 
 session_begin() {
+    waits_begin
     SESSION_BUILD=$(cd "$1" && pwd)
     SESSION_ROOT=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
     SESSION_APP=$SESSION_BUILD/src/app/Quorvel
@@ -44,12 +47,14 @@ session_start_server() {
     SERVER_PID=$!
     export QUORVEL_WEB_ROOT=http://127.0.0.1:$SESSION_PORT/
     export QUORVEL_DOWNLOAD_BASE=http://127.0.0.1:$SESSION_PORT/download/
-    for _ in $(seq 100); do
-        curl -fs "http://127.0.0.1:$SESSION_PORT/_control/ping" >/dev/null 2>&1 && return 0
+    step "the content server to answer on port $SESSION_PORT"
+    until curl -fs "http://127.0.0.1:$SESSION_PORT/_control/ping" >/dev/null 2>&1; do
+        if ! kill -0 "$SERVER_PID" 2>/dev/null; then
+            echo "the content server ended before it answered" >&2
+            return 1
+        fi
         sleep 0.1
     done
-    echo "content server did not come up" >&2
-    return 1
 }
 
 # Starts the program in a new session (its own process group); sets APP_PID.
@@ -58,12 +63,14 @@ session_start_app() {
     APP_PID=$!
 }
 
-# Waits (at most $1 seconds) until the program's window exists and has kept its id for
-# half a second; prints the id.
+# Waits until the program's window exists and has kept its id for half a second; prints
+# the id. False when the program ended first.
 session_wait_window() {
-    local limit=$1 id="" previous=""
-    for _ in $(seq $((limit * 10))); do
+    local id="" previous=""
+    step "the program's window to show"
+    while :; do
         id=$(xdotool search --onlyvisible --name '^KEST Quorvel$' 2>/dev/null | tail -n1 || true)
+        seen "window '${id:-none}'"
         if [ -n "$id" ] && [ "$id" = "$previous" ] && xdotool getwindowgeometry "$id" >/dev/null 2>&1; then
             echo "$id"
             return 0
@@ -72,7 +79,19 @@ session_wait_window() {
         kill -0 "$APP_PID" 2>/dev/null || return 1
         sleep 0.1
     done
-    return 1
+}
+
+# Waits until the screen shows at least the number of visible windows of the program's
+# name: the main window and the notices in front of it.
+session_wait_named_windows() { # count
+    local now
+    step "$1 windows named KEST Quorvel on the screen"
+    while :; do
+        now=$(xdotool search --onlyvisible --name '^KEST Quorvel$' 2>/dev/null | wc -l)
+        seen "$now of them"
+        [ "$now" -ge "$1" ] && return 0
+        sleep 0.5
+    done
 }
 
 # Ends the program's process group if anything of it is left; true when nothing was.
@@ -109,12 +128,16 @@ count_colour() {
         -format '%[fx:round(mean*w*h)]' info:
 }
 
-# Waits (at most 90 s) until the connected pedal's status ("No Device Found", "Device Found,
-# Loading...") has left the middle of the window at X, Y, HEIGHT; the probe image goes in $1.
+# Waits until the connected pedal's status ("No Device Found", "Device Found, Loading...")
+# has left the middle of the window at X, Y, HEIGHT; the probe image goes in $1.
 session_wait_connected() { # probe image
-    for _ in $(seq 90); do
+    local grey
+    step "the pedal's status to leave the window (connected)"
+    while :; do
         import -window root "$1"
-        [ "$(count_colour "$1" "600x60+$((X + 400))+$((Y + HEIGHT / 2 + 10))" "#a6a6a6")" -le 50 ] && break
+        grey=$(count_colour "$1" "600x60+$((X + 400))+$((Y + HEIGHT / 2 + 10))" "#a6a6a6")
+        seen "$grey status pixels"
+        [ "$grey" -le 50 ] && break
         sleep 1
     done
     rm -f "$1"
@@ -123,11 +146,13 @@ session_wait_connected() { # probe image
 # Chooses page tab $1 of the connected guitar pedal's five (0 effect, 1 patch, 2 ir,
 # 3 editor, 4 news; the window's geometry in X, Y and WIDTH) and waits until it is the chosen
 # one, which its orange underline shows. A click that came while the pedal was still being
-# connected, when the bar holds fewer tabs in other places, or that a loaded machine lost,
-# is given again. False after about two minutes.
+# connected, when the bar holds fewer tabs in other places, is given again.
 session_open_tab() { # index
-    local x=$((X + WIDTH / 2 - 260 + 112 * $1 + 36)) probe=$SESSION_DIR/.tab-probe.png
-    for _ in $(seq 30); do
+    local x=$((X + WIDTH / 2 - 260 + 112 * $1 + 36)) probe=$SESSION_DIR/.tab-probe.png tries=0
+    step "page tab $1 to be the chosen one"
+    while :; do
+        tries=$((tries + 1))
+        seen "$tries clicks on the tab"
         xdotool mousemove "$x" $((Y + 24 + 60)) click 1
         for _ in $(seq 8); do
             sleep 0.25
@@ -138,8 +163,6 @@ session_open_tab() { # index
             fi
         done
     done
-    rm -f "$probe"
-    return 1
 }
 
 session_end() {
@@ -151,12 +174,13 @@ session_end() {
     rm -rf "$SESSION_DIR"
 }
 
-# File > Quit, as a user quits (the window's geometry in X and Y), then up to 10 s for the
-# program's process group to end, tried up to four times.
+# File > Quit, as a user quits (the window's geometry in X and Y), until the program's
+# process group has ended.
 session_quit_through_file_menu() { # process group id
     # On a loaded machine the menu can open after the second click has gone past it:
-    # the two clicks are tried again while the program runs on.
-    for _ in $(seq 4); do
+    # the two clicks are given again every 10 s while the program runs on.
+    step "the program to end after File > Quit"
+    while :; do
         xdotool mousemove $((X + 20)) $((Y + 10)) click 1
         sleep 1
         xdotool mousemove $((X + 40)) $((Y + 34)) click 1
@@ -164,5 +188,6 @@ session_quit_through_file_menu() { # process group id
             pgrep -g "$1" >/dev/null 2>&1 || return 0
             sleep 0.1
         done
+        seen "still running: $(pgrep -g "$1" -l 2>/dev/null | tr '\n' ' ')"
     done
 }

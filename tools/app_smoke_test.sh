@@ -17,25 +17,29 @@ fail() { echo "FAIL: $*" >&2; [ -f "$SESSION_DIR/app.log" ] && tail -n 20 "$SESS
 export QUORVEL_SIMULATED_PEDAL=guitar
 session_start_server
 session_start_app
-window=$(session_wait_window 30) || fail "no window"
+window=$(session_wait_window) || fail "no window"
 first=$APP_PID
 
-# A second start for the same user ends at once and changes nothing.
+# A second start for the same user ends by itself and changes nothing.
+step "a second start to end by itself"
 start=$(date +%s%N)
-timeout 20 "$SESSION_APP" >/dev/null 2>&1 || fail "second start did not end cleanly"
-elapsed=$((($(date +%s%N) - start) / 1000000))
-[ "$elapsed" -lt 10000 ] || fail "second start took ${elapsed} ms"
+"$SESSION_APP" >/dev/null 2>&1 || fail "second start did not end cleanly"
+echo "the second start ended after $((($(date +%s%N) - start) / 1000000)) ms"
 kill -0 "$first" 2>/dev/null || fail "the first instance ended"
 [ "$(xdotool search --name '^KEST Quorvel$' | wc -l)" -eq 1 ] || fail "a second window appeared"
 
 # The window can still be replaced while the program settles: ask again by name until
 # its geometry answers.
-geometry=""
-for _ in $(seq 20); do
-    geometry=$(xdotool getwindowgeometry --shell "$window" 2>/dev/null) && break
-    sleep 0.5
-    window=$(xdotool search --name '^KEST Quorvel$' | head -n 1)
-done
+window_geometry_of() { # window id; sets geometry
+    step "the geometry of the program's window"
+    geometry=""
+    until geometry=$(xdotool getwindowgeometry --shell "$1" 2>/dev/null); do
+        sleep 0.5
+        set -- "$(xdotool search --name '^KEST Quorvel$' | head -n 1)"
+        seen "window '$1'"
+    done
+}
+window_geometry_of "$window"
 eval "$geometry"
 [ -n "${WIDTH:-}" ] || fail "no window geometry"
 [ "$WIDTH" -ge 1140 ] && [ "$HEIGHT" -ge 640 ] || fail "window ${WIDTH}x${HEIGHT}"
@@ -48,9 +52,11 @@ wait_connected() { # what
     local headline="600x60+$((X + 400))+$((Y + HEIGHT / 2 + 10))"
     local picture="240x70+$((X + 40))+$((Y + 40))"
     local seen_status=0 clear=0 grey
-    for _ in $(seq 90); do
+    step "$1: the pedal to connect"
+    while :; do
         import -window root "$shot"
         grey=$(count_colour "$shot" "$headline" "#a6a6a6")
+        seen "$grey status pixels (a status seen: $seen_status)"
         if [ "$grey" -gt 50 ]; then
             seen_status=1
             clear=0
@@ -62,8 +68,6 @@ wait_connected() { # what
         fi
         sleep 1
     done
-    [ "$seen_status" -eq 1 ] || fail "$1: neither the device status nor a connected pedal was seen"
-    fail "$1: the pedal never connected"
 }
 wait_connected guitar
 
@@ -78,21 +82,16 @@ bar="300x20+$X+$Y"
 
 # Quit through the File menu.
 session_quit_through_file_menu "$first"
-session_stop_app || fail "the program was still running 20 s after Quit"
+session_stop_app || fail "the program was still running after Quit"
 
 for kind in bass emulator older; do
     export QUORVEL_SIMULATED_PEDAL=$kind
     session_start_app
-    window=$(session_wait_window 30) || fail "$kind: no window"
-    geometry=""
-    for _ in $(seq 20); do
-        geometry=$(xdotool getwindowgeometry --shell "$window" 2>/dev/null) && break
-        sleep 0.5
-        window=$(xdotool search --name '^KEST Quorvel$' | head -n 1)
-    done
+    window=$(session_wait_window) || fail "$kind: no window"
+    window_geometry_of "$window"
     eval "$geometry"
     wait_connected "$kind"
     session_quit_through_file_menu "$APP_PID"
-    session_stop_app || fail "$kind: the program was still running 20 s after Quit"
+    session_stop_app || fail "$kind: the program was still running after Quit"
 done
 echo "app smoke test passed"

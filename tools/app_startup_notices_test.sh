@@ -55,11 +55,8 @@ if [ -n "$WINDOW_MANAGER" ]; then
     command -v openbox >/dev/null || fail "openbox is not installed (tools/dev.sh test installs it)"
     openbox --sm-disable >"$SESSION_DIR/wm.log" 2>&1 &
     WM_PID=$!
-    for _ in $(seq 100); do
-        xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id' && break
-        sleep 0.1
-    done
-    xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id' || fail "openbox did not start"
+    step "openbox to start"
+    until xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id'; do sleep 0.1; done
 fi
 
 documents="$HOME/Documents/KEST Quorvel"
@@ -123,7 +120,7 @@ one_notice_in_front() {
     local _ w x y h
     read -r _ w x y h _ <<<"$NOTICE"
     [ "$x" -ge 0 ] && [ "$y" -ge 0 ] && [ $((x + w)) -le 1600 ] && [ $((y + h)) -le 1000 ] || return 1
-    focus=$(xdotool getwindowfocus 2>/dev/null) || return 1
+    focus=$(xdotool getwindowfocus -f 2>/dev/null) || return 1
     [ "$((focus))" -eq "$(($(awk '{ print $1 }' <<<"$NOTICE")))" ]
 }
 
@@ -135,21 +132,45 @@ gone() { # window id
     ! xwininfo -id "$1" 2>/dev/null | grep -q "Map State: IsViewable"
 }
 
-# Waits until the test holds; false after the limit in tenths of a second.
-wait_for() { # tenths, command...
-    local tenths=$1
+# Waits until the test holds, noting what the screen shows meanwhile; the test's time-out
+# is the only bound.
+wait_for() { # what, command...
+    step "$RUN: $1"
     shift
-    for _ in $(seq "$tenths"); do
-        "$@" && return 0
+    until "$@"; do
+        seen "$(program_windows | tr '\n' ';') focus $(xdotool getwindowfocus -f 2>/dev/null || echo none)"
         sleep 0.1
     done
-    return 1
 }
+
+# True for the notice's window at its final place with its "OK" drawn: its geometry the
+# same at two looks a moment apart and light text in the button's area. A click before
+# that can land where the button is not yet.
+notice_ready() { # line of program_windows
+    local id w x y h probe=$SESSION_DIR/.notice-probe.png
+    read -r id w x y h _ <<<"$1"
+    sleep 0.2
+    [ "$(program_windows | awk -v id="$id" '$1 == id')" = "$1" ] || return 1
+    import -window root -crop "44x26+$((x + w / 2 - 22))+$((y + h - 1 - 42))" "$probe" 2>/dev/null || return 1
+    [ "$(convert "$probe" -fx 'luminance > 0.6 ? 1 : 0' -format '%[fx:round(mean*w*h)]' info:)" -gt 5 ]
+}
+notice_in_front_and_ready() { one_notice_in_front && notice_ready "$NOTICE"; }
 
 shot() { # name
     [ -n "$SHOTS" ] || return 0
     mkdir -p "$SHOTS"
     import -window root "$SHOTS/$RUN-$1.png"
+}
+
+# Whether a further notice comes within 3 s of the last (what the pedal's restart after
+# a firmware update may tell): a look for something that may not come, so bounded.
+further_notice() {
+    local _
+    for _ in $(seq 30); do
+        one_notice_in_front && return 0
+        sleep 0.1
+    done
+    return 1
 }
 
 # Reads and closes every notice, one after the other, as a user does; the titles expected,
@@ -162,42 +183,42 @@ read_every_notice() { # [--and-more] titles...
     while :; do
         if [ ${#seen[@]} -ge ${#expected[@]} ]; then
             # Nothing more comes, or (with --and-more) only further notices of the program.
-            [ -n "$more" ] && wait_for 30 one_notice_in_front || break
+            [ -n "$more" ] && further_notice || break
             [ "$(cut -d' ' -f6- <<<"$NOTICE")" = "KEST Quorvel" ] || fail "an unexpected notice: $NOTICE"
             echo "$RUN: a further notice after the expected ones"
         fi
         n=$((n + 1))
-        wait_for 900 one_notice_in_front || fail "notice $n: not one notice in front with the keyboard"
+        wait_for "notice $n: one notice in front with the keyboard" one_notice_in_front
         read -r id _ _ _ _ title <<<"$NOTICE"
         shot "$n-open"
         main=$(program_windows | awk '$2 >= 1140 { print; exit }')
         read -r _ W X Y H _ <<<"$main"
-        # Into the blocked main window, away from the centred notice.
+        # Into the blocked main window, away from the centred notice: the notice stays in front,
+        # with the keyboard, however long the program takes to answer the click.
         xdotool mousemove $((X + 120)) $((Y + H - 120)) click 1
         sleep 0.5
-        wait_for 50 one_notice_in_front || fail "notice $n ($title): a click on the main window moved it"
+        wait_for "notice $n ($title): back in front with the keyboard after a click on the main window" \
+            one_notice_in_front
         [ "$(awk '{ print $1 }' <<<"$NOTICE")" = "$id" ] || fail "notice $n ($title): another came in front at a click"
         shot "$n-after-click-on-main"
+        wait_for "notice $n ($title): at its place with its OK drawn" notice_in_front_and_ready
         # "OK" at the bottom middle of its content (the window's edge is one pixel; the
         # button is 26 high, 16 above the bottom).
         local w x y h
+        # The first two notices are answered from the keyboard, by one press each: Return,
+        # then Space (the updater by Space, once its "OK" shows); the others by one click
+        # on their "OK". A notice the press or the click left open times the test out.
         read -r _ w x y h _ <<<"$NOTICE"
-        if [ "$n" -eq 1 ] && [ "$title" != "Firmware Updater" ]; then
-            # The first notice is answered from the keyboard: its OK has it, and Return presses it.
-            xdotool key Return
-            wait_for 100 gone "$id" || fail "notice $n ($title): Return did not close it"
-            shot "$n-answered-with-return"
-        elif [ "$title" = "Firmware Updater" ]; then
-            # Its "OK" shows once the update has ended: clicked until then.
-            for _ in $(seq 120); do
-                xdotool mousemove $((x + w / 2)) $((y + h - 1 - 29)) click 1
-                wait_for 10 gone "$id" && break
-            done
+        if [ "$title" = "Firmware Updater" ] || [ "$n" -le 2 ]; then
+            local key=Return
+            [ "$title" = "Firmware Updater" ] || [ "$n" -eq 2 ] && key=space
+            xdotool key "$key"
+            wait_for "notice $n ($title): to close at the first $key" gone "$id"
+            shot "$n-answered-with-$key"
         else
             xdotool mousemove $((x + w / 2)) $((y + h - 1 - 29)) click 1
-            wait_for 100 gone "$id" || fail "notice $n ($title): its OK did not close it"
+            wait_for "notice $n ($title): to close at the one click on its OK" gone "$id"
         fi
-        wait_for 100 gone "$id" || fail "notice $n ($title): it did not close"
         [ ${#seen[@]} -lt ${#expected[@]} ] && seen+=("$title")
         # The main window repaints where the notice was a moment after it went.
         [ -z "$SHOTS" ] || sleep 0.5
@@ -207,9 +228,9 @@ read_every_notice() { # [--and-more] titles...
     no_notice || fail "a notice beyond the ${#expected[@]} expected: $(program_windows | awk '$2 < 1140')"
     # The last notice gone, the main window has the keyboard again (its shortcuts work).
     main=$(program_windows | awk '$2 >= 1140 { print $1; exit }')
-    main_has_keyboard() { [ "$(($(xdotool getwindowfocus 2>/dev/null || echo 0)))" -eq "$((main))" ]; }
-    [ -n "$WINDOW_MANAGER" ] || wait_for 50 main_has_keyboard ||
-        fail "the main window did not get the keyboard back after the last notice"
+    main_has_keyboard() { [ "$(($(xdotool getwindowfocus -f 2>/dev/null || echo 0)))" -eq "$((main))" ]; }
+    [ -n "$WINDOW_MANAGER" ] || wait_for "the main window to have the keyboard back after the last notice" \
+        main_has_keyboard
     [ "$(printf '%s\n' "${seen[@]}" | sort)" = "$(printf '%s\n' "${expected[@]}" | sort)" ] ||
         fail "the notices read were: ${seen[*]}; expected: ${expected[*]}"
     echo "$RUN: read $((n)) notices one at a time: ${seen[*]}"
@@ -225,14 +246,12 @@ quit_program() {
         xdotool mousemove $((X + 120)) $((Y + H - 120)) click 1
         sleep 0.3
         xdotool key alt+F4
-        for _ in $(seq 200); do
-            pgrep -g "$APP_PID" >/dev/null 2>&1 || break
-            sleep 0.1
-        done
+        app_ended() { ! pgrep -g "$APP_PID" >/dev/null 2>&1; }
+        wait_for "the program to end at alt+F4" app_ended
     else
         session_quit_through_file_menu "$APP_PID"
     fi
-    session_stop_app || fail "the program was still running 20 s after it was told to quit"
+    session_stop_app || fail "the program was still running after it was told to quit"
 }
 
 # With the simulated pedal and the local server: the three start-up notices.
@@ -241,7 +260,7 @@ seed_home
 export QUORVEL_SIMULATED_PEDAL=guitar
 session_start_server
 session_start_app
-session_wait_window 30 >/dev/null || fail "no window"
+session_wait_window >/dev/null || fail "no window"
 read_every_notice "KEST Quorvel" "KEST Quorvel" "KEST Quorvel"
 quit_program
 
@@ -253,9 +272,9 @@ seed_home
 python3 "$SESSION_ROOT/tools/offer_firmware.py" "$SESSION_DIR/content" 100000
 export QUORVEL_SIMULATED_PEDAL_UPDATED_FIRMWARE=9.00
 session_start_app
-session_wait_window 30 >/dev/null || fail "no window"
+session_wait_window >/dev/null || fail "no window"
 updater_in_front() { one_notice_in_front && [ "$(awk '{ print $6, $7 }' <<<"$NOTICE")" = "Firmware Updater" ]; }
-wait_for 900 updater_in_front || fail "the firmware updater did not come in front of the waiting notices"
+wait_for "the firmware updater in front of the waiting notices" updater_in_front
 read_every_notice --and-more "Firmware Updater" "KEST Quorvel" "KEST Quorvel" "KEST Quorvel"
 quit_program
 unset QUORVEL_SIMULATED_PEDAL_UPDATED_FIRMWARE
@@ -271,7 +290,7 @@ closed_port=$(python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1",
 export QUORVEL_WEB_ROOT=http://127.0.0.1:$closed_port/
 export QUORVEL_DOWNLOAD_BASE=http://127.0.0.1:$closed_port/download/
 session_start_app
-session_wait_window 30 >/dev/null || fail "no window"
+session_wait_window >/dev/null || fail "no window"
 read_every_notice "KEST Quorvel" "KEST Quorvel" "KEST Quorvel" "No Connection"
 quit_program
 echo "start-up notices test passed${WINDOW_MANAGER:+ under $WINDOW_MANAGER}"

@@ -8,6 +8,8 @@ set -euo pipefail
 ROOT=$(cd "$(dirname "$0")/.." && pwd)
 WORK=$(mktemp -d "${TMPDIR:-/tmp}/quorvel-devrun-XXXXXX")
 fail() { echo "FAIL: $*" >&2; exit 1; }
+source "$ROOT/tools/app_waits.sh"
+waits_begin
 
 mkdir -p "$WORK/bin" "$WORK/build/src/app"
 : >"$WORK/build/build.ninja"
@@ -36,7 +38,7 @@ exec sleep 600
 EOS
 chmod +x "$WORK/bin/"* "$WORK/build/src/app/Quorvel"
 
-running() { [ -r "/proc/$1/stat" ] && [ "$(sed 's/.*) //' "/proc/$1/stat" | cut -d' ' -f1)" != Z ]; }
+running() { [ -r "/proc/$1/stat" ] && [ "$(sed 's/.*) //' "/proc/$1/stat" 2>/dev/null | cut -d' ' -f1)" != Z ]; }
 run_pid="" app_pid="" build_pid=""
 cleanup() {
     for p in $app_pid $build_pid $run_pid; do kill -KILL "$p" 2>/dev/null || true; done
@@ -52,7 +54,12 @@ for display in "${DISPLAY:-:99}" ""; do
     PATH=$WORK/bin:$PATH QUORVEL_BUILD_DIR=$WORK/build QUORVEL_LOCAL_PORT=$port DISPLAY=$display \
         bash "$ROOT/tools/dev.sh" run --simulated --local-server >"$WORK/run.log" 2>&1 &
     run_pid=$!
-    for _ in $(seq 600); do [ -s "$WORK/app.pid" ] && break; running "$run_pid" || break; sleep 0.1; done
+    step "the program to start (display '$display')"
+    until [ -s "$WORK/app.pid" ]; do
+        running "$run_pid" || break
+        seen "the command's last line: $(tail -n 1 "$WORK/run.log" 2>/dev/null)"
+        sleep 0.1
+    done
     [ -s "$WORK/app.pid" ] || { cat "$WORK/run.log" >&2; fail "the program did not start (display '$display')"; }
     app_pid=$(cat "$WORK/app.pid")
 
@@ -66,7 +73,8 @@ for display in "${DISPLAY:-:99}" ""; do
     grep -q "first build takes" "$WORK/run.log" || fail "the command does not say what it builds: $(cat "$WORK/run.log")"
 
     kill -TERM "$run_pid"
-    for _ in $(seq 200); do running "$run_pid" || running "$app_pid" || break; sleep 0.1; done
+    step "the run command and the program to end on TERM (display '$display')"
+    while running "$run_pid" || running "$app_pid"; do sleep 0.1; done
     running "$app_pid" && fail "the program runs on after the run command was stopped (display '$display')"
     running "$run_pid" && fail "the run command did not end on TERM"
     wait "$run_pid" 2>/dev/null || true
@@ -80,11 +88,13 @@ for signal in TERM HUP; do
     PATH=$WORK/bin:$PATH QUORVEL_BUILD_DIR=$WORK/build DISPLAY= \
         bash "$ROOT/tools/dev.sh" run --simulated >"$WORK/run.log" 2>&1 &
     run_pid=$!
-    for _ in $(seq 600); do [ -s "$WORK/build.pid" ] && break; running "$run_pid" || break; sleep 0.1; done
+    step "the build to start"
+    until [ -s "$WORK/build.pid" ]; do running "$run_pid" || break; sleep 0.1; done
     [ -s "$WORK/build.pid" ] || { cat "$WORK/run.log" >&2; fail "the build did not start"; }
     build_pid=$(cat "$WORK/build.pid")
     kill -"$signal" "$run_pid"
-    for _ in $(seq 100); do running "$run_pid" || running "$build_pid" || break; sleep 0.1; done
+    step "the run command and the build to end on $signal"
+    while running "$run_pid" || running "$build_pid"; do sleep 0.1; done
     running "$run_pid" && fail "the run command did not end on $signal during the build"
     running "$build_pid" && fail "the build runs on after the run command was stopped by $signal"
     wait "$run_pid" 2>/dev/null || true

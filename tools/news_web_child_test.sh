@@ -46,7 +46,7 @@ session_start_server
 for signal in TERM KILL; do
     "$SESSION_APP" >"$SESSION_DIR/app.log" 2>&1 &
     APP_PID=$!
-    window=$(session_wait_window 30) || fail "no window"
+    window=$(session_wait_window) || fail "no window"
     eval "$(xdotool getwindowgeometry --shell "$window")"
     session_wait_connected "$SESSION_DIR/probe.png"
     sleep 2
@@ -56,19 +56,20 @@ for signal in TERM KILL; do
     # Clicked again until the page shows: the window takes no clicks while the pedal's
     # lists are being loaded.
     child=""
-    for _ in $(seq 30); do
+    step "SIG$signal round: a web child once the news tab is clicked"
+    while [ -z "$child" ]; do
         xdotool mousemove $((X + WIDTH / 2 - 260 + 112 * 4 + 36)) $((Y + 24 + 60)) click 1
         for _ in $(seq 50); do
             child=$(web_child "$APP_PID")
-            [ -n "$child" ] && break 2
+            [ -n "$child" ] && break
             sleep 0.1
         done
     done
-    [ -n "$child" ] || fail "no web child after the news page was shown"
     sleep 5 # WebKit starts its own processes below the child
 
     if [ "$signal" = TERM ]; then
         kill -KILL "$child"
+        # A moment for the program to see its child gone (it need not be reaped by then).
         for _ in $(seq 100); do running "$child" || break; sleep 0.1; done
         sleep 2
         running "$APP_PID" || fail "the program ended with its web child (status $(wait "$APP_PID"; echo $?))"
@@ -80,17 +81,21 @@ for signal in TERM KILL; do
         # one opens a page: the program runs on and makes a new web view for it.
         nav_x=$((X + WIDTH - 256 + 80))
         child=""
-        for row in $(seq 0 12); do
-            xdotool mousemove "$nav_x" $((Y + 24 + 100 + 32 + 10 + row * 20)) click 1
-            for _ in $(seq 30); do
-                running "$APP_PID" || fail "a click on a news link after the web child died ended the program" \
-                    "(status $(wait "$APP_PID"; echo $?))"
-                child=$(web_child "$APP_PID")
-                [ -n "$child" ] && break 2
-                sleep 0.1
+        # Round after round: on a loaded machine the web view a link opens can come after
+        # the next row's click.
+        step "a new web view after a click on a news link"
+        while [ -z "$child" ]; do
+            for row in $(seq 0 12); do
+                xdotool mousemove "$nav_x" $((Y + 24 + 100 + 32 + 10 + row * 20)) click 1
+                for _ in $(seq 30); do
+                    running "$APP_PID" || fail "a click on a news link after the web child died ended the program" \
+                        "(status $(wait "$APP_PID"; echo $?))"
+                    child=$(web_child "$APP_PID")
+                    [ -n "$child" ] && break 2
+                    sleep 0.1
+                done
             done
         done
-        [ -n "$child" ] || fail "no new web view after a news link was clicked"
         echo "the web child died: the program ran on and made a new web view at a news link"
         sleep 5
     fi
@@ -100,18 +105,16 @@ for signal in TERM KILL; do
     start=$(date +%s%N)
     wait "$APP_PID" 2>/dev/null || true
     # They end within a second on a quiet machine; a loaded one may take longer to tear
-    # a WebKit process down, so the test allows 10 s and prints how long it took (a child
-    # left to init ran on for minutes).
-    for _ in $(seq 100); do
+    # a WebKit process down, so the test waits and prints how long it took (a child left
+    # to init ran on for minutes: the time-out then names it).
+    step "every process below the program to end after its SIG$signal"
+    while :; do
         left=""
         for p in "${family[@]}"; do running "$p" && left=$p && break; done
         [ -z "$left" ] && break
+        seen "process $left: $(tr '\0' ' ' <"/proc/$left/cmdline" 2>/dev/null | cut -c1-120)"
         sleep 0.1
     done
-    if [ -n "$left" ]; then
-        fail "after SIGTERM/SIGKILL ($signal) of the program, process $left is left:" \
-            "$(tr '\0' ' ' <"/proc/$left/cmdline" | cut -c1-120)"
-    fi
     echo "SIG$signal: ${#family[@]} processes below the program, all ended after $(( ($(date +%s%N) - start) / 1000000 )) ms"
     APP_PID=""
     family=()

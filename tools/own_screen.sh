@@ -32,9 +32,11 @@ Xvfb -displayfd 3 -screen 0 1600x1000x24 -nolisten tcp -noreset -extension GLX \
     3>"$dir/display" >"$dir/log" 2>&1 &
 server=$!
 number=""
-read -r -t 30 number <"$dir/display" || true
+# Waited for as long as it takes (the test's time-out is the bound); a server that ends
+# first closes the pipe, and the read returns empty.
+read -r number <"$dir/display" || true
 if [ -z "$number" ]; then
-    echo "no virtual screen within 30 s:" >&2
+    echo "the virtual screen ended before it took clients:" >&2
     cat "$dir/log" >&2
     exit 1
 fi

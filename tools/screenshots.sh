@@ -15,16 +15,15 @@ rm -rf "$OUT"
 mkdir -p "$OUT"
 
 # The screen into <name>.png once what it shows holds (a window or page painted late is
-# waited for, at most 20 s); the run fails on a shot that never does.
+# waited for; the time-out tells the faults of a shot that never holds).
 shot() { # name
     local faults=""
+    step "shot $1 to show no fault"
     sleep 0.5
-    for _ in $(seq 40); do
-        import -window root "$OUT/$1.png"
-        faults=$(shot_faults "$OUT/$1.png") && break
+    until import -window root "$OUT/$1.png" && faults=$(shot_faults "$OUT/$1.png"); do
+        seen "$faults"
         sleep 0.5
     done
-    [ -z "$faults" ] || { echo "shot $1: $faults" >&2; exit 1; }
     echo "$OUT/$1.png"
 }
 
@@ -45,7 +44,7 @@ window_geometry() { # name
 # geometry in X, Y, WIDTH and HEIGHT.
 start_app_window() {
     session_start_app "$@"
-    window=$(session_wait_window 30) || { echo "no window" >&2; exit 1; }
+    window=$(session_wait_window) || { echo "no window" >&2; exit 1; }
     window_geometry '^KEST Quorvel$' || { echo "no window geometry" >&2; exit 1; }
 }
 
@@ -116,26 +115,27 @@ export QUORVEL_SIMULATED_PEDAL_WRITE_PACE_MS=60
 start_app_window
 # The update starts once the pedal is found (about 10 s), then writes its file: the
 # dialog shows "Updating..." with the bar (done part 0x2191af, the rest 0x1e6186).
-updating=""
-for _ in $(seq 120); do
+step "the firmware dialog to show a running update"
+while :; do
     if window_geometry '^Firmware Updater$'; then
         import -window root "$OUT/.probe.png"
-        if [ "$(count_colour "$OUT/.probe.png" "${WIDTH}x${HEIGHT}+${X}+${Y}" "#1e6186")" -gt 200 ]; then
-            updating=1
-            break
-        fi
+        bar=$(count_colour "$OUT/.probe.png" "${WIDTH}x${HEIGHT}+${X}+${Y}" "#1e6186")
+        seen "the dialog with $bar pixels of the bar"
+        [ "$bar" -gt 200 ] && break
     fi
     sleep 0.5
 done
 rm -f "$OUT/.probe.png"
-[ -n "$updating" ] || { echo "the firmware dialog never showed a running update" >&2; exit 1; }
 sleep 1
 shot 07-firmware-updating
 # Written, "Updater Done", then the pedal restarts (its ports go for a few seconds) and
 # connects again on the new version while the dialog waits for its "OK".
-for _ in $(seq 120); do
+step "the firmware dialog's bar to go at the update's end"
+while :; do
     import -window root "$OUT/.probe.png"
-    [ "$(count_colour "$OUT/.probe.png" "${WIDTH}x${HEIGHT}+${X}+${Y}" "#1e6186")" -eq 0 ] && break
+    bar=$(count_colour "$OUT/.probe.png" "${WIDTH}x${HEIGHT}+${X}+${Y}" "#1e6186")
+    seen "$bar pixels of the bar"
+    [ "$bar" -eq 0 ] && break
     sleep 0.5
 done
 rm -f "$OUT/.probe.png"
@@ -177,9 +177,12 @@ patch_page_shots() {
     # The backup writes one file a patch, slower on a loaded machine: wait until the
     # files used below are there and no more are coming.
     # A click that came while the page still took none is given again.
-    local count=-1 now
-    for i in $(seq 240); do
+    local count=-1 now i=0
+    step "Backup All to write the patch files"
+    while :; do
+        i=$((i + 1))
         now=$(find "$patches" -name '*.kptc' 2>/dev/null | wc -l)
+        seen "$now patch files"
         if compgen -G "$patches/Patch 020-*.kptc" >/dev/null && [ "$now" -eq "$count" ]; then break; fi
         if [ "$now" -eq 0 ] && [ $((i % 60)) -eq 0 ]; then
             xdotool mousemove $((X + 1006)) $((Y + 679)) click 1

@@ -98,6 +98,22 @@ void launchSettingsWindow(juce::Component* content, const juce::String& title, i
     options.withCloseButton = true;
     ModalWindowLauncher::launchAsync(content, std::move(options));
 }
+
+/** Hands a document to the desktop's viewer. The menu item does nothing visible by itself:
+    where no viewer starts, or the one started ends without showing it, the user is told
+    where the document is, or else cannot tell a failure from a slow viewer. Told only
+    while the window that asked is there. */
+void openOrTell(juce::Component& asker, const juce::String& target, const juce::String& problem)
+{
+    const auto tell = [problem, target, safe = juce::Component::SafePointer<juce::Component>(&asker)]
+    {
+        if (safe != nullptr)
+            QVDialogComponent::launch(new QVDialogComponent(problem + "\n" + target, true),
+                                      TRANS("KEST Quorvel"), 164);
+    };
+    if (!SystemOpener::open(target, tell))
+        tell();
+}
 } // namespace
 
 MainContentComponent::MainContentComponent(QVPageFactory makePages)
@@ -378,16 +394,14 @@ bool MainContentComponent::perform(const InvocationInfo& info)
         auto* settings = getAppProperties().getUserSettings();
         const juce::String language = settings != nullptr ? settings->getValue("language", "en") : "en";
         const juce::File manual{juce::String(getManualPath(language.toStdString()))};
-        // The menu item does nothing visible by itself: without a word the user cannot
-        // tell a missing manual from a slow viewer.
-        juce::String problem;
         if (!manual.existsAsFile())
-            problem = TRANS("No manual is installed. It is looked for here:");
-        else if (!SystemOpener::open(manual.getFullPathName()))
-            problem = TRANS("The manual could not be opened:");
-        if (problem.isNotEmpty())
-            QVDialogComponent::launch(new QVDialogComponent(problem + "\n" + manual.getFullPathName(), true),
-                                      TRANS("KEST Quorvel"), 164);
+            QVDialogComponent::launch(
+                new QVDialogComponent(TRANS("No manual is installed. It is looked for here:") + "\n" +
+                                          manual.getFullPathName(),
+                                      true),
+                TRANS("KEST Quorvel"), 164);
+        else
+            openOrTell(*this, manual.getFullPathName(), TRANS("The manual could not be opened:"));
         return true;
     }
     case cmdDeviceSettings:
@@ -404,7 +418,9 @@ bool MainContentComponent::perform(const InvocationInfo& info)
             address << '/';
         address << (language == "en" ? "EffectUpateHistory/Effect_Update_History_EN.pdf"
                                      : "EffectUpateHistory/Effect_Update_History_JP.pdf");
-        SystemOpener::open(address);
+        openOrTell(*this, address,
+                   TRANS("The update history could not be opened: no web browser took it. It is "
+                         "here:"));
         return true;
     }
     case cmdAllInitialize:

@@ -3,6 +3,7 @@
 
 #include "app/AppCommandManager.h"
 #include "app/MainContentComponent.h"
+#include "app/ModalWindowStack.h"
 #include "app/QVDialogComponent.h"
 #include "app/QuorvelLookAndFeel.h"
 #include "device/QV.h"
@@ -29,9 +30,6 @@ MainWindow::MainWindow(const juce::String& name, QVPageFactory makePages)
     : juce::DocumentWindow(name, juce::Colour(0xffd3d3d3), juce::DocumentWindow::allButtons, false)
 {
     const NoticesHeldWhileBuilt held;
-    menuNames.add(TRANS("File"));
-    menuNames.add(TRANS("Edit"));
-    menuNames.add(TRANS("Help"));
 
     juce::LookAndFeel::setDefaultLookAndFeel(&getProgramLookAndFeel());
 
@@ -64,7 +62,8 @@ MainWindow::~MainWindow()
 
 juce::StringArray MainWindow::getMenuBarNames()
 {
-    return menuNames;
+    // Translated when asked: after a change of language the bar shows the new one's names.
+    return {TRANS("File"), TRANS("Edit"), TRANS("Help")};
 }
 
 juce::PopupMenu MainWindow::getMenuForIndex(int topLevelMenuIndex, const juce::String& menuName)
@@ -102,6 +101,14 @@ void MainWindow::menuItemSelected(int menuItemID, int topLevelMenuIndex)
     (void)topLevelMenuIndex;
     if (menuItemID == menuItemQuit)
         juce::JUCEApplicationBase::quit();
+}
+
+void MainWindow::menuBarActivated(bool isActive)
+{
+    // The bar's drop-down has gone: the window beneath was seen to go on showing it under a
+    // dialog chosen from it, as after a pop-up menu's choice (MenuChoice).
+    if (!isActive)
+        ModalWindowStack::repaintWhereItStood(getScreenBounds());
 }
 
 void MainWindow::resized()

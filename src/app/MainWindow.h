@@ -23,6 +23,7 @@ public:
     /** Asked each time a menu opens, so "Edit" follows the model connected then. */
     juce::PopupMenu getMenuForIndex(int topLevelMenuIndex, const juce::String& menuName) override;
     void menuItemSelected(int menuItemID, int topLevelMenuIndex) override;
+    void menuBarActivated(bool isActive) override;
 
     void closeButtonPressed() override;
     void resized() override;
@@ -31,7 +32,5 @@ public:
     static constexpr int minimumWidth = 1140, minimumHeight = 640, maximumSize = 32768;
 
 private:
-    juce::StringArray menuNames;
-
     JUCE_DECLARE_NON_COPYABLE(MainWindow)
 };

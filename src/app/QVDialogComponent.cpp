@@ -158,11 +158,16 @@ void QVDialogComponent::resized()
     okButton.setBounds((getWidth() - 44) / 2, getHeight() - 42, 44, 26);
 }
 
+bool QVDialogComponent::isOkKey(const juce::KeyPress& key)
+{
+    return key == juce::KeyPress::returnKey || key == juce::KeyPress::spaceKey;
+}
+
 bool QVDialogComponent::keyPressed(const juce::KeyPress& key)
 {
     // The "OK" is the notice's default button: Return presses it where it has the keyboard
     // (the button's own key), and Return or Space wherever in the notice the keyboard is.
-    if (tellsResult && (key == juce::KeyPress::returnKey || key == juce::KeyPress::spaceKey))
+    if (tellsResult && isOkKey(key))
     {
         okButton.triggerClick();
         return true;

@@ -48,6 +48,9 @@ public:
         the notices to read: a failure told to the user stays until its "OK" is pressed. */
     static void closeAllButNoticesToRead();
 
+    /** Return or Space: the keys that press a notice's "OK" wherever in it the keyboard is. */
+    static bool isOkKey(const juce::KeyPress& key);
+
     /** The text shown; a busy notice may change it while it is open (progress). */
     const juce::String& getMessage() const { return message; }
     void setMessage(juce::String newMessage);

@@ -13,6 +13,8 @@ QVUpdaterProgressComponent::QVUpdaterProgressComponent()
     : okButton(TRANS("OK")), statusText(TRANS("Downloading..."))
 {
     prepareForHandOff(*this);
+    // The keyboard stays here while the "OK" is hidden, so the keys reach it once it shows.
+    setWantsKeyboardFocus(true);
     okButton.addListener(this);
     addChildComponent(okButton);
 
@@ -217,6 +219,17 @@ void QVUpdaterProgressComponent::paint(juce::Graphics& g)
 void QVUpdaterProgressComponent::resized()
 {
     okButton.setBounds((getWidth() - 44) / 2, getHeight() - 42, 44, 26);
+}
+
+bool QVUpdaterProgressComponent::keyPressed(const juce::KeyPress& key)
+{
+    // Its "OK", once shown, is pressed from the keyboard as a notice's is.
+    if (okButton.isVisible() && QVDialogComponent::isOkKey(key))
+    {
+        okButton.triggerClick();
+        return true;
+    }
+    return false;
 }
 
 void QVUpdaterProgressComponent::buttonClicked(juce::Button* button)

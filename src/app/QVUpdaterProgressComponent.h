@@ -44,6 +44,7 @@ public:
 
     void paint(juce::Graphics&) override;
     void resized() override;
+    bool keyPressed(const juce::KeyPress&) override;
     /** "OK": disconnects the device, then closes the dialog. */
     void buttonClicked(juce::Button*) override;
     /** True once the update finished or failed. */

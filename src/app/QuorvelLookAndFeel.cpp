@@ -149,6 +149,37 @@ void QuorvelLookAndFeel::drawAlertBox(juce::Graphics& g, juce::AlertWindow& aler
     textLayout.draw(g, textArea.toFloat());
 }
 
+juce::AlertWindow*
+QuorvelLookAndFeel::createAlertWindow(const juce::String& title, const juce::String& message,
+                                      const juce::String& button1, const juce::String& button2,
+                                      const juce::String& button3, juce::MessageBoxIconType iconType,
+                                      int numButtons, juce::Component* associatedComponent)
+{
+    auto* box = LookAndFeel_V3::createAlertWindow(title, message, button1, button2, button3, iconType,
+                                                  numButtons, associatedComponent);
+    // A listener of the box's own: a button's shortcut would press it only at the key's
+    // release, which the window system's key events did not bring about.
+    struct SpacePressesTheOnlyButton : juce::KeyListener
+    {
+        bool keyPressed(const juce::KeyPress& key, juce::Component* origin) override
+        {
+            if (key != juce::KeyPress::spaceKey || origin == nullptr)
+                return false;
+            for (auto* child : origin->getChildren())
+                if (auto* button = dynamic_cast<juce::Button*>(child))
+                {
+                    button->triggerClick();
+                    return true;
+                }
+            return false;
+        }
+    };
+    static SpacePressesTheOnlyButton spacePresses;
+    if (box != nullptr && box->getNumButtons() == 1)
+        box->addKeyListener(&spacePresses);
+    return box;
+}
+
 int QuorvelLookAndFeel::getAlertBoxWindowFlags()
 {
     return juce::ComponentPeer::windowAppearsOnTaskbar | juce::ComponentPeer::windowHasDropShadow;

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "app/SystemOpener.h"
 
+#include <juce_events/juce_events.h>
+
 #include <filesystem>
 #include <memory>
 #include <thread>
@@ -33,14 +35,21 @@ bool isOpenable(const juce::String& target)
     return std::filesystem::is_regular_file(target.toStdString(), error);
 }
 
-bool open(const juce::String& target)
+bool open(const juce::String& target, std::function<void()> onFailed)
 {
     if (!isOpenable(target))
         return false;
     auto process = std::make_shared<juce::ChildProcess>();
     if (!process->start(juce::StringArray{"xdg-open", target}, 0))
         return false;
-    std::thread([process] { process->waitForProcessToFinish(reapLimitMs); }).detach();
+    std::thread(
+        [process, onFailed = std::move(onFailed)]
+        {
+            // Still running at the limit: a viewer that stays is one that opened it.
+            if (process->waitForProcessToFinish(reapLimitMs) && process->getExitCode() != 0 && onFailed)
+                juce::MessageManager::callAsync(onFailed);
+        })
+        .detach();
     return true;
 }
 } // namespace SystemOpener

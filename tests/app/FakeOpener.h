@@ -7,16 +7,17 @@
 #include <cstdlib>
 #include <thread>
 
-/** A stand-in "xdg-open" first on the PATH that writes each argument on a line. */
+/** A stand-in "xdg-open" first on the PATH that writes each argument on a line and ends
+    with the given status (xdg-open's 3: no program found to open it). */
 class FakeOpener
 {
 public:
-    FakeOpener()
+    explicit FakeOpener(int exitStatus = 0)
     {
         folder.getFile().createDirectory();
         auto script = folder.getFile().getChildFile("xdg-open");
         script.replaceWithText("#!/bin/sh\nfor a in \"$@\"; do printf '%s\\n' \"$a\"; done >> \"" +
-                                   record().getFullPathName() + "\"\n",
+                                   record().getFullPathName() + "\"\nexit " + juce::String(exitStatus) + "\n",
                                false, false, "\n");
         script.setExecutePermission(true);
         const char* path = std::getenv("PATH");

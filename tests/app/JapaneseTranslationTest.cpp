@@ -6,6 +6,7 @@
 #include "ContainerFixture.h"
 #include "TranslatedTextFit.h"
 #include "app/AboutComponent.h"
+#include "app/AppFont.h"
 #include "app/MainContentComponent.h"
 #include "app/MainWindow.h"
 #include "app/QVDialogComponent.h"
@@ -85,6 +86,61 @@ TEST(ShippedTranslation, JapaneseMenusNavigationBarAndDialog)
     ASSERT_NE(message, nullptr);
     EXPECT_TRUE(message->getMessage().startsWith(utf8("新しいパッチやエフェクト")));
 
+    juce::ModalComponentManager::getInstance()->cancelAllModalComponents();
+    app.shutdown();
+}
+
+// Japanese chosen in Preferences while the program runs: until the restart the texts shown
+// are a mix, and each is drawn in a font that has its characters; the menu bar's names are
+// the new language's, not the old ones drawn in the new font.
+TEST(ShippedTranslation, ChoosingJapaneseDrawsWhatIsShownBeforeTheRestartInAFontWithItsGlyphs)
+{
+    const juce::File programFolder(QUORVEL_PROGRAM_DIR);
+    AppTestEnvironment environment;
+    environment.writeRegistry("InstallPath=" + programFolder.getFullPathName() + "\nlanguage=en\n");
+    QuorvelApplication app;
+    app.initialise({});
+    auto* window = findMainWindow();
+    ASSERT_NE(window, nullptr);
+    ASSERT_EQ(window->getMenuBarNames(), juce::StringArray({"File", "Edit", "Help"}));
+    auto* menuBar = window->getMenuBarComponent();
+    ASSERT_NE(menuBar, nullptr);
+
+    // A status line of a page, built in English with the program's font; it shows its next
+    // text in the language then installed, as "Used Memory" does.
+    juce::Label status;
+    status.setFont(getAppFont(13.0f, juce::Font::plain));
+    window->getContentComponent()->addAndMakeVisible(status);
+    const auto latin = status.getFont().getTypefaceName();
+
+    SettingsComponent settings;
+    settings.japaneseButton.setToggleState(true, juce::sendNotificationSync);
+    status.setText(TRANS("Used Memory") + " 42%", juce::dontSendNotification);
+    EXPECT_EQ(status.getText(), utf8("使用メモリー 42%"));
+    const auto gothic = getInstalledTypefaceName("MS Gothic");
+    EXPECT_EQ(status.getFont().getTypefaceName(), gothic) << "Japanese drawn in " << latin;
+    EXPECT_EQ(status.getFont().getHeight(), 13.0f);
+    EXPECT_EQ(window->getMenuBarNames(),
+              juce::StringArray(juce::Array<juce::String>{utf8("ファイル"), utf8("編集"), utf8("ヘルプ")}));
+    // The bar itself took them (it asks for them again once told they changed).
+    const auto shown = [menuBar]
+    {
+        juce::StringArray names;
+        for (auto* item : menuBar->getChildren())
+            if (auto* handler = item->getAccessibilityHandler())
+                names.add(handler->getTitle());
+        return names;
+    };
+    EXPECT_TRUE(pumpUntil([&] { return shown() == window->getMenuBarNames(); }))
+        << shown().joinIntoString(",");
+
+    // And back: English in the Latin font again.
+    settings.englishButton.setToggleState(true, juce::sendNotificationSync);
+    status.setText(TRANS("Used Memory") + " 42%", juce::dontSendNotification);
+    EXPECT_EQ(status.getFont().getTypefaceName(), latin);
+    EXPECT_EQ(window->getMenuBarNames(), juce::StringArray({"File", "Edit", "Help"}));
+
+    window->getContentComponent()->removeChildComponent(&status);
     juce::ModalComponentManager::getInstance()->cancelAllModalComponents();
     app.shutdown();
 }

@@ -252,6 +252,47 @@ TEST(QVDialogComponent, OkHasTheKeyboardReturnAndSpacePressItAndTheWindowBeneath
     }
 }
 
+// A message box with one button is a notice too: Space presses its button, as it presses a
+// notice's "OK"; a question's buttons are answers, and Space picks none of them.
+TEST(QVDialogComponent, SpacePressesAMessageBoxsOnlyButtonAndAnswersNoQuestion)
+{
+    SKIP_UNLESS_WINDOWS_ARE_SAFE();
+    QuorvelLookAndFeel lookAndFeel;
+    auto* previous = &juce::LookAndFeel::getDefaultLookAndFeel();
+    juce::LookAndFeel::setDefaultLookAndFeel(&lookAndFeel);
+    MainWindowOnScreen main;
+    ASSERT_TRUE(pumpUntil([&] { return main.hasKeyboard(); }));
+
+    int answer = -1;
+    for (const bool question : {false, true})
+    {
+        SCOPED_TRACE(question ? "question" : "notice");
+        if (question)
+            juce::AlertWindow::showOkCancelBox(
+                juce::MessageBoxIconType::NoIcon, "ALL Initialize?", "Sure?", {}, {}, nullptr,
+                juce::ModalCallbackFunction::create([&](int r) { answer = r; }));
+        else
+            juce::AlertWindow::showMessageBoxAsync(juce::MessageBoxIconType::NoIcon, "KEST Quorvel",
+                                                   "The list could not be read.");
+        juce::AlertWindow* box = nullptr;
+        ASSERT_TRUE(pumpUntil([&] { return (box = newestMessageBox()) != nullptr && standsAlone(box); }));
+        juce::Component::SafePointer<juce::AlertWindow> shown(box);
+        ASSERT_TRUE(pumpUntil([&] { return box->getPeer() != nullptr && box->getPeer()->isFocused(); }));
+        box->getPeer()->handleKeyPress(juce::KeyPress(juce::KeyPress::spaceKey));
+        if (!question)
+        {
+            EXPECT_TRUE(pumpUntil([&] { return shown == nullptr; })) << "Space pressed its button";
+            continue;
+        }
+        pumpUntil([] { return false; }, 300);
+        ASSERT_NE(shown, nullptr) << "Space answered the question";
+        EXPECT_EQ(answer, -1);
+        shown->exitModalState(0);
+        ASSERT_TRUE(pumpUntil([&] { return shown == nullptr; }));
+    }
+    juce::LookAndFeel::setDefaultLookAndFeel(previous);
+}
+
 // While the user types in another program the notices that come, and the one that comes
 // back when the notice over it goes, leave the keyboard there, all the time the stack
 // would go on asking for it; once the user comes back to the program the notice's OK has

@@ -228,6 +228,36 @@ TEST(FirmwareDialog, LaunchedDialogKeepsItsContentSize)
     pumpUntil([] { return findOpenDialog() == nullptr; }, 5000);
 }
 
+// Its "OK", once shown, is pressed from the keyboard as a notice's is, by Return or Space
+// delivered as the window system delivers them; before, the keys do nothing.
+TEST(FirmwareDialog, ReturnAndSpacePressTheOkOnceItShows)
+{
+    if (juce::JUCEApplicationBase::createInstance == nullptr)
+        GTEST_SKIP() << "the test main does not let this process open windows";
+    appSettings();
+    for (const int key : {juce::KeyPress::returnKey, juce::KeyPress::spaceKey})
+    {
+        SCOPED_TRACE(key == juce::KeyPress::returnKey ? "Return" : "Space");
+        QV::getInstance().announceFirmwareProgress(QuorvelDeviceDelegate::firmwareStarting, 0.0f);
+        QVUpdaterProgressComponent::launch(new QVUpdaterProgressComponent());
+        ASSERT_TRUE(pumpUntil([] { return findOpenDialog() != nullptr; }, 10000));
+        juce::Component::SafePointer<QVUpdaterProgressComponent> dialog(findOpenDialog());
+        auto* peer = dialog->getPeer();
+        ASSERT_TRUE(pumpUntil([&] { return peer->isFocused() && dialog->hasKeyboardFocus(true); }))
+            << "the updater has the keyboard";
+        peer->handleKeyPress(juce::KeyPress(key));
+        pumpFor(200);
+        ASSERT_NE(dialog, nullptr) << "a key closed it while the update runs";
+
+        notifyFromDeviceThread(*dialog, QuorvelDeviceDelegate::firmwareFailed, 0.0f);
+        ASSERT_TRUE(dialog->getOkButton().isVisible());
+        peer->handleKeyPress(juce::KeyPress(key));
+        EXPECT_TRUE(pumpUntil([&] { return dialog == nullptr; })) << "the key pressed its OK";
+        juce::ModalComponentManager::getInstance()->cancelAllModalComponents();
+        ASSERT_TRUE(pumpUntil([] { return findOpenDialog() == nullptr; }, 5000));
+    }
+}
+
 // Removing the dialog while notifications are on their way: none reaches it afterwards.
 TEST(FirmwareDialog, DeletedWhileNotificationsRun)
 {

@@ -7,13 +7,10 @@ settings="$HOME/.config/KEST Quorvel/KEST Quorvel.settings"
 export QUORVEL_SIMULATED_PEDAL_REFUSE=sync
 session_start_app
 unset QUORVEL_SIMULATED_PEDAL_REFUSE
-session_wait_window 30 >/dev/null || { echo "shell: no window" >&2; exit 1; }
+session_wait_window >/dev/null || { echo "shell: no window" >&2; exit 1; }
 window_geometry '^KEST Quorvel$' || { echo "shell: no window geometry" >&2; exit 1; }
 # The notice is a second window of the program's name.
-for _ in $(seq 60); do
-    [ "$(xdotool search --name '^KEST Quorvel$' 2>/dev/null | wc -l)" -ge 2 ] && break
-    sleep 0.5
-done
+session_wait_named_windows 2
 shot 50-shell-japanese-connect-failed
 xdotool key Escape
 sleep 0.5

@@ -10,10 +10,7 @@ startup_notices_shots() {
     head -c 300 /dev/urandom >"$documents/ImpulseResponses/IRPool.db"
     start_app_window
     # The notice in front is a further window of the program's name.
-    for _ in $(seq 60); do
-        [ "$(xdotool search --onlyvisible --name '^KEST Quorvel$' 2>/dev/null | wc -l)" -ge 2 ] && break
-        sleep 0.5
-    done
+    session_wait_named_windows 2
     shot 06-startup-notices
     xdotool key Escape
     sleep 0.5

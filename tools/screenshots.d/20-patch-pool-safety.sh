@@ -11,13 +11,10 @@ pool_safety_shots() {
     # The start tells first that files the pool lists are missing; the page is looked at
     # once that notice is answered.
     start_app_window
-    for _ in $(seq 60); do
-        [ "$(xdotool search --onlyvisible --name '^KEST Quorvel$' 2>/dev/null | wc -l)" -ge 2 ] && break
-        sleep 0.5
-    done
+    session_wait_named_windows 2
     shot 20-pool-missing-files-told
-    for _ in $(seq 10); do
-        [ "$(xdotool search --onlyvisible --name '^KEST Quorvel$' 2>/dev/null | wc -l)" -le 1 ] && break
+    step "the missing-files notice to close on Return"
+    until [ "$(xdotool search --onlyvisible --name '^KEST Quorvel$' 2>/dev/null | wc -l)" -le 1 ]; do
         xdotool key Return
         sleep 1
     done
@@ -34,10 +31,7 @@ pool_safety_shots() {
     printf 'cut short' >"$patches/PatchPool.db"
     start_app_window
     # The pool is read in the background; its notice comes once it has been.
-    for _ in $(seq 30); do
-        [ "$(xdotool search --name '^KEST Quorvel$' 2>/dev/null | wc -l)" -ge 2 ] && break
-        sleep 0.5
-    done
+    session_wait_named_windows 2
     sleep 1
     shot 21-pool-unreadable-database-told
     xdotool key Return
