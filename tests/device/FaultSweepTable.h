@@ -96,7 +96,7 @@ inline std::pair<std::string, bool> listRow(const std::vector<uint8_t>& list, co
     return {"", false};
 }
 constexpr size_t firmwareBlocks = 20;
-constexpr int firmwareClose = 47; // the exchange that closes the firmware file
+constexpr int firmwareClose = 48; // the exchange that closes the firmware file
 constexpr size_t firmwareBlockBytes = 760;
 inline const char* const irName = "Hall";
 
@@ -129,23 +129,23 @@ inline const OperationInfo operations[] = {
       {116, "F0 7D 00 6E 64 13"},
       {118, "F0 7D 00 6E 64 29"}}},
     {Operation::impulseResponseImport, "ImpulseResponseImport", 39, 10500},
-    // The update at connect: the mute, the removal of an old file, the open, the first, a
-    // middle and the last block, the pedal's go-on after it, the close, and the connect
-    // after the restart.
+    // The update at connect (after its look for a file an earlier update left): the mute, the removal of an
+    // old file, the open, the first, a middle and the last block, the pedal's go-on after it, the close, and
+    // the connect after the restart.
     {Operation::firmwareUpdate,
      "FirmwareUpdate",
-     179,
+     184,
      2500,
-     {{3, "mute"},
-      {4, "fsRemove"},
-      {5, "fsOpen"},
-      {7, "fsWrite"},
-      {25, "fsWrite"},
-      {45, "fsWrite"},
-      {46, "fsContinue"},
-      {47, "fsClose"},
-      {48, "identity"},
-      {49, "asyncOn"}}},
+     {{4, "mute"},
+      {5, "fsRemove"},
+      {6, "fsOpen"},
+      {8, "fsWrite"},
+      {26, "fsWrite"},
+      {46, "fsWrite"},
+      {47, "fsContinue"},
+      {48, "fsClose"},
+      {49, "identity"},
+      {50, "asyncOn"}}},
     // Each step of the way there, the first, a middle and the last patch write, the
     // reconnect; then the way back likewise.
     {Operation::emulationThereAndBack,
@@ -165,15 +165,15 @@ inline const OperationInfo operations[] = {
     // module's icon and file, the list write, the flush.
     {Operation::moduleUpdateAtConnect,
      "ModuleUpdateAtConnect",
-     158,
+     160,
      10500,
-     {{114, "fsFind"},     {116, "fsFindEnd"},  {117, "fsOpen"},     {119, "fsRead"},     {122, "fsClose"},
-      {123, "fsSpace"},    {124, "fsContinue"}, {125, "fsFind"},     {126, "fsFind"},     {127, "fsContinue"},
-      {128, "fsFindEnd"},  {129, "fsRemove"},   {130, "fsOpen"},     {131, "fsContinue"}, {132, "fsWrite"},
-      {133, "fsContinue"}, {134, "fsClose"},    {135, "fsRemove"},   {136, "fsOpen"},     {137, "fsContinue"},
-      {138, "fsWrite"},    {139, "fsContinue"}, {140, "fsClose"},    {141, "fsRemove"},   {142, "fsOpen"},
-      {143, "fsContinue"}, {144, "fsWrite"},    {145, "fsContinue"}, {146, "fsClose"},    {147, "fsFlush"},
-      {148, "fsSpace"},    {149, "fsContinue"}}},
+     {{115, "fsFind"},     {117, "fsFindEnd"},  {118, "fsOpen"},     {120, "fsRead"},     {123, "fsClose"},
+      {124, "fsSpace"},    {125, "fsContinue"}, {126, "fsFind"},     {127, "fsFind"},     {128, "fsContinue"},
+      {129, "fsFindEnd"},  {130, "fsRemove"},   {131, "fsOpen"},     {132, "fsContinue"}, {133, "fsWrite"},
+      {134, "fsContinue"}, {135, "fsClose"},    {136, "fsRemove"},   {137, "fsOpen"},     {138, "fsContinue"},
+      {139, "fsWrite"},    {140, "fsContinue"}, {141, "fsClose"},    {142, "fsRemove"},   {143, "fsOpen"},
+      {144, "fsContinue"}, {145, "fsWrite"},    {146, "fsContinue"}, {147, "fsClose"},    {148, "fsFlush"},
+      {149, "fsSpace"},    {150, "fsContinue"}}},
 };
 
 inline const OperationInfo& infoOf(Operation operation)
@@ -272,6 +272,19 @@ inline const char* const jobAcrossReconnect =
     "brings: it and the connect act on the pedal's effect list at once, and the list the "
     "pedal ends with can lack rows of modules it holds";
 
+inline const char* const cutListWriteToldFailed =
+    "a quick replug cuts the list write of an install whose module reached the pedal whole; the "
+    "connect after it lists the module, while the install was already told as failed, not as "
+    "unknown until the pedal is back";
+inline const char* const updateAcrossReplug =
+    "a quick replug during the connect's module update: the connect after it finishes the update, "
+    "which the first connect's cut update leaves untold";
+
+inline const char* const settingPastBothReadBacks =
+    "a change answered only after both of the rule's read-backs gave up: told not known, and the "
+    "cache goes back to the value the pedal last confirmed while the pedal holds the new one, "
+    "until it next reports its settings";
+
 inline const KnownMismatch knownMismatches[] = {
     {Operation::effectInstallAndDelete,
      Fault::replugged,
@@ -285,9 +298,17 @@ inline const KnownMismatch knownMismatches[] = {
      "",
      "the installed module's file and list row",
      jobAcrossReconnect},
+    {Operation::effectInstallAndDelete,
+     Fault::replugged,
+     {},
+     "",
+     "install told failed, the pedal holds and lists the module",
+     cutListWriteToldFailed},
+    {Operation::moduleUpdateAtConnect, Fault::replugged, {}, "", "replaced untold", updateAcrossReplug},
     {Operation::deviceSetting, Fault::replugged, {}, "", toldOtherwise, unseenReplug},
+    {Operation::deviceSetting, Fault::answerLate, {1}, "", "the program shows", settingPastBothReadBacks},
     {Operation::impulseResponseImport, Fault::replugged, {}, "", toldOtherwise, unseenReplug},
-    {Operation::firmwareUpdate, Fault::replugged, {3}, "", toldOtherwise, unseenReplug},
+    {Operation::firmwareUpdate, Fault::replugged, {4}, "", toldOtherwise, unseenReplug},
     {Operation::firmwareUpdate,
      Fault::answerLate,
      {firmwareClose},

@@ -28,6 +28,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <future>
 #include <map>
 #include <sstream>
 
@@ -280,26 +281,28 @@ protected:
         return {};
     }
 
-    // ---- one device setting, read back as the settings dialog does ---------------------
+    // ---- one device setting, through the device's rule the settings dialog tells ---------
 
     Told changeSetting()
     {
-        if (!device().setGlobalSetting(settingNumber, settingValue))
-            return {Told::failure, "not sent"};
-        try
+        auto result = std::make_shared<std::promise<SettingChangeOutcome>>();
+        device().changeGlobalSetting(settingNumber, settingValue,
+                                     [result](SettingChangeOutcome outcome) { result->set_value(outcome); });
+        const SettingChangeOutcome outcome = result->get_future().get();
+        // Told as the dialog words each kind: a value the pedal took is a success even when
+        // its read-back did not come.
+        switch (outcome.outcome.kind)
         {
-            device().executeAndWait(makeRequest(QVCommandId::fxGlobalData, readBackTimeoutMs));
+        case PedalOutcome::Kind::done:
+            return {Told::success, outcome.readBack ? "" : "not read back"};
+        case PedalOutcome::Kind::refused:
+            return {Told::failure, "refused"};
+        case PedalOutcome::Kind::notAnswered:
+            return {Told::unknown, "not answered"};
+        case PedalOutcome::Kind::pedalGone:
+            return {Told::unknown, "the pedal went", true};
         }
-        catch (const std::exception& e)
-        {
-            // The dialog's rule: without the read-back nothing is known.
-            const PedalOutcome outcome = device().outcomeOf(e);
-            return {Told::unknown, e.what(), outcome.kind == PedalOutcome::Kind::pedalGone};
-        }
-        const int held = static_cast<int>(device().getGlobalSetting(settingNumber));
-        if (held == settingValue)
-            return {Told::success, ""};
-        return {Told::failure, "the pedal holds " + std::to_string(held)};
+        return {Told::failure, "?"};
     }
 
     std::vector<std::string> checkSetting(const Told& told)

@@ -1,6 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "LibraryFixture.h"
-#include "library/PatchListComponent.h"
+#include "PatchListFixture.h"
 #include "library/PatchPageComponent.h"
 #include "library/PatchPoolComponent.h"
 #include "library/PatchPoolItem.h"
@@ -27,34 +26,15 @@ std::vector<std::vector<uint8_t>> reordered(const std::vector<std::vector<uint8_
 }
 } // namespace
 
-class PatchListTest : public LibraryTest
+class PatchListTest : public PatchListFixture
 {
 protected:
-    void SetUp() override
-    {
-        LibraryTest::SetUp();
-        connectPedal();
-        list = std::make_unique<PatchListComponent>(0);
-        list->setSize(1000, 800);
-        list->rebuildRows();
-        original = pedalSlots();
-    }
-
-    void TearDown() override
-    {
-        list.reset();
-        LibraryTest::TearDown();
-    }
-
     void selectRows(std::initializer_list<int> rows)
     {
         list->deselectAllRows();
         for (int row : rows)
             list->selectRow(row, false, false);
     }
-
-    std::unique_ptr<PatchListComponent> list;
-    std::vector<std::vector<uint8_t>> original;
 };
 
 TEST_F(PatchListTest, RowsMovedToTheTopReachThePedalAndUndoRestoresThem)

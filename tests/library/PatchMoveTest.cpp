@@ -3,8 +3,7 @@
 // answer lost or late, refused, the pedal unplugged): no patch is lost from the pedal or
 // doubled, the pedal is never left muted, the list shows what the pedal holds, and the page
 // receives the move's outcome by its kind, told once.
-#include "LibraryFixture.h"
-#include "library/PatchListComponent.h"
+#include "PatchListFixture.h"
 #include "library/WritePatchesToDeviceUndoAction.h"
 #include "simpedal/PedalPatchBuilder.h"
 #include "support/PatchBatchKinds.h"
@@ -34,27 +33,8 @@ std::string nameOf(const std::vector<uint8_t>& slot)
 }
 } // namespace
 
-class PatchMoveTest : public LibraryTest, public ::testing::WithParamInterface<MoveFault>
+class PatchMoveTest : public PatchListFixture, public ::testing::WithParamInterface<MoveFault>
 {
-protected:
-    void SetUp() override
-    {
-        LibraryTest::SetUp();
-        connectPedal();
-        list = std::make_unique<PatchListComponent>(0);
-        list->setSize(1000, 800);
-        list->rebuildRows();
-        original = pedalSlots();
-    }
-
-    void TearDown() override
-    {
-        list.reset();
-        LibraryTest::TearDown();
-    }
-
-    std::unique_ptr<PatchListComponent> list;
-    std::vector<std::vector<uint8_t>> original;
 };
 
 // Rows 2, 5 and 9 dragged to the top rewrite slots 0 to 9; the fault hits the 3rd, 6th or

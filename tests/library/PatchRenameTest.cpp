@@ -1,8 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // A patch renamed in the patch page's list: the list ends as the pedal holds the slot, the
 // pedal's sound is back on whatever happened, and the list is told how it ended.
-#include "LibraryFixture.h"
-#include "library/PatchListComponent.h"
+#include "PatchListFixture.h"
 
 #include <optional>
 #include <string>
@@ -19,25 +18,10 @@ std::string trimmed(std::string name)
 }
 } // namespace
 
-class PatchRenameTest : public LibraryTest
+class PatchRenameTest : public PatchListFixture
 {
 protected:
     static constexpr int row = 4;
-
-    void SetUp() override
-    {
-        LibraryTest::SetUp();
-        connectPedal();
-        list = std::make_unique<PatchListComponent>(0);
-        list->setSize(1000, 800);
-        list->rebuildRows();
-    }
-
-    void TearDown() override
-    {
-        list.reset();
-        LibraryTest::TearDown();
-    }
 
     /** Renames the row as the user does, and waits until the list was told. */
     void rename(const juce::String& name)
@@ -55,8 +39,6 @@ protected:
         quorvel::simpedal::PedalPatchContents contents;
         return pedal->getSlotContents(row, contents) ? trimmed(contents.name) : std::string("<none>");
     }
-
-    std::unique_ptr<PatchListComponent> list;
 };
 
 TEST_F(PatchRenameTest, ARenameThePedalDidNotTakeLeavesTheListAsThePedalHoldsItAndTheSoundOn)
