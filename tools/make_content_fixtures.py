@@ -7,8 +7,6 @@ Writes below --out (the folder the content server serves below /download/):
   KDLF7_2/<MODULE>.zip          one entry: the module file (.KD2)
   KIC/<folder>/<ICON>.zip       one entry: the KIC icon, for models with "KIC" icons
   ColorSvg/<ICON>.zip           one entry: the colour icon (.svg)
-  news/<model>/<set>.zip        every patch collection the news lists below --out link
-                                (news/QV3Newsnav_*.txt, when there): a few ".kptc" patches
 The module files are laid out byte by byte from the module format (136-byte header,
 BMP icon, tagged chunks), not produced by the program. --missing also lists a module
 that has no archive, --tag T appends T to every module name; --seeds DIR writes small fuzz seeds for the list and zip readers.
@@ -18,12 +16,7 @@ import io
 import json
 import os
 import struct
-import sys
-import urllib.parse
 import zipfile
-
-sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-import make_emulation_fixtures as emulation  # noqa: E402  (one home for the patch layout)
 
 GEN_NEW = 0x8  # generation 3: the newer pedals
 GEN_OLD = 0x2  # generation 1
@@ -151,43 +144,6 @@ def build(out, base, missing, tag=""):
         f.write("\n")
 
 
-NEWS_LISTS = ("QV3Newsnav_e.txt", "QV3Newsnav_j.txt")
-COLLECTIONS = {"CreatorPatches": "A", "FactoryPatches": "F"}
-PATCHES_PER_COLLECTION = 3
-
-
-def collection_patch(model_name, model_id, mark, index):
-    """A patch of the emulation fixtures' layout, named after its collection, as a file holds it."""
-    data = emulation.model_patch(model_name, model_id, index, 512)
-    name = ("%s %s%d" % (model_name.replace("QV-", ""), mark, index + 1)).encode("ascii")[:10].ljust(10, b"\0")
-    data = data[:26] + name + data[36:]
-    return data[:struct.unpack_from("<I", data, 4)[0]]
-
-
-def news_collections(out):
-    """Serves every patch collection the news lists link: a newcomer's first click on one
-    must find an archive, not a missing file."""
-    for list_name in NEWS_LISTS:
-        path = os.path.join(out, "news", list_name)
-        if not os.path.isfile(path):
-            continue
-        with open(path, encoding="utf-8") as f:
-            news = json.load(f)
-        for model in news.get("models", []):
-            model_name, model_id = model["modelName"], int(model["modelId"], 16)
-            for section, mark in COLLECTIONS.items():
-                for entry in model.get(section, []):
-                    served = urllib.parse.urlsplit(entry.get("url", "")).path
-                    if not served.startswith("/download/") or not served.endswith(".zip"):
-                        continue
-                    target = os.path.join(out, *served[len("/download/"):].split("/"))
-                    os.makedirs(os.path.dirname(target), exist_ok=True)
-                    with zipfile.ZipFile(target, "w", zipfile.ZIP_DEFLATED) as z:
-                        for i in range(PATCHES_PER_COLLECTION):
-                            z.writestr("%s %s %d.kptc" % (entry["name"], mark, i + 1),
-                                       collection_patch(model_name, model_id, mark, i))
-
-
 def seeds(folder):
     lists = os.path.join(folder, "effect_module_list")
     zips = os.path.join(folder, "zip_archive")
@@ -224,7 +180,6 @@ def main():
     args = parser.parse_args()
     if args.out:
         build(args.out, args.base, args.missing, args.tag)
-        news_collections(args.out)
     if args.seeds:
         seeds(args.seeds)
 
