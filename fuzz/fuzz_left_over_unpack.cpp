@@ -34,9 +34,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         out.write(data, size);
     }
     {
+        // A zip entry's date counts from 1980: the framework's writer shifts a negative year
+        // for an earlier one.
+        const juce::Time stamp(2024, 0, 1, 0, 0);
         juce::ZipFile::Builder builder;
-        builder.addEntry(new juce::MemoryInputStream("x", 1, true), 0, "x.kptc", juce::Time());
-        builder.addEntry(new juce::MemoryInputStream("y", 1, true), 0, "y.kptc", juce::Time());
+        builder.addEntry(new juce::MemoryInputStream("x", 1, true), 0, "x.kptc", stamp);
+        builder.addEntry(new juce::MemoryInputStream("y", 1, true), 0, "y.kptc", stamp);
         juce::FileOutputStream out(archive);
         builder.writeToStream(out, nullptr);
     }

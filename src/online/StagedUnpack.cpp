@@ -154,12 +154,15 @@ bool isWithin(const juce::File& target, const juce::File& root)
 {
     if (target == root)
         return true;
-    if (!target.isAChildOf(root))
-        return false;
-    for (auto up = target.getParentDirectory(); up != root; up = up.getParentDirectory())
-        if (up.isSymbolicLink())
+    // Walked up in a loop, not by the framework's isAChildOf, which recurses once a level:
+    // a damaged list may name a path of thousands of levels.
+    for (auto up = target.getParentDirectory();; up = up.getParentDirectory())
+    {
+        if (up == root)
+            return true;
+        if (up.isSymbolicLink() || up == up.getParentDirectory())
             return false;
-    return true;
+    }
 }
 
 /** Removes the list and then the folder; false (and the folder stays) when the list stays. */
